@@ -1,0 +1,7 @@
+#include "Platform/defaults/DefaultsPersistence.h"
+
+namespace platform {
+
+DefaultsPersistence::~DefaultsPersistence() = default;
+
+} // namespace platform

@@ -1,0 +1,385 @@
+#include "Platform/plist/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStringList>
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr qint64 kReferenceDateMSecsSinceEpoch = 978307200000;
+constexpr qint64 kMSecsPerSecond = 1000;
+constexpr qint64 kUSecsPerMSec = 1000;
+constexpr QByteArrayView kBinaryMagic = "bplist00";
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+struct MallocDeleter {
+    void operator()(char *p) const { std::free(p); }
+};
+using MallocPtr = std::unique_ptr<char, MallocDeleter>;
+
+KesErrorPtr makeError(const QString &description)
+{
+    return KesError::make(QStringLiteral("KestrixErrorDomain"), -1,
+                          {{KesLocalizedDescriptionKey, description}});
+}
+
+void setError(KesErrorPtr *error, const QString &description)
+{
+    if (error)
+        *error = makeError(description);
+}
+
+QString describePath(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("the top-level value") : QStringLiteral("the value at ") + path;
+}
+
+// libplist takes strings as C strings: a NUL would cut the text short without a word.
+const QString kNulReason =
+    QStringLiteral(" contains a NUL character, which this property-list library cannot store");
+
+bool containsNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+bool isIntegerType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnsignedIntegerType(int typeId)
+{
+    return typeId == QMetaType::UInt || typeId == QMetaType::ULongLong || typeId == QMetaType::ULong ||
+           typeId == QMetaType::UShort;
+}
+
+// Seconds and microseconds since the reference date, with the microseconds never negative. False when
+// the date is outside what libplist's 32-bit seconds can hold.
+bool splitDate(const QDateTime &date, qint32 *seconds, qint32 *microseconds)
+{
+    const qint64 relativeMs = date.toMSecsSinceEpoch() - kReferenceDateMSecsSinceEpoch;
+    qint64 wholeSeconds = relativeMs / kMSecsPerSecond;
+    qint64 remainderMs = relativeMs % kMSecsPerSecond;
+    if (remainderMs < 0) {
+        wholeSeconds -= 1;
+        remainderMs += kMSecsPerSecond;
+    }
+    if (wholeSeconds < std::numeric_limits<qint32>::min() ||
+        wholeSeconds > std::numeric_limits<qint32>::max())
+        return false;
+    *seconds = static_cast<qint32>(wholeSeconds);
+    *microseconds = static_cast<qint32>(remainderMs * kUSecsPerMSec);
+    return true;
+}
+
+// libplist keeps a date as one double and splits it by truncating towards zero, so before the reference
+// date the microseconds count back from the seconds, not forward.
+QDateTime joinDate(qint32 seconds, qint32 microseconds)
+{
+    const qint64 fractionMs =
+        (std::abs(static_cast<qint64>(microseconds)) + kUSecsPerMSec / 2) / kUSecsPerMSec;
+    const qint64 relativeMs =
+        static_cast<qint64>(seconds) * kMSecsPerSecond + (seconds < 0 ? -fractionMs : fractionMs);
+    return QDateTime::fromMSecsSinceEpoch(relativeMs + kReferenceDateMSecsSinceEpoch, Qt::UTC);
+}
+
+// Why the value cannot be written, or an empty string when it can.
+QString unsupportedReason(const QVariant &value, const QString &path)
+{
+    const int typeId = value.typeId();
+    if (!value.isValid())
+        return describePath(path) + QStringLiteral(" is empty (no value)");
+    if (typeId == QMetaType::Bool || typeId == QMetaType::Double || typeId == QMetaType::Float ||
+        typeId == QMetaType::QByteArray)
+        return {};
+    if (typeId == QMetaType::QString)
+        return containsNul(value.toString()) ? describePath(path) + kNulReason : QString();
+    if (isIntegerType(typeId)) {
+        if (isUnsignedIntegerType(typeId) &&
+            value.toULongLong() > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+            return describePath(path) +
+                   QStringLiteral(" is an unsigned integer too large for a 64-bit signed one");
+        return {};
+    }
+    if (typeId == QMetaType::QDateTime) {
+        const QDateTime date = value.toDateTime();
+        qint32 seconds = 0;
+        qint32 microseconds = 0;
+        if (!date.isValid())
+            return describePath(path) + QStringLiteral(" is an invalid date");
+        if (!splitDate(date, &seconds, &microseconds))
+            return describePath(path) + QStringLiteral(" is a date outside December 1932 to January 2069");
+        return {};
+    }
+    if (typeId == QMetaType::QStringList) {
+        const QStringList list = value.toStringList();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (containsNul(list.at(i)))
+                return describePath(path + QStringLiteral("[%1]").arg(i)) + kNulReason;
+        }
+        return {};
+    }
+    if (typeId == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QString reason = unsupportedReason(list.at(i), path + QStringLiteral("[%1]").arg(i));
+            if (!reason.isEmpty())
+                return reason;
+        }
+        return {};
+    }
+    if (typeId == QMetaType::QVariantMap || typeId == QMetaType::QVariantHash) {
+        const auto check = [&](const auto &map) -> QString {
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                if (containsNul(it.key()))
+                    return QStringLiteral("a dictionary key") + kNulReason;
+                QString reason =
+                    unsupportedReason(it.value(), path.isEmpty() ? it.key() : path + '.' + it.key());
+                if (!reason.isEmpty())
+                    return reason;
+            }
+            return {};
+        };
+        return typeId == QMetaType::QVariantMap ? check(value.toMap()) : check(value.toHash());
+    }
+    return describePath(path) + QStringLiteral(" is of type %1, which is no property-list type")
+                                    .arg(QString::fromLatin1(value.metaType().name()));
+}
+
+// Only called on values that unsupportedReason() accepted. XML keeps whole seconds, so for it dates are
+// rounded down here: libplist would otherwise round dates before 2001 up.
+plist_t toNode(const QVariant &value, PropertyList::Format format)
+{
+    const int typeId = value.typeId();
+    if (typeId == QMetaType::Bool)
+        return plist_new_bool(value.toBool() ? 1 : 0);
+    if (isIntegerType(typeId))
+        // libplist 2.2 has one integer type: signed values go in as their two's complement.
+        return plist_new_uint(isUnsignedIntegerType(typeId) ? value.toULongLong()
+                                                            : static_cast<uint64_t>(value.toLongLong()));
+    if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+        return plist_new_real(value.toDouble());
+    if (typeId == QMetaType::QString)
+        return plist_new_string(value.toString().toUtf8().constData());
+    if (typeId == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+    }
+    if (typeId == QMetaType::QDateTime) {
+        qint32 seconds = 0;
+        qint32 microseconds = 0;
+        splitDate(value.toDateTime(), &seconds, &microseconds);
+        return plist_new_date(seconds, format == PropertyList::Format::Xml ? 0 : microseconds);
+    }
+    if (typeId == QMetaType::QStringList || typeId == QMetaType::QVariantList) {
+        plist_t array = plist_new_array();
+        for (const QVariant &item : value.toList())
+            plist_array_append_item(array, toNode(item, format));
+        return array;
+    }
+    plist_t dict = plist_new_dict();
+    const auto fill = [&](const auto &map) {
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), toNode(it.value(), format));
+    };
+    if (typeId == QMetaType::QVariantMap)
+        fill(value.toMap());
+    else
+        fill(value.toHash());
+    return dict;
+}
+
+QVariant fromNode(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return QVariant(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return QVariant::fromValue(static_cast<qint64>(v));
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return QVariant(v);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char *raw = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING)
+            plist_get_string_val(node, &raw);
+        else
+            plist_get_key_val(node, &raw);
+        const MallocPtr text(raw);
+        // An empty string may come back as no buffer at all.
+        return QVariant(text ? QString::fromUtf8(text.get()) : QString(QLatin1String("")));
+    }
+    case PLIST_DATA: {
+        char *raw = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &raw, &length);
+        const MallocPtr bytes(raw);
+        return QVariant(bytes ? QByteArray(bytes.get(), static_cast<qsizetype>(length)) : QByteArray(""));
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return QVariant(joinDate(seconds, microseconds));
+    }
+    case PLIST_UID: {
+        // Only keyed archives use these; their number is the closest plain value.
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return QVariant::fromValue(static_cast<qint64>(v));
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            list.append(fromNode(plist_array_get_item(node, i)));
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char *rawKey = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &rawKey, &item);
+            const MallocPtr key(rawKey);
+            if (!item)
+                break;
+            map.insert(key ? QString::fromUtf8(key.get()) : QString(QLatin1String("")), fromNode(item));
+        }
+        std::free(iter);
+        return map;
+    }
+    case PLIST_NONE:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QVariant PropertyList::fromData(const QByteArray &data, KesErrorPtr *error)
+{
+    if (data.isEmpty()) {
+        setError(error, QStringLiteral("The property list couldn't be read because the data is empty."));
+        return {};
+    }
+    if (static_cast<quint64>(data.size()) > std::numeric_limits<uint32_t>::max()) {
+        setError(error, QStringLiteral("The property list couldn't be read because it is larger than 4 GB."));
+        return {};
+    }
+    const bool binary = data.startsWith(kBinaryMagic);
+    plist_t raw = nullptr;
+    if (binary)
+        plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    else
+        plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    const PlistPtr root(raw);
+    if (!root) {
+        setError(error,
+                 binary ? QStringLiteral("The binary property list couldn't be read because it is damaged.")
+                        : QStringLiteral("The XML property list couldn't be read because it isn't valid."));
+        return {};
+    }
+    return fromNode(root.get());
+}
+
+QByteArray PropertyList::toData(const QVariant &value, Format format, KesErrorPtr *error)
+{
+    const QString reason = unsupportedReason(value, {});
+    if (!reason.isEmpty()) {
+        setError(error,
+                 QStringLiteral("The value couldn't be written as a property list because ") + reason + '.');
+        return {};
+    }
+    const PlistPtr root(toNode(value, format));
+    char *raw = nullptr;
+    uint32_t length = 0;
+    if (format == Format::Xml)
+        plist_to_xml(root.get(), &raw, &length);
+    else
+        plist_to_bin(root.get(), &raw, &length);
+    if (!raw || length == 0) {
+        if (raw)
+            std::free(raw);
+        setError(error, QStringLiteral("The value couldn't be written as a property list."));
+        return {};
+    }
+    QByteArray result(raw, static_cast<qsizetype>(length));
+    if (format == Format::Xml)
+        plist_to_xml_free(raw);
+    else
+        plist_to_bin_free(raw);
+    return result;
+}
+
+QVariant PropertyList::readFile(const QString &path, KesErrorPtr *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error,
+                 QStringLiteral("The file \"%1\" couldn't be opened: %2.").arg(path, file.errorString()));
+        return {};
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(error,
+                 QStringLiteral("The file \"%1\" couldn't be read: %2.").arg(path, file.errorString()));
+        return {};
+    }
+    KesErrorPtr parseError;
+    QVariant value = fromData(data, &parseError);
+    if (parseError)
+        setError(error,
+                 QStringLiteral("The file \"%1\" couldn't be read because it isn't a valid property list.")
+                     .arg(path));
+    return value;
+}
+
+bool PropertyList::isPropertyListValue(const QVariant &value)
+{
+    return unsupportedReason(value, {}).isEmpty();
+}
+
+} // namespace platform

@@ -1,0 +1,30 @@
+# kes_glob_sources(VAR DIR [EXCLUDE regex...]): every .cpp/.h under DIR, re-globbed on each build so that
+# adding a file needs no CMake edit.
+function(kes_glob_sources var dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "${pattern}")
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
+# kes_add_test(NAME DIR LIBS libs... [ENV k=v...] [EXCLUDE regex...]): one GoogleTest executable from every source under DIR,
+# each test case registered with CTest.
+function(kes_add_test name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV;EXCLUDE" ${ARGN})
+  kes_glob_sources(srcs ${dir} EXCLUDE ${ARG_EXCLUDE} "/tests/support/")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  set(env QT_QPA_PLATFORM=offscreen
+          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+          "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+          ${ARG_ENV})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

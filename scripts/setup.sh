@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Shared by run.sh and test.sh: installs the Debian packages the build needs (only those missing) and
+# configures a build directory outside the source tree. Source it; it defines kes_setup and kes_configure.
+set -euo pipefail
+
+KES_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Every system package the build, the tests and the benchmarks need.
+KES_PACKAGES=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev libgl-dev
+  libplist-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+kes_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${KES_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Build trees live outside the checkout, one set per checkout path.
+kes_build_root() {
+  local key
+  key=$(printf '%s' "$KES_SOURCE_DIR" | sha256sum | cut -c1-12)
+  echo "${KES_BUILD_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrix-build/$key}"
+}
+
+# kes_configure DIR [cmake args...]: configures DIR with Ninja and ccache unless it already is.
+kes_configure() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$KES_SOURCE_DIR" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+  fi
+}
+
+kes_jobs() { nproc 2>/dev/null || echo 4; }

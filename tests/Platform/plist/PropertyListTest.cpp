@@ -1,0 +1,245 @@
+#include "Platform/plist/PropertyList.h"
+
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPointF>
+#include <QSize>
+#include <QStringList>
+#include <QTimeZone>
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using platform::PropertyList;
+
+namespace {
+
+QDateTime utc(int year, int month, int day, int hour, int minute, int second, int msec = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), QTimeZone::utc());
+}
+
+QVariant roundTrip(const QVariant &value, PropertyList::Format format)
+{
+    KesErrorPtr error;
+    const QByteArray data = PropertyList::toData(value, format, &error);
+    EXPECT_FALSE(error) << error->localizedDescription().toStdString();
+    EXPECT_FALSE(data.isEmpty());
+    const QVariant back = PropertyList::fromData(data, &error);
+    EXPECT_FALSE(error) << error->localizedDescription().toStdString();
+    return back;
+}
+
+// Exact comparison: QVariant's own operator== treats 1 and true, or 1 and 1.0, as equal.
+void expectSame(const QVariant &expected, const QVariant &actual)
+{
+    ASSERT_EQ(expected.metaType(), actual.metaType())
+        << expected.metaType().name() << " vs " << actual.metaType().name();
+    if (expected.typeId() == QMetaType::QVariantList) {
+        const QVariantList e = expected.toList();
+        const QVariantList a = actual.toList();
+        ASSERT_EQ(e.size(), a.size());
+        for (qsizetype i = 0; i < e.size(); ++i) {
+            SCOPED_TRACE(i);
+            expectSame(e.at(i), a.at(i));
+        }
+    } else if (expected.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap e = expected.toMap();
+        const QVariantMap a = actual.toMap();
+        ASSERT_EQ(e.keys(), a.keys());
+        for (auto it = e.constBegin(); it != e.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            expectSame(it.value(), a.value(it.key()));
+        }
+    } else {
+        EXPECT_EQ(expected, actual);
+    }
+}
+
+struct RoundTripCase {
+    const char *name;
+    QVariant value;
+};
+
+class PropertyListRoundTrip : public ::testing::TestWithParam<PropertyList::Format> {};
+
+TEST_P(PropertyListRoundTrip, EveryTypeComesBackAsItWent)
+{
+    const QVariantMap nested{
+        {QStringLiteral("list"),
+         QVariantList{QVariant::fromValue<qint64>(1), QStringLiteral("two"), QVariantList{}, QVariantMap{}}},
+        {QStringLiteral("map"),
+         QVariantMap{{QStringLiteral("deeper"), QVariantMap{{QStringLiteral("flag"), false}}}}},
+        {QString(), QStringLiteral("empty key")},
+    };
+    const RoundTripCase cases[] = {
+        {"true", QVariant(true)},
+        {"false", QVariant(false)},
+        {"zero", QVariant::fromValue<qint64>(0)},
+        {"negative", QVariant::fromValue<qint64>(-42)},
+        {"int64 min", QVariant::fromValue(std::numeric_limits<qint64>::min())},
+        {"int64 max", QVariant::fromValue(std::numeric_limits<qint64>::max())},
+        {"above 32 bits", QVariant::fromValue<qint64>(-(qint64(1) << 40) - 3)},
+        {"real", QVariant(0.1)},
+        {"negative tiny real", QVariant(-2.5e-300)},
+        {"huge real", QVariant(1.7976931348623157e308)},
+        {"string", QVariant(QStringLiteral("plain"))},
+        {"empty string", QVariant(QString(QLatin1String("")))},
+        {"non-ASCII string", QVariant(QStringLiteral(u"Grüße — 日本語 😀"))},
+        {"markup characters", QVariant(QStringLiteral("<a href=\"x\">&amp;</a> ]]>"))},
+        {"whitespace kept", QVariant(QStringLiteral("  \tline\nnext  "))},
+        {"data", QVariant(QByteArray("\x00\x01\xff\xfe binary", 12))},
+        {"empty data", QVariant(QByteArray(""))},
+        {"date", QVariant(utc(2023, 6, 15, 12, 34, 56))},
+        {"date before 2001", QVariant(utc(1970, 1, 1, 0, 0, 1))},
+        {"reference date", QVariant(utc(2001, 1, 1, 0, 0, 0))},
+        {"empty array", QVariant(QVariantList{})},
+        {"empty dictionary", QVariant(QVariantMap{})},
+        {"nested", QVariant(nested)},
+    };
+    for (const RoundTripCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.value, roundTrip(c.value, GetParam()));
+    }
+}
+
+TEST_P(PropertyListRoundTrip, DatesKeepTheSecondEvenWithAFraction)
+{
+    // A fraction must not move the second, also before 2001 where libplist truncates towards zero.
+    for (const QDateTime &date :
+         {utc(2030, 3, 4, 5, 6, 7, 999), utc(1999, 12, 31, 23, 59, 58, 500), utc(1950, 7, 1, 10, 0, 0, 1)}) {
+        SCOPED_TRACE(date.toString(Qt::ISODateWithMs).toStdString());
+        const QDateTime back = roundTrip(date, GetParam()).toDateTime();
+        EXPECT_EQ(back.timeSpec(), Qt::UTC);
+        const QDateTime wholeSecond = date.addMSecs(-date.time().msec());
+        if (GetParam() == PropertyList::Format::Xml)
+            EXPECT_EQ(back, wholeSecond);
+        else
+            EXPECT_EQ(back, date);
+    }
+}
+
+TEST_P(PropertyListRoundTrip, WiderInputTypesAreNormalised)
+{
+    const QVariantHash hash{{QStringLiteral("k"), 3}};
+    const struct {
+        const char *name;
+        QVariant in;
+        QVariant out;
+    } cases[] = {
+        {"int", QVariant(int(-7)), QVariant::fromValue<qint64>(-7)},
+        {"uint", QVariant(uint(4000000000u)), QVariant::fromValue<qint64>(4000000000)},
+        {"quint64 at the limit", QVariant::fromValue<quint64>(std::numeric_limits<qint64>::max()),
+         QVariant::fromValue(std::numeric_limits<qint64>::max())},
+        {"float", QVariant(1.5f), QVariant(1.5)},
+        {"string list", QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")}),
+         QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")})},
+        {"hash", QVariant(hash),
+         QVariant(QVariantMap{{QStringLiteral("k"), QVariant::fromValue<qint64>(3)}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.out, roundTrip(c.in, GetParam()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PropertyListRoundTrip,
+                         ::testing::Values(PropertyList::Format::Xml, PropertyList::Format::Binary),
+                         [](const auto &info) {
+                             return info.param == PropertyList::Format::Xml ? "Xml" : "Binary";
+                         });
+
+TEST(PropertyList, FormatsAreToldApartByTheirBytes)
+{
+    const QVariantMap value{{QStringLiteral("k"), QStringLiteral("v")}};
+    const QByteArray xml = PropertyList::toData(value, PropertyList::Format::Xml);
+    const QByteArray binary = PropertyList::toData(value, PropertyList::Format::Binary);
+    EXPECT_TRUE(xml.startsWith("<?xml"));
+    EXPECT_TRUE(binary.startsWith("bplist00"));
+    EXPECT_EQ(PropertyList::fromData(xml), value);
+    EXPECT_EQ(PropertyList::fromData(binary), value);
+}
+
+TEST(PropertyList, MalformedDataGivesAnError)
+{
+    const QByteArray good = PropertyList::toData(QVariantMap{{QStringLiteral("key"), QVariantList{1, 2, 3}}},
+                                                 PropertyList::Format::Binary);
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"not a property list", QByteArray("hello, world")},
+        {"unterminated XML", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>"
+                                        "<integer>1</integer>")},
+        {"mismatched XML tags", QByteArray("<plist version=\"1.0\"><array><string>x</array></plist>")},
+        {"binary magic only", QByteArray("bplist00")},
+        {"truncated binary", good.left(good.size() - 6)},
+        {"binary with a broken trailer", good.left(good.size() - 32) + QByteArray(32, '\xff')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::fromData(c.data, &error).isValid());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), QStringLiteral("KestrixErrorDomain"));
+        EXPECT_FALSE(error->userInfo().value(KesLocalizedDescriptionKey).toString().isEmpty());
+    }
+}
+
+TEST(PropertyList, ValuesOfOtherTypesAreRefused)
+{
+    const struct {
+        const char *name;
+        QVariant value;
+    } cases[] = {
+        {"invalid", QVariant()},
+        {"point", QVariant(QPointF(1, 2))},
+        {"nested in a list", QVariant(QVariantList{1, QVariant(QSize(3, 4))})},
+        {"nested in a map",
+         QVariant(QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), QVariant()}}}})},
+        {"invalid date", QVariant(QDateTime())},
+        {"date beyond 32-bit seconds", QVariant(utc(2100, 1, 1, 0, 0, 0))},
+        {"unsigned beyond int64", QVariant::fromValue(std::numeric_limits<quint64>::max())},
+        {"string with a NUL", QVariant(QStringLiteral("cut\0short"))},
+        {"key with a NUL", QVariant(QVariantMap{{QStringLiteral("k\0"), 1}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(PropertyList::isPropertyListValue(c.value));
+        for (const auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+            KesErrorPtr error;
+            EXPECT_TRUE(PropertyList::toData(c.value, format, &error).isEmpty());
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), -1);
+        }
+    }
+    EXPECT_TRUE(
+        PropertyList::isPropertyListValue(QVariantMap{{QStringLiteral("a"), QVariantList{1, 2.5, true}}}));
+}
+
+TEST(PropertyList, ReadFileParsesAndReportsMissingFiles)
+{
+    const QString path = kestest::makeTempDir() + QStringLiteral("/value.plist");
+    const QVariantMap value{{QStringLiteral("name"), QStringLiteral(u"Zoë")}};
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PropertyList::toData(value, PropertyList::Format::Xml));
+    }
+    EXPECT_EQ(PropertyList::readFile(path), value);
+
+    KesErrorPtr error;
+    EXPECT_FALSE(
+        PropertyList::readFile(QStringLiteral("/nonexistent/kestrix/missing.plist"), &error).isValid());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("missing.plist")));
+}
+
+} // namespace
