@@ -284,8 +284,9 @@ TEST(AsyncAfterTest, RunsInDeadlineOrderAndNeverEarly)
     for (std::size_t position = 0; position < ran.size(); ++position) {
         const auto &[index, when] = ran[position];
         EXPECT_GE(when, deadlines[index]) << "block " << index << " ran early";
-        if (position > 0)
+        if (position > 0) {
             EXPECT_LE(deadlines[ran[position - 1].first], deadlines[index]) << "position " << position;
+        }
     }
 }
 

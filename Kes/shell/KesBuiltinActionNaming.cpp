@@ -1,0 +1,3 @@
+#include "Kes/shell/KesBuiltinActionNaming.h"
+
+KesBuiltinActionNaming::~KesBuiltinActionNaming() = default;

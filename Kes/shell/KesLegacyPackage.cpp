@@ -1,0 +1,3 @@
+#include "Kes/shell/KesLegacyPackage.h"
+
+KesLegacyPackage::~KesLegacyPackage() = default;
