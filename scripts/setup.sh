@@ -11,8 +11,16 @@ KES_PACKAGES=(
   qt6-base-dev libgl-dev
   libplist-dev libssl-dev libsqlite3-dev
   librsvg2-dev libcairo2-dev libxml2-dev
+  libjavascriptcoregtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
 )
+
+# Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere
+# keeps its own: Debian's npm would clash with another vendor's nodejs package.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  KES_PACKAGES+=(nodejs npm)
+fi
 
 kes_install_packages() {
   local missing=()

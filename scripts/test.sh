@@ -18,3 +18,18 @@ tsan="$root/test-tsan"
 kes_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_TSAN=ON -DKES_WITH_BENCH=OFF
 cmake --build "$tsan" -j "$jobs"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
+
+# ---- Fuzzing -------------------------------------------------------------------------------------------
+# The local HTTP server's request parser under libFuzzer, for a bounded time. A build of its own with
+# clang (tests/fuzz/ is a separate project holding only the parser's sources), so the main builds keep
+# their compiler. New inputs collect in a corpus in the build tree; the committed seeds are only read.
+# Any crash, hang or sanitizer report makes the fuzzer, and so this script, fail.
+fuzz="$root/fuzz"
+if [ ! -f "$fuzz/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$KES_SOURCE_DIR/tests/fuzz" -B "$fuzz" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+fi
+cmake --build "$fuzz" -j "$jobs"
+mkdir -p "$fuzz/corpus"
+"$fuzz/http_request_parser_fuzz" -max_total_time="${KES_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" "$KES_SOURCE_DIR/tests/fuzz/corpus/http"

@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesHttpRequestHandling.h"
+
+KesHttpRequestHandling::~KesHttpRequestHandling() = default;

@@ -1,0 +1,22 @@
+#include "Kes/extensions/KesHttpRouteHandler.h"
+
+#include "XVKit/XVDispatch.h"
+
+#include <utility>
+
+KesHttpRouteHandler::KesHttpRouteHandler(std::shared_ptr<KesHttpRequestHandling> handler, bool background)
+    : m_handler(std::move(handler)), m_background(background)
+{}
+
+std::optional<QVariantMap> KesHttpRouteHandler::responseForUrl(const QUrl &url, const QString &method,
+                                                               const QVariantMap &headers,
+                                                               const QByteArray &body) const
+{
+    if (!m_handler)
+        return std::nullopt;
+    if (m_background)
+        return m_handler->handleHttpRequestUrl(url, method, headers, body);
+    std::optional<QVariantMap> response;
+    XVWarpToMainSync([&] { response = m_handler->handleHttpRequestUrl(url, method, headers, body); });
+    return response;
+}

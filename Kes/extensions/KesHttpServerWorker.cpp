@@ -1,0 +1,184 @@
+#include "Kes/extensions/KesHttpServerWorker.h"
+
+#include "Kes/extensions/KesHttpConnection.h"
+#include "Kes/extensions/KesHttpRequest.h"
+#include "Kes/extensions/KesHttpResponseWriter.h"
+#include "XVKit/XVDispatch.h"
+#include "XVKit/XVLog.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kServiceUnavailableStatus = 503;
+constexpr int kInternalErrorStatus = 500;
+
+} // namespace
+
+// How an answer made on another thread reaches the worker: through the worker's event loop while it
+// lives, nowhere once it has shut down.
+struct KesHttpServerWorker::Mailbox {
+    std::mutex mutex;
+    KesHttpServerWorker *worker = nullptr;
+
+    bool isOpen()
+    {
+        std::lock_guard lock(mutex);
+        return worker != nullptr;
+    }
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        worker = nullptr;
+    }
+    void post(std::function<void(KesHttpServerWorker *)> fn)
+    {
+        // Held while posting, so that the worker cannot be shut down and deleted in between.
+        std::lock_guard lock(mutex);
+        if (!worker)
+            return;
+        QMetaObject::invokeMethod(
+            worker, [target = worker, fn = std::move(fn)] { fn(target); }, Qt::QueuedConnection);
+    }
+};
+
+KesHttpServerWorker::KesHttpServerWorker(const KesHttpLimits &limits, const KesHttpHostCheck &hostCheck,
+                                         std::shared_ptr<KesHttpRouteTable> routes)
+    : m_limits(limits), m_hostCheck(hostCheck), m_routes(std::move(routes)),
+      m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->worker = this;
+}
+
+KesHttpServerWorker::~KesHttpServerWorker()
+{
+    m_mailbox->close();
+}
+
+bool KesHttpServerWorker::listen(const QHostAddress &address, quint16 port, QString *errorMessage)
+{
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, &KesHttpServerWorker::acceptConnections);
+    if (m_server->listen(address, port))
+        return true;
+    switch (m_server->serverError()) {
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        *errorMessage = QStringLiteral("Unable to create socket");
+        break;
+    default:
+        *errorMessage = QStringLiteral("Unable to bind socket to address.");
+        break;
+    }
+    delete m_server;
+    m_server = nullptr;
+    return false;
+}
+
+quint16 KesHttpServerWorker::serverPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void KesHttpServerWorker::shutdown()
+{
+    m_mailbox->close();
+    const auto connections = std::exchange(m_connections, {});
+    for (KesHttpConnection *connection : connections) {
+        connection->setFinishedHandler({});
+        connection->abort();
+        delete connection;
+    }
+    delete m_server;
+    m_server = nullptr;
+}
+
+void KesHttpServerWorker::acceptConnections()
+{
+    while (m_server && m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        int served = 0;
+        for (const KesHttpConnection *connection : std::as_const(m_connections)) {
+            if (!connection->isClosing())
+                ++served;
+        }
+        // Connections being turned away still hold a socket while their answer goes out; past this many
+        // the server stops spending even that.
+        if (m_connections.size() >= 2 * m_limits.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const quint64 identifier = m_nextIdentifier++;
+        auto *connection = new KesHttpConnection(socket, identifier, m_limits, m_hostCheck, this);
+        m_connections.insert(identifier, connection);
+        connection->setFinishedHandler([this](KesHttpConnection *finished) { forget(finished); });
+        if (served >= m_limits.maxConnections) {
+            connection->reject(kServiceUnavailableStatus);
+            continue;
+        }
+        connection->setRequestHandler([this](KesHttpConnection *from, const KesHttpRequest &request,
+                                             const QUrl &url) { answer(from, request, url); });
+        connection->start();
+    }
+}
+
+void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpRequest &request,
+                                 const QUrl &url)
+{
+    std::shared_ptr<KesHttpRouteHandler> route =
+        m_routes->routeNamed(KesHttpRouteTable::routeNameForPath(url.path(QUrl::FullyDecoded)));
+    const bool onMainThread = route && !route->background();
+    XVBlock task = [route = std::move(route), mailbox = m_mailbox, identifier = connection->identifier(),
+                    request, url] {
+        if (!mailbox->isOpen())
+            return;
+        bool close = request.wantsClose();
+        QByteArray response;
+        try {
+            std::optional<QVariantMap> answer;
+            if (route) {
+                answer = route->responseForUrl(url, QString::fromLatin1(request.method),
+                                               request.headerDictionary(), request.body);
+            }
+            response = KesHttpResponseWriter::responseDataForAnswer(answer, close, request.method == "HEAD");
+        } catch (const std::exception &e) {
+            XVLogError(QStringLiteral("HTTP route failed for %@: %@"), url.toString(), e.what());
+            response = KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);
+            close = true;
+        } catch (...) {
+            XVLogError(QStringLiteral("HTTP route failed for %@"), url.toString());
+            response = KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);
+            close = true;
+        }
+        mailbox->post([identifier, response, close](KesHttpServerWorker *worker) {
+            worker->deliver(identifier, response, close);
+        });
+    };
+    // A main-thread route is queued on the main queue itself rather than reached by a synchronous hop
+    // from a background worker: it runs on the main thread all the same, one request at a time, and no
+    // worker of the shared pool sits blocked while the main thread is busy.
+    if (onMainThread)
+        XVDispatchMainAsync(std::move(task));
+    else
+        XVDispatchBackground(std::move(task));
+}
+
+void KesHttpServerWorker::deliver(quint64 identifier, const QByteArray &response, bool close)
+{
+    // The client may have gone while its answer was made.
+    if (KesHttpConnection *connection = m_connections.value(identifier))
+        connection->deliver(response, close);
+}
+
+void KesHttpServerWorker::forget(KesHttpConnection *connection)
+{
+    m_connections.remove(connection->identifier());
+    connection->deleteLater();
+}

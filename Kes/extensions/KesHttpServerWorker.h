@@ -1,0 +1,53 @@
+#pragma once
+
+// The side of the local HTTP server that lives on its thread: the listening socket and the open
+// connections. Complete requests are answered on the main queue (routes that are not background) or on
+// the user-interactive background queue (the others, and requests no route takes), so the server thread
+// only moves bytes and never waits for a handler or for the main thread; answers come back to it by
+// queued call.
+
+#include "Kes/extensions/KesHttpHostCheck.h"
+#include "Kes/extensions/KesHttpLimits.h"
+#include "Kes/extensions/KesHttpRouteTable.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+
+#include <memory>
+
+class KesHttpConnection;
+class QTcpServer;
+struct KesHttpRequest;
+
+class KesHttpServerWorker : public QObject {
+public:
+    KesHttpServerWorker(const KesHttpLimits &limits, const KesHttpHostCheck &hostCheck,
+                        std::shared_ptr<KesHttpRouteTable> routes);
+    ~KesHttpServerWorker() override;
+
+    /// On the server thread: opens the listening socket. On failure, the message for the server's
+    /// lastError.
+    bool listen(const QHostAddress &address, quint16 port, QString *errorMessage);
+    /// The port being listened on (the system's choice when 0 was asked for).
+    quint16 serverPort() const;
+    /// On the server thread: closes every connection and the listening socket; answers still being made
+    /// are dropped when they arrive.
+    void shutdown();
+
+private:
+    struct Mailbox;
+
+    void acceptConnections();
+    void answer(KesHttpConnection *connection, const KesHttpRequest &request, const QUrl &url);
+    void deliver(quint64 identifier, const QByteArray &response, bool close);
+    void forget(KesHttpConnection *connection);
+
+    KesHttpLimits m_limits;
+    KesHttpHostCheck m_hostCheck;
+    std::shared_ptr<KesHttpRouteTable> m_routes;
+    std::shared_ptr<Mailbox> m_mailbox;
+    QTcpServer *m_server = nullptr;
+    QHash<quint64, KesHttpConnection *> m_connections;
+    quint64 m_nextIdentifier = 1;
+};

@@ -1,0 +1,3 @@
+#include "Kes/runtime/KesDebugOutputLogging.h"
+
+KesDebugOutputLogging::~KesDebugOutputLogging() = default;

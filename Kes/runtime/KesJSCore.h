@@ -1,0 +1,60 @@
+#pragma once
+
+// The entry points of the module loader: every script of the program is loaded as a module through
+// requireImpl (KesJSModuleLoader does the work of one load).
+//
+// Usage guide
+// -----------
+//   // On the runtime queue: an extension's module from its package (host's packageReader), or a
+//   // built-in one from js_bundles, as the exports of a fresh top-level load.
+//   KesErrorPtr error;
+//   platform::JSValue exports = KesJSCore::require(QStringLiteral("Config.ts"), QString(), host, &error);
+//   if (exports.isUndefined())
+//       XVLogError(QStringLiteral("%@"), KesErrorChainDescription(error));
+//   // On the internal queue: the program's own modules, always in the internal shared context.
+//   platform::JSValue utils = KesJSCore::requireInternal(QStringLiteral("_utils"), QString());
+//
+// Look-up of a name N (made NFC): N, N.lzfse, N.js, N.js.lzfse, N.ts, N.ts.lzfse, N.json, N.json.lzfse,
+// each first in the host's package and then in js_bundles. Names starting with "./" or "../" are resolved
+// against the requiring package module's folder and never looked for in js_bundles. A name that leaves
+// the package or js_bundles (through ".." or a symbolic link) is not found. ".ts" and package ".js" files
+// are transpiled by "_utils" (cached by content digest for the life of the process), ".json" files are
+// parsed as JSON, ".lzfse" files decompressed first.
+//
+// Every module is evaluated inside a five-line wrapper that gives it `require`, `module`, `exports`,
+// `define` (AMD, with `define.amd`), `defineExtension` and `print`; engine line numbers minus 5 are
+// source lines. Exports that carry `__esModule` and a `default` are seen as the default only (with
+// strictExports, mixing the default with named exports is an error). Each context caches its modules in
+// its global "_moduleCache": package modules per top-level load, built-in modules once per context.
+//
+// A load must run on the queue that owns its context: the runtime queue for loads with a host, the
+// internal queue for loads without one.
+
+#include "Kes/runtime/KesRuntimeHost.h"
+#include "Platform/foundation/KesError.h"
+#include "Platform/javascript/JSContext.h"
+#include "Platform/javascript/JSValue.h"
+
+#include <QString>
+
+class KesJSCore {
+public:
+    KesJSCore() = delete;
+
+    /// One load of the module at path, or of the given script (exactly one of them non-null). The loading
+    /// module's path and root folder (the js_bundles folder for a built-in module, null for a package
+    /// file) are null for a top-level load; a null root identifier starts a new one. The exports, or
+    /// undefined on every failure: a failure is set as a script Error in the context (a calling script
+    /// sees it thrown) and stored in the error out-parameter.
+    static platform::JSValue requireImpl(const QString &path, const QString &script,
+                                         const KesRuntimeHostPtr &host, const QString &loadingModulePath,
+                                         const QString &loadingModuleRoot, const QString &rootId,
+                                         const platform::JSContextPtr &forceContext, bool strictExports,
+                                         KesErrorPtr *error);
+    /// A top-level load with strict exports off, in the calling script's context or the host's.
+    static platform::JSValue require(const QString &path, const QString &script,
+                                     const KesRuntimeHostPtr &host, KesErrorPtr *error);
+    /// A top-level load without a host, always in the internal shared context (never in the context of a
+    /// script running further up the thread). Internal queue.
+    static platform::JSValue requireInternal(const QString &path, const QString &script);
+};

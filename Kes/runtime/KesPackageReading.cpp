@@ -1,0 +1,3 @@
+#include "Kes/runtime/KesPackageReading.h"
+
+KesPackageReading::~KesPackageReading() = default;

@@ -1,0 +1,3 @@
+#include "Kes/runtime/KesRuntimeHost.h"
+
+KesRuntimeHost::~KesRuntimeHost() = default;

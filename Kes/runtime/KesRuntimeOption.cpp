@@ -1,0 +1,3 @@
+#include "Kes/runtime/KesRuntimeOption.h"
+
+KesRuntimeOption::~KesRuntimeOption() = default;

@@ -1,0 +1,115 @@
+// Bundles the script modules of the resource folder js_bundles, one CommonJS file per module name, for a
+// bare engine context: no window, process or Buffer, and `require`, `module` and `exports` given by the
+// program's module loader. Runs under Node.js 18 or later.
+//
+//   node build.mjs --list                              prints the output file names, one a line
+//   node build.mjs --modules <node_modules> --out <dir> writes <dir>/<name>.js for every module
+
+import { builtinModules, createRequire } from "node:module";
+import { mkdirSync, readdirSync, rmSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+// Vendor packages are minified (they load faster); the program's own modules stay readable so that
+// their stack frames mean something.
+const bundles = [
+    { name: "_utils", entry: join(here, "src/_utils/index.ts"), minify: false },
+    { name: "typescript", contents: 'module.exports = require("typescript");', minify: true },
+    { name: "js-yaml", contents: 'module.exports = require("js-yaml");', minify: true },
+    { name: "linkifyjs", contents: 'export * from "linkifyjs";', minify: true },
+    { name: "case-anything", contents: 'export * from "case-anything";', minify: true },
+    { name: "content-type", contents: 'module.exports = require("content-type");', minify: true },
+    {
+        name: "fast-json-stable-stringify",
+        contents: 'module.exports = require("fast-json-stable-stringify");',
+        minify: true,
+    },
+    { name: "rot13-cipher", contents: 'module.exports = require("rot13-cipher");', minify: true },
+];
+
+// Modules that other bundles load at run time through the loader instead of carrying a copy.
+const shared = ["typescript"];
+
+function parseArguments(argv) {
+    const args = { list: false, modules: null, out: null };
+    for (let i = 0; i < argv.length; i++) {
+        const arg = argv[i];
+        if (arg === "--list")
+            args.list = true;
+        else if (arg === "--modules" || arg === "--out")
+            args[arg.slice(2)] = argv[++i];
+        else
+            throw new Error(`unknown argument ${arg}`);
+    }
+    return args;
+}
+
+// Node's own modules (TypeScript asks for "fs" and others only when it sees Node.js) stay `require`
+// calls that never run in the engine.
+const nodeBuiltins = new Set(builtinModules.flatMap((m) => [m, `node:${m}`]));
+const externalBuiltins = {
+    name: "external-builtins",
+    setup(build) {
+        build.onResolve({ filter: /.*/ }, (args) => {
+            const base = args.path.split("/")[0];
+            if (nodeBuiltins.has(args.path) || nodeBuiltins.has(base))
+                return { path: args.path, external: true };
+            return undefined;
+        });
+    },
+};
+
+async function main() {
+    const args = parseArguments(process.argv.slice(2));
+    if (args.list) {
+        for (const bundle of bundles)
+            console.log(`${bundle.name}.js`);
+        return;
+    }
+    if (!args.modules || !args.out)
+        throw new Error("usage: build.mjs --modules <node_modules> --out <dir>");
+    const modules = resolve(args.modules);
+    const out = resolve(args.out);
+    const esbuild = createRequire(join(modules, "..", "package.json"))("esbuild");
+
+    mkdirSync(out, { recursive: true });
+    const wanted = new Set(bundles.map((b) => `${b.name}.js`));
+    for (const file of readdirSync(out)) {
+        if (file.endsWith(".js") && !wanted.has(file))
+            rmSync(join(out, file));
+    }
+
+    await Promise.all(
+        bundles.map((bundle) => {
+            const options = {
+                bundle: true,
+                format: "cjs",
+                platform: "neutral",
+                mainFields: ["module", "main"],
+                conditions: [],
+                target: "es2022",
+                minify: bundle.minify,
+                legalComments: "eof",
+                nodePaths: [modules],
+                outfile: join(out, `${bundle.name}.js`),
+                external: shared.filter((name) => name !== bundle.name),
+                plugins: [externalBuiltins],
+                define: { "process.env.NODE_ENV": '"production"' },
+                logLevel: "warning",
+                absWorkingDir: here,
+            };
+            if (bundle.entry)
+                options.entryPoints = [bundle.entry];
+            else
+                options.stdin = { contents: bundle.contents, resolveDir: join(modules, ".."), sourcefile: `${bundle.name}-entry.js` };
+            return esbuild.build(options);
+        }),
+    );
+}
+
+main().catch((error) => {
+    console.error(`build.mjs: ${error.message}`);
+    process.exit(1);
+});

@@ -1,0 +1,513 @@
+#include "Kes/extensions/KesHttpServer.h"
+
+#include "Kes/extensions/HttpTestClient.h"
+
+#include "Platform/dispatch/MainThreadExecutor.h"
+#include "Platform/syslog/fake/RecordingSystemLog.h"
+
+#include "support/TestSupport.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using kestest::HttpTestClient;
+using kestest::HttpTestResponse;
+
+struct Call {
+    QUrl url;
+    QString method;
+    QVariantMap headers;
+    QByteArray body;
+    bool onMainThread = false;
+};
+
+// Records every call and answers with the given block (by default a text naming the path and query).
+class RecordingHandler : public KesHttpRequestHandling {
+public:
+    using Answer = std::function<std::optional<QVariantMap>(const Call &call)>;
+
+    explicit RecordingHandler(Answer answer = {}) : m_answer(std::move(answer)) {}
+
+    std::optional<QVariantMap> handleHttpRequestUrl(const QUrl &url, const QString &method,
+                                                    const QVariantMap &headers,
+                                                    const QByteArray &body) override
+    {
+        const Call call{url, method, headers, body, platform::isMainThread()};
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(call);
+        }
+        if (m_answer)
+            return m_answer(call);
+        return QVariantMap{{QStringLiteral("body"), url.path() + QLatin1Char('?') + url.query()},
+                           {QStringLiteral("status"), 200},
+                           {QStringLiteral("contentType"), QStringLiteral("text/plain")}};
+    }
+
+    std::vector<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    Answer m_answer;
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+};
+
+class KesHttpServerTest : public ::testing::Test {
+protected:
+    // The clients here never close first, so a short wait before the server closes keeps the tests quick.
+    static KesHttpLimits testLimits()
+    {
+        KesHttpLimits limits;
+        limits.lingerMs = 100;
+        return limits;
+    }
+
+    void startServer(const KesHttpLimits &limits = testLimits())
+    {
+        m_server = std::make_unique<KesHttpServer>(0, limits);
+        m_server->registerHandler(QStringLiteral("icon"), true, m_icon);
+        m_server->registerHandler(QStringLiteral("main"), false, m_main);
+        ASSERT_TRUE(m_server->start()) << m_server->lastError().toStdString();
+        ASSERT_NE(m_server->port(), 0);
+    }
+
+    std::unique_ptr<HttpTestClient> connectedClient()
+    {
+        auto client = std::make_unique<HttpTestClient>(m_server->port());
+        EXPECT_TRUE(client->connectToServer());
+        return client;
+    }
+
+    // The status of one request on a new connection; 0 when the connection closed without an answer.
+    int statusOf(const QByteArray &request)
+    {
+        auto client = connectedClient();
+        return statusOn(*client, request);
+    }
+
+    static int statusOn(HttpTestClient &client, const QByteArray &request)
+    {
+        const std::optional<HttpTestResponse> response = client.request(request);
+        return response ? response->status : 0;
+    }
+
+    QByteArray host() const { return "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n"; }
+
+    std::shared_ptr<RecordingHandler> m_icon = std::make_shared<RecordingHandler>();
+    std::shared_ptr<RecordingHandler> m_main = std::make_shared<RecordingHandler>();
+    std::unique_ptr<KesHttpServer> m_server;
+};
+
+TEST_F(KesHttpServerTest, RoutesByTheFirstPathComponent)
+{
+    startServer();
+    struct Case {
+        QByteArray path;
+        bool reachesIcon;
+    };
+    const std::vector<Case> cases = {
+        {"/icon/abc?x=1", true}, {"/icon", true}, {"/icon/", true}, {"//icon//a", true},
+        {"/Icon", false},        {"/", false},    {"/nope", false}, {"/iconx", false},
+    };
+    auto client = connectedClient();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.constData());
+        const std::size_t before = m_icon->calls().size();
+        const std::optional<HttpTestResponse> response = client->request(client->get(c.path));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(m_icon->calls().size(), before + (c.reachesIcon ? 1 : 0));
+        if (c.reachesIcon) {
+            EXPECT_EQ(response->status, 200);
+        } else {
+            EXPECT_EQ(response->status, 404);
+            EXPECT_EQ(response->body, "Not found\n");
+            EXPECT_EQ(response->header("Content-Type"), "text/plain; charset=utf-8");
+        }
+    }
+}
+
+TEST_F(KesHttpServerTest, HandsTheRequestToTheHandlerAndItsAnswerToTheClient)
+{
+    startServer();
+    auto handler = std::make_shared<RecordingHandler>([](const Call &call) -> std::optional<QVariantMap> {
+        QVariantMap answer{{QStringLiteral("status"), 201},
+                           {QStringLiteral("contentType"), QStringLiteral("application/json")},
+                           {QStringLiteral("headers"), QVariantMap{{QStringLiteral("X-Echo"), call.method}}}};
+        // The same text as a string gains the charset, as data it does not.
+        if (call.url.query() == QLatin1String("data"))
+            answer.insert(QStringLiteral("body"), QByteArray("{}"));
+        else
+            answer.insert(QStringLiteral("body"), QStringLiteral("{}"));
+        return answer;
+    });
+    m_server->registerHandler(QStringLiteral("echo"), true, handler);
+
+    auto client = connectedClient();
+    const QByteArray port = QByteArray::number(m_server->port());
+    std::optional<HttpTestResponse> response =
+        client->request("POST /echo/x?y=1 HTTP/1.1\r\nHost: localhost:" + port +
+                        "\r\nx-custom: a\r\ncontent-length: 5\r\n\r\nhello");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 201);
+    EXPECT_EQ(response->reason, "Created");
+    EXPECT_EQ(response->header("X-Echo"), "POST");
+    EXPECT_EQ(response->header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(response->body, "{}");
+
+    ASSERT_EQ(handler->calls().size(), 1u);
+    const Call call = handler->calls().front();
+    EXPECT_EQ(call.url, QUrl(QStringLiteral("http://localhost:") + QString::fromLatin1(port) +
+                             QStringLiteral("/echo/x?y=1")));
+    EXPECT_EQ(call.method, QStringLiteral("POST"));
+    EXPECT_EQ(call.headers.value(QStringLiteral("X-Custom")), QStringLiteral("a"));
+    EXPECT_EQ(call.body, "hello");
+
+    response = client->request(client->get("/echo?data"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("Content-Type"), "application/json");
+
+    // An answer to HEAD has the length of the body but not the body; the connection stays usable.
+    response = client->request("HEAD /echo HTTP/1.1\r\n" + host() + "\r\n", true);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->header("Content-Length"), "2");
+    response = client->request(client->get("/echo"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, "{}");
+    EXPECT_TRUE(client->unreadBytes().isEmpty());
+}
+
+TEST_F(KesHttpServerTest, RunsMainRoutesOnTheMainThreadAndBackgroundRoutesOffIt)
+{
+    startServer();
+    auto client = connectedClient();
+    ASSERT_TRUE(client->request(client->get("/main")));
+    ASSERT_TRUE(client->request(client->get("/icon")));
+    ASSERT_EQ(m_main->calls().size(), 1u);
+    ASSERT_EQ(m_icon->calls().size(), 1u);
+    EXPECT_TRUE(m_main->calls().front().onMainThread);
+    EXPECT_FALSE(m_icon->calls().front().onMainThread);
+}
+
+TEST_F(KesHttpServerTest, DeclinedAndFailedRequests)
+{
+    startServer();
+    m_server->registerHandler(QStringLiteral("decline"), false,
+                              std::make_shared<RecordingHandler>([](const Call &) { return std::nullopt; }));
+    m_server->registerHandler(
+        QStringLiteral("throw"), true,
+        std::make_shared<RecordingHandler>(
+            [](const Call &) -> std::optional<QVariantMap> { throw std::runtime_error("broken"); }));
+    platform::ScopedRecordingSystemLog log;
+    auto client = connectedClient();
+    std::optional<HttpTestResponse> response = client->request(client->get("/decline"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->body, "Not found\n");
+
+    response = client->request(client->get("/throw"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 500);
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
+TEST_F(KesHttpServerTest, AnswersOnlyOnceTheWholeBodyArrived)
+{
+    startServer();
+    auto client = connectedClient();
+    client->send("POST /icon HTTP/1.1\r\n" + host() + "Content-Length: 10\r\n\r\n0123");
+    // The rest comes in a later write; an early answer would carry the first four bytes only.
+    kestest::pumpFor(50);
+    client->send("456789");
+    ASSERT_TRUE(client->readResponse());
+    ASSERT_EQ(m_icon->calls().size(), 1u);
+    EXPECT_EQ(m_icon->calls().front().body, "0123456789");
+}
+
+TEST_F(KesHttpServerTest, KeepsConnectionsOpenUntilTheClientAsksForTheClose)
+{
+    startServer();
+    auto client = connectedClient();
+    ASSERT_TRUE(client->request(client->get("/icon/1")));
+    ASSERT_TRUE(client->request(client->get("/icon/2")));
+    EXPECT_TRUE(client->isOpen());
+
+    const std::optional<HttpTestResponse> last =
+        client->request(client->get("/icon/3", "Connection: Close\r\n"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->status, 200);
+    EXPECT_EQ(last->header("Connection"), "close");
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_EQ(m_icon->calls().size(), 3u);
+
+    // HTTP/1.0 closes unless it asks to keep the connection.
+    auto old = connectedClient();
+    ASSERT_TRUE(old->request("GET /icon HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+    EXPECT_TRUE(old->isOpen());
+    ASSERT_TRUE(old->request("GET /icon HTTP/1.0\r\n\r\n"));
+    EXPECT_TRUE(old->waitForClose());
+}
+
+TEST_F(KesHttpServerTest, AnswersPipelinedRequestsInOrder)
+{
+    startServer();
+    auto client = connectedClient();
+    client->send(client->get("/icon?1") + "POST /main?2 HTTP/1.1\r\n" + host() +
+                 "Content-Length: 1\r\n\r\nx" + client->get("/icon?3"));
+    for (const char *expected : {"/icon?1", "/main?2", "/icon?3"}) {
+        const std::optional<HttpTestResponse> response = client->readResponse();
+        ASSERT_TRUE(response) << expected;
+        EXPECT_EQ(response->body, expected);
+    }
+}
+
+TEST_F(KesHttpServerTest, RefusesRequestsThatDoNotNameThisMachine)
+{
+    startServer();
+    const QByteArray port = QByteArray::number(m_server->port());
+    struct Case {
+        QByteArray requestHead;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"GET /icon HTTP/1.1\r\nHost: localhost:" + port, 200},
+        {"GET /icon HTTP/1.1\r\nHost: LOCALHOST", 200},
+        {"GET /icon HTTP/1.1\r\nHost: 127.0.0.1:" + port, 200},
+        {"GET /icon HTTP/1.1\r\nHost: [::1]:" + port, 200},
+        {"GET http://localhost:" + port + "/icon HTTP/1.1\r\nHost: evil.example", 200},
+        // What a page whose own name resolves to 127.0.0.1 sends.
+        {"GET /icon HTTP/1.1\r\nHost: evil.example:" + port, 403},
+        {"GET /icon HTTP/1.1\r\nHost: localhost.evil.example", 403},
+        {"GET /icon HTTP/1.1\r\nHost: 127.0.0.1.evil.example", 403},
+        {"GET http://evil.example/icon HTTP/1.1\r\nHost: localhost", 403},
+        {"GET /icon HTTP/1.1", 400},
+        {"GET /icon HTTP/1.1\r\nHost: ", 400},
+        {"GET /icon HTTP/1.1\r\nHost: evil.example@localhost", 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requestHead.constData());
+        auto client = connectedClient();
+        const std::optional<HttpTestResponse> response = client->request(c.requestHead + "\r\n\r\n");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, c.status);
+        if (c.status != 200) {
+            EXPECT_EQ(response->header("Connection"), "close");
+            EXPECT_TRUE(client->waitForClose());
+        }
+    }
+    EXPECT_EQ(m_icon->calls().size(), 5u);
+}
+
+TEST_F(KesHttpServerTest, AnswersRequestsBeyondTheLimitsAndCloses)
+{
+    KesHttpLimits limits = testLimits();
+    limits.maxHeaderBytes = 512;
+    limits.maxHeaderFields = 8;
+    limits.maxBodyBytes = 64;
+    startServer(limits);
+    struct Case {
+        const char *name;
+        QByteArray request;
+        int status; // 0: closed without an answer
+    };
+    const std::vector<Case> cases = {
+        {"long header", "GET /icon HTTP/1.1\r\n" + host() + "X-Long: " + QByteArray(600, 'a') + "\r\n\r\n",
+         431},
+        {"header without end", "GET /icon HTTP/1.1\r\nX-Long: " + QByteArray(600, 'a'), 431},
+        {"many fields", "GET /icon HTTP/1.1\r\n" + host() + QByteArray("X: 1\r\n").repeated(8) + "\r\n", 431},
+        {"large body", "POST /icon HTTP/1.1\r\n" + host() + "Content-Length: 65\r\n\r\n", 413},
+        // The unread body must not reset the connection before the answer is read.
+        {"large body sent along",
+         "POST /icon HTTP/1.1\r\n" + host() + "Content-Length: 6500\r\n\r\n" + QByteArray(6500, 'b'), 413},
+        {"chunked body", "POST /icon HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n", 501},
+        {"not HTTP", "hello there\r\n\r\n", 0},
+        {"other version", "GET /icon HTTP/2.0\r\n\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = connectedClient();
+        const std::optional<HttpTestResponse> response = client->request(c.request);
+        EXPECT_TRUE(client->waitForClose());
+        if (c.status == 0) {
+            EXPECT_FALSE(response);
+            EXPECT_TRUE(client->unreadBytes().isEmpty());
+        } else {
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->status, c.status);
+        }
+    }
+    EXPECT_TRUE(m_icon->calls().empty());
+    EXPECT_EQ(
+        statusOf("POST /icon HTTP/1.1\r\n" + host() + "Content-Length: 64\r\n\r\n" + QByteArray(64, 'b')),
+        200);
+}
+
+TEST_F(KesHttpServerTest, TurnsAwayConnectionsBeyondTheLimit)
+{
+    KesHttpLimits limits = testLimits();
+    limits.maxConnections = 2;
+    startServer(limits);
+    auto first = connectedClient();
+    auto second = connectedClient();
+    ASSERT_TRUE(first->request(first->get("/icon")));
+    ASSERT_TRUE(second->request(second->get("/icon")));
+
+    auto third = connectedClient();
+    const std::optional<HttpTestResponse> refused = third->request(third->get("/icon"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_TRUE(third->waitForClose());
+    // The connections being served are not disturbed by it.
+    EXPECT_TRUE(first->request(first->get("/icon")));
+
+    // Once one closes, a new connection is served again.
+    first.reset();
+    ASSERT_TRUE(kestest::pumpUntil([&] {
+        auto next = connectedClient();
+        const std::optional<HttpTestResponse> response = next->request(next->get("/icon"));
+        return response && response->status == 200;
+    }));
+}
+
+TEST_F(KesHttpServerTest, ClosesIdleAndStalledConnections)
+{
+    KesHttpLimits limits = testLimits();
+    limits.idleTimeoutMs = 100;
+    limits.requestTimeoutMs = 100;
+    startServer(limits);
+
+    auto silent = connectedClient();
+    EXPECT_TRUE(silent->waitForClose());
+    EXPECT_TRUE(silent->unreadBytes().isEmpty());
+
+    auto served = connectedClient();
+    ASSERT_TRUE(served->request(served->get("/icon")));
+    EXPECT_TRUE(served->waitForClose());
+
+    // A request that never completes, however slowly its bytes trickle in, is answered 408.
+    auto stalled = connectedClient();
+    stalled->send("GET /icon HTTP/1.1\r\n");
+    const std::optional<HttpTestResponse> response = stalled->readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 408);
+    EXPECT_TRUE(stalled->waitForClose());
+}
+
+TEST_F(KesHttpServerTest, AHalfSentRequestHoldsUpNoOtherClient)
+{
+    startServer();
+    auto slow = connectedClient();
+    slow->send("POST /main?slow HTTP/1.1\r\n" + host() + "Content-Length: 4\r\n\r\nab");
+    auto fast = connectedClient();
+    const std::optional<HttpTestResponse> fastResponse = fast->request(fast->get("/main?fast"));
+    ASSERT_TRUE(fastResponse);
+    EXPECT_EQ(fastResponse->body, "/main?fast");
+    EXPECT_EQ(m_main->calls().size(), 1u);
+
+    slow->send("cd");
+    const std::optional<HttpTestResponse> slowResponse = slow->readResponse();
+    ASSERT_TRUE(slowResponse);
+    EXPECT_EQ(slowResponse->body, "/main?slow");
+    EXPECT_EQ(m_main->calls().back().body, "abcd");
+}
+
+TEST_F(KesHttpServerTest, SendsContinueWhenTheClientWaitsForIt)
+{
+    startServer();
+    auto client = connectedClient();
+    client->send("PUT /icon HTTP/1.1\r\n" + host() + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    const std::optional<HttpTestResponse> interim = client->readResponse();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->status, 100);
+    client->send("ok");
+    const std::optional<HttpTestResponse> response = client->readResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(m_icon->calls().front().body, "ok");
+
+    // A refused request is answered before its body is sent.
+    auto refused = connectedClient();
+    refused->send(
+        "PUT /icon HTTP/1.1\r\nHost: evil.example\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    const std::optional<HttpTestResponse> forbidden = refused->readResponse();
+    ASSERT_TRUE(forbidden);
+    EXPECT_EQ(forbidden->status, 403);
+    EXPECT_TRUE(refused->waitForClose());
+}
+
+TEST_F(KesHttpServerTest, RoutesCanBeRegisteredAndReplacedWhileListening)
+{
+    startServer();
+    auto client = connectedClient();
+    EXPECT_EQ(statusOn(*client, client->get("/late")), 404);
+
+    auto first = std::make_shared<RecordingHandler>();
+    m_server->registerHandler(QStringLiteral("late"), true, first);
+    EXPECT_EQ(statusOn(*client, client->get("/late")), 200);
+
+    auto second = std::make_shared<RecordingHandler>();
+    m_server->registerHandler(QStringLiteral("late"), false, second);
+    EXPECT_EQ(statusOn(*client, client->get("/late")), 200);
+    EXPECT_EQ(first->calls().size(), 1u);
+    EXPECT_EQ(second->calls().size(), 1u);
+
+    const auto handlers = m_server->handlers();
+    EXPECT_EQ(handlers.keys(),
+              (QStringList{QStringLiteral("icon"), QStringLiteral("late"), QStringLiteral("main")}));
+    EXPECT_EQ(handlers.value(QStringLiteral("late"))->handler(), second);
+    EXPECT_FALSE(handlers.value(QStringLiteral("late"))->background());
+}
+
+TEST_F(KesHttpServerTest, StopClosesEveryConnectionAndTheSocket)
+{
+    startServer();
+    const quint16 port = m_server->port();
+    auto client = connectedClient();
+    ASSERT_TRUE(client->request(client->get("/icon")));
+    auto idle = connectedClient();
+
+    m_server->stop();
+    EXPECT_FALSE(m_server->isListening());
+    EXPECT_TRUE(client->waitForClose());
+    EXPECT_TRUE(idle->waitForClose());
+    HttpTestClient after(port);
+    EXPECT_FALSE(after.connectToServer());
+    m_server->stop();
+
+    // A stopped server can listen again.
+    EXPECT_TRUE(m_server->start());
+    EXPECT_EQ(statusOf("GET /icon HTTP/1.1\r\n" + host() + "\r\n"), 200);
+}
+
+TEST(KesHttpServer, StartFailsOnATakenPort)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    KesHttpServer server(taken.serverPort());
+    EXPECT_FALSE(server.start());
+    EXPECT_EQ(server.lastError(), QStringLiteral("Unable to bind socket to address."));
+    EXPECT_FALSE(server.isListening());
+    server.stop();
+    EXPECT_FALSE(server.isListening());
+
+    // A server that never started stops harmlessly.
+    KesHttpServer unused(0);
+    unused.stop();
+    EXPECT_FALSE(unused.isListening());
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "Kes/shell/KesHealthRoute.h"
+
+#include "Kes/extensions/HttpTestClient.h"
+#include "Kes/extensions/KesHttpServer.h"
+#include "Kes/shell/KesAppInfo.h"
+#include "XVKit/HVAppInfo.h"
+#include "XVKit/HVSupportUtils.h"
+#include "XVKit/XVDefaults.h"
+
+#include "Platform/bundle/fake/FakeBundle.h"
+#include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+TEST(KesHealthRoute, CorsHeadersOnlyForLocalPagesAndTheMakersSite)
+{
+    struct Case {
+        QVariant origin; // invalid: no Origin header
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {s("http://localhost:3000"), true},
+        {s("http://localhost:1"), true},
+        {HVSupportUtils::makerWebHost(), true},
+        {s("http://localhost"), false},
+        {s("http://localhost:"), false},
+        {s("http://localhost:3000/"), false},
+        {s("http://localhost:3000.evil.example"), false},
+        {s("http://127.0.0.1:3000"), false},
+        {s("https://localhost:3000"), false},
+        {s("https://evil.example"), false},
+        {s("null"), false},
+        {QVariant(3000), false},
+        {QVariant(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.origin.toString().toStdString());
+        QVariantMap request{{s("Host"), s("localhost:58906")}};
+        if (c.origin.isValid())
+            request.insert(s("Origin"), c.origin);
+        const QVariantMap cors = KesHealthRoute::corsHeadersForRequestHeaders(request);
+        if (c.allowed) {
+            EXPECT_EQ(cors, (QVariantMap{{s("Access-Control-Allow-Origin"), c.origin},
+                                         {s("Access-Control-Allow-Private-Network"), s("true")}}));
+        } else {
+            EXPECT_TRUE(cors.isEmpty());
+        }
+    }
+    // Header names from other callers may come in another case.
+    EXPECT_FALSE(
+        KesHealthRoute::corsHeadersForRequestHeaders({{s("origin"), s("http://localhost:5")}}).isEmpty());
+}
+
+class KesHealthRouteTest : public ::testing::Test {
+protected:
+    void useInfo(const QVariantMap &info)
+    {
+        m_bundle->setInfoDictionary(info);
+        HVAppInfo::resetForTesting();
+    }
+
+    void SetUp() override
+    {
+        XVDefaults::setDefaultsForTesting(std::make_shared<platform::UserDefaults>(
+            std::make_shared<platform::MemoryDefaultsPersistence>()));
+        KesAppInfo::registerProviderClass();
+    }
+    void TearDown() override
+    {
+        HVAppInfo::resetForTesting();
+        XVDefaults::setDefaultsForTesting(nullptr);
+    }
+
+    std::shared_ptr<platform::FakeBundle> m_bundle = std::make_shared<platform::FakeBundle>();
+    platform::ScopedMainBundle m_mainBundle{m_bundle};
+};
+
+TEST_F(KesHealthRouteTest, TellsWhichBuildRuns)
+{
+    useInfo({{s("HVAppInfoProviderClass"), KesAppInfo::className()},
+             {s("CFBundleShortVersionString"), s("1.2.3")},
+             {s("CFBundleVersion"), s("3942")},
+             {s("HarrowindReleaseChannel"), s("Beta")},
+             {s("HarrowindReleaseEdition"), s("Standalone")}});
+    const KesHealthRoute route(QDateTime::currentDateTimeUtc().addMSecs(-3'600'100));
+    const QVariantMap health = route.healthObject();
+    EXPECT_EQ(health.value(s("application")), s("com.harrowind.kestrix"));
+    EXPECT_EQ(health.value(s("releaseChannel")), s("beta"));
+    EXPECT_EQ(health.value(s("releaseEdition")), s("standalone"));
+    EXPECT_EQ(health.value(s("versionString")), s("1.2.3"));
+    EXPECT_EQ(health.value(s("versionNumber")), QVariant(qint64(3942)));
+    EXPECT_EQ(health.value(s("osVersion")), HVSupportUtils::systemVersionDescription());
+    EXPECT_EQ(health.value(s("hardwareModel")), HVSupportUtils::hardwareModel());
+    EXPECT_EQ(health.value(s("uptimeSeconds")), QVariant(qint64(3600)));
+    EXPECT_EQ(health.size(), 8);
+}
+
+TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
+{
+    useInfo({});
+    const KesHealthRoute justStarted(QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(justStarted.healthObject().value(s("uptimeSeconds")), QVariant(qint64(0)));
+    // A clock set back since the start does not make the uptime negative.
+    const KesHealthRoute future(QDateTime::currentDateTimeUtc().addSecs(60));
+    EXPECT_EQ(future.healthObject().value(s("uptimeSeconds")), QVariant(qint64(0)));
+}
+
+TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
+{
+    useInfo({{s("CFBundleVersion"), s("39a")}, {s("HarrowindReleaseChannel"), s("Nightly")}});
+    KesHealthRoute route(QDateTime::currentDateTimeUtc());
+    const std::optional<QVariantMap> answer =
+        route.handleHttpRequestUrl(QUrl(s("http://localhost/health")), s("GET"), {}, {});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(s("status")), QVariant(200));
+    EXPECT_EQ(answer->value(s("contentType")), s("application/json"));
+    EXPECT_EQ(answer->value(s("headers")), QVariantMap());
+
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(answer->value(s("body")).toString().toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonObject object = json.object();
+    for (const char *key :
+         {"application", "releaseChannel", "releaseEdition", "versionString", "versionNumber"}) {
+        ASSERT_TRUE(object.contains(s(key))) << key;
+        EXPECT_TRUE(object.value(s(key)).isNull()) << key;
+    }
+    EXPECT_EQ(object.value(s("uptimeSeconds")).toInt(-1), 0);
+}
+
+TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
+{
+    useInfo({{s("HVAppInfoProviderClass"), KesAppInfo::className()},
+             {s("CFBundleShortVersionString"), s("1.0")}});
+    KesHttpServer server(0);
+    server.registerHandler(s("health"), false,
+                           std::make_shared<KesHealthRoute>(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(server.start());
+    kestest::HttpTestClient client(server.port());
+    ASSERT_TRUE(client.connectToServer());
+
+    for (const QByteArray method : {"GET", "OPTIONS", "POST"}) {
+        SCOPED_TRACE(method.constData());
+        const std::optional<kestest::HttpTestResponse> response =
+            client.request(method + " /health/anything?x=1 HTTP/1.1\r\nHost: localhost:" +
+                           QByteArray::number(server.port()) +
+                           "\r\nOrigin: http://localhost:3000\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->header("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(response->header("Access-Control-Allow-Origin"), "http://localhost:3000");
+        EXPECT_EQ(response->header("Access-Control-Allow-Private-Network"), "true");
+        const QJsonObject object = QJsonDocument::fromJson(response->body).object();
+        EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
+        EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
+    }
+}
+
+} // namespace
