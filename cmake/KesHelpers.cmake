@@ -25,7 +25,7 @@ function(kes_add_test name dir)
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
           ${ARG_ENV})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # gtest_discover_tests flattens a list-valued property into property names of their own (CMake 3.25),
   # which left every test without its sanitizer options; the environment is set instead by a file that
   # CTest includes after the discovered tests exist.

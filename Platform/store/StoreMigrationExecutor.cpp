@@ -1,0 +1,7 @@
+#include "Platform/store/StoreMigrationExecutor.h"
+
+namespace platform {
+
+StoreMigrationExecutor::~StoreMigrationExecutor() = default;
+
+} // namespace platform

@@ -1,0 +1,11 @@
+#include "Platform/store/StoreMirror.h"
+
+namespace platform {
+
+// The sync coordinator tells imports from the program's own work by these words ("import", "export").
+const QString StoreMirror::importTransactionAuthor = QStringLiteral("NSCloudKitMirroringDelegate.import");
+const QString StoreMirror::exportTransactionAuthor = QStringLiteral("NSCloudKitMirroringDelegate.export");
+
+StoreMirror::~StoreMirror() = default;
+
+} // namespace platform
