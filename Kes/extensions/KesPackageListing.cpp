@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesPackageListing.h"
+
+KesPackageListing::~KesPackageListing() = default;

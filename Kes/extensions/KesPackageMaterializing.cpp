@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesPackageMaterializing.h"
+
+KesPackageMaterializing::~KesPackageMaterializing() = default;

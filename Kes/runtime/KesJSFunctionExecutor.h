@@ -1,0 +1,90 @@
+#pragma once
+
+// Runs a script function of a phase: wraps the call in a runtime frame (what the script may do) and an
+// invocation (which completes exactly once, when the function and everything it started are done),
+// prepares the arguments and `options`, calls the function on the runtime queue, follows a returned
+// promise and classifies the outcome into a KesExecutionResult.
+//
+// Usage guide
+// -----------
+//   KesJSFunctionExecutor::Call call;
+//   call.functionName = QStringLiteral("greet");     // null: call the container itself
+//   call.container = KesJSRef::refWithValue(exports); // on the runtime queue
+//   call.event = KesEvent::mockEvent();
+//   call.phase = KesRuntimePhase::Harness;
+//   call.debugName = QStringLiteral("greet");
+//   call.host = host;
+//   call.completion = [](const KesExecutionResultPtr &result) { ... };   // main queue, once
+//   KesJSFunctionExecutor::execute(std::move(call));
+//
+// A call with a frame and no completion continues the frame's run (timer and request callbacks).
+
+#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/runtime/KesEvent.h"
+#include "Kes/runtime/KesOptionsSnapshot.h"
+#include "Kes/runtime/KesRuntimeFrame.h"
+#include "Kes/runtime/KesRuntimeHost.h"
+#include "Kes/runtime/KesRuntimeInvocation.h"
+#include "Kes/runtime/KesRuntimePhase.h"
+#include "Platform/foundation/KesError.h"
+#include "Platform/javascript/JSContext.h"
+#include "Platform/javascript/JSValue.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class KesJSRef;
+
+class KesJSFunctionExecutor {
+public:
+    struct Call {
+        /// Null calls the container itself.
+        QString functionName;
+        /// The object that owns the function, or the function.
+        std::shared_ptr<KesJSRef> container;
+        KesEventPtr event;
+        KesRuntimePhase phase = KesRuntimePhase::None;
+        /// A script array of arguments; null when none are given.
+        std::shared_ptr<KesJSRef> arguments;
+        QString debugName;
+        KesRuntimeHostPtr host;
+        KesRuntimeFramePtr frame;
+        KesRuntimeInvocation::Completion completion;
+        /// Asked on the runtime queue just before the call; false drops it (an interval cleared after this
+        /// tick was queued).
+        std::function<bool()> shouldRun;
+    };
+
+    KesJSFunctionExecutor() = delete;
+
+    /// Takes the ambient frame and the options snapshot on the calling thread, then starts the call.
+    static void execute(Call call);
+    /// The full form: checks, frame, invocation and state on the calling thread; the call itself always
+    /// later on the runtime queue.
+    static void execute(Call call, const KesRuntimeFramePtr &ambientFrame,
+                        const KesOptionsSnapshotPtr &snapshot);
+
+    /// Null for continuations, phases other than population and action, no host, or on the runtime queue.
+    static KesOptionsSnapshotPtr optionsSnapshotForPhase(KesRuntimePhase phase, const KesRuntimeHostPtr &host,
+                                                         const KesRuntimeFramePtr &frame, bool hasCompletion);
+    /// input, options, context for hosts written for builds above 3748; input, context, options otherwise.
+    static QList<platform::JSValue> argsForEvent(const KesEventPtr &event, const KesRuntimeHostPtr &host,
+                                                 const platform::JSValue &options,
+                                                 const platform::JSContextPtr &context);
+    /// The text after the last " for " of the debug name of the function running now; null between calls.
+    static QString currentRootDebugName();
+
+    /// Loads the extension's main module in a config loading frame, on the runtime queue (waiting for it);
+    /// only a script object is returned, otherwise null.
+    static std::shared_ptr<KesJSRef>
+    extensionObjectFromPath(const QString &path, const KesRuntimeHostPtr &host, KesErrorPtr *error);
+    static std::shared_ptr<KesJSRef> extensionObjectFromScript(const QString &script,
+                                                               const KesRuntimeHostPtr &host,
+                                                               const QString &debugName, KesErrorPtr *error);
+
+    /// Classifies a thrown or rejected value (on the runtime queue).
+    static KesExecutionResultPtr resultForError(const platform::JSValue &error);
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// The command-line script harness: `Kestrix run SCRIPT [FUNCTION]` loads the script with the program's
+// module loader, calls the named export in the harness phase with a mock selection event, prints what
+// happened in coloured lines on standard output and returns an exit status. The application itself never
+// starts (no display, no status item).
+//
+// Usage guide
+// -----------
+//   // In main, before the application is made:
+//   if (std::optional<int> status = KesRunScriptHarness(arguments)) return *status;
+//   // In-process (tests): one run with the event loop of the running Qt application.
+//   int status = KesScriptHarness(QStringLiteral("run"), path, QStringLiteral("greet")).run();
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class KesScriptHarness {
+public:
+    /// A null function name loads the script only. A relative script path is taken relative to the
+    /// working directory (the current one when null), an absolute one as it is.
+    KesScriptHarness(QString command, QString scriptPath, QString functionName,
+                     QString workingDirectory = QString());
+
+    /// Runs the script and, when it leaves work outstanding, the event loop until the run completes: 0
+    /// for a load without function or a success, 1 for a script or look-up error, else the result's
+    /// status. Needs a Qt application with the dispatch main queue bound to it.
+    int run();
+
+    /// Writes "\033[1;33m> <message>\033[0m" and a line break to standard output.
+    static void printStatus(const QString &message);
+
+private:
+    QString m_command;
+    QString m_scriptPath;
+    QString m_functionName;
+    QString m_workingDirectory;
+};
+
+/// For main: with the arguments (program, command, script[, function]) of "run", the harness's exit
+/// status; of "runjs", 1 after "Command has changed to `run`"; nothing for any other command line (the
+/// application starts). Makes a QCoreApplication and the main queue's executor when none exist yet.
+std::optional<int> KesRunScriptHarness(const QStringList &arguments);

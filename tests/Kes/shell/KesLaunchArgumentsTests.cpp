@@ -1,0 +1,57 @@
+#include "Kes/shell/KesLaunchArguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = KesLaunchArguments::Mode;
+
+TEST(KesLaunchArgumentsTest, ChoosesHowMainRuns)
+{
+    const struct {
+        QStringList arguments;
+        QStringList environment;
+        Mode mode;
+    } cases[] = {
+        {{"Kestrix"}, {}, Mode::Application},
+        {{"Kestrix", "runjs", "a.js"}, {}, Mode::CommandChanged},
+        {{"Kestrix", "runjs", "a.js", "main"}, {}, Mode::CommandChanged},
+        // The harness needs a script: two arguments are something to open.
+        {{"Kestrix", "runjs"}, {}, Mode::Application},
+        {{"Kestrix", "run"}, {}, Mode::Application},
+        {{"Kestrix", "kestrix://launch", "b"}, {}, Mode::Application},
+        {{"Kestrix", "run", "a.js"}, {"XCTestBundlePath"}, Mode::ScriptHarness},
+        {{"Kestrix", "--print-config"}, {}, Mode::Diagnosis},
+        {{"Kestrix", "--print-defaults", "KesEnabled"}, {}, Mode::Diagnosis},
+        {{"Kestrix"}, {"XCTestBundlePath"}, Mode::TestHost},
+        {{"Kestrix", "kestrix://launch"}, {"XCTestSessionIdentifier"}, Mode::TestHost},
+        {{"Kestrix"}, {"XCTestConfigurationFilePath"}, Mode::TestHost},
+        {{"Kestrix"}, {"XCTestOther"}, Mode::Application},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " / " + c.environment.join(' ').toStdString());
+        const KesLaunchArguments launch = KesLaunchArguments::decide(
+            c.arguments, [&](const QString &name) { return c.environment.contains(name); });
+        EXPECT_EQ(launch.mode, c.mode);
+    }
+}
+
+TEST(KesLaunchArgumentsTest, HandsTheHarnessItsScriptAndOptionalFunction)
+{
+    const auto none = [](const QString &) {
+        return false;
+    };
+    const KesLaunchArguments scriptOnly = KesLaunchArguments::decide({"Kestrix", "run", "/tmp/a.js"}, none);
+    EXPECT_EQ(scriptOnly.command, "run");
+    EXPECT_EQ(scriptOnly.scriptPath, "/tmp/a.js");
+    EXPECT_FALSE(scriptOnly.functionName.has_value());
+
+    const KesLaunchArguments withFunction =
+        KesLaunchArguments::decide({"Kestrix", "run", "a.js", "greet", "extra"}, none);
+    EXPECT_EQ(withFunction.scriptPath, "a.js");
+    EXPECT_EQ(withFunction.functionName, std::optional<QString>("greet"));
+
+    EXPECT_EQ(KesLaunchArguments::commandChangedMessage(), "Command has changed to `run`");
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "Kes/shell/KesScriptHarness.h"
+
+#include "../runtime/RuntimeTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char kStatus[] = "\033[1;33m> ";
+constexpr char kPrint[] = "\033[0;36m";
+constexpr char kEnd[] = "\033[0m\n";
+
+class KesScriptHarnessTests : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        QFile file(m_folder.filePath(QStringLiteral("script.js")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(
+exports.greet = () => { print('hi 100%'); return 'Hello'; };
+exports.nested = () => new Promise(r => setTimeout(() => { print('tick'); setTimeout(() => r('late'), 1); }, 1));
+exports.boom = () => { throw new Error('bad'); };
+exports.list = [1];
+exports.nothing = () => undefined;
+)");
+    }
+
+    /// The status and the captured standard output of one run.
+    std::pair<int, std::string> run(const QString &path, const QString &function)
+    {
+        testing::internal::CaptureStdout();
+        const int status = KesScriptHarness(QStringLiteral("run"), path, function, m_folder.path()).run();
+        return {status, testing::internal::GetCapturedStdout()};
+    }
+
+    static std::string line(const char *prefix, const std::string &text) { return prefix + text + kEnd; }
+
+    runtimetest::Watchdog m_watchdog;
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(KesScriptHarnessTests, CallsTheFunctionAndPrintsItsValue)
+{
+    const auto [status, output] = run(QStringLiteral("script.js"), QStringLiteral("greet"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.rfind(std::string(kStatus) + "Kestrix JavaScript Test Harness [", 0), 0u) << output;
+    EXPECT_NE(output.find(", Linux "), std::string::npos);
+    EXPECT_NE(output.find(line(kStatus, "run script.js greet")), std::string::npos) << output;
+    const std::string tail = line(kStatus, "Calling 'greet'") + line(kPrint, "hi 100%") +
+                             line(kStatus, "Function 'greet' returned 'Hello'") + line(kStatus, "Done");
+    EXPECT_NE(output.find(tail), std::string::npos) << output;
+}
+
+TEST_F(KesScriptHarnessTests, WaitsForTimersBehindAPromise)
+{
+    // An absolute path is taken as it is.
+    const auto [status, output] =
+        run(QDir(m_folder.path()).filePath(QStringLiteral("script.js")), QStringLiteral("nested"));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find(line(kPrint, "tick") + line(kStatus, "Function 'nested' returned 'late'") +
+                          line(kStatus, "Done")),
+              std::string::npos)
+        << output;
+}
+
+TEST_F(KesScriptHarnessTests, FailuresPrintTheirLineAndStatus)
+{
+    struct Case {
+        QString path;
+        QString function;
+        int status;
+        std::string expected;
+    } const cases[] = {
+        {QStringLiteral("script.js"), QStringLiteral("boom"), 1, "Function 'boom' threw 'Error: bad"},
+        {QStringLiteral("script.js"), QStringLiteral("missing"), 1,
+         line(kStatus, "Error: 'missing' does not exist")},
+        {QStringLiteral("script.js"), QStringLiteral("list"), 1,
+         line(kStatus, "Error: 'list' is not callable")},
+        {QStringLiteral("absent.js"), QStringLiteral("greet"), 1, line(kStatus, "Error: Script error")},
+        {QStringLiteral("script.js"), QString(), 0, line(kStatus, "run script.js <no function>")},
+        {QStringLiteral("script.js"), QStringLiteral("nothing"), 0,
+         line(kStatus, "Calling 'nothing'") + line(kStatus, "Done")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function.toStdString());
+        const auto [status, output] = run(c.path, c.function);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        if (c.status == 0) {
+            const std::string done = line(kStatus, "Done");
+            EXPECT_EQ(output.compare(output.size() - done.size(), done.size(), done), 0) << output;
+        }
+    }
+}
+
+TEST_F(KesScriptHarnessTests, CommandLineSelectsTheHarness)
+{
+    EXPECT_FALSE(KesRunScriptHarness({QStringLiteral("Kestrix")}));
+    EXPECT_FALSE(
+        KesRunScriptHarness({QStringLiteral("Kestrix"), QStringLiteral("open"), QStringLiteral("x")}));
+    testing::internal::CaptureStdout();
+    const std::optional<int> status =
+        KesRunScriptHarness({QStringLiteral("Kestrix"), QStringLiteral("runjs"), QStringLiteral("x.js")});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line(kStatus, "Command has changed to `run`"));
+    EXPECT_EQ(status, std::optional<int>(1));
+}
