@@ -113,7 +113,12 @@ int main(int argc, char **argv)
     const auto isSet = [](const QString &name) {
         return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
     };
-    if (KesLaunchArguments::decide(rawArguments, isSet).mode == KesLaunchArguments::Mode::ScriptHarness) {
+    const KesLaunchArguments::Mode earlyMode = KesLaunchArguments::decide(rawArguments, isSet).mode;
+    if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
+        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
+        return 1;
+    }
+    if (earlyMode == KesLaunchArguments::Mode::ScriptHarness) {
         KesTweaks::registerDefaults();
         const int status = KesRunScriptHarness(rawArguments).value_or(1);
         XVDefaults::defaults().synchronize();

@@ -1,0 +1,91 @@
+// Runs the built program's "run" command the way a user would, without a display.
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kProcessGuardMs = 120000; // only guards against a hang
+
+struct RunOutcome {
+    int exitCode = -1;
+    QString output;
+};
+
+RunOutcome runKestrix(const QStringList &arguments)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
+    EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+    const QString home = kestest::makeTempDir();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    // The harness must not need a display: no platform plugin choice, no X server.
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(kProcessGuardMs));
+    return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+QString writeScript()
+{
+    const QString path = kestest::makeTempDir() + QStringLiteral("/hello.js");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.greet = function () { print('Hello from the harness'); return 'Hello, world'; };
+exports.later = function () {
+    return new Promise((resolve) => {
+        setTimeout(() => { print('first timer'); setTimeout(() => resolve('done later'), 5); }, 5);
+    });
+};
+exports.fail = function () { throw new Error('deliberate failure'); };
+)");
+    return path;
+}
+
+TEST(KestrixRunCommand, RunsAFunctionAndReportsItsResult)
+{
+    const QString script = writeScript();
+    struct Case {
+        const char *function;
+        int exitCode;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"greet", 0, "Function 'greet' returned 'Hello, world'"},
+        {"later", 0, "Function 'later' returned 'done later'"},
+        {"fail", 1, "Function 'fail' threw '"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        const RunOutcome outcome = runKestrix({QStringLiteral("run"), script, QString::fromUtf8(c.function)});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.expected))) << outcome.output.toStdString();
+    }
+    EXPECT_TRUE(
+        runKestrix({QStringLiteral("run"), script, QStringLiteral("later")}).output.contains("first timer"));
+}
+
+TEST(KestrixRunCommand, OldCommandNameSaysWhatChanged)
+{
+    const RunOutcome outcome = runKestrix({QStringLiteral("runjs"), QStringLiteral("x.js")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("Command has changed to `run`")))
+        << outcome.output.toStdString();
+}
+
+} // namespace
