@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Watchdog.h"
+
 // Shared by the tests of the module loader and the built-in modules: a watchdog, a runtime host over an
 // in-memory package, and a resource folder whose js_bundles holds the program's transpiler next to a
 // test's own modules.
@@ -28,38 +30,7 @@
 
 namespace jsmodtest {
 
-/// Ends the process when the scope has not ended within the limit, so that a deadlock fails the test
-/// instead of stalling the run.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(90))
-        : m_thread([this, limit] {
-              std::unique_lock lock(m_mutex);
-              if (!m_condition.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "Watchdog: the test did not finish within %lld s\n",
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_condition.notify_all();
-        m_thread.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_done = false;
-    std::thread m_thread;
-};
+using Watchdog = kestest::Watchdog;
 
 /// Files by package path; paths are taken exactly as given, so containment is the loader's own.
 class MemoryPackage : public KesPackageReading {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Watchdog.h"
+
 // Shared by the engine layer's tests: a watchdog that ends the process when a test hangs, and running a
 // block on a thread of its own, so that what the block leaves on its stack cannot keep objects alive for
 // the collector's stack scan.
@@ -21,38 +23,7 @@
 
 namespace enginetest {
 
-/// Aborts the test process when the scope has not ended within the limit: a deadlock fails the test
-/// instead of stalling the run.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(60))
-        : m_thread([this, limit] {
-              std::unique_lock lock(m_mutex);
-              if (!m_condition.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "Watchdog: the test did not finish within %lld s (deadlock?)\n",
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_condition.notify_all();
-        m_thread.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_condition;
-    bool m_done = false;
-    std::thread m_thread;
-};
+using Watchdog = kestest::Watchdog;
 
 /// Runs the block on a new thread and waits for it.
 inline void onFreshThread(const std::function<void()> &block)
