@@ -1,5 +1,6 @@
 #include "XVKit/XVCollectionUtils.h"
 
+#include "Platform/foundation/VariantKinds.h"
 #include "Platform/foundation/StringFormat.h"
 #include "Platform/plist/OpenStepPropertyList.h"
 #include "Platform/plist/PropertyList.h"
@@ -19,26 +20,6 @@ namespace {
 
 const QString kEmptyJSONObject = QStringLiteral("{}");
 
-bool isIntegerType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isRealType(int typeId)
 {
     return typeId == QMetaType::Double || typeId == QMetaType::Float;
@@ -47,7 +28,7 @@ bool isRealType(int typeId)
 bool isNumber(const QVariant &value)
 {
     const int typeId = value.typeId();
-    return typeId == QMetaType::Bool || isIntegerType(typeId) || isRealType(typeId);
+    return typeId == QMetaType::Bool || platform::isIntegerTypeId(typeId) || isRealType(typeId);
 }
 
 bool isArray(const QVariant &value)
@@ -122,7 +103,7 @@ std::optional<QJsonValue> toJSONValue(const QVariant &value)
             return std::nullopt;
         return QJsonValue(real);
     }
-    if (isIntegerType(typeId)) {
+    if (platform::isIntegerTypeId(typeId)) {
         // QJsonValue holds 64-bit signed integers exactly; larger unsigned ones only as reals.
         if ((typeId == QMetaType::ULongLong || typeId == QMetaType::ULong) &&
             value.toULongLong() > static_cast<quint64>(std::numeric_limits<qint64>::max()))

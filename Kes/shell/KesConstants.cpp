@@ -1,5 +1,6 @@
 #include "Kes/shell/KesConstants.h"
 
+#include "Platform/foundation/VariantKinds.h"
 #include "Kes/shell/KesConfig.h"
 #include "XVKit/XVConfig.h"
 
@@ -43,22 +44,6 @@ QVariant entry(const QString &name)
     State &s = registeredState();
     std::lock_guard lock(s.mutex);
     return s.constants.value(name);
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isFloatingPoint(const QVariant &value)
@@ -105,7 +90,7 @@ std::optional<QDateTime> KesConstants::dateNamed(const QString &name)
 QVariant KesConstants::numberNamed(const QString &name)
 {
     const QVariant value = entry(name);
-    return isNumber(value) ? value : QVariant();
+    return platform::isNumberOrBoolValue(value) ? value : QVariant();
 }
 
 qint64 KesConstants::integerNamed(const QString &name)

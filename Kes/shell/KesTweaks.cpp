@@ -1,5 +1,6 @@
 #include "Kes/shell/KesTweaks.h"
 
+#include "Platform/foundation/VariantKinds.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVLog.h"
 
@@ -241,22 +242,6 @@ const Table &table()
     return *built;
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 const KesTweakList &KesTweaks::allTweaks()
@@ -341,7 +326,7 @@ QStringList KesTweaks::validationErrors(const KesTweakList &tweaks)
                 errors.append(platform::format(QStringLiteral("%@: default isn't a string"), key));
             break;
         case KesTweakType::Number:
-            if (setting->isBounded() && isNumber(defaultValue)) {
+            if (setting->isBounded() && platform::isNumberOrBoolValue(defaultValue)) {
                 const double value = defaultValue.toDouble();
                 if (value < setting->min() || value > setting->max())
                     errors.append(platform::format(QStringLiteral("%@: default %@ is outside %g\u2013%g"),

@@ -1,5 +1,6 @@
 #include "Platform/store/StoreValue.h"
 
+#include "Platform/foundation/VariantKinds.h"
 #include "Platform/plist/PropertyList.h"
 #include "Platform/store/DecimalNumber.h"
 #include "Platform/store/ManagedObjectID.h"
@@ -16,26 +17,6 @@ namespace platform {
 
 namespace {
 
-bool isIntegerType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Reads integers, booleans and integral doubles; false for anything else or what lies outside [min, max].
 bool readInteger(const QVariant &input, qint64 min, qint64 max, qint64 *out)
 {
@@ -51,7 +32,7 @@ bool readInteger(const QVariant &input, qint64 min, qint64 max, qint64 *out)
         *out = static_cast<qint64>(value);
         return true;
     }
-    if (isIntegerType(typeId)) {
+    if (isIntegerTypeId(typeId)) {
         const qint64 value = input.toLongLong();
         if (value < min || value > max)
             return false;
@@ -106,7 +87,7 @@ bool coerceAttributeValue(AttributeType type, const QVariant &input, QVariant *o
             return true;
         }
         qint64 value = 0;
-        if (!isIntegerType(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
+        if (!isIntegerTypeId(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
                                                    std::numeric_limits<qint64>::max(), &value))
             return false;
         *output = QVariant(value != 0);
@@ -157,7 +138,7 @@ bool coerceAttributeValue(AttributeType type, const QVariant &input, QVariant *o
             return true;
         }
         qint64 value = 0;
-        if (!isIntegerType(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
+        if (!isIntegerTypeId(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
                                                    std::numeric_limits<qint64>::max(), &value))
             return false;
         *output = QVariant::fromValue(DecimalNumber::fromInteger(value));
