@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs them with CTest, then runs the dispatch stress tests in a second build under ThreadSanitizer.
+# runs them with CTest (the headless ones in parallel, then the ones labelled "desktop" one at a time
+# inside a private test desktop), then runs the dispatch stress tests in a second build under
+# ThreadSanitizer, then the fuzzers for a bounded time.
 # Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -12,7 +14,8 @@ jobs=$(kes_jobs)
 asan="$root/test-asan"
 kes_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
 cmake --build "$asan" -j "$jobs"
-ctest --test-dir "$asan" --output-on-failure -j "$jobs" "$@"
+ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE desktop "$@"
+"$KES_SOURCE_DIR/scripts/test-desktop.sh" ctest --test-dir "$asan" --output-on-failure -L desktop "$@"
 
 tsan="$root/test-tsan"
 kes_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_TSAN=ON -DKES_WITH_BENCH=OFF

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# test-desktop.sh COMMAND [ARGS...]: runs COMMAND inside a private test desktop and exits with its status.
+# The desktop is an Xvfb screen, a session bus of its own (dbus-run-session), the accessibility bus on that
+# session with toolkit accessibility switched on, and openbox as an EWMH window manager. Nothing of the
+# caller's own session is used, and everything started here ends with the command.
+set -euo pipefail
+
+if [ "${KES_IN_TEST_DESKTOP:-}" != 1 ]; then
+  export KES_IN_TEST_DESKTOP=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+cleanup() {
+  local pids
+  pids=$(jobs -p)
+  [ -n "$pids" ] && kill $pids 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -n "$own_runtime_dir" ] && rm -rf "$own_runtime_dir"
+}
+own_runtime_dir=""
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the descriptor we pass.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+read -r -t 20 display <"$fifo" || { echo "test-desktop: Xvfb did not start" >&2; exit 1; }
+rm -f "$fifo"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+
+# A runtime folder of the desktop's own (Qt and D-Bus put sockets there).
+own_runtime_dir=$(mktemp -d)
+chmod 700 "$own_runtime_dir"
+export XDG_RUNTIME_DIR=$own_runtime_dir
+
+# Settings that the desktop's programs write (the launcher keeps IsEnabled in GSettings) stay in memory,
+# never in the user's own dconf database.
+export GSETTINGS_BACKEND=memory
+
+# The accessibility bus: applications find it through org.a11y.Bus on the session bus; the launcher
+# starts the registry on it. IsEnabled makes toolkits (Qt, GTK) export their trees.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+       >/dev/null 2>&1; then
+    break
+  fi
+  sleep 0.05
+done
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+  string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export NO_AT_BRIDGE=0
+export QT_QPA_PLATFORM=xcb
+
+openbox --sm-disable >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    break
+  fi
+  sleep 0.05
+done
+
+status=0
+"$@" || status=$?
+exit $status

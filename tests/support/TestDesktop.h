@@ -1,0 +1,77 @@
+#pragma once
+
+// Helpers for the tests that run inside the test desktop (scripts/test-desktop.sh): the small test
+// application and the command-line tools that play the user (xdotool, xclip).
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace kestest {
+
+/// True inside the test desktop. Desktop tests assert it first, so that a run outside the desktop fails
+/// with a clear message instead of passing vacuously.
+bool inTestDesktop();
+
+/// Runs a tool to completion (at most timeoutMs) and returns its standard output; stdinData is written
+/// to its input first. *exitCode, if given, receives the exit status (-1 if it did not finish).
+QByteArray runTool(const QString &program, const QStringList &args, int *exitCode = nullptr,
+                   const QByteArray &stdinData = {}, int timeoutMs = 10000);
+
+/// xdotool with the given arguments; true if it exited with 0.
+bool xdotool(const QStringList &args);
+
+/// The CLIPBOARD's text as xclip reads it (target UTF8_STRING unless another is named).
+QByteArray xclipRead(const QString &target = QStringLiteral("UTF8_STRING"));
+/// Puts data on CLIPBOARD through xclip, which keeps serving it in the background until another owner
+/// takes over. Returns once xclip owns the selection.
+bool xclipWrite(const QByteArray &data, const QString &target = QStringLiteral("UTF8_STRING"));
+
+/// The test application (tests/support/testapp), started with the given options and waited for until its
+/// window is shown and focused. Its standard output lines stay readable through lines().
+class TestApp
+{
+public:
+    struct Options
+    {
+        QString title = QStringLiteral("Kestrix Test App");
+        QString line;
+        QString text;
+        QString focus = QStringLiteral("text"); // "line" or "text"
+        bool selectAll = false;
+    };
+
+    explicit TestApp(const Options &options);
+    TestApp() : TestApp(Options{}) {}
+    ~TestApp();
+    TestApp(const TestApp &) = delete;
+    TestApp &operator=(const TestApp &) = delete;
+
+    /// True once the application said it is ready (its window is mapped and focused).
+    bool isReady() const { return m_windowId != 0; }
+    qint64 pid() const;
+    quint32 windowId() const { return m_windowId; }
+    /// Every line the application printed so far, without the trailing newline.
+    QStringList lines();
+    /// Waits until a line starting with prefix appears; returns it (empty after the timeout).
+    QString waitForLine(const QString &prefix, int timeoutMs = 5000);
+    /// The latest "text ..." line's contents (the text edit's contents, newlines as "\n").
+    QString lastText();
+    /// Ends the application and waits for it.
+    void quit();
+
+    /// The test application's executable.
+    static QString executablePath();
+
+private:
+    void readOutput();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+    quint32 m_windowId = 0;
+};
+
+} // namespace kestest

@@ -1,0 +1,119 @@
+// A small application for the desktop tests to select text in, copy from and paste into: a line edit, a
+// text edit and an Edit menu (the second menu, after File) with Cut, Copy and Paste on their standard
+// shortcuts. Accessibility is always on so that its tree is on the accessibility bus.
+//
+//   KestrixTestApp [--title T] [--line TEXT] [--text TEXT] [--focus line|text] [--select-all]
+//
+// Once its window is shown and focused it prints "ready <window id>" on standard output. Every change to
+// the text edit's contents is printed as "text <contents with newlines as \n>", so tests can see a paste.
+
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+static void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KestrixTestApp"));
+    QApplication::setDesktopFileName(QStringLiteral("org.kestrix.TestApp"));
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("title"), QStringLiteral("Window title"), QStringLiteral("title"),
+                      QStringLiteral("Kestrix Test App")});
+    parser.addOption({QStringLiteral("line"), QStringLiteral("Line edit text"), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("text"), QStringLiteral("Text edit text"), QStringLiteral("text")});
+    parser.addOption({QStringLiteral("focus"), QStringLiteral("line or text"), QStringLiteral("which"),
+                      QStringLiteral("text")});
+    parser.addOption({QStringLiteral("select-all"), QStringLiteral("Select all of the focused field")});
+    parser.process(app);
+
+    QMainWindow window;
+    window.setWindowTitle(parser.value(QStringLiteral("title")));
+    auto *central = new QWidget(&window);
+    auto *layout = new QVBoxLayout(central);
+    auto *line = new QLineEdit(parser.value(QStringLiteral("line")), central);
+    line->setObjectName(QStringLiteral("line"));
+    line->setAccessibleName(QStringLiteral("Line"));
+    auto *text = new QTextEdit(central);
+    text->setObjectName(QStringLiteral("text"));
+    text->setAccessibleName(QStringLiteral("Text"));
+    text->setAcceptRichText(false);
+    text->setPlainText(parser.value(QStringLiteral("text")));
+    layout->addWidget(line);
+    layout->addWidget(text);
+    window.setCentralWidget(central);
+
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &app, &QApplication::quit);
+    QMenu *edit = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    auto focusedCall = [&](auto lineCall, auto textCall) {
+        QWidget *w = QApplication::focusWidget();
+        if (w == line)
+            lineCall();
+        else if (w == text)
+            textCall();
+    };
+    edit->addAction(QStringLiteral("Cu&t"), QKeySequence::Cut, &window,
+                    [&] { focusedCall([&] { line->cut(); }, [&] { text->cut(); }); });
+    edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, &window,
+                    [&] { focusedCall([&] { line->copy(); }, [&] { text->copy(); }); });
+    edit->addAction(QStringLiteral("&Paste"), QKeySequence::Paste, &window,
+                    [&] { focusedCall([&] { line->paste(); }, [&] { text->paste(); }); });
+    edit->addAction(QStringLiteral("Select &All"), QKeySequence::SelectAll, &window,
+                    [&] { focusedCall([&] { line->selectAll(); }, [&] { text->selectAll(); }); });
+
+    QObject::connect(text, &QTextEdit::textChanged, text, [text] {
+        say(QStringLiteral("text ") + text->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\\n")));
+    });
+
+    window.resize(640, 400);
+    window.move(100, 100);
+    window.show();
+    QWidget *focus = parser.value(QStringLiteral("focus")) == QStringLiteral("line")
+                         ? static_cast<QWidget *>(line) : static_cast<QWidget *>(text);
+    window.activateWindow();
+    window.raise();
+    focus->setFocus();
+    if (parser.isSet(QStringLiteral("select-all"))) {
+        if (focus == line)
+            line->selectAll();
+        else
+            text->selectAll();
+    }
+    // Ready once the window is mapped and has focus (or after a second without a window manager's say).
+    auto announced = std::make_shared<bool>(false);
+    auto announce = [&window, announced] {
+        if (*announced)
+            return;
+        *announced = true;
+        say(QStringLiteral("ready %1").arg(window.winId()));
+    };
+    QObject::connect(&app, &QApplication::focusChanged, &window, [&window, announce](QWidget *, QWidget *now) {
+        if (now && now->window() == &window && window.isActiveWindow())
+            announce();
+    });
+    QTimer::singleShot(0, &window, [&window, announce] {
+        if (window.isActiveWindow())
+            announce();
+    });
+    QTimer::singleShot(1500, &window, announce);
+    return app.exec();
+}
