@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Platform/workspace/Workspace.h"
+
+namespace platform {
+
+/// The workspace of the X11 desktop that $DISPLAY names.
+std::shared_ptr<Workspace> makeX11Workspace();
+
+} // namespace platform
