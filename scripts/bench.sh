@@ -7,6 +7,9 @@ kes_install_packages
 build="$(kes_build_root)/bench"
 kes_configure "$build" -DCMAKE_BUILD_TYPE=Release -DKES_WITH_TESTS=OFF -DKES_WITH_BENCH=ON
 cmake --build "$build" -j "$(kes_jobs)"
-for b in "$build"/bin/bench_*; do
-  QT_QPA_PLATFORM=offscreen "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
-done
+# Inside the test desktop, so that the benchmarks of the desktop's facilities (input, accessibility,
+# clipboard) have a display; the others do not use it.
+"$KES_SOURCE_DIR/scripts/test-desktop.sh" bash -c '
+  for b in "$0"/bin/bench_*; do
+    "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+  done' "$build" "$@"
