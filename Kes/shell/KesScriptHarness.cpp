@@ -13,14 +13,13 @@
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
 #include "Platform/foundation/StringFormat.h"
 #include "XVKit/HVAppInfo.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QUrl>
-#include <QVersionNumber>
 
 #include <cstdio>
 #include <memory>
@@ -31,15 +30,6 @@ namespace {
 template <typename... Args> void status(const QString &format, Args &&...args)
 {
     KesScriptHarness::printStatus(platform::format(format, std::forward<Args>(args)...));
-}
-
-QString systemVersion()
-{
-    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::kernelVersion());
-    return QStringLiteral("%1.%2.%3")
-        .arg(version.majorVersion())
-        .arg(version.minorVersion())
-        .arg(version.microVersion());
 }
 
 QString valueText(const QVariant &value)
@@ -70,7 +60,7 @@ void KesScriptHarness::printStatus(const QString &message)
 int KesScriptHarness::run()
 {
     status(QStringLiteral("Kestrix JavaScript Test Harness [%@ (%@), Linux %@]"), HVAppInfo::versionString(),
-           HVAppInfo::versionNumber(), systemVersion());
+           HVAppInfo::versionNumber(), XVOSVersionString());
     status(QStringLiteral("%@ %@ %@"), m_command, m_scriptPath,
            m_functionName.isNull() ? QStringLiteral("<no function>") : m_functionName);
 
