@@ -36,7 +36,11 @@ void XVKeyValueObservable::removeObserver(XVKeyValueObserver *observer, const QS
 
 void XVKeyValueObservable::willChangeValueForKey(const QString &key)
 {
-    const QVariant old = valueForKey(key);
+    willChangeValueForKey(key, valueForKey(key));
+}
+
+void XVKeyValueObservable::willChangeValueForKey(const QString &key, const QVariant &old)
+{
     std::lock_guard lock(m_mutex);
     Pending &pending = m_pending[key];
     if (pending.depth++ == 0)

@@ -28,6 +28,8 @@ public:
 
 protected:
     void willChangeValueForKey(const QString &key);
+    /// The same, for a property whose old value the object remembers better than a read now would tell.
+    void willChangeValueForKey(const QString &key, const QVariant &oldValue);
     /// Tells the key's observers, on the calling thread, once the outermost announced change ends.
     void didChangeValueForKey(const QString &key);
 
