@@ -54,7 +54,10 @@ QStringList execArguments(const QString &exec)
 }
 } // namespace
 
-DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirs) : m_fixedDirs(std::move(applicationDirs)) {}
+DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirs, int recheckIntervalMs)
+    : m_fixedDirs(std::move(applicationDirs)), m_recheckIntervalMs(recheckIntervalMs)
+{
+}
 
 QStringList DesktopEntryIndex::standardApplicationDirs()
 {
@@ -193,6 +196,13 @@ std::optional<DesktopEntry> DesktopEntryIndex::parse(const QString &path, const 
 
 void DesktopEntryIndex::refreshLocked()
 {
+    // Each window of a snapshot asks up to three times; the folders need not be walked for every one.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_checked && now - m_lastCheck < std::chrono::milliseconds(m_recheckIntervalMs))
+        return;
+    m_checked = true;
+    m_lastCheck = now;
+
     const QStringList dirs = m_fixedDirs.isEmpty() ? standardApplicationDirs() : m_fixedDirs;
     const QStringList localeKeys = currentLocaleKeys();
 

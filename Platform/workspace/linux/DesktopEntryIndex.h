@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,9 +26,9 @@ struct DesktopEntry {
 
 class DesktopEntryIndex {
 public:
-    /// Folders to search in order; empty: the applications/ folders the XDG variables name, read anew on
-    /// every query so that a changed environment is seen.
-    explicit DesktopEntryIndex(QStringList applicationDirs = {});
+    /// Folders to search in order; empty: the applications/ folders the XDG variables name, read anew so
+    /// that a changed environment is seen. The folders are checked for changes at most once per interval.
+    explicit DesktopEntryIndex(QStringList applicationDirs = {}, int recheckIntervalMs = 1000);
 
     std::optional<DesktopEntry> entryForId(const QString &id);
     /// The entry whose StartupWMClass equals the window's class or instance name.
@@ -54,6 +55,9 @@ private:
 
     std::mutex m_mutex;
     QStringList m_fixedDirs;
+    int m_recheckIntervalMs;
+    std::chrono::steady_clock::time_point m_lastCheck;
+    bool m_checked = false;
     QString m_signature;
     std::map<QString, DesktopEntry> m_byId;
     std::vector<QString> m_order; // ids in search order, for the class and executable matches

@@ -120,6 +120,14 @@ QString localHostName()
     return QString::fromLocal8Bit(name);
 }
 
+bool isLocalMachine(const QString &machine)
+{
+    if (machine.isEmpty())
+        return true;
+    const QString host = localHostName();
+    return host.isEmpty() || machine == host;
+}
+
 struct Snapshot {
     QList<RunningApplication> apps; // one per process, in the order of the client list
     qint32 activePid = 0;
@@ -152,7 +160,6 @@ Snapshot takeSnapshot(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms
                            askProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, 64)});
     }
 
-    const QString host = localHostName();
     std::map<qint32, qsizetype> indexOfPid;
     for (qsizetype i = 0; i < asked.size(); ++i) {
         const Cookies &k = cookies[size_t(i)];
@@ -163,7 +170,7 @@ Snapshot takeSnapshot(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms
         facts.kdeDesktopFile = QString::fromUtf8(propertyBytes(c, k.kde, 8));
         const QString machine = QString::fromLocal8Bit(propertyBytes(c, k.machine, 8)).trimmed();
         // A window of another machine's client names a pid of that machine, not of ours.
-        if (facts.pid <= 0 || (!machine.isEmpty() && !host.isEmpty() && machine != host))
+        if (facts.pid <= 0 || !isLocalMachine(machine))
             continue;
         if (asked[i] == activeWindow)
             snapshot.activePid = facts.pid;
@@ -399,7 +406,24 @@ public:
 
     QList<RunningApplication> runningApplications() override { return snapshot().apps; }
 
-    qint32 frontmostPid() override { return snapshot().activePid; }
+    qint32 frontmostPid() override
+    {
+        // Asked often (on every selection): two round trips instead of a whole snapshot.
+        if (!m_connection)
+            return 0;
+        std::lock_guard lock(m_queryMutex);
+        const QList<xcb_window_t> active =
+            windowList(propertyBytes(m_connection, askProperty(m_connection, m_root, m_atoms.activeWindow, 1), 32));
+        if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
+            return 0;
+        const auto pidCookie = askProperty(m_connection, active.first(), m_atoms.wmPid, 1);
+        const auto machineCookie = askProperty(m_connection, active.first(), XCB_ATOM_WM_CLIENT_MACHINE, 64);
+        const qint32 pid = cardinal(propertyBytes(m_connection, pidCookie, 32));
+        const QString machine = QString::fromLocal8Bit(propertyBytes(m_connection, machineCookie, 8)).trimmed();
+        if (pid <= 0 || !isLocalMachine(machine) || !processIsRunning(pid))
+            return 0;
+        return pid;
+    }
 
     qint32 menuBarOwnerPid() override { return frontmostPid(); }
 

@@ -1,5 +1,6 @@
 #include "Platform/workspace/linux/ApplicationIdentity.h"
 #include "Platform/workspace/linux/DesktopEntryIndex.h"
+#include "Platform/workspace/linux/X11Workspace.h"
 
 #include "support/TestSupport.h"
 
@@ -50,7 +51,7 @@ TEST(DesktopEntryIndex, ReadsEntriesWithPrecedenceSubfolderIdsAndHiddenEntries)
     writeFile(system + "/actions.desktop",
               "[Desktop Action new]\nName=Not this\n[Desktop Entry]\nName=Main\nType=Application\n");
 
-    DesktopEntryIndex index({home, system});
+    DesktopEntryIndex index({home, system}, 0);
     const auto edit = index.entryForId("org.example.Edit");
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->name, "Home Edit"); // the user's folder hides the system's entry of the same id
@@ -140,4 +141,23 @@ TEST(ApplicationIdentity, ResolvesInTheFixedOrderAndSanitisesWhatWindowsSay)
     }
     EXPECT_EQ(platform::sanitizedApplicationIdentifier(QString(300, u'a')).size(), 255);
     EXPECT_EQ(platform::sanitizedApplicationIdentifier("-rf"), "_rf");
+}
+
+TEST(X11Workspace, WithoutADisplayAnswersNothingAndNeverPassesAnOptionToTheOpener)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    auto workspace = platform::makeX11Workspace();
+    EXPECT_TRUE(workspace->runningApplications().isEmpty());
+    EXPECT_EQ(workspace->frontmostPid(), 0);
+    EXPECT_FALSE(workspace->applicationForPid(1));
+    const int token = workspace->addObserver([](platform::WorkspaceChange, const platform::RunningApplication &) {});
+    workspace->removeObserver(token);
+    // Relative text (which could read as an option of xdg-open) and an empty URL open nothing.
+    EXPECT_FALSE(workspace->openUrl(QUrl(QStringLiteral("--help"))));
+    EXPECT_FALSE(workspace->openUrl(QUrl()));
+    // An identifier that is not a plain desktop-file id finds no entry.
+    EXPECT_FALSE(workspace->installedApplication(QStringLiteral("../applications/x")));
+    if (!display.isNull())
+        qputenv("DISPLAY", display);
 }
