@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,20 @@ TEST(X11Workspace, WithoutADisplayAnswersNothingAndNeverPassesAnOptionToTheOpene
     EXPECT_FALSE(workspace->openUrl(QUrl()));
     // An identifier that is not a plain desktop-file id finds no entry.
     EXPECT_FALSE(workspace->installedApplication(QStringLiteral("../applications/x")));
+
+    // Installed applications and their icons come from the desktop entries in $XDG_DATA_HOME.
+    const QString icon = kestest::makeTempDir() + QStringLiteral("/icon.png");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(icon));
+    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/org.example.Icon.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Icon App\nIcon=" + icon.toUtf8() + "\n");
+    const auto installed = workspace->installedApplication(QStringLiteral("org.example.Icon"));
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->name, QStringLiteral("Icon App"));
+    EXPECT_EQ(installed->iconName, icon);
+    EXPECT_FALSE(workspace->iconForBundleIdentifier(QStringLiteral("org.example.Icon")).isNull());
+    EXPECT_TRUE(workspace->iconForBundleIdentifier(QStringLiteral("org.example.Missing")).isNull());
     if (!display.isNull())
         qputenv("DISPLAY", display);
 }
