@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 
@@ -73,3 +74,5 @@ public:
 };
 
 } // namespace platform
+
+Q_DECLARE_METATYPE(platform::RunningApplication)
