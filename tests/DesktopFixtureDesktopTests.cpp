@@ -8,7 +8,10 @@
 TEST(TestDesktop, TestAppStartsFocusedAndTheClipboardToolsWork)
 {
     ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-    kestest::TestApp app({.text = QStringLiteral("hello desktop"), .selectAll = true});
+    kestest::TestApp::Options options;
+    options.text = QStringLiteral("hello desktop");
+    options.selectAll = true;
+    kestest::TestApp app(options);
     ASSERT_TRUE(app.isReady());
     EXPECT_GT(app.pid(), 0);
 
