@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class KesPolicyManifest {
 public:
@@ -25,10 +26,13 @@ public:
     const QString &site() const { return m_site; }
     const QString &role() const { return m_role; }
     const QString &subRole() const { return m_subRole; }
-    const QSet<QString> &parentRoles() const { return m_parentRoles; }
-    const QSet<QString> &cursors() const { return m_cursors; }
+    /// The sets, as sorted lists without repeats.
+    const QStringList &parentRoles() const { return m_parentRoles; }
+    const QStringList &cursors() const { return m_cursors; }
 
-    bool operator==(const KesPolicyManifest &other) const = default;
+    bool operator==(const KesPolicyManifest &other) const;
+    /// Computed once: the manifest is the key of every policy cache lookup.
+    size_t hash() const { return m_hash; }
 
     /// "[app:..][trigger:..][cursors:..][role:..][subrole:..][parents:..]", each part only when it has a
     /// value (the role part only with a role); set members sorted. The site is left out.
@@ -40,8 +44,11 @@ private:
     QString m_site;
     QString m_role;
     QString m_subRole;
-    QSet<QString> m_parentRoles;
-    QSet<QString> m_cursors;
+    QStringList m_parentRoles;
+    QStringList m_cursors;
+    size_t m_hash = 0;
+
+    void updateHash();
 };
 
 size_t qHash(const KesPolicyManifest &manifest, size_t seed = 0);

@@ -95,7 +95,7 @@ KesPolicyRule::KesPolicyRule(const QVariantMap &dictionary, const std::shared_pt
 bool KesPolicyRule::Test::passes(const KesPolicyManifest &manifest) const
 {
     const QString *text = nullptr;
-    const QSet<QString> *values = nullptr;
+    const QStringList *values = nullptr;
     switch (field) {
     case Field::Trigger:
         text = &manifest.trigger();
@@ -126,7 +126,7 @@ bool KesPolicyRule::Test::passes(const KesPolicyManifest &manifest) const
     }
     if (values->isEmpty())
         return false;
-    return set->matchSet(*values) != negated;
+    return set->matchAny(*values) != negated;
 }
 
 unsigned KesPolicyRule::evaluateWithManifest(const KesPolicyManifest &manifest) const
