@@ -18,12 +18,14 @@ struct Parts {
 };
 
 // Host and path of the text after fixPrefix(); none for another scheme or text that does not parse.
-std::optional<Parts> parse(const QString &text)
+// Rules are parsed strictly; page addresses tolerantly, so that an address with a stray character is
+// still covered by the rule that blocks its host.
+std::optional<Parts> parse(const QString &text, QUrl::ParsingMode mode)
 {
     const QString fixed = KesWebUrlMatcher::fixPrefix(text);
     if (fixed.isNull())
         return std::nullopt;
-    const QUrl url(fixed, QUrl::StrictMode);
+    const QUrl url(fixed, mode);
     if (!url.isValid())
         return std::nullopt;
     const QString path = url.path();
@@ -40,7 +42,7 @@ bool isNumericHost(const QString &host)
 
 KesWebUrlMatcher::KesWebUrlMatcher(const QString &ruleText) : m_originalString(ruleText)
 {
-    if (const std::optional<Parts> parts = parse(ruleText)) {
+    if (const std::optional<Parts> parts = parse(ruleText, QUrl::StrictMode)) {
         m_host = parts->host;
         m_path = parts->path;
     }
@@ -82,7 +84,7 @@ bool KesWebUrlMatcher::matches(const QString &address) const
 {
     if (m_type == Type::Invalid)
         return false;
-    const std::optional<Parts> parts = parse(address);
+    const std::optional<Parts> parts = parse(address, QUrl::TolerantMode);
     if (!parts)
         return false;
     const bool sameHost = parts->host.compare(m_host, Qt::CaseInsensitive) == 0;

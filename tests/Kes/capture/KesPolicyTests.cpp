@@ -1,6 +1,7 @@
 #include "Kes/capture/KesPolicy.h"
 
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/shell/KesConfig.h"
 #include "Kes/shell/KesLogger.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
@@ -247,6 +248,44 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
         const KesPolicyManifest asked = byApp ? KesPolicyManifest::forApp(c.manifest.app()) : c.manifest;
         EXPECT_EQ(policy->checkPolicy(name, c.fallback, asked), c.answer) << policy->lastDecidingRule().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The shared policy follows the shipped configuration and the shared rules controller, and keeps the
+// user's rules across a configuration change.
+TEST(KesPolicyShared, FollowsTheUserListsAcrossConfigurationChanges)
+{
+    XVDefaults::setDefaultsForTesting(
+        std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>()));
+    KesConfig::resetForTesting(); // the shipped configuration, whatever an earlier test loaded
+    const auto controller = KesRulesController::sharedInstance();
+    EXPECT_TRUE(KesAppIsBlocked(s("com.harrowind.kestrix")));
+    EXPECT_FALSE(KesAppIsBlocked(s("org.gnome.TextEditor")));
+    EXPECT_FALSE(KesHasWebsiteRules());
+
+    controller->addApps({s("org.gnome.TextEditor")});
+    controller->addWebsites({s("example.com")});
+    EXPECT_TRUE(KesAppIsBlocked(s("org.gnome.TextEditor")));
+    EXPECT_TRUE(KesHasWebsiteRules());
+
+    const auto before = KesPolicy::sharedInstance();
+    KesConfig::resetForTesting();
+    const auto after = KesPolicy::sharedInstance();
+    EXPECT_NE(before, after) << "rebuilt from the configuration";
+    EXPECT_TRUE(KesAppIsBlocked(s("org.gnome.TextEditor")));
+    const KesPolicyManifest page(s("drag"), s("firefox"), s("https://www.example.com/"), s("AXStaticText"), s(""),
+                                 {}, {});
+    EXPECT_FALSE(after->checkPolicy(s("site"), true, page));
+    EXPECT_FALSE(after->checkPolicyForApp(s("grab-kb"), false, s("org.gnome.Terminal")));
+    EXPECT_TRUE(after->checkPolicyForApp(s("grab-kb"), false, s("gedit")));
+
+    controller->removeApps({s("org.gnome.TextEditor")});
+    controller->setWebsites({});
+    EXPECT_FALSE(KesAppIsBlocked(s("org.gnome.TextEditor")));
+    XVDefaults::setDefaultsForTesting(nullptr);
 }
 
 } // namespace

@@ -63,6 +63,7 @@ TEST(KesWebUrlMatcher, MatchesAddresses)
         {"example.com", "https://example.com.evil.net/", false},
         {"example.com", "ftp://example.com/", false},
         {"example.com", "example.com/bare", true},
+        {"example.com", "https://www.example.com/a|b c", true},
         // Hosts compare without regard to case, whichever side has the capitals.
         {"Example.COM", "https://example.com/", true},
         {"example.com", "https://WWW.EXAMPLE.com/", true},
