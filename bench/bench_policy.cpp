@@ -27,8 +27,10 @@ struct Fixture {
 Fixture &fixture()
 {
     static Fixture f = [] {
-        const QString resources = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrix/");
-        const QVariantMap ui = platform::PropertyList::readFile(resources + QStringLiteral("Config-UI.plist")).toMap();
+        const QString resources =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kestrix/");
+        const QVariantMap ui =
+            platform::PropertyList::readFile(resources + QStringLiteral("Config-UI.plist")).toMap();
         Fixture made;
         made.macros = std::make_shared<const KesMacros>(ui.value(QStringLiteral("Macros")).toMap());
         made.section = platform::PropertyList::readFile(resources + QStringLiteral("Config-Policy.plist"))

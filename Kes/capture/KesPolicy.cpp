@@ -52,11 +52,12 @@ KesPolicy::KesPolicy(const QVariantMap &section, std::shared_ptr<const KesMacros
             addRuleDictionary(it.value().toMap(), it.key());
 }
 
-std::shared_ptr<KesPolicy> KesPolicy::withConfigName(const QString &name, std::shared_ptr<const KesMacros> macros,
+std::shared_ptr<KesPolicy> KesPolicy::withConfigName(const QString &name,
+                                                     std::shared_ptr<const KesMacros> macros,
                                                      std::shared_ptr<KesRulesController> controller)
 {
-    auto policy = std::make_shared<KesPolicy>(XVConfigUtils::dictionaryWithConfigName(name), std::move(macros),
-                                              std::move(controller));
+    auto policy = std::make_shared<KesPolicy>(XVConfigUtils::dictionaryWithConfigName(name),
+                                              std::move(macros), std::move(controller));
     policy->reloadAppRules();
     policy->reloadWebsiteRules();
     return policy;
@@ -83,8 +84,9 @@ void KesPolicy::addRuleDictionary(const QVariantMap &dictionary, const QString &
             resetCache(policy);
         }
         RuleTable &table = tableIt.value();
-        const auto existing = std::find_if(table.begin(), table.end(),
-                                           [&identifier](const auto &entry) { return entry.first == identifier; });
+        const auto existing = std::find_if(table.begin(), table.end(), [&identifier](const auto &entry) {
+            return entry.first == identifier;
+        });
         if (existing != table.end())
             existing->second = rule;
         else
@@ -172,7 +174,7 @@ bool KesPolicy::checkPolicyForApp(const QString &policy, bool fallback, const QS
 bool KesAppIsBlocked(const QString &bundleIdentifier, KesLogger *logger)
 {
     return !KesPolicy::sharedInstance()->checkPolicy(QStringLiteral("app"), true,
-                                                    KesPolicyManifest::forApp(bundleIdentifier), logger);
+                                                     KesPolicyManifest::forApp(bundleIdentifier), logger);
 }
 
 bool KesHasWebsiteRules()

@@ -39,7 +39,8 @@ public:
     KesPolicy(const QVariantMap &section, std::shared_ptr<const KesMacros> macros,
               std::shared_ptr<KesRulesController> controller);
     /// The section read from the configuration by name, with the user-defaults entry laid over it.
-    static std::shared_ptr<KesPolicy> withConfigName(const QString &name, std::shared_ptr<const KesMacros> macros,
+    static std::shared_ptr<KesPolicy> withConfigName(const QString &name,
+                                                     std::shared_ptr<const KesMacros> macros,
                                                      std::shared_ptr<KesRulesController> controller);
 
     /// Files the rule under every policy it answers; a rule filed again under an identifier replaces the

@@ -12,12 +12,9 @@ const struct {
     const char *key;
     KesPolicyRule::Field field;
 } kTestKeys[] = {
-    {"Trigger", KesPolicyRule::Field::Trigger},
-    {"App", KesPolicyRule::Field::App},
-    {"Site", KesPolicyRule::Field::Site},
-    {"Role", KesPolicyRule::Field::Role},
-    {"SubRole", KesPolicyRule::Field::SubRole},
-    {"ContainedInRole", KesPolicyRule::Field::ContainedInRole},
+    {"Trigger", KesPolicyRule::Field::Trigger}, {"App", KesPolicyRule::Field::App},
+    {"Site", KesPolicyRule::Field::Site},       {"Role", KesPolicyRule::Field::Role},
+    {"SubRole", KesPolicyRule::Field::SubRole}, {"ContainedInRole", KesPolicyRule::Field::ContainedInRole},
     {"Cursor", KesPolicyRule::Field::Cursor},
 };
 

@@ -86,7 +86,8 @@ std::shared_ptr<KesRulesController> KesRulesController::sharedInstance()
 }
 
 KesRulesController::KesRulesController(XVDefaultsController &settings, AppNameProvider appName)
-    : m_settings(settings), m_appName(appName ? std::move(appName) : AppNameProvider(XVAppNameForBundleIdentifier))
+    : m_settings(settings),
+      m_appName(appName ? std::move(appName) : AppNameProvider(XVAppNameForBundleIdentifier))
 {
     migrate(m_settings.defaults());
     clearDecisions();
@@ -147,7 +148,8 @@ void KesRulesController::announce(Change change)
             observer(change);
 }
 
-void KesRulesController::observeValueForKeyPath(const QString &path, const void *, const QVariantMap &, void *)
+void KesRulesController::observeValueForKeyPath(const QString &path, const void *, const QVariantMap &,
+                                                void *)
 {
     const QString key = XVDefaultsController::keyForKeyPath(path);
     clearDecisions();
@@ -291,11 +293,13 @@ void KesRulesController::recordPolicyDecision(const KesPolicyManifest &manifest,
                           QStringLiteral("decision"));
 
     if (policy == QStringLiteral("app"))
-        m_appDecisions.cacheObject(std::make_shared<KesPolicyDecision>(KesPolicyDecision{result, decider, manifest}),
-                                   manifest.app());
+        m_appDecisions.cacheObject(
+            std::make_shared<KesPolicyDecision>(KesPolicyDecision{result, decider, manifest}),
+            manifest.app());
     else if (policy == QStringLiteral("site"))
         m_siteDecisions.cacheObject(
-            std::make_shared<KesPolicyDecision>(KesPolicyDecision{result, decider, manifest}), manifest.app());
+            std::make_shared<KesPolicyDecision>(KesPolicyDecision{result, decider, manifest}),
+            manifest.app());
 }
 
 std::optional<KesPolicyDecision> KesRulesController::appDecision(const QString &app) const

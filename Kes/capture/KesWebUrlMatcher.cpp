@@ -90,9 +90,9 @@ bool KesWebUrlMatcher::matches(const QString &address) const
     const bool sameHost = parts->host.compare(m_host, Qt::CaseInsensitive) == 0;
     switch (m_type) {
     case Type::Domain:
-        return sameHost || (parts->host.size() > m_host.size() &&
-                            parts->host.endsWith(m_host, Qt::CaseInsensitive) &&
-                            parts->host.at(parts->host.size() - m_host.size() - 1) == QLatin1Char('.'));
+        return sameHost ||
+               (parts->host.size() > m_host.size() && parts->host.endsWith(m_host, Qt::CaseInsensitive) &&
+                parts->host.at(parts->host.size() - m_host.size() - 1) == QLatin1Char('.'));
     case Type::Host:
         return sameHost;
     case Type::Path:

@@ -40,12 +40,14 @@ KesWildcardSet::KesWildcardSet(const QStringList &entries)
 
     m_description = plainForDescription.join(QStringLiteral(", "));
     if (!m_wildStrings.isEmpty())
-        m_description += platform::format(QStringLiteral(" +wild: %@"), m_wildStrings.join(QStringLiteral(", ")));
+        m_description +=
+            platform::format(QStringLiteral(" +wild: %@"), m_wildStrings.join(QStringLiteral(", ")));
     if (!m_urlMatchers.empty()) {
         QStringList matchers;
         for (const KesWebUrlMatcher &matcher : m_urlMatchers)
             matchers.append(matcher.description());
-        m_description += platform::format(QStringLiteral(" +weburl: %@"), matchers.join(QStringLiteral(", ")));
+        m_description +=
+            platform::format(QStringLiteral(" +weburl: %@"), matchers.join(QStringLiteral(", ")));
     }
 }
 

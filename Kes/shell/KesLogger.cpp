@@ -322,8 +322,9 @@ QString KesLogger::flush(const QString &stage)
     }
     if (reason) {
         entry += platform::format(QStringLiteral("\n* %@"), *reason);
-        const std::optional<QString> object =
-            failObject ? std::optional<QString>(failObject->logDescription()) : failureObjectString(failValue);
+        const std::optional<QString> object = failObject
+                                                  ? std::optional<QString>(failObject->logDescription())
+                                                  : failureObjectString(failValue);
         if (object)
             entry += platform::format(QStringLiteral(" (%@)"), *object);
     }

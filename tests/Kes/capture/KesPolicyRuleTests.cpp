@@ -44,15 +44,16 @@ TEST(KesPolicyManifest, EqualityHashAndDescription)
 
 TEST(KesPolicyRule, BuildsAnswersTestsAndDescription)
 {
-    const KesPolicyRule rule(QVariantMap{{s("Policy"), QStringList{s("probe"), s("deny-probe"), s("deny-grab-*"),
-                                                                   s("discover"), s("no-such-policy")}},
-                                         {s("!Cursor"), s("busy")},
-                                         {s("App"), s(":browsers:")},
-                                         {s("Role"), QStringList{s("AXStaticText")}},
-                                         {s("!App"), s("chromium")},
-                                         {s("Ignored"), s("x")},
-                                         {s("Site"), 5}},
-                             testMacros());
+    const KesPolicyRule rule(
+        QVariantMap{{s("Policy"), QStringList{s("probe"), s("deny-probe"), s("deny-grab-*"), s("discover"),
+                                              s("no-such-policy")}},
+                    {s("!Cursor"), s("busy")},
+                    {s("App"), s(":browsers:")},
+                    {s("Role"), QStringList{s("AXStaticText")}},
+                    {s("!App"), s("chromium")},
+                    {s("Ignored"), s("x")},
+                    {s("Site"), 5}},
+        testMacros());
     EXPECT_EQ(rule.answerFor(s("probe")), false) << "deny wins over allow";
     EXPECT_EQ(rule.answerFor(s("discover")), true);
     EXPECT_EQ(rule.answerFor(s("grab-kb")), false);
@@ -73,7 +74,8 @@ TEST(KesPolicyRule, BuildsAnswersTestsAndDescription)
                 "chromium][!App: chromium][Role: AXStaticText][!Cursor: busy]"));
 
     EXPECT_EQ(rule.evaluateWithManifest(pageManifest()), 4u);
-    const KesPolicyManifest chromium(s("drag"), s("chromium"), s(""), s("AXStaticText"), s(""), {}, {s("ibeam")});
+    const KesPolicyManifest chromium(s("drag"), s("chromium"), s(""), s("AXStaticText"), s(""), {},
+                                     {s("ibeam")});
     EXPECT_EQ(rule.evaluateWithManifest(chromium), 0u);
     const KesPolicyManifest busy(s("drag"), s("firefox"), s(""), s("AXStaticText"), s(""), {}, {s("busy")});
     EXPECT_EQ(rule.evaluateWithManifest(busy), 0u);
@@ -87,12 +89,19 @@ TEST(KesPolicyRule, EvaluatesEachTestOnItsField)
         KesPolicyManifest manifest;
         unsigned count;
     } cases[] = {
-        {"site rule on an application-only manifest", {{s("Site"), s(";urlmatcher;example.com")}},
-         KesPolicyManifest::forApp(s("firefox")), 0},
-        {"negated site rule on an application-only manifest", {{s("!Site"), s(";urlmatcher;example.com")}},
-         KesPolicyManifest::forApp(s("firefox")), 0},
+        {"site rule on an application-only manifest",
+         {{s("Site"), s(";urlmatcher;example.com")}},
+         KesPolicyManifest::forApp(s("firefox")),
+         0},
+        {"negated site rule on an application-only manifest",
+         {{s("!Site"), s(";urlmatcher;example.com")}},
+         KesPolicyManifest::forApp(s("firefox")),
+         0},
         {"site rule on a page", {{s("Site"), s(";urlmatcher;example.com")}}, pageManifest(), 1},
-        {"negated site rule on another page", {{s("!Site"), s(";urlmatcher;example.org")}}, pageManifest(), 1},
+        {"negated site rule on another page",
+         {{s("!Site"), s(";urlmatcher;example.org")}},
+         pageManifest(),
+         1},
         {"trigger", {{s("Trigger"), s("drag")}, {s("App"), s("firefox")}}, pageManifest(), 2},
         {"contained in role", {{s("ContainedInRole"), s("AXWebArea")}}, pageManifest(), 1},
         {"negated contained in role", {{s("!ContainedInRole"), s("AXWebArea")}}, pageManifest(), 0},

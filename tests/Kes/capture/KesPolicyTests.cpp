@@ -60,7 +60,8 @@ protected:
         auto policy = std::make_shared<KesPolicy>(section, std::move(macros), m_controller);
         policy->reloadAppRules();
         policy->reloadWebsiteRules();
-        m_controller->addChangeObserver([weak = std::weak_ptr<KesPolicy>(policy)](KesRulesController::Change c) {
+        m_controller->addChangeObserver([weak =
+                                             std::weak_ptr<KesPolicy>(policy)](KesRulesController::Change c) {
             if (const auto p = weak.lock())
                 c == KesRulesController::Change::WebsitesList ? p->reloadWebsiteRules() : p->reloadAppRules();
         });
@@ -76,7 +77,8 @@ TEST_F(KesPolicyTest, MostSpecificRuleDecidesAndAllowWinsTies)
         {s("b-allow"), rule("probe", {{"App", s("gedit")}, {"Trigger", s("drag")}})},
         {s("c-allow-too"), rule("probe", {{"App", s("gedit")}, {"Cursor", s("xterm")}})},
         // Three tests denying beat one test allowing.
-        {s("d-deny3"), rule("deny-discover", {{"App", s("gedit")}, {"Role", s("AXTextArea")}, {"Trigger", s("drag")}})},
+        {s("d-deny3"),
+         rule("deny-discover", {{"App", s("gedit")}, {"Role", s("AXTextArea")}, {"Trigger", s("drag")}})},
         {s("e-allow1"), rule("discover", {{"App", s("gedit")}})},
         {s("f-no-tests"), rule("deny-archive", {})},
         {s("g-not-a-dictionary"), s("deny-app")},
@@ -140,8 +142,8 @@ TEST_F(KesPolicyTest, FallbackIsNotCachedButTheNullAnswerIs)
 
 TEST_F(KesPolicyTest, UserListChangesInvalidateTheCache)
 {
-    auto policy = makePolicy({{s("allow-code-editing"),
-                               rule("app", {{"App", s("code")}, {"!App", s("gedit")}})}});
+    auto policy =
+        makePolicy({{s("allow-code-editing"), rule("app", {{"App", s("code")}, {"!App", s("gedit")}})}});
     const auto logger = KesLogger::scopedLogger();
     EXPECT_TRUE(policy->checkPolicy(s("app"), true, KesPolicyManifest::forApp(s("gedit")), logger.get()));
     EXPECT_FALSE(logger->params().contains(s("decision")));
@@ -159,7 +161,8 @@ TEST_F(KesPolicyTest, UserListChangesInvalidateTheCache)
     EXPECT_TRUE(policy->checkPolicyForApp(s("app"), true, s("gedit")));
     EXPECT_FALSE(policy->checkPolicyForApp(s("app"), true, s("kate")));
     m_controller->removeApps({s("gedit"), s("code")});
-    EXPECT_TRUE(policy->checkPolicyForApp(s("app"), true, s("kate"))) << "an empty include list refuses nothing";
+    EXPECT_TRUE(policy->checkPolicyForApp(s("app"), true, s("kate")))
+        << "an empty include list refuses nothing";
 
     const KesPolicyManifest page = KesPolicyManifest(s("drag"), s("firefox"), s("https://news.example.com/a"),
                                                      s("AXStaticText"), s(""), {}, {});
@@ -186,8 +189,10 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
 {
     const QString resources = QCoreApplication::applicationDirPath() + s("/../share/kestrix/");
     const QVariantMap ui = platform::PropertyList::readFile(resources + s("Config-UI.plist")).toMap();
-    const QVariantMap policySection =
-        platform::PropertyList::readFile(resources + s("Config-Policy.plist")).toMap().value(s("Policy")).toMap();
+    const QVariantMap policySection = platform::PropertyList::readFile(resources + s("Config-Policy.plist"))
+                                          .toMap()
+                                          .value(s("Policy"))
+                                          .toMap();
     ASSERT_FALSE(policySection.isEmpty());
     auto policy = makePolicy(policySection, std::make_shared<const KesMacros>(ui.value(s("Macros")).toMap()));
 
@@ -202,8 +207,9 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
                                        {s("AXToolbar"), s("AXWindow")}, {s("xterm")});
     const KesPolicyManifest pageField(s("single"), s("google-chrome"), s("https://example.org/form"),
                                       s("AXTextField"), s(""), {s("AXForm"), s("AXWebArea")}, {s("xterm")});
-    const KesPolicyManifest password(s("drag"), s("firefox"), s("https://example.org/login"), s("AXTextField"),
-                                     s("AXSecureTextField"), {s("AXWebArea"), s("AXWindow")}, {s("xterm")});
+    const KesPolicyManifest password(s("drag"), s("firefox"), s("https://example.org/login"),
+                                     s("AXTextField"), s("AXSecureTextField"),
+                                     {s("AXWebArea"), s("AXWindow")}, {s("xterm")});
     const KesPolicyManifest menu(s("drag"), s("code"), s(""), s("AXMenuItem"), s(""), {s("AXMenu")},
                                  {s("left_ptr")});
 
@@ -226,6 +232,8 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
         {"terminal: no Ctrl+C", terminal, "grab-kb", false, false},
         {"terminal: no blind Ctrl+C", terminal, "grab-blind", false, false},
         {"terminal: no paste assumed", terminal, "assume-paste", false, false},
+        {"emacs: no Ctrl+C", KesPolicyManifest::forApp(s("emacs")), "grab-blind", false, false},
+        {"xterm: no Ctrl+C", KesPolicyManifest::forApp(s("xterm")), "grab-kb", false, false},
         {"page: app", page, "app", true, true},
         {"page: site", page, "site", true, true},
         {"page: probe", page, "probe", true, true},
@@ -237,7 +245,8 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
         {"password: discover", password, "discover", true, false},
         {"menu item: probe", menu, "probe", true, false},
         {"password manager", KesPolicyManifest::forApp(s("org.keepassxc.KeePassXC")), "app", true, false},
-        {"password manager: no shortcut copy", KesPolicyManifest::forApp(s("keepassxc")), "grab-kb", false, false},
+        {"password manager: no shortcut copy", KesPolicyManifest::forApp(s("keepassxc")), "grab-kb", false,
+         false},
         {"itself", KesPolicyManifest::forApp(s("com.harrowind.kestrix")), "app", true, false},
     };
     for (const auto &c : cases) {
@@ -246,7 +255,8 @@ TEST_F(KesPolicyTest, ShippedPolicyAnswersSampleSituations)
         const QString name = s(c.policy);
         const bool byApp = name.startsWith(s("grab-")) || name == s("assume-paste") || name == s("app");
         const KesPolicyManifest asked = byApp ? KesPolicyManifest::forApp(c.manifest.app()) : c.manifest;
-        EXPECT_EQ(policy->checkPolicy(name, c.fallback, asked), c.answer) << policy->lastDecidingRule().toStdString();
+        EXPECT_EQ(policy->checkPolicy(name, c.fallback, asked), c.answer)
+            << policy->lastDecidingRule().toStdString();
     }
 }
 
@@ -276,8 +286,8 @@ TEST(KesPolicyShared, FollowsTheUserListsAcrossConfigurationChanges)
     const auto after = KesPolicy::sharedInstance();
     EXPECT_NE(before, after) << "rebuilt from the configuration";
     EXPECT_TRUE(KesAppIsBlocked(s("org.gnome.TextEditor")));
-    const KesPolicyManifest page(s("drag"), s("firefox"), s("https://www.example.com/"), s("AXStaticText"), s(""),
-                                 {}, {});
+    const KesPolicyManifest page(s("drag"), s("firefox"), s("https://www.example.com/"), s("AXStaticText"),
+                                 s(""), {}, {});
     EXPECT_FALSE(after->checkPolicy(s("site"), true, page));
     EXPECT_FALSE(after->checkPolicyForApp(s("grab-kb"), false, s("org.gnome.Terminal")));
     EXPECT_TRUE(after->checkPolicyForApp(s("grab-kb"), false, s("gedit")));

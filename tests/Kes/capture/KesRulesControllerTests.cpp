@@ -34,9 +34,10 @@ protected:
     std::unique_ptr<KesRulesController> makeController()
     {
         return std::make_unique<KesRulesController>(XVDefaults::defaultsController(), [](const QString &app) {
-            static const QHash<QString, QString> names = {
-                {s("org.gnome.TextEditor"), s("Text Editor")}, {s("firefox"), s("Firefox")},
-                {s("code"), s("Visual Editor")}, {s("xterm"), s("xterm")}};
+            static const QHash<QString, QString> names = {{s("org.gnome.TextEditor"), s("Text Editor")},
+                                                          {s("firefox"), s("Firefox")},
+                                                          {s("code"), s("Visual Editor")},
+                                                          {s("xterm"), s("xterm")}};
             return names.value(app, app);
         });
     }
@@ -70,7 +71,8 @@ TEST_F(KesRulesControllerTest, AppsListModeAndLists)
     // Rows in display-name order: Firefox, Text Editor, Visual Editor.
     EXPECT_EQ(controller->addApps({s("code"), s("firefox")}), (QList<int>{0, 1}));
     EXPECT_EQ(controller->addApps({s("org.gnome.TextEditor"), s("code")}), (QList<int>{1, 2}));
-    EXPECT_EQ(controller->internalAppsList(), (QStringList{s("code"), s("firefox"), s("org.gnome.TextEditor")}));
+    EXPECT_EQ(controller->internalAppsList(),
+              (QStringList{s("code"), s("firefox"), s("org.gnome.TextEditor")}));
     EXPECT_EQ(controller->appsList(), (QStringList{s("firefox"), s("org.gnome.TextEditor"), s("code")}));
     controller->removeApps({s("firefox")});
     EXPECT_EQ(controller->appsList(), (QStringList{s("org.gnome.TextEditor"), s("code")}));
@@ -112,10 +114,10 @@ TEST_F(KesRulesControllerTest, AnnouncesChangesAndClearsDecisions)
     controller->setAppsListMode(s("include"));
     controller->setWebsites({s("a.com")});
     m_defaults->setObject(QVariantList{s("x")}, KesIncompatibleAppsKey);
-    EXPECT_EQ(changes,
-              (QList<KesRulesController::Change>{
-                  KesRulesController::Change::AppsList, KesRulesController::Change::AppsListMode,
-                  KesRulesController::Change::WebsitesList, KesRulesController::Change::IncompatibleAppsList}));
+    EXPECT_EQ(changes, (QList<KesRulesController::Change>{KesRulesController::Change::AppsList,
+                                                          KesRulesController::Change::AppsListMode,
+                                                          KesRulesController::Change::WebsitesList,
+                                                          KesRulesController::Change::IncompatibleAppsList}));
 }
 
 TEST_F(KesRulesControllerTest, RecordsAndLogsDecisions)
@@ -149,7 +151,8 @@ TEST_F(KesRulesControllerTest, StatusTexts)
     const auto page = [](const char *app, const char *site) {
         return KesPolicyManifest(s("drag"), s(app), s(site), s("AXStaticText"), s(""), {}, {});
     };
-    EXPECT_EQ(controller->blockingWebsiteRuleForSite(s("https://www.example.com/docs/long/x")), s("example.com"));
+    EXPECT_EQ(controller->blockingWebsiteRuleForSite(s("https://www.example.com/docs/long/x")),
+              s("example.com"));
     EXPECT_TRUE(controller->blockingWebsiteRuleForSite(s("https://example.org/")).isNull());
     EXPECT_TRUE(controller->blockingWebsiteRuleForSite(s("")).isNull());
 
@@ -162,12 +165,15 @@ TEST_F(KesRulesControllerTest, StatusTexts)
         {"no decision", std::nullopt, std::nullopt, nullptr},
         {"excluded by the user",
          KesPolicyDecision{false, KesUserAppsListRuleId, KesPolicyManifest::forApp(s("firefox"))},
-         KesPolicyDecision{true, KesFallbackDecider, page("firefox", "https://example.org/")}, "Firefox is excluded"},
-        {"incompatible", KesPolicyDecision{false, KesIncompatibleAppsListRuleId, KesPolicyManifest::forApp(s("firefox"))},
+         KesPolicyDecision{true, KesFallbackDecider, page("firefox", "https://example.org/")},
+         "Firefox is excluded"},
+        {"incompatible",
+         KesPolicyDecision{false, KesIncompatibleAppsListRuleId, KesPolicyManifest::forApp(s("firefox"))},
          std::nullopt, "Firefox is not compatible"},
         {"allowed app on a blocked page",
          KesPolicyDecision{true, KesFallbackDecider, KesPolicyManifest::forApp(s("firefox"))},
-         KesPolicyDecision{false, KesUserWebsitesListRuleId, page("firefox", "https://www.example.com/docs/long")},
+         KesPolicyDecision{false, KesUserWebsitesListRuleId,
+                           page("firefox", "https://www.example.com/docs/long")},
          "example.com is excluded"},
         {"long rule name",
          KesPolicyDecision{true, KesFallbackDecider, KesPolicyManifest::forApp(s("firefox"))},
@@ -179,16 +185,18 @@ TEST_F(KesRulesControllerTest, StatusTexts)
          KesPolicyDecision{false, KesUserWebsitesListRuleId, page("firefox", "https://other.org/a/b?q=1")},
          "other.org/a/b is excluded"},
         {"blocked by a configuration rule",
-         KesPolicyDecision{false, s("password-managers"), KesPolicyManifest::forApp(s("firefox"))}, std::nullopt,
-         nullptr},
-        {"allowed everywhere", KesPolicyDecision{true, KesFallbackDecider, KesPolicyManifest::forApp(s("firefox"))},
+         KesPolicyDecision{false, s("password-managers"), KesPolicyManifest::forApp(s("firefox"))},
+         std::nullopt, nullptr},
+        {"allowed everywhere",
+         KesPolicyDecision{true, KesFallbackDecider, KesPolicyManifest::forApp(s("firefox"))},
          KesPolicyDecision{true, KesFallbackDecider, page("firefox", "https://example.org/")}, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         controller->clearDecisions();
         if (c.app)
-            controller->recordPolicyDecision(c.app->manifest, s("app"), c.app->result, c.app->decider, nullptr);
+            controller->recordPolicyDecision(c.app->manifest, s("app"), c.app->result, c.app->decider,
+                                             nullptr);
         if (c.site)
             controller->recordPolicyDecision(c.site->manifest, s("site"), c.site->result, c.site->decider,
                                              nullptr);

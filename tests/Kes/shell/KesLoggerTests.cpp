@@ -86,7 +86,8 @@ TEST_F(KesLoggerTest, GoldenEntry)
                                "   webArea: yes\n"
                                "* Excluded by site policy check (a\u00d72:b)");
     EXPECT_EQ(logger->flush(s("EventComplete")), expected);
-    EXPECT_EQ(logger->flush(s("EventComplete")), s("EventComplete:")) << "a second flush writes only the stage";
+    EXPECT_EQ(logger->flush(s("EventComplete")), s("EventComplete:"))
+        << "a second flush writes only the stage";
 }
 
 TEST_F(KesLoggerTest, PrivateValuesWithLogPrivateStringsOn)
@@ -101,7 +102,8 @@ TEST_F(KesLoggerTest, PrivateValuesWithLogPrivateStringsOn)
     EXPECT_EQ(logger->flush(s("Intel")), s("Intel:\n"
                                            "   data:  0x0048 0x0065 0x00ff 0x0080\n"
                                            "   long: ") +
-                                             QString(140, QLatin1Char('x')) + s("\u2026\n   text: Hello, world"));
+                                             QString(140, QLatin1Char('x')) +
+                                             s("\u2026\n   text: Hello, world"));
 }
 
 TEST_F(KesLoggerTest, WeakFailObjectAndTheSink)
@@ -110,8 +112,8 @@ TEST_F(KesLoggerTest, WeakFailObjectAndTheSink)
     auto rule = std::make_shared<Rule>();
     logger->setFailReason(s("Excluded by site policy check"), std::weak_ptr<const KesLogDescribable>(rule));
     logger->logString(s("decline"), s("siteGate.decision"));
-    EXPECT_EQ(logger->flush(s("SiteGate")),
-              s("SiteGate:\n   siteGate.decision: decline\n* Excluded by site policy check (RULE:[Policy: deny-site])"));
+    EXPECT_EQ(logger->flush(s("SiteGate")), s("SiteGate:\n   siteGate.decision: decline\n* Excluded by site "
+                                              "policy check (RULE:[Policy: deny-site])"));
 
     logger->setFailReason(s("Gone"), std::weak_ptr<const KesLogDescribable>(rule));
     rule.reset();
