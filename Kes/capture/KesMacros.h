@@ -1,0 +1,34 @@
+#pragma once
+
+// Named lists of the configuration section "Macros" (":text-controls:", ":browsers:", ...), each fully
+// expanded once at load: an item naming another macro stands for that macro's list. Immutable once made;
+// the shared instance is replaced whole after every configuration change (main thread).
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class KesMacros {
+public:
+    /// The macro set of the current configuration ("Macros", with the user-defaults entry of the same key
+    /// laid over it). Objects that kept an expansion keep the old one after a change.
+    static std::shared_ptr<const KesMacros> sharedInstance();
+
+    /// Expands every macro of the dictionary. Items that are not strings and references that would make
+    /// a cycle are dropped and logged.
+    explicit KesMacros(const QVariantMap &config);
+
+    /// The macro's list, or a one-element list holding the name when it names no macro.
+    QStringList expandMacro(const QString &name) const;
+    /// Every item that names a macro replaced by its list, in place; order and repeats kept.
+    QStringList expandMacroArray(const QStringList &items) const;
+
+    const QHash<QString, QStringList> &macros() const { return m_macros; }
+    QString description() const;
+
+private:
+    QHash<QString, QStringList> m_macros;
+};
