@@ -2,7 +2,7 @@
 # Installs what the build needs, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
 # runs them with CTest (the headless ones in parallel, then the ones labelled "desktop" one at a time
 # inside a private test desktop), then runs the dispatch stress tests in a second build under
-# ThreadSanitizer, then the fuzzers for a bounded time.
+# ThreadSanitizer, then the fuzzers for a bounded time each.
 # Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -23,16 +23,24 @@ cmake --build "$tsan" -j "$jobs"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
 
 # ---- Fuzzing -------------------------------------------------------------------------------------------
-# The local HTTP server's request parser under libFuzzer, for a bounded time. A build of its own with
-# clang (tests/fuzz/ is a separate project holding only the parser's sources), so the main builds keep
-# their compiler. New inputs collect in a corpus in the build tree; the committed seeds are only read.
-# Any crash, hang or sanitizer report makes the fuzzer, and so this script, fail.
+# The local HTTP server's request parser, the zip loader and the signature-file reader under libFuzzer,
+# each for a bounded time (KES_FUZZ_SECONDS, 20 s by default). A build of its own with clang
+# (tests/fuzz/ is a separate project holding only the sources the targets reach), so the main builds keep
+# their compiler; an existing fuzz build re-runs CMake by itself when tests/fuzz/CMakeLists.txt changes.
+# New inputs collect in a corpus per target in the build tree; the committed seeds are only read. Any
+# crash, hang, leak or sanitizer report makes the fuzzer, and so this script, fail.
 fuzz="$root/fuzz"
 if [ ! -f "$fuzz/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$KES_SOURCE_DIR/tests/fuzz" -B "$fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 fi
 cmake --build "$fuzz" -j "$jobs"
-mkdir -p "$fuzz/corpus"
-"$fuzz/http_request_parser_fuzz" -max_total_time="${KES_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$fuzz/" -print_final_stats=1 "$fuzz/corpus" "$KES_SOURCE_DIR/tests/fuzz/corpus/http"
+for target in http_request_parser:http zip_loader:zip signature:signature; do
+  name=${target%%:*}
+  seeds=${target#*:}
+  mkdir -p "$fuzz/corpus/$seeds"
+  echo "Fuzzing ${name} for ${KES_FUZZ_SECONDS:-20} s"
+  "$fuzz/${name}_fuzz" -max_total_time="${KES_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$fuzz/${name}-" -print_final_stats=1 \
+    "$fuzz/corpus/$seeds" "$KES_SOURCE_DIR/tests/fuzz/corpus/$seeds"
+done

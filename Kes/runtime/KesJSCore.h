@@ -13,6 +13,10 @@
 //       XVLogError(QStringLiteral("%@"), KesErrorChainDescription(error));
 //   // On the internal queue: the program's own modules, always in the internal shared context.
 //   platform::JSValue utils = KesJSCore::requireInternal(QStringLiteral("_utils"), QString());
+//   // From any thread: a built-in service's generated shim, and, when its owner lets go of it (or of
+//   // an extension object), its modules out of the cache.
+//   std::shared_ptr<KesJSRef> shim = KesJSCore::requireServiceShim(shimSource);
+//   KesJSCore::cleanUpForExtensionObject(shim);
 //
 // Look-up of a name N (made NFC): N, N.lzfse, N.js, N.js.lzfse, N.ts, N.ts.lzfse, N.json, N.json.lzfse,
 // each first in the host's package and then in js_bundles. Names starting with "./" or "../" are resolved
@@ -37,6 +41,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class KesJSRef;
+
 class KesJSCore {
 public:
     KesJSCore() = delete;
@@ -57,4 +65,14 @@ public:
     /// A top-level load without a host, always in the internal shared context (never in the context of a
     /// script running further up the thread). Internal queue.
     static platform::JSValue requireInternal(const QString &path, const QString &script);
+
+    /// Loads a service shim's source as a script without a host in the service shims context, strict
+    /// exports off, on the runtime queue (waiting for it). Identical sources share one cached module. The
+    /// exports, undefined on failure; never null.
+    static std::shared_ptr<KesJSRef> requireServiceShim(const QString &source);
+    /// Later, on the runtime queue: removes from the module cache of the object's context every key that
+    /// begins with the object's "_moduleCachePrefix" (its top-level load's modules) and its own
+    /// "_moduleCacheKey", so that the next load evaluates afresh. Null does nothing. Owners of extension
+    /// objects and shims call it when they let go of them.
+    static void cleanUpForExtensionObject(std::shared_ptr<KesJSRef> object);
 };

@@ -196,6 +196,29 @@ void KesJSFunctionExecutor::execute(Call call)
     execute(std::move(call), ambient, snapshot);
 }
 
+void KesJSFunctionExecutor::executeWithContainerRef(Call call)
+{
+    KesRuntimeFramePtr ambient = KesJSRuntime::sharedInstance().currentFrame();
+    KesOptionsSnapshotPtr snapshot =
+        optionsSnapshotForPhase(call.phase, call.host, call.frame, static_cast<bool>(call.completion));
+    auto pending = std::make_shared<Call>(std::move(call));
+    KesJSQueues::jsQueue()->async([pending, ambient = std::move(ambient), snapshot = std::move(snapshot)] {
+        const platform::JSValue container =
+            pending->container ? pending->container->value() : platform::JSValue();
+        if (container.isEmpty() || !container.context()) {
+            XVLogError(QStringLiteral("executeFunction: no container for %@"), pending->debugName);
+            if (KesRuntimeInvocation::Completion completion = std::move(pending->completion)) {
+                XVDispatchMainAsync([completion = std::move(completion)] {
+                    completion(KesExecutionResult::generalFailureWithReason(
+                        QStringLiteral("Internal error: no function container")));
+                });
+            }
+            return;
+        }
+        execute(std::move(*pending), ambient, snapshot);
+    });
+}
+
 void KesJSFunctionExecutor::execute(Call call, const KesRuntimeFramePtr &ambientFrame,
                                     const KesOptionsSnapshotPtr &snapshot)
 {

@@ -9,8 +9,10 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -219,7 +221,8 @@ plist_t toNode(const QVariant &value, PropertyList::Format format)
     return dict;
 }
 
-QVariant fromNode(plist_t node)
+/// The node as a value; sets damaged (and gives an invalid value) for a string libplist holds cut short.
+QVariant fromNode(plist_t node, bool &damaged)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -237,13 +240,23 @@ QVariant fromNode(plist_t node)
         plist_get_real_val(node, &v);
         return QVariant(v);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // The XML parser lets a NUL byte into a string, keeps the text only up to it and records the
+        // full length; the copying getter then asserts, aborting the process. XML allows no NUL, so such
+        // a string makes the whole document invalid (and a binary one holding it damaged).
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        if (!text)
+            return QVariant(QString(QLatin1String("")));
+        if (strnlen(text, static_cast<size_t>(length)) != length) {
+            damaged = true;
+            return {};
+        }
+        return QVariant(QString::fromUtf8(text, static_cast<qsizetype>(length)));
+    }
     case PLIST_KEY: {
         char *raw = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &raw);
-        else
-            plist_get_key_val(node, &raw);
+        plist_get_key_val(node, &raw);
         const MallocPtr text(raw);
         // An empty string may come back as no buffer at all.
         return QVariant(text ? QString::fromUtf8(text.get()) : QString(QLatin1String("")));
@@ -272,7 +285,7 @@ QVariant fromNode(plist_t node)
         const uint32_t count = plist_array_get_size(node);
         list.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            list.append(fromNode(plist_array_get_item(node, i)));
+            list.append(fromNode(plist_array_get_item(node, i), damaged));
         return list;
     }
     case PLIST_DICT: {
@@ -286,7 +299,8 @@ QVariant fromNode(plist_t node)
             const MallocPtr key(rawKey);
             if (!item)
                 break;
-            map.insert(key ? QString::fromUtf8(key.get()) : QString(QLatin1String("")), fromNode(item));
+            map.insert(key ? QString::fromUtf8(key.get()) : QString(QLatin1String("")),
+                       fromNode(item, damaged));
         }
         std::free(iter);
         return map;
@@ -297,6 +311,64 @@ QVariant fromNode(plist_t node)
     return {};
 }
 
+/// Whether a binary property list holds a UTF-16 string object with a U+0000 unit. libplist turns such
+/// a string into text cut short at the NUL while keeping the full length, and its key getter then asserts,
+/// aborting the process; no other getter reads a key. Every object of the offset table is looked at (the
+/// parser reaches no other), each byte once per alignment even when crafted objects overlap.
+bool binaryHoldsNulInUtf16String(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const quint64 size = static_cast<quint64>(data.size());
+    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
+        if (width == 0 || width > 8 || at > size || width > size - at)
+            return false;
+        *value = 0;
+        for (quint64 i = 0; i < width; ++i)
+            *value = (*value << 8) | bytes[at + i];
+        return true;
+    };
+    if (size < kBinaryMagic.size() + 32)
+        return false;
+    const quint64 offsetSize = bytes[size - 26];
+    quint64 objectCount = 0;
+    quint64 table = 0;
+    if (offsetSize == 0 || !readBigEndian(size - 24, 8, &objectCount) ||
+        !readBigEndian(size - 8, 8, &table) || table > size)
+        return false;
+    // The units of each string object, as [begin, end) byte ranges.
+    QList<std::pair<quint64, quint64>> ranges;
+    for (quint64 i = 0; i < objectCount && i < (size - table) / offsetSize; ++i) {
+        quint64 offset = 0;
+        if (!readBigEndian(table + i * offsetSize, offsetSize, &offset) || offset >= size ||
+            (bytes[offset] & 0xf0) != 0x60)
+            continue;
+        quint64 units = bytes[offset] & 0x0f;
+        quint64 begin = offset + 1;
+        if (units == 0x0f) {
+            if (begin >= size || (bytes[begin] & 0xf0) != 0x10)
+                continue;
+            const quint64 width = quint64(1) << (bytes[begin] & 0x0f);
+            if (!readBigEndian(begin + 1, width, &units))
+                continue;
+            begin += 1 + width;
+        }
+        const quint64 available = begin < size ? (size - begin) / 2 : 0;
+        ranges.append({begin, begin + 2 * std::min(units, available)});
+    }
+    // Sorted by start, the part of a range below the furthest end seen so far (per alignment) lies inside
+    // a range already looked at.
+    std::sort(ranges.begin(), ranges.end());
+    quint64 reached[2] = {0, 0};
+    for (const auto &[begin, end] : ranges) {
+        quint64 &furthest = reached[begin % 2];
+        for (quint64 at = std::max(begin, furthest); at + 1 < end; at += 2) {
+            if (bytes[at] == 0 && bytes[at + 1] == 0)
+                return true;
+        }
+        furthest = std::max(furthest, end);
+    }
+    return false;
+}
 } // namespace
 
 QVariant PropertyList::fromData(const QByteArray &data, KesErrorPtr *error)
@@ -311,18 +383,24 @@ QVariant PropertyList::fromData(const QByteArray &data, KesErrorPtr *error)
     }
     const bool binary = data.startsWith(kBinaryMagic);
     plist_t raw = nullptr;
+    if (binary && binaryHoldsNulInUtf16String(data)) {
+        setError(error, QStringLiteral("The binary property list couldn't be read because it is damaged."));
+        return {};
+    }
     if (binary)
         plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     else
         plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     const PlistPtr root(raw);
-    if (!root) {
+    bool damaged = !root;
+    QVariant value = root ? fromNode(root.get(), damaged) : QVariant();
+    if (damaged) {
         setError(error,
                  binary ? QStringLiteral("The binary property list couldn't be read because it is damaged.")
                         : QStringLiteral("The XML property list couldn't be read because it isn't valid."));
         return {};
     }
-    return fromNode(root.get());
+    return value;
 }
 
 QByteArray PropertyList::toData(const QVariant &value, Format format, KesErrorPtr *error)

@@ -334,6 +334,25 @@ TEST_F(KesPackageVerifierTests, RecordSeparatorInPathIsInvalidEvenWhenSigned)
     EXPECT_EQ(verify(listing)->state(), KesPackageSignatureState::Invalid);
 }
 
+TEST_F(KesPackageVerifierTests, NulInsideASignatureFileStringIsInvalid)
+{
+    // A NUL byte inside an XML string used to bring the process down in the property list reader; the
+    // file is no valid property list, so the signature is invalid, as for any unreadable file.
+    QByteArray signedFile = *signedPackage(DemoFiles, DemoMetadata, true, false)
+                                 ->contentsOfFileWithPath(KesPackageVerifier::SignatureFileName);
+    ASSERT_TRUE(signedFile.contains("<string>demo</string>"));
+    signedFile.replace("<string>demo</string>", QByteArray("<string>de\0mo</string>", 22));
+    for (const QByteArray &signatureFile :
+         {signedFile, QByteArray("<?xml version=\"1.0\"?><key>a\0b</key>", 35)}) {
+        QList<TestFile> files = DemoFiles;
+        files.append({KesPackageVerifier::SignatureFileName, signatureFile});
+        platform::ScopedRecordingSystemLog log;
+        EXPECT_EQ(verify(*packageOf(files))->state(), KesPackageSignatureState::Invalid);
+        EXPECT_EQ(log.lines(),
+                  QStringList{"[ERROR] KesPackageVerifier: Failed to load signature dictionary"});
+    }
+}
+
 TEST_F(KesPackageVerifierTests, KeysFromTheResource)
 {
     const QString resources = kestest::makeTempDir();

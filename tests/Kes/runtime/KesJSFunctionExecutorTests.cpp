@@ -2,7 +2,15 @@
 
 #include "ScriptRunFixture.h"
 
+#include "Platform/syslog/fake/RecordingSystemLog.h"
+#include "XVKit/XVDispatch.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using runtimetest::ScriptRunFixture;
 
@@ -181,4 +189,96 @@ TEST_F(KesJSFunctionExecutorTests, RootDebugNameIsTheTextAfterTheLastFor)
     }
     EXPECT_TRUE(
         KesJSQueues::runSyncOnJSQueue([] { return KesJSFunctionExecutor::currentRootDebugName(); }).isNull());
+}
+
+TEST_F(KesJSFunctionExecutorTests, ContainerReferenceVariantStartsOnTheRuntimeQueue)
+{
+    struct Outcome {
+        std::mutex mutex;
+        KesExecutionResultPtr result;
+        bool onRuntimeQueue = false;
+        bool onMainThread = false;
+    };
+    auto startWithRef = [](KesJSFunctionExecutor::Call call) {
+        auto outcome = std::make_shared<Outcome>();
+        call.completion = [outcome](const KesExecutionResultPtr &result) {
+            std::lock_guard lock(outcome->mutex);
+            EXPECT_FALSE(outcome->result) << "completed twice";
+            outcome->result = result;
+            outcome->onRuntimeQueue = KesIsOnJSQueue();
+            outcome->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+        KesJSFunctionExecutor::executeWithContainerRef(std::move(call));
+        return outcome;
+    };
+    auto await = [](const std::shared_ptr<Outcome> &outcome) {
+        EXPECT_TRUE(kestest::pumpUntil(
+            [&] {
+                std::lock_guard lock(outcome->mutex);
+                return outcome->result != nullptr;
+            },
+            20000));
+        std::lock_guard lock(outcome->mutex);
+        return outcome->result;
+    };
+
+    std::shared_ptr<Outcome> outcome =
+        startWithRef(callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'hello' }")));
+    ASSERT_TRUE(await(outcome));
+    EXPECT_EQ(outcome->result->text(), QStringLiteral("hello"));
+    EXPECT_TRUE(outcome->onMainThread);
+
+    // The checks run on the runtime queue, so an immediate failure is answered there.
+    KesJSFunctionExecutor::Call call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"));
+    call.host = nullptr;
+    outcome = startWithRef(std::move(call));
+    ASSERT_TRUE(await(outcome));
+    EXPECT_EQ(outcome->result->failureReason(), QStringLiteral("Internal error: no runtime host"));
+    EXPECT_TRUE(outcome->onRuntimeQueue);
+
+    // An empty reference: logged, and a general failure on the main queue.
+    {
+        platform::ScopedRecordingSystemLog log;
+        call = callOf(QStringLiteral("f"), QStringLiteral("{}"));
+        call.container = nullptr;
+        call.debugName = QStringLiteral("empty one");
+        outcome = startWithRef(std::move(call));
+        ASSERT_TRUE(await(outcome));
+        EXPECT_EQ(outcome->result->status(), KesExecutionStatusError);
+        EXPECT_EQ(outcome->result->failureReason(), QStringLiteral("Internal error: no function container"));
+        EXPECT_TRUE(outcome->onMainThread);
+        EXPECT_EQ(log.lines(),
+                  QStringList{"[ERROR] KesJSFunctionExecutor: executeFunction: no container for empty one"});
+    }
+}
+
+TEST_F(KesJSFunctionExecutorTests, EmptyContainerReferenceLeavesAContinuationsRunAlone)
+{
+    auto frame = KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Harness, QStringLiteral("f"));
+    start([&] {
+        KesJSFunctionExecutor::Call call = callOf(
+            QStringLiteral("f"), QStringLiteral("{ f: () => new Promise(r => { globalThis.finish = r; }) }"));
+        call.frame = frame;
+        return call;
+    }());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return json(QStringLiteral("typeof finish")) == "\"function\""; }));
+
+    platform::ScopedRecordingSystemLog log;
+    KesJSFunctionExecutor::Call continuation;
+    continuation.phase = KesRuntimePhase::Harness;
+    continuation.debugName = QStringLiteral("callback");
+    continuation.host = m_host;
+    continuation.frame = frame;
+    KesJSFunctionExecutor::executeWithContainerRef(std::move(continuation));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !log.lines().isEmpty(); }));
+    // Whatever the queue handed to the main queue by now arrives before this marker.
+    bool marker = false;
+    KesJSQueues::jsQueue()->async([&marker] { XVDispatchMainAsync([&marker] { marker = true; }); });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return marker; }));
+    EXPECT_FALSE(m_result) << "the run must go on";
+
+    evaluate(QStringLiteral("finish('done')"));
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(m_result->status(), KesExecutionStatusSuccess);
+    EXPECT_EQ(m_result->text(), QStringLiteral("done"));
 }

@@ -62,6 +62,34 @@ void expectSame(const QVariant &expected, const QVariant &actual)
     }
 }
 
+/// A binary property list of the given objects (object 0 at the top), with one-byte offsets and references.
+QByteArray binaryList(const QList<QByteArray> &objects)
+{
+    QByteArray data("bplist00");
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets.append(char(data.size()));
+        data.append(object);
+    }
+    const qsizetype table = data.size();
+    data.append(offsets);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[31] = char(table);
+    return data + trailer;
+}
+
+/// A UTF-16 string object of the units (big-endian).
+QByteArray utf16Object(const QList<quint16> &units)
+{
+    QByteArray object(1, char(0x60 | units.size()));
+    for (quint16 unit : units)
+        object.append(char(unit >> 8)).append(char(unit & 0xff));
+    return object;
+}
+
 struct RoundTripCase {
     const char *name;
     QVariant value;
@@ -191,6 +219,40 @@ TEST(PropertyList, MalformedDataGivesAnError)
         EXPECT_EQ(error->domain(), QStringLiteral("KestrixErrorDomain"));
         EXPECT_FALSE(error->userInfo().value(KesLocalizedDescriptionKey).toString().isEmpty());
     }
+}
+
+TEST(PropertyList, NulInsideAStringIsDamagedData)
+{
+    // libplist keeps such a string cut short at the NUL but with its full length, and its key getter
+    // asserts on it; XML allows no NUL at all. Each must be an error, never an abort.
+    const QByteArray one("\x10\x07", 2);
+    const QByteArray dictionary("\xd1\x01\x02", 3);
+    const QByteArray array("\xa1\x01", 2);
+    // 0x6f: the unit count follows as an integer object (0x10: one byte).
+    const QByteArray longCountKey("\x6f\x10\x03\x00"
+                                  "a\x00\x00\x00"
+                                  "b",
+                                  9);
+    const struct {
+        const char *name;
+        QByteArray data;
+    } damaged[] = {
+        {"XML string", QByteArray("<plist version=\"1.0\"><array><string>a\0b</string></array></plist>", 64)},
+        {"binary key", binaryList({dictionary, utf16Object({'a', 0, 'b'}), one})},
+        {"binary string", binaryList({array, utf16Object({0, 'a'})})},
+        {"binary key with a long count", binaryList({dictionary, longCountKey, one})},
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::fromData(c.data, &error).isValid());
+        EXPECT_TRUE(error);
+    }
+    // The same shapes without the NUL read as they are.
+    EXPECT_EQ(PropertyList::fromData(binaryList({dictionary, utf16Object({'a', 0x20ac}), one})),
+              (QVariantMap{{QStringLiteral("a\u20ac"), qint64(7)}}));
+    EXPECT_EQ(PropertyList::fromData(binaryList({array, utf16Object({0xd83d, 0xde00})})),
+              (QVariantList{QStringLiteral("\U0001f600")}));
 }
 
 TEST(PropertyList, ValuesOfOtherTypesAreRefused)
