@@ -28,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunkBytes = 65536;
+constexpr double kLongestTimeoutSeconds = 1e9;
 
 void closeFd(int &fd)
 {
@@ -277,7 +278,8 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
     });
 
     std::optional<Clock::time_point> deadline;
-    if (timeout > 0)
+    // A time-out beyond any real wait (infinity included) is no deadline; converting it would overflow.
+    if (timeout > 0 && timeout < kLongestTimeoutSeconds)
         deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
     std::optional<Clock::time_point> terminationRequested;
     bool timedOut = false;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -275,6 +276,17 @@ TEST(XVTaskUtils, TimeOutTerminatesTheChild)
     EXPECT_GE(r.elapsedMs, 1000);
     EXPECT_LT(r.elapsedMs, 20000);
     EXPECT_EQ(r.log, QStringList{"[INFO] XVTaskUtils: Task timed out after 1.0s: /bin/sh"});
+}
+
+TEST(XVTaskUtils, TimeOutsOfZeroNegativeOrBeyondAnyWaitAreNone)
+{
+    for (double timeout : {0.0, -1.0, std::numeric_limits<double>::infinity(), 1e300,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(timeout);
+        const RunResult r = runScript("sleep 0.3; echo slept", std::nullopt, timeout);
+        EXPECT_EQ(r.out, QByteArray("slept\n"));
+        EXPECT_EQ(r.log, QStringList());
+    }
 }
 
 TEST(XVTaskUtils, AChildIgnoringTerminationIsKilledTwoSecondsLater)
