@@ -1,0 +1,75 @@
+#pragma once
+
+// One child process: an executable, its argument vector and optional environment, launched with
+// posix_spawn and watched through a pidfd (waitpid polling where the kernel has no pidfd_open). The
+// argument vector goes to the program as it stands; no shell sees it.
+//
+// A task is used from one thread. It is reaped as soon as its end is noticed, and signals go only to a
+// child that has not been reaped, so they can never reach a recycled process id.
+
+#include "Platform/foundation/KesError.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class XVTask {
+public:
+    enum class TerminationReason { Exit, UncaughtSignal };
+
+    /// The descriptors that become the child's standard streams; -1 gives it /dev/null.
+    struct StandardStreams {
+        int input = -1;
+        int output = -1;
+        int error = -1;
+    };
+
+    XVTask() = default;
+    XVTask(QUrl executableURL, QStringList arguments);
+    ~XVTask();
+    XVTask(const XVTask &) = delete;
+    XVTask &operator=(const XVTask &) = delete;
+
+    QUrl executableURL() const { return m_executableURL; }
+    void setExecutableURL(const QUrl &url) { m_executableURL = url; }
+    QStringList arguments() const { return m_arguments; }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    /// The child's whole environment; none: the program's own.
+    std::optional<QMap<QString, QString>> environment() const { return m_environment; }
+    void setEnvironment(const std::optional<QMap<QString, QString>> &environment) { m_environment = environment; }
+
+    /// Starts the child once. False with an error (XVPOSIXErrorDomain, the errno value as code) when the
+    /// executable URL is not a file URL, the task was launched before, or the program cannot be started.
+    bool launch(const StandardStreams &streams, KesErrorPtr *error = nullptr);
+
+    /// The child's process id; 0 before launch.
+    qint64 processIdentifier() const { return m_pid; }
+    bool isRunning();
+    /// Waits until the child ended or the timeout passed; true when it ended (it is reaped then).
+    bool waitForExit(std::chrono::milliseconds timeout);
+    /// Sends SIGTERM.
+    void terminate();
+    /// Sends the signal while the child has not been reaped; false otherwise.
+    bool sendSignal(int signal);
+
+    /// The exit status, or the number of the signal that ended the child; 0 while it runs.
+    int terminationStatus() const { return m_terminationStatus; }
+    TerminationReason terminationReason() const { return m_terminationReason; }
+
+private:
+    bool reap(bool block);
+
+    QUrl m_executableURL;
+    QStringList m_arguments;
+    std::optional<QMap<QString, QString>> m_environment;
+    qint64 m_pid = 0;
+    int m_pidfd = -1;
+    bool m_launched = false;
+    bool m_reaped = false;
+    int m_terminationStatus = 0;
+    TerminationReason m_terminationReason = TerminationReason::Exit;
+};
