@@ -47,8 +47,8 @@ quint64 XVKeyCombo::modifiersForMenuModifiers(int menuModifiers)
     return flags;
 }
 
-XVKeyComboPtr XVKeyCombo::withMenuModifiers(const std::optional<QString> &keyChar, std::optional<qint64> keyCode,
-                                            int menuModifiers)
+XVKeyComboPtr XVKeyCombo::withMenuModifiers(const std::optional<QString> &keyChar,
+                                            std::optional<qint64> keyCode, int menuModifiers)
 {
     return std::make_shared<XVKeyCombo>(keyChar, keyCode, modifiersForMenuModifiers(menuModifiers));
 }
@@ -62,7 +62,8 @@ XVKeyComboPtr XVKeyCombo::withPlistRepresentation(const QVariantMap &plist)
     std::optional<quint64> modifiers;
     if (const std::optional<qint64> flags = integerValue(plist.value(QStringLiteral("modifiers"))))
         modifiers = quint64(*flags);
-    return std::make_shared<XVKeyCombo>(keyChar, integerValue(plist.value(QStringLiteral("keyCode"))), modifiers);
+    return std::make_shared<XVKeyCombo>(keyChar, integerValue(plist.value(QStringLiteral("keyCode"))),
+                                        modifiers);
 }
 
 bool XVKeyCombo::isEqual(const XVKeyCombo &other) const
@@ -85,7 +86,7 @@ quint16 XVKeyCombo::resolvedKeyCode() const
     // round to a real key.
     if (m_keyCode)
         return *m_keyCode >= 0 && *m_keyCode < platform::KeyCodeLimit ? quint16(*m_keyCode)
-                                                                       : platform::KeyCodeLimit;
+                                                                      : platform::KeyCodeLimit;
     const bool commandDown = m_modifiers && (*m_modifiers & platform::KeyFlagCommand);
     if (m_keyChar) {
         if (const XVKeyConverterPtr converter = XVKeyConverter::currentKeyConverter()) {

@@ -21,10 +21,11 @@ public:
     static constexpr int MenuModifierControl = 4;
     static constexpr int MenuModifierNoCommand = 8;
 
-    XVKeyCombo(std::optional<QString> keyChar, std::optional<qint64> keyCode, std::optional<quint64> modifiers);
+    XVKeyCombo(std::optional<QString> keyChar, std::optional<qint64> keyCode,
+               std::optional<quint64> modifiers);
     /// Command is included unless MenuModifierNoCommand is set: 0 gives Command alone, 8 nothing, 9 Shift.
-    static XVKeyComboPtr withMenuModifiers(const std::optional<QString> &keyChar, std::optional<qint64> keyCode,
-                                           int menuModifiers);
+    static XVKeyComboPtr withMenuModifiers(const std::optional<QString> &keyChar,
+                                           std::optional<qint64> keyCode, int menuModifiers);
     /// From the dictionary form: "keyChar" (string), "keyCode" and "modifiers" (integers), each optional.
     /// Values of another kind count as absent.
     static XVKeyComboPtr withPlistRepresentation(const QVariantMap &plist);

@@ -49,9 +49,10 @@ XVKeyConverterPtr XVKeyConverter::withInputSource(const platform::KeyboardLayout
 void XVKeyConverter::refresh()
 {
     if (!platform::isMainThread())
-        XVLogError(QStringLiteral(
-            "XVKeyConverter refreshed off the main thread; Text Input Services is not known to be safe there."));
-    if (const platform::KeyboardLayoutPtr source = platform::Keyboard::shared()->currentAsciiCapableLayout()) {
+        XVLogError(QStringLiteral("XVKeyConverter refreshed off the main thread; Text Input Services is not "
+                                  "known to be safe there."));
+    if (const platform::KeyboardLayoutPtr source =
+            platform::Keyboard::shared()->currentAsciiCapableLayout()) {
         Converters &stored = converters();
         std::lock_guard lock(stored.mutex);
         if (!stored.current || stored.current->sourceRef() != source)
@@ -68,7 +69,8 @@ XVKeyConverterPtr XVKeyConverter::currentKeyConverter()
         if (stored.current)
             return stored.current;
     }
-    XVLogError(QStringLiteral("XVKeyConverter used before any refresh; querying Text Input Services inline."));
+    XVLogError(
+        QStringLiteral("XVKeyConverter used before any refresh; querying Text Input Services inline."));
     refresh();
     Converters &stored = converters();
     std::lock_guard lock(stored.mutex);

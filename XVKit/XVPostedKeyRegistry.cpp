@@ -3,7 +3,9 @@
 XVPostedKeyRegistry::XVPostedKeyRegistry(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)
-        m_clock = [] { return std::chrono::steady_clock::now(); };
+        m_clock = [] {
+            return std::chrono::steady_clock::now();
+        };
 }
 
 XVPostedKeyRegistry &XVPostedKeyRegistry::shared()

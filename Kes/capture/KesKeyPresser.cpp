@@ -48,14 +48,22 @@ const QHash<QString, qint64> &namedKeys()
 const QHash<QString, quint64> &modifierWords()
 {
     static const QHash<QString, quint64> words{
-        {QStringLiteral("command"), platform::KeyFlagCommand}, {QStringLiteral("cmd"), platform::KeyFlagCommand},
-        {QStringLiteral("\u2318"), platform::KeyFlagCommand},  {QStringLiteral("shift"), platform::KeyFlagShift},
-        {QStringLiteral("\u21e7"), platform::KeyFlagShift},    {QStringLiteral("option"), platform::KeyFlagOption},
-        {QStringLiteral("opt"), platform::KeyFlagOption},      {QStringLiteral("\u2325"), platform::KeyFlagOption},
-        {QStringLiteral("control"), platform::KeyFlagControl}, {QStringLiteral("ctrl"), platform::KeyFlagControl},
-        {QStringLiteral("\u2303"), platform::KeyFlagControl},  {QStringLiteral("^"), platform::KeyFlagControl},
-        {QStringLiteral("fn"), platform::KeyFlagFunction},     {QStringLiteral("numpad"), platform::KeyFlagNumericPad},
-        {QStringLiteral("wait"), 0},                           {QStringLiteral("sleep"), 0},
+        {QStringLiteral("command"), platform::KeyFlagCommand},
+        {QStringLiteral("cmd"), platform::KeyFlagCommand},
+        {QStringLiteral("\u2318"), platform::KeyFlagCommand},
+        {QStringLiteral("shift"), platform::KeyFlagShift},
+        {QStringLiteral("\u21e7"), platform::KeyFlagShift},
+        {QStringLiteral("option"), platform::KeyFlagOption},
+        {QStringLiteral("opt"), platform::KeyFlagOption},
+        {QStringLiteral("\u2325"), platform::KeyFlagOption},
+        {QStringLiteral("control"), platform::KeyFlagControl},
+        {QStringLiteral("ctrl"), platform::KeyFlagControl},
+        {QStringLiteral("\u2303"), platform::KeyFlagControl},
+        {QStringLiteral("^"), platform::KeyFlagControl},
+        {QStringLiteral("fn"), platform::KeyFlagFunction},
+        {QStringLiteral("numpad"), platform::KeyFlagNumericPad},
+        {QStringLiteral("wait"), 0},
+        {QStringLiteral("sleep"), 0},
     };
     return words;
 }
@@ -77,10 +85,13 @@ KesKeyPresser::Clock currentClock()
     std::lock_guard lock(state.mutex);
     if (state.clock.now && state.clock.sleep)
         return state.clock;
-    return {[] {
-                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-            },
-            [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
+    return {
+        [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        },
+        [](double seconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        }};
 }
 
 void hostLog(const KesRuntimeHostPtr &host, const QString &format, const QVariantList &arguments = {})
@@ -150,7 +161,8 @@ void KesKeyPresser::prepareCommand(const QString &)
 platform::DispatchQueueRef KesKeyPresser::pressQueue()
 {
     // Leaked: presses may still be queued at exit.
-    static auto *queue = new platform::DispatchQueueRef(platform::DispatchQueue::create("com.harrowind.kestrix.keypress"));
+    static auto *queue =
+        new platform::DispatchQueueRef(platform::DispatchQueue::create("com.harrowind.kestrix.keypress"));
     return *queue;
 }
 
@@ -170,9 +182,9 @@ void KesKeyPresser::pressSequence(const QList<KesKeySequenceEntry> &sequence, co
     });
 }
 
-void KesKeyPresser::runSequence(const QList<KesKeySequenceEntry> &sequence, const QString &target, qint32 appPid,
-                                const KesRuntimeHostPtr &host, const KesCancellationTokenPtr &stopToken,
-                                const Completion &completion)
+void KesKeyPresser::runSequence(const QList<KesKeySequenceEntry> &sequence, const QString &target,
+                                qint32 appPid, const KesRuntimeHostPtr &host,
+                                const KesCancellationTokenPtr &stopToken, const Completion &completion)
 {
     auto complete = [&completion](const QString &error) {
         if (completion)
@@ -219,7 +231,8 @@ void KesKeyPresser::pressNowOnQueue(const XVKeyComboPtr &combo, const QString &t
         combo->pressAtTap(platform::KeyTapHid);
     } else {
         if (target != kTargetSession)
-            hostLog(host, QStringLiteral("Unrecognized target '%@', falling back to '%@'"), {target, kTargetSession});
+            hostLog(host, QStringLiteral("Unrecognized target '%@', falling back to '%@'"),
+                    {target, kTargetSession});
         combo->pressAtTap(platform::KeyTapSession);
     }
 }

@@ -75,7 +75,8 @@ public:
     static QVariant parseString(const QString &text);
     /// A combination or a wait from a dictionary, a string or a number (a bare number is a key code);
     /// nothing, with *invalidReason set when given, for anything else.
-    static KesKeySequenceEntry sequenceEntryForObject(const QVariant &object, QString *invalidReason = nullptr);
+    static KesKeySequenceEntry sequenceEntryForObject(const QVariant &object,
+                                                      QString *invalidReason = nullptr);
 
     /// Replaces the clock of waits (an empty clock restores the real one).
     static void setClockForTesting(Clock clock);

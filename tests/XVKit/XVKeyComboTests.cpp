@@ -82,8 +82,8 @@ TEST(XVKeyComboTests, EqualityNeedsOneEqualKeyAndEqualModifiers)
         {"same char, different codes", combo(c, 8, KeyFlagCommand), combo(c, 9, KeyFlagCommand), true},
         {"different chars, same codes", combo(c, 8, KeyFlagCommand), combo(v, 8, KeyFlagCommand), true},
         {"different chars and codes", combo(c, 8, KeyFlagCommand), combo(v, 9, KeyFlagCommand), false},
-        {"char against code only", combo(c, std::nullopt, KeyFlagCommand), combo(std::nullopt, 8, KeyFlagCommand),
-         false},
+        {"char against code only", combo(c, std::nullopt, KeyFlagCommand),
+         combo(std::nullopt, 8, KeyFlagCommand), false},
         {"no chars, no codes", combo(std::nullopt, std::nullopt, KeyFlagCommand),
          combo(std::nullopt, std::nullopt, KeyFlagCommand), false},
         {"different modifiers", combo(c, 8, KeyFlagCommand), combo(c, 8, KeyFlagShift), false},
@@ -99,9 +99,10 @@ TEST(XVKeyComboTests, EqualityNeedsOneEqualKeyAndEqualModifiers)
 
 TEST(XVKeyComboTests, PlistFormAndDescription)
 {
-    const XVKeyComboPtr full = XVKeyCombo::withPlistRepresentation(
-        {{QStringLiteral("keyChar"), QStringLiteral("C")}, {QStringLiteral("keyCode"), 8},
-         {QStringLiteral("modifiers"), 1048576}});
+    const XVKeyComboPtr full =
+        XVKeyCombo::withPlistRepresentation({{QStringLiteral("keyChar"), QStringLiteral("C")},
+                                             {QStringLiteral("keyCode"), 8},
+                                             {QStringLiteral("modifiers"), 1048576}});
     EXPECT_EQ(full->keyChar(), QStringLiteral("C"));
     EXPECT_EQ(full->keyCode(), 8);
     EXPECT_EQ(full->modifiers(), KeyFlagCommand);
@@ -112,9 +113,10 @@ TEST(XVKeyComboTests, PlistFormAndDescription)
     EXPECT_EQ(empty->description(), QStringLiteral("keyChar (null), keyCode (null), modifiers (null)"));
 
     // Values of the wrong kind count as absent instead of reaching the press as garbage.
-    const XVKeyComboPtr wrong = XVKeyCombo::withPlistRepresentation(
-        {{QStringLiteral("keyChar"), 5}, {QStringLiteral("keyCode"), QStringLiteral("8")},
-         {QStringLiteral("modifiers"), QVariantList{}}});
+    const XVKeyComboPtr wrong =
+        XVKeyCombo::withPlistRepresentation({{QStringLiteral("keyChar"), 5},
+                                             {QStringLiteral("keyCode"), QStringLiteral("8")},
+                                             {QStringLiteral("modifiers"), QVariantList{}}});
     EXPECT_FALSE(wrong->keyChar() || wrong->keyCode() || wrong->modifiers());
 }
 
@@ -122,8 +124,8 @@ TEST_F(XVKeyPressTest, ShiftCommandWithNothingHeldPressesModifiersAroundTheKey)
 {
     combo(QStringLiteral("Z"), std::nullopt, KeyFlagShift | KeyFlagCommand)->press();
     EXPECT_EQ(m_keyboard->transcript(true),
-              (QStringList{"55 down tap 1", "56 down tap 1", kPause, "6 down 0x120000 tap 1", kPause, "6 up tap 1",
-                           kPause, "55 up tap 1", "56 up tap 1"}));
+              (QStringList{"55 down tap 1", "56 down tap 1", kPause, "6 down 0x120000 tap 1", kPause,
+                           "6 up tap 1", kPause, "55 up tap 1", "56 up tap 1"}));
 }
 
 TEST_F(XVKeyPressTest, HeldModifiersAreNotPressedAgain)
@@ -137,8 +139,8 @@ TEST_F(XVKeyPressTest, HeldModifiersAreNotPressedAgain)
     m_keyboard->setModifierFlags(0);
     combo(std::nullopt, 36, KeyFlagShift | KeyFlagControl | KeyFlagOption | KeyFlagCommand)->press();
     EXPECT_EQ(m_keyboard->transcript(),
-              (QStringList{"55 down", "58 down", "59 down", "56 down", kPause, "36 down 0x1e0000", kPause, "36 up",
-                           kPause, "55 up", "58 up", "59 up", "56 up"}));
+              (QStringList{"55 down", "58 down", "59 down", "56 down", kPause, "36 down 0x1e0000", kPause,
+                           "36 up", kPause, "55 up", "58 up", "59 up", "56 up"}));
 }
 
 TEST_F(XVKeyPressTest, CombinationsThatPressNothing)
@@ -166,12 +168,14 @@ TEST_F(XVKeyPressTest, CombinationsThatPressNothing)
 TEST_F(XVKeyPressTest, CharactersFollowTheCurrentLayout)
 {
     // Plain Dvorak types C with the key at code 34, with or without Command.
-    m_keyboard->setCurrentLayout(platform::FakeKeyboardLayout::dvorak(QStringLiteral("xkb:us(dvorak)"), false));
+    m_keyboard->setCurrentLayout(
+        platform::FakeKeyboardLayout::dvorak(QStringLiteral("xkb:us(dvorak)"), false));
     XVKeyConverter::refresh();
     EXPECT_EQ(combo(QStringLiteral("C"), std::nullopt, KeyFlagCommand)->resolvedKeyCode(), 34);
 
     // A layout that types QWERTY under Command takes the QWERTY key with Command, its own key without.
-    m_keyboard->setCurrentLayout(platform::FakeKeyboardLayout::dvorak(QStringLiteral("dvorak-qwerty-command"), true));
+    m_keyboard->setCurrentLayout(
+        platform::FakeKeyboardLayout::dvorak(QStringLiteral("dvorak-qwerty-command"), true));
     XVKeyConverter::refresh();
     EXPECT_EQ(combo(QStringLiteral("C"), std::nullopt, KeyFlagCommand)->resolvedKeyCode(), 8);
     EXPECT_EQ(combo(QStringLiteral("C"), std::nullopt, 0)->resolvedKeyCode(), 34);
@@ -185,9 +189,10 @@ TEST_F(XVKeyPressTest, ProcessTargetsAndTaps)
     enter->pressToPid(4242);
     enter->pressAtTap(platform::KeyTapHid);
     enter->pressToPid(0);
-    EXPECT_EQ(m_keyboard->transcript(true),
-              (QStringList{kPause, "36 down pid 4242", kPause, "36 up pid 4242", kPause, kPause, "36 down tap 0",
-                           kPause, "36 up tap 0", kPause, kPause, "36 down tap 1", kPause, "36 up tap 1", kPause}));
+    EXPECT_EQ(
+        m_keyboard->transcript(true),
+        (QStringList{kPause, "36 down pid 4242", kPause, "36 up pid 4242", kPause, kPause, "36 down tap 0",
+                     kPause, "36 up tap 0", kPause, kPause, "36 down tap 1", kPause, "36 up tap 1", kPause}));
 }
 
 TEST_F(XVKeyPressTest, PostedEventsAreRecognisedOnceAndOthersNot)
@@ -226,10 +231,12 @@ TEST_F(XVKeyPressTest, ConverterTables)
     EXPECT_EQ(converter->inputSourceId(), QStringLiteral("xkb:us"));
 
     // A character two keys type maps to the higher code; results longer than one unit do not count.
-    auto layout = std::make_shared<platform::FakeKeyboardLayout>(
-        QStringLiteral("Test"), QStringLiteral("test"),
-        QMap<quint16, QString>{{18, QStringLiteral("1")}, {83, QStringLiteral("1")}, {4, QStringLiteral("ab")},
-                               {5, QStringLiteral("\u00df")}});
+    auto layout =
+        std::make_shared<platform::FakeKeyboardLayout>(QStringLiteral("Test"), QStringLiteral("test"),
+                                                       QMap<quint16, QString>{{18, QStringLiteral("1")},
+                                                                              {83, QStringLiteral("1")},
+                                                                              {4, QStringLiteral("ab")},
+                                                                              {5, QStringLiteral("\u00df")}});
     const XVKeyConverterPtr test = XVKeyConverter::withInputSource(layout);
     ASSERT_TRUE(test);
     EXPECT_EQ(test->charToKeyCode().value(QStringLiteral("1")), 83);
@@ -263,8 +270,10 @@ TEST_F(XVKeyPressTest, KeyCommanderPressesTheConfiguredCombinations)
 {
     XVKeyCommander commander;
     commander.setKeyCombosWithDictionary(
-        {{XVCommandCut, QVariantMap{{QStringLiteral("keyChar"), QStringLiteral("X")}, {QStringLiteral("modifiers"), 1048576}}},
-         {XVCommandCopy, QVariantMap{{QStringLiteral("keyChar"), QStringLiteral("C")}, {QStringLiteral("modifiers"), 1048576}}}});
+        {{XVCommandCut, QVariantMap{{QStringLiteral("keyChar"), QStringLiteral("X")},
+                                    {QStringLiteral("modifiers"), 1048576}}},
+         {XVCommandCopy, QVariantMap{{QStringLiteral("keyChar"), QStringLiteral("C")},
+                                     {QStringLiteral("modifiers"), 1048576}}}});
     ASSERT_TRUE(commander.keyComboForCommand(XVCommandPaste)); // missing: a combination that presses nothing
     commander.performCommand(XVCommandPaste);
     commander.performCommand(QStringLiteral("undo"));
@@ -279,7 +288,8 @@ TEST_F(XVKeyPressTest, KeyCommanderPressesTheConfiguredCombinations)
     EXPECT_EQ(m_keyboard->layoutQueries(), queries + 1);
 
     commander.setDefaultKeyCombos();
-    EXPECT_TRUE(commander.keyComboForCommand(XVCommandPaste)->isEqual(*combo(QStringLiteral("V"), 9, KeyFlagCommand)));
+    EXPECT_TRUE(commander.keyComboForCommand(XVCommandPaste)
+                    ->isEqual(*combo(QStringLiteral("V"), 9, KeyFlagCommand)));
     commander.setKeyCombo(nullptr, XVCommandPaste);
     EXPECT_TRUE(commander.keyComboForCommand(XVCommandPaste));
 }

@@ -36,7 +36,8 @@ TEST_F(KeyDesktopTest, TheShippedCopyCombinationCopiesTheSelection)
     ASSERT_TRUE(app.isReady());
 
     XVKeyCommander &commander = XVKeyCommander::sharedInstance();
-    commander.setKeyCombosWithDictionary(XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
+    commander.setKeyCombosWithDictionary(
+        XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
     ASSERT_TRUE(commander.keyComboForCommand(XVCommandCopy));
     EXPECT_EQ(commander.keyComboForCommand(XVCommandCopy)->resolvedKeyCode(), 8); // "C" on the US layout
     commander.prepareCommand(XVCommandCopy);

@@ -83,12 +83,14 @@ QStringList FakeKeyboard::transcript(bool withTarget) const
             lines.append(QStringLiteral("pause %1ms").arg(entry.pause.count() / 1000.0));
             continue;
         }
-        QString line = QStringLiteral("%1 %2").arg(entry.event.keyCode).arg(
-            entry.event.keyDown ? QStringLiteral("down") : QStringLiteral("up"));
+        QString line = QStringLiteral("%1 %2")
+                           .arg(entry.event.keyCode)
+                           .arg(entry.event.keyDown ? QStringLiteral("down") : QStringLiteral("up"));
         if (entry.event.flags)
             line += QStringLiteral(" 0x%1").arg(entry.event.flags, 0, 16);
         if (withTarget)
-            line += entry.pid > 0 ? QStringLiteral(" pid %1").arg(entry.pid) : QStringLiteral(" tap %1").arg(entry.tap);
+            line += entry.pid > 0 ? QStringLiteral(" pid %1").arg(entry.pid)
+                                  : QStringLiteral(" tap %1").arg(entry.tap);
         lines.append(line);
     }
     return lines;

@@ -10,14 +10,14 @@ struct AnsiKey {
     const char *dvorak;
 };
 constexpr AnsiKey kAnsiKeys[] = {
-    {0, "a", "a"},   {1, "s", "o"},   {2, "d", "e"},   {3, "f", "u"},   {4, "h", "d"},   {5, "g", "i"},
-    {6, "z", ";"},   {7, "x", "q"},   {8, "c", "j"},   {9, "v", "k"},   {11, "b", "x"},  {12, "q", "'"},
-    {13, "w", ","},  {14, "e", "."},  {15, "r", "p"},  {16, "y", "f"},  {17, "t", "y"},  {18, "1", "1"},
-    {19, "2", "2"},  {20, "3", "3"},  {21, "4", "4"},  {22, "6", "6"},  {23, "5", "5"},  {24, "=", "]"},
-    {25, "9", "9"},  {26, "7", "7"},  {27, "-", "["},  {28, "8", "8"},  {29, "0", "0"},  {30, "]", "="},
-    {31, "o", "r"},  {32, "u", "g"},  {33, "[", "/"},  {34, "i", "c"},  {35, "p", "l"},  {37, "l", "n"},
-    {38, "j", "h"},  {39, "'", "-"},  {40, "k", "t"},  {41, ";", "s"},  {42, "\\", "\\"}, {43, ",", "w"},
-    {44, "/", "z"},  {45, "n", "b"},  {46, "m", "m"},  {47, ".", "v"},  {49, " ", " "},  {50, "`", "`"},
+    {0, "a", "a"},  {1, "s", "o"},  {2, "d", "e"},  {3, "f", "u"},  {4, "h", "d"},    {5, "g", "i"},
+    {6, "z", ";"},  {7, "x", "q"},  {8, "c", "j"},  {9, "v", "k"},  {11, "b", "x"},   {12, "q", "'"},
+    {13, "w", ","}, {14, "e", "."}, {15, "r", "p"}, {16, "y", "f"}, {17, "t", "y"},   {18, "1", "1"},
+    {19, "2", "2"}, {20, "3", "3"}, {21, "4", "4"}, {22, "6", "6"}, {23, "5", "5"},   {24, "=", "]"},
+    {25, "9", "9"}, {26, "7", "7"}, {27, "-", "["}, {28, "8", "8"}, {29, "0", "0"},   {30, "]", "="},
+    {31, "o", "r"}, {32, "u", "g"}, {33, "[", "/"}, {34, "i", "c"}, {35, "p", "l"},   {37, "l", "n"},
+    {38, "j", "h"}, {39, "'", "-"}, {40, "k", "t"}, {41, ";", "s"}, {42, "\\", "\\"}, {43, ",", "w"},
+    {44, "/", "z"}, {45, "n", "b"}, {46, "m", "m"}, {47, ".", "v"}, {49, " ", " "},   {50, "`", "`"},
 };
 
 QMap<quint16, QString> table(bool dvorak)
@@ -41,10 +41,11 @@ std::shared_ptr<FakeKeyboardLayout> FakeKeyboardLayout::qwerty()
                                                 table(false));
 }
 
-std::shared_ptr<FakeKeyboardLayout> FakeKeyboardLayout::dvorak(QString inputSourceId, bool typesQwertyWithCommand)
+std::shared_ptr<FakeKeyboardLayout> FakeKeyboardLayout::dvorak(QString inputSourceId,
+                                                               bool typesQwertyWithCommand)
 {
-    return std::make_shared<FakeKeyboardLayout>(QStringLiteral("Dvorak"), std::move(inputSourceId), table(true),
-                                                typesQwertyWithCommand);
+    return std::make_shared<FakeKeyboardLayout>(QStringLiteral("Dvorak"), std::move(inputSourceId),
+                                                table(true), typesQwertyWithCommand);
 }
 
 } // namespace platform

@@ -97,8 +97,8 @@ constexpr VirtualKey kTable[] = {
     {90, "FK20", XKB_KEY_F20},
     {91, "KP8", XKB_KEY_KP_Up},
     {92, "KP9", XKB_KEY_KP_Prior},
-    {93, "AE13", XKB_KEY_yen},        // JIS Yen
-    {94, "AB11", XKB_KEY_underscore}, // JIS underscore
+    {93, "AE13", XKB_KEY_yen},          // JIS Yen
+    {94, "AB11", XKB_KEY_underscore},   // JIS underscore
     {95, "JPCM", XKB_KEY_KP_Separator}, // JIS keypad comma
     {96, "FK05", XKB_KEY_F5},
     {97, "FK06", XKB_KEY_F6},

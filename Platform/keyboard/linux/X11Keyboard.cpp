@@ -173,9 +173,9 @@ private:
             return false;
         }
         m_root = screens.data->root;
-        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbEventBase,
-                                         nullptr)) {
+        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                         XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                         nullptr, nullptr, &m_xkbEventBase, nullptr)) {
             xcb_disconnect(connection);
             qWarning("Keyboard: the X server has no XKB extension");
             return false;
@@ -214,7 +214,7 @@ private:
         if (!m_keymapDirty && m_keymap)
             return;
         xkb_keymap *keymap = m_context ? xkb_x11_keymap_new_from_device(m_context, m_connection, m_deviceId,
-                                                                         XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                                                        XKB_KEYMAP_COMPILE_NO_FLAGS)
                                        : nullptr;
         if (!keymap)
             return; // keep the previous one

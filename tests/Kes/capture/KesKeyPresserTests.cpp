@@ -76,10 +76,12 @@ TEST(KesKeyPresserParseTests, ParsesCombinationsAndWaits)
 TEST(KesKeyPresserParseTests, SequenceEntriesFromStringsNumbersAndDictionaries)
 {
     QString reason;
-    const KesKeySequenceEntry wait = KesKeyPresser::sequenceEntryForObject(QStringLiteral("wait 500"), &reason);
+    const KesKeySequenceEntry wait =
+        KesKeyPresser::sequenceEntryForObject(QStringLiteral("wait 500"), &reason);
     ASSERT_TRUE(std::holds_alternative<double>(wait));
     EXPECT_DOUBLE_EQ(std::get<double>(wait), 0.5);
-    EXPECT_TRUE(std::holds_alternative<double>(KesKeyPresser::sequenceEntryForObject(QStringLiteral("wait 5000"))));
+    EXPECT_TRUE(
+        std::holds_alternative<double>(KesKeyPresser::sequenceEntryForObject(QStringLiteral("wait 5000"))));
 
     EXPECT_TRUE(std::holds_alternative<std::monostate>(
         KesKeyPresser::sequenceEntryForObject(QStringLiteral("wait 6000"), &reason)));
@@ -93,7 +95,8 @@ TEST(KesKeyPresserParseTests, SequenceEntriesFromStringsNumbersAndDictionaries)
 
     const KesKeySequenceEntry text = KesKeyPresser::sequenceEntryForObject(QStringLiteral("cmd c"));
     ASSERT_TRUE(std::holds_alternative<XVKeyComboPtr>(text));
-    EXPECT_TRUE(std::get<XVKeyComboPtr>(text)->isEqual(XVKeyCombo(QStringLiteral("C"), std::nullopt, KeyFlagCommand)));
+    EXPECT_TRUE(std::get<XVKeyComboPtr>(text)->isEqual(
+        XVKeyCombo(QStringLiteral("C"), std::nullopt, KeyFlagCommand)));
 
     // Dictionary keys are camel-cased first, so key_code is keyCode.
     const KesKeySequenceEntry dictionary = KesKeyPresser::sequenceEntryForObject(
@@ -106,7 +109,8 @@ TEST(KesKeyPresserParseTests, SequenceEntriesFromStringsNumbersAndDictionaries)
         KesKeyPresser::sequenceEntryForObject(QStringLiteral("hyper a"), &reason)));
     EXPECT_EQ(reason, QStringLiteral("Invalid key combo: hyper a"));
     reason.clear();
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(KesKeyPresser::sequenceEntryForObject(QVariantList{1}, &reason)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        KesKeyPresser::sequenceEntryForObject(QVariantList{1}, &reason)));
     EXPECT_TRUE(reason.startsWith(QStringLiteral("Invalid key combo: ")));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(KesKeyPresser::sequenceEntryForObject(QVariant())));
 }
@@ -208,11 +212,12 @@ protected:
 
 TEST_F(KesKeyPresserTest, PressesAndWaitsInOrderAndLogsToTheHost)
 {
-    EXPECT_TRUE(press({combo("cmd c"), 0.12, std::monostate{}, combo("return")}, QStringLiteral("session")).isNull());
+    EXPECT_TRUE(
+        press({combo("cmd c"), 0.12, std::monostate{}, combo("return")}, QStringLiteral("session")).isNull());
     const QString pause = QStringLiteral("pause 25ms");
     EXPECT_EQ(m_keyboard->transcript(true),
-              (QStringList{"55 down tap 1", pause, "8 down 0x100000 tap 1", pause, "8 up tap 1", pause, "55 up tap 1",
-                           pause, "36 down tap 1", pause, "36 up tap 1", pause}));
+              (QStringList{"55 down tap 1", pause, "8 down 0x100000 tap 1", pause, "8 up tap 1", pause,
+                           "55 up tap 1", pause, "36 down tap 1", pause, "36 up tap 1", pause}));
     EXPECT_EQ(m_host->lines(),
               (QStringList{"Pressing key combo keyChar C, keyCode (null), modifiers 1048576 (target session)",
                            "Waiting for 0.12 s",
@@ -261,15 +266,18 @@ TEST_F(KesKeyPresserTest, TargetsChooseWhereKeysGo)
         EXPECT_TRUE(press({combo("return")}, QString::fromLatin1(c.target)).isNull());
         const QStringList lines = m_keyboard->transcript(true);
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_TRUE(lines.contains(QStringLiteral("36 down ") + QString::fromLatin1(c.expectedTarget))) << lines.join(", ").toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("36 down ") + QString::fromLatin1(c.expectedTarget)))
+            << lines.join(", ").toStdString();
     }
-    EXPECT_TRUE(m_host->lines().contains(QStringLiteral("Unrecognized target 'elsewhere', falling back to 'session'")));
+    EXPECT_TRUE(m_host->lines().contains(
+        QStringLiteral("Unrecognized target 'elsewhere', falling back to 'session'")));
 }
 
 TEST_F(KesKeyPresserTest, SimulatedFailurePressesNothingButCommandsStillWork)
 {
     XVDefaults::defaults().setBool(true, QStringLiteral("SimulateKeyPressFailure"));
-    EXPECT_EQ(press({combo("cmd c")}, QStringLiteral("session")), QStringLiteral("Simulated key press failure"));
+    EXPECT_EQ(press({combo("cmd c")}, QStringLiteral("session")),
+              QStringLiteral("Simulated key press failure"));
     EXPECT_TRUE(m_keyboard->transcript().isEmpty());
 
     XVKeyCommander::sharedInstance().setDefaultKeyCombos();
@@ -280,7 +288,10 @@ TEST_F(KesKeyPresserTest, SimulatedFailurePressesNothingButCommandsStillWork)
 TEST_F(KesKeyPresserTest, AFailingPressCompletesWithItsDescription)
 {
     struct Failing final : platform::Keyboard {
-        void post(const platform::KeyEvent &, qint32, quint32) override { throw std::runtime_error("keyboard gone"); }
+        void post(const platform::KeyEvent &, qint32, quint32) override
+        {
+            throw std::runtime_error("keyboard gone");
+        }
         void pause(std::chrono::microseconds) override {}
         quint64 currentModifierFlags() override { return 0; }
         platform::KeyboardLayoutPtr currentAsciiCapableLayout() override { return nullptr; }
@@ -288,7 +299,8 @@ TEST_F(KesKeyPresserTest, AFailingPressCompletesWithItsDescription)
         int keyCodeForNativeKeycode(quint32) override { return -1; }
     };
     platform::Keyboard::setShared(std::make_shared<Failing>());
-    EXPECT_EQ(press({combo("return"), combo("tab")}, QStringLiteral("session")), QStringLiteral("keyboard gone"));
+    EXPECT_EQ(press({combo("return"), combo("tab")}, QStringLiteral("session")),
+              QStringLiteral("keyboard gone"));
 }
 
 TEST_F(KesKeyPresserTest, BlocksQueuedAfterPressesRunAfterThem)

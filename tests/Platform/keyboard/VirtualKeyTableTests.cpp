@@ -77,7 +77,8 @@ TEST(VirtualKeyTableTests, LayoutsTranslateByKeyPosition)
     EXPECT_EQ(dvorakLayout.characterForKeyCode(34), QStringLiteral("c"));
     const Keymap intl = keymapFor("us", "intl");
     ASSERT_TRUE(intl);
-    EXPECT_TRUE(platform::XkbKeyboardLayout(intl.get(), 0, {}).characterForKeyCode(39).isEmpty()); // dead acute
+    EXPECT_TRUE(
+        platform::XkbKeyboardLayout(intl.get(), 0, {}).characterForKeyCode(39).isEmpty()); // dead acute
 
     EXPECT_TRUE(platform::XkbKeyboardLayout::typesLatinLetters(qwerty->keymap(), 0));
     const Keymap russian = keymapFor("ru");
