@@ -11,6 +11,8 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +46,8 @@ TEST_F(KeyDesktopTest, TheShippedCopyCombinationCopiesTheSelection)
     commander.performCommand(XVCommandCopy);
     EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == QByteArray("copied by keys"); }))
         << kestest::xclipRead().toStdString();
-    // Every modifier pressed was released again.
-    EXPECT_EQ(platform::Keyboard::shared()->currentModifierFlags(), 0u);
+    // Every modifier pressed was released again, as other clients see it (Qt asks on its own connection).
+    EXPECT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
 }
 
 TEST_F(KeyDesktopTest, TypedCharactersReachTheFocusedTextEdit)

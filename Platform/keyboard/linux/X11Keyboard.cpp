@@ -62,6 +62,9 @@ public:
         }
         xcb_test_fake_input(m_connection, event.keyDown ? XCB_KEY_PRESS : XCB_KEY_RELEASE, uint8_t(keycode),
                             XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        // Sent at once: the last release of a press has no pause after it, and a Ctrl left in the buffer
+        // would stay down for every other client until this connection's next request.
+        xcb_flush(m_connection);
     }
 
     void pause(std::chrono::microseconds duration) override
