@@ -59,6 +59,39 @@ TEST_F(KeyDesktopTest, TypedCharactersReachTheFocusedTextEdit)
     std::make_shared<XVKeyCombo>(std::nullopt, 49, 0)->press(); // space, by key code
     std::make_shared<XVKeyCombo>(QStringLiteral("1"), std::nullopt, 0)->pressAtTap(platform::KeyTapHid);
     EXPECT_FALSE(app.waitForLine(QStringLiteral("text Hi 1")).isEmpty()) << app.lastText().toStdString();
+    // The layout did not change, so neither did the converter.
+    const XVKeyConverterPtr converter = XVKeyConverter::currentKeyConverter();
+    XVKeyConverter::refresh();
+    EXPECT_EQ(XVKeyConverter::currentKeyConverter(), converter);
+}
+
+TEST_F(KeyDesktopTest, ALayoutChangeIsFollowedAtTheNextRefresh)
+{
+    ASSERT_TRUE(kestest::xclipWrite("before the copy"));
+    kestest::TestApp::Options options;
+    options.text = QStringLiteral("copied on dvorak");
+    options.selectAll = true;
+    kestest::TestApp app(options);
+    ASSERT_TRUE(app.isReady());
+
+    int status = -1;
+    kestest::runTool(QStringLiteral("setxkbmap"),
+                     {QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("dvorak")}, &status);
+    ASSERT_EQ(status, 0);
+    XVKeyConverter::refresh();
+    const XVKeyConverterPtr dvorak = XVKeyConverter::currentKeyConverter();
+    ASSERT_TRUE(dvorak);
+    EXPECT_EQ(dvorak->inputSourceId(), QStringLiteral("xkb:us(dvorak)"));
+    const XVKeyCombo copy(QStringLiteral("C"), std::nullopt, platform::KeyFlagCommand);
+    EXPECT_EQ(copy.resolvedKeyCode(), 34); // the key that types c on Dvorak
+    copy.press();
+    const bool copied =
+        kestest::pumpUntil([] { return kestest::xclipRead() == QByteArray("copied on dvorak"); });
+
+    kestest::runTool(QStringLiteral("setxkbmap"), {QStringLiteral("us")}, &status);
+    XVKeyConverter::refresh();
+    EXPECT_TRUE(copied) << kestest::xclipRead().toStdString();
+    EXPECT_EQ(XVKeyConverter::currentKeyConverter()->inputSourceId(), QStringLiteral("xkb:us"));
 }
 
 TEST_F(KeyDesktopTest, HeldKeysReadAsTheProgramsModifiers)

@@ -106,15 +106,17 @@ public:
         std::lock_guard lock(m_mutex);
         if (!connectLocked())
             return nullptr;
-        updateKeymapLocked();
-        if (!m_keymap)
-            return nullptr;
+        // The state's round trip comes first: every keymap change the server made before it has then
+        // arrived as an event, so a setxkbmap that finished is seen now, not at the next call.
         xkb_layout_index_t current = 0;
         if (xcb_xkb_get_state_reply_t *state = xcb_xkb_get_state_reply(
                 m_connection, xcb_xkb_get_state(m_connection, xcb_xkb_device_spec_t(m_deviceId)), nullptr)) {
             current = state->group;
             std::free(state);
         }
+        updateKeymapLocked();
+        if (!m_keymap)
+            return nullptr;
         const xkb_layout_index_t count = xkb_keymap_num_layouts(m_keymap);
         if (current >= count)
             current = 0;
