@@ -93,6 +93,15 @@ int KesMonitor::run()
         return 1;
     }
 
+    // Termination signals stay blocked except inside ppoll, so that one cannot slip in between the
+    // flag check and the wait.
+    sigset_t blocked, waiting;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigprocmask(SIG_BLOCK, &blocked, &waiting);
+    sigdelset(&waiting, SIGTERM);
+    sigdelset(&waiting, SIGINT);
     pollfd fds[2] = {{m_port, POLLIN, 0}, {xcb_get_file_descriptor(m_conn), POLLIN, 0}};
     while (!m_quit && !g_terminateRequested) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_conn)) {
@@ -108,7 +117,7 @@ int KesMonitor::run()
             break;
         }
         xcb_flush(m_conn);
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (ppoll(fds, 2, nullptr, &waiting) < 0 && errno != EINTR)
             break;
         if (fds[0].revents) {
             // The main application never writes; readable means closed (or bytes to discard).

@@ -218,6 +218,7 @@ void KesMonitorConnection::taskDidTerminate(QProcess *process)
     if (m_port >= 0)
         readPort(); // frames the helper sent before it ended still count
     closePort();
+    m_portName.clear();
     m_task = nullptr;
     process->disconnect(this);
     process->deleteLater();

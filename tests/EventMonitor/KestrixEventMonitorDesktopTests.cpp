@@ -106,7 +106,8 @@ bool moveBy(int dx, int dy)
 
 bool moveTo(quint64 window, int x, int y)
 {
-    return kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+    // No --sync: it waits for a move, and there is none when the pointer is already there.
+    return kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
                              QString::number(window), QString::number(x), QString::number(y)});
 }
 

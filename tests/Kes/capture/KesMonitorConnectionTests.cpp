@@ -192,6 +192,23 @@ TEST_F(UniversalMonitorTest, AKilledHelperIsReplacedAtOnceUnderANewName)
     EXPECT_NE(names[0], names[1]);
 }
 
+TEST_F(UniversalMonitorTest, AfterAQuickStopAndStartTheOldHelpersEndIsIgnored)
+{
+    auto &connection = KesUniversalMonitor::sharedConnection();
+    connection.setMonitorExecutablePath(writeFakeHelper(m_dir, QStringLiteral("helper"), {}));
+    const int launches = connection.launchCount();
+    connection.start();
+    const qint64 oldPid = connection.helperPid();
+    connection.stop();
+    connection.start();
+    const qint64 newPid = connection.helperPid();
+    ASSERT_NE(newPid, oldPid);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return processGone(oldPid); }, 20000)) << "the old helper quits by itself";
+    kestest::pumpFor(200);
+    EXPECT_EQ(connection.helperPid(), newPid);
+    EXPECT_EQ(connection.launchCount(), launches + 2);
+}
+
 TEST_F(UniversalMonitorTest, AHelperThatEndsAtLaunchIsRetriedWithBackOffAndThenGivenUp)
 {
     const struct

@@ -33,7 +33,7 @@ TEST(KesUniversalMonitorDesktop, ClicksArriveAndAKilledHelperIsReplaced)
     kestest::TestApp app;
     ASSERT_TRUE(app.isReady());
     const qint64 N = app.windowId();
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
                                   QString::number(N), QStringLiteral("200"), QStringLiteral("200")}));
 
     auto &connection = KesUniversalMonitor::sharedConnection();
