@@ -1,0 +1,90 @@
+#pragma once
+
+// The main application's side of the event-monitor helper: makes a socket pair for each connection,
+// starts the helper with the other end inherited (KesMonitorProtocol.h), turns each frame into an event
+// type and a window number for the delegate, and starts a new helper under a new name when the old one
+// ends while monitoring is wanted. A helper that keeps ending right after its launch is relaunched with
+// a growing delay and given up on after a few attempts, so that it cannot spin. Main thread only.
+
+#include "EventMonitor/KesMonitorProtocol.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+class KesMonitorConnectionDelegate;
+class QProcess;
+class QSocketNotifier;
+
+/// When and how often a helper that ended is replaced.
+struct KesMonitorRelaunchPolicy
+{
+    /// A helper that ran this long, or sent a message, was healthy: its end is relaunched at once.
+    int healthyRunMs = 10000;
+    /// The first early end is relaunched at once; the following ones wait this long, doubling each time.
+    int firstRetryDelayMs = 500;
+    int maxRetryDelayMs = 8000;
+    /// Early ends in a row after which monitoring goes without a helper until the next start().
+    int maxEarlyEnds = 5;
+};
+
+class KesMonitorConnection final : public QObject {
+public:
+    KesMonitorConnection();
+    ~KesMonitorConnection() override;
+
+    void setDelegate(std::weak_ptr<KesMonitorConnectionDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<KesMonitorConnectionDelegate> delegate() const { return m_delegate.lock(); }
+
+    /// Wants monitoring: connects unless already active.
+    void start();
+    /// No longer wants monitoring: disconnects when active.
+    void stop();
+    bool isActive() const { return m_active; }
+
+    /// The helper beside the main executable: "Helper/KestrixEventMonitor" in its folder.
+    static QUrl monitorExecutableURL();
+    /// Launches this program instead of monitorExecutableURL() (empty: the default again).
+    void setMonitorExecutablePath(const QString &path) { m_executablePath = path; }
+    void setRelaunchPolicy(const KesMonitorRelaunchPolicy &policy) { m_policy = policy; }
+
+    /// The current connection's name ("com.harrowind.kestrix-monitor-port." + UUID), empty when none.
+    QString portName() const { return m_portName; }
+    /// The running helper's process id, 0 when none.
+    qint64 helperPid() const;
+    /// Helpers launched so far.
+    int launchCount() const { return m_launchCount; }
+
+    /// One message as the helper sent it: the event type and the window number as a JSON number. The
+    /// delegate hears of it asynchronously on the main queue; data that is no number gives window 0.
+    void handlePortMessage(quint32 messageId, const QByteArray &data);
+
+private:
+    void connectHelper();
+    void disconnectHelper();
+    void closePort();
+    void readPort();
+    void taskDidTerminate(QProcess *process);
+    void retire(QProcess *process);
+    QString launchPath() const;
+
+    std::weak_ptr<KesMonitorConnectionDelegate> m_delegate;
+    bool m_active = false;
+    int m_port = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    kesmon::FrameDecoder m_decoder;
+    QProcess *m_task = nullptr;
+    QString m_portName;
+    QString m_executablePath;
+    KesMonitorRelaunchPolicy m_policy;
+    QElapsedTimer m_taskRunning;
+    bool m_receivedSinceLaunch = false;
+    int m_earlyEnds = 0;
+    int m_launchCount = 0;
+    QTimer m_relaunchTimer;
+};

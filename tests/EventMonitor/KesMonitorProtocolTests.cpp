@@ -1,0 +1,111 @@
+#include "EventMonitor/KesMonitorProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kesmon;
+
+TEST(KesMonitorProtocol, FrameIsLittleEndianIdentifierLengthAndPayload)
+{
+    const std::string frame = encodeFrame(1, encodeWindowNumber(4711));
+    EXPECT_EQ(frame, std::string("\x01\x00\x00\x00\x04\x00\x00\x00" "4711", 12));
+    EXPECT_EQ(encodeFrame(0x01020304, ""), std::string("\x04\x03\x02\x01\x00\x00\x00\x00", 8));
+}
+
+TEST(KesMonitorProtocol, WindowNumbersAreBareJsonNumbers)
+{
+    EXPECT_EQ(encodeWindowNumber(0), "0");
+    EXPECT_EQ(encodeWindowNumber(-42), "-42");
+    EXPECT_EQ(encodeWindowNumber(4294967295LL), "4294967295");
+}
+
+TEST(KesMonitorProtocol, DecoderReassemblesFramesSplitAtEveryByte)
+{
+    const std::string stream = encodeFrame(1, "12") + encodeFrame(6, "") + encodeFrame(2, "-7");
+    FrameDecoder decoder;
+    std::vector<Frame> frames;
+    for (char byte : stream) {
+        decoder.feed(std::string_view(&byte, 1));
+        while (auto frame = decoder.next())
+            frames.push_back(*frame);
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].messageId, 1u);
+    EXPECT_EQ(frames[0].payload, "12");
+    EXPECT_EQ(frames[1].messageId, 6u);
+    EXPECT_EQ(frames[1].payload, "");
+    EXPECT_EQ(frames[2].messageId, 2u);
+    EXPECT_EQ(frames[2].payload, "-7");
+    EXPECT_EQ(decoder.pendingBytes(), 0u);
+    EXPECT_FALSE(decoder.failed());
+}
+
+TEST(KesMonitorProtocol, DecoderRefusesAnOversizedLengthInsteadOfWaitingForIt)
+{
+    FrameDecoder decoder;
+    std::string header;
+    appendLittleEndian32(header, 1);
+    appendLittleEndian32(header, kMaxFramePayloadBytes + 1);
+    decoder.feed(header);
+    decoder.feed(std::string(100, 'x'));
+    EXPECT_FALSE(decoder.next());
+    EXPECT_TRUE(decoder.failed());
+    decoder.feed(encodeFrame(1, "1"));
+    EXPECT_FALSE(decoder.next()) << "a failed stream stays failed";
+
+    FrameDecoder largest;
+    largest.feed(encodeFrame(2, std::string(kMaxFramePayloadBytes, '9')));
+    auto frame = largest.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->payload.size(), kMaxFramePayloadBytes);
+}
+
+TEST(KesMonitorProtocol, OnlyTheLeftButtonAndDragsBecomeMessages)
+{
+    struct Step
+    {
+        PointerInput input;
+        std::uint32_t button;
+        std::optional<std::uint32_t> expected;
+    };
+    const std::vector<Step> steps = {
+        {PointerInput::Motion, 0, std::nullopt},           // plain motion
+        {PointerInput::ButtonPress, 3, std::nullopt},      // right button
+        {PointerInput::Motion, 0, std::nullopt},           // right drag
+        {PointerInput::ButtonRelease, 3, std::nullopt},
+        {PointerInput::ButtonPress, 2, std::nullopt},      // middle and wheel buttons
+        {PointerInput::ButtonPress, 4, std::nullopt},
+        {PointerInput::ButtonRelease, 2, std::nullopt},
+        {PointerInput::ButtonPress, 1, kLeftMouseDown},
+        {PointerInput::Motion, 0, kLeftMouseDragged},
+        {PointerInput::ButtonPress, 3, std::nullopt},      // right press during a left drag
+        {PointerInput::Motion, 0, kLeftMouseDragged},
+        {PointerInput::ButtonRelease, 1, kLeftMouseUp},
+        {PointerInput::Motion, 0, std::nullopt},           // drag ended
+        {PointerInput::ButtonRelease, 1, kLeftMouseUp},    // a stray release still reports the up
+    };
+    LeftButtonTracker tracker;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tracker.map(steps[i].input, steps[i].button), steps[i].expected);
+    }
+}
+
+#include <QFileInfo>
+#include <QProcess>
+
+// The helper started without a connection name finds no port and goes through its normal ending.
+TEST(KestrixEventMonitor, WithoutAnArgumentItReportsTheInvalidPortAndEnds)
+{
+    const QString helper = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
+                           + QStringLiteral("/Helper/KestrixEventMonitor");
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+    QProcess process;
+    process.start(helper, {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+              QStringLiteral("Event monitor started\nPort became invalid\nEvent monitor will terminate\n"));
+}

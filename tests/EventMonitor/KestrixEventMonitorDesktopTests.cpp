@@ -1,0 +1,175 @@
+// The event-monitor helper in the test desktop, spoken to directly over a socket pair: xdotool plays
+// the user over the test application's window.
+
+#include "EventMonitor/KesMonitorProtocol.h"
+#include "support/TestDesktop.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+using Frames = std::vector<std::pair<std::uint32_t, std::int64_t>>;
+
+class HelperSession {
+public:
+    HelperSession()
+    {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        m_fd = fds[0];
+        const int childEnd = fds[1];
+        m_process.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
+                             + QStringLiteral("/Helper/KestrixEventMonitor"));
+        m_process.setArguments({QStringLiteral("com.harrowind.kestrix-monitor-port.TEST")});
+        m_process.setChildProcessModifier([childEnd] { dup2(childEnd, kesmon::kMonitorSocketFd); });
+        m_process.start();
+        EXPECT_TRUE(m_process.waitForStarted());
+        close(childEnd);
+    }
+    ~HelperSession()
+    {
+        closeMainSide();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    /// Frames received within timeoutMs, stopping early once count of them arrived.
+    Frames read(std::size_t count, int timeoutMs = 5000)
+    {
+        Frames frames;
+        while (frames.size() < count) {
+            while (auto frame = m_decoder.next())
+                frames.emplace_back(frame->messageId, std::stoll(frame->payload));
+            if (frames.size() >= count)
+                break;
+            pollfd in{m_fd, POLLIN, 0};
+            if (poll(&in, 1, timeoutMs) <= 0)
+                break;
+            char buffer[512];
+            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            m_decoder.feed(std::string_view(buffer, std::size_t(n)));
+        }
+        return frames;
+    }
+
+    /// Clicks until the helper reports one (it may not watch yet when it starts), then drains.
+    bool waitUntilWatching()
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            kestest::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+            if (!read(1, 200).empty()) {
+                while (!read(1, 500).empty()) {
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void closeMainSide()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    int m_fd = -1;
+    kesmon::FrameDecoder m_decoder;
+};
+
+// Relative moves go through XTest, so they make raw motion like a real mouse; mousemove warps the pointer.
+bool moveBy(int dx, int dy)
+{
+    return kestest::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("--"),
+                             QString::number(dx), QString::number(dy)});
+}
+
+bool moveTo(quint64 window, int x, int y)
+{
+    // No --sync: it waits for a move, and there is none when the pointer is already there.
+    return kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                             QString::number(window), QString::number(x), QString::number(y)});
+}
+
+} // namespace
+
+TEST(KestrixEventMonitorDesktop, ForwardsLeftButtonEventsOverTheWindowAndNothingElse)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    kestest::TestApp app;
+    ASSERT_TRUE(app.isReady());
+    const std::int64_t N = app.windowId();
+
+    HelperSession helper;
+    ASSERT_TRUE(moveTo(app.windowId(), 200, 200));
+    ASSERT_TRUE(helper.waitUntilWatching());
+
+    // A plain window of our own for the right button: the test application's text edit would open
+    // a context menu that takes the next click.
+    QWidget plain;
+    plain.resize(200, 150);
+    plain.show();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return plain.windowHandle() && plain.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(moveTo(plain.winId(), 20, 20));
+    ASSERT_TRUE(moveBy(30, 40)); // plain motion
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousedown"), QStringLiteral("3")}));
+    ASSERT_TRUE(moveBy(20, 20)); // a right drag
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("3")}));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("key"), QStringLiteral("a"), QStringLiteral("shift+b")}));
+
+    // Then a left click over the test application: its frames are the first to arrive.
+    ASSERT_TRUE(moveTo(app.windowId(), 150, 150));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_EQ(helper.read(2), (Frames{{1, N}, {2, N}}));
+
+    // A drag: down, moves with the button held, up.
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(moveBy(20, 10));
+    ASSERT_TRUE(moveBy(-15, 5));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    Frames drag;
+    for (Frames more; drag.empty() || drag.back().first != 2; drag.insert(drag.end(), more.begin(), more.end())) {
+        more = helper.read(1);
+        ASSERT_FALSE(more.empty()) << "the drag's mouse up did not arrive";
+    }
+    ASSERT_GE(drag.size(), 3u);
+    EXPECT_EQ(drag.front(), (std::pair<std::uint32_t, std::int64_t>{1, N}));
+    for (std::size_t i = 1; i + 1 < drag.size(); ++i)
+        EXPECT_EQ(drag[i], (std::pair<std::uint32_t, std::int64_t>{6, N}));
+    EXPECT_EQ(drag.back(), (std::pair<std::uint32_t, std::int64_t>{2, N}));
+}
+
+TEST(KestrixEventMonitorDesktop, QuitsWhenTheMainSideCloses)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    HelperSession helper;
+    helper.process().setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(helper.process().waitForReadyRead(10000)); // "Event monitor started"
+    helper.closeMainSide();
+    ASSERT_TRUE(helper.process().waitForFinished(20000));
+    EXPECT_EQ(helper.process().exitCode(), 0);
+    const QString log = QString::fromUtf8(helper.process().readAllStandardError());
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Port became invalid\nEvent monitor will terminate\n"))) << log.toStdString();
+}
