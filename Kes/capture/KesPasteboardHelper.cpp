@@ -179,9 +179,9 @@ void KesPasteboardHelper::resetForTesting()
 {
     state().queue->sync([] {
         State &s = state();
+        // The clipboard installed now is picked up at the next use.
         s.pasteboard.reset();
         s.reader.reset();
-        s.ready();
         s.lastSeenChangeCount = 0;
         s.lastArchive.reset();
     });

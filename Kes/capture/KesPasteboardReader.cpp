@@ -15,7 +15,8 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, QStringConverter::Encod
         return std::nullopt;
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    // A lone surrogate is no text either, though the decoder lets it through.
+    if (decoder.hasError() || !text.isValidUtf16())
         return std::nullopt;
     return text;
 }

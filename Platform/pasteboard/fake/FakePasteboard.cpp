@@ -1,5 +1,7 @@
 #include "Platform/pasteboard/fake/FakePasteboard.h"
 
+#include <stdexcept>
+
 namespace platform {
 
 int FakePasteboard::status()
@@ -42,6 +44,8 @@ QStringList FakePasteboard::typesOfItem(int index)
 std::optional<QByteArray> FakePasteboard::dataForType(int index, const QString &type)
 {
     std::lock_guard lock(m_mutex);
+    if (m_throwing.contains(type))
+        throw std::runtime_error("unreadable " + type.toStdString());
     if (index < 0 || index >= m_items.size() || m_unreadable.contains(type))
         return std::nullopt;
     return m_items[index].data(type);
@@ -187,6 +191,12 @@ void FakePasteboard::setUnreadableType(const QString &type)
 {
     std::lock_guard lock(m_mutex);
     m_unreadable.append(type);
+}
+
+void FakePasteboard::setThrowingType(const QString &type)
+{
+    std::lock_guard lock(m_mutex);
+    m_throwing.append(type);
 }
 
 void FakePasteboard::setTranslatedType(const QString &type)

@@ -47,6 +47,8 @@ public:
     void setWriteFails(bool fails);
     /// The type stays listed, but its data never arrives.
     void setUnreadableType(const QString &type);
+    /// Reading the type's data throws std::runtime_error, as a broken backend might.
+    void setThrowingType(const QString &type);
     /// The type is listed as made from another one, not as its writer's own.
     void setTranslatedType(const QString &type);
 
@@ -74,6 +76,7 @@ private:
     bool m_writeFails = false;
     QStringList m_unreadable;
     QStringList m_translated;
+    QStringList m_throwing;
     QList<QList<PasteboardItem>> m_programWrites;
     int m_notifications = 0;
     bool m_manager = false;
