@@ -9,7 +9,9 @@
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDispatch.h"
+#include "XVKit/XVConfig.h"
 #include "XVKit/XVExtensions.h"
+#include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
 
@@ -77,6 +79,8 @@ void KesAppDelegate::initialize()
                       QStringLiteral("HarrowindReleaseChannel")) == QStringLiteral("Beta");
     KesConfig::initialize();
     XVLogInfo(QStringLiteral("Kestrix initializing"));
+    XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
+        XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
     // The popup configuration, policy and settings-window classes add their dictionaries here, in this
     // order, when they exist: app delegate, popup config, policy, migration support, settings window,
     // extensions sheet, developer settings.
