@@ -77,7 +77,8 @@ struct X11Pasteboard::Impl {
     std::deque<std::function<void()>> tasks;
     std::atomic<bool> stopping{false};
 
-    std::atomic<qint64> changeCount{0};
+    // Starts at 1: whatever the clipboard holds when the agent starts is one change nobody has seen yet.
+    std::atomic<qint64> changeCount{1};
 
     // Agent thread only from here on.
     bool owning = false;
