@@ -100,6 +100,36 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(state().pasteboard->now() - start).count();
 }
 
+void runAfter(double seconds, std::function<void()> block)
+{
+    KesPasteboardHelper::DelayedRunner runner;
+    {
+        std::lock_guard lock(state().seamMutex);
+        runner = state().delayedRunner;
+    }
+    if (runner) {
+        runner(seconds, std::move(block));
+        return;
+    }
+    state().queue->asyncAfter(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(0.0, seconds))),
+        std::move(block));
+}
+
+// A clipboard manager that read the copy before the restore and takes the clipboard after it puts the
+// grabbed text back over the user's contents. A change to exactly that text, without the transient
+// marker, shortly after the restore is such a take-over: the user's contents are restored once more.
+void checkForLateTakeOver(qint64 restoredCount, const QString &grabbed)
+{
+    runAfter(KesPasteboardHelper::emptyCopyGrace(), [restoredCount, grabbed] {
+        State &s = state();
+        if (s.pasteboard->changeCount() == restoredCount || s.pasteboard->types().contains(kPasteboardTransientType))
+            return;
+        if (stringOfType(kPasteboardPlainTextType) == grabbed)
+            KesPasteboardHelper::_restoreLastArchivedOnQueue();
+    });
+}
+
 } // namespace
 
 DispatchQueueRef KesPasteboardHelper::queue()
@@ -338,8 +368,11 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
             if (onlyTheCopy)
                 lookAtChangeCount();
         }
-        if (onlyTheCopy)
+        if (onlyTheCopy) {
             _restoreLastArchivedOnQueue();
+            if (s.lastArchive && captured && captured->contains(kPasteboardPlainTextType))
+                checkForLateTakeOver(s.lastSeenChangeCount, captured->value(kPasteboardPlainTextType).toString());
+        }
     }
     if (!captured || captured->isEmpty())
         return captured;
@@ -469,18 +502,7 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
             (!pastedText.isEmpty() && stringOfType(kPasteboardPlainTextType) == pastedText))
             _restoreLastArchivedOnQueue();
     };
-    DelayedRunner runner;
-    {
-        std::lock_guard lock(s.seamMutex);
-        runner = s.delayedRunner;
-    }
-    if (runner) {
-        runner(restoreDelay(), restoreIfUnchanged);
-    } else {
-        s.queue->asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::duration<double>(std::max(0.0, restoreDelay()))),
-                            restoreIfUnchanged);
-    }
+    runAfter(restoreDelay(), restoreIfUnchanged);
 }
 
 bool KesPasteboardHelper::_copyItemsOnQueue(const QVariantMap &items)

@@ -12,7 +12,8 @@
 //
 // Clipboard managers take over the contents right after every copy. The helper tells such a take-over
 // from the user's own copy by its contents: a change that leaves the text the helper just saw (or wrote)
-// in place is a re-ownership, not a new copy.
+// in place is a re-ownership, not a new copy. A manager that takes over the grabbed text just after the
+// restore (it read the copy before it) is undone by restoring once more.
 
 #include "Kes/actions/KesCancellationToken.h"
 #include "Kes/capture/KesPasteboardArchive.h"
@@ -96,7 +97,8 @@ public:
     // Seams for the integrator and tests
     /// Replaces the policy question (the default answers the fallback).
     static void setArchivePolicy(ArchivePolicy policy);
-    /// Replaces the timer of the delayed restore after a paste (nullptr: the queue's asyncAfter).
+    /// Replaces the timer of the delayed work on the queue: the restore after a paste, and the look for a
+    /// clipboard manager's late take-over after a grab (nullptr: the queue's asyncAfter).
     static void setDelayedRunnerForTesting(DelayedRunner runner);
     /// Forgets the last archive and the last seen change count, and picks up the installed clipboard.
     static void resetForTesting();

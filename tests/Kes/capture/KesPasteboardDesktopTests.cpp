@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -119,6 +121,70 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     EXPECT_EQ(kestest::xclipRead(s("text/html")), QByteArray("<b>the user's</b>"));
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
     EXPECT_TRUE(targets.contains("application/x-kestrix-transient")) << targets.toStdString();
+}
+
+// A clipboard manager as such programs behave: it takes over every new contents with identical ones.
+class SimulatedClipboardManager {
+public:
+    SimulatedClipboardManager()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~SimulatedClipboardManager()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int takeOvers() const { return m_takeOvers; }
+
+private:
+    void run()
+    {
+        qint64 seen = m_agent.changeCount();
+        while (!m_stop) {
+            std::this_thread::sleep_for(1ms);
+            if (m_agent.changeCount() == seen)
+                continue;
+            PasteboardItem copy;
+            for (const QString &type : m_agent.typesOfItem(0)) {
+                if (const auto data = m_agent.dataForType(0, type))
+                    copy.setData(type, *data);
+            }
+            if (!copy.isEmpty()) {
+                m_agent.clearContents();
+                m_agent.writeItems({copy});
+                ++m_takeOvers;
+            }
+            seen = m_agent.changeCount();
+        }
+    }
+
+    X11Pasteboard m_agent;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_takeOvers{0};
+    std::thread m_thread;
+};
+
+TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText)
+{
+    SimulatedClipboardManager manager;
+    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return manager.takeOvers() >= 1; }));
+    waitForChangeAndPoll(before);
+
+    kestest::TestApp app({.text = s("grabbed words"), .selectAll = true});
+    ASSERT_TRUE(app.isReady());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto captured = KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->value(kPlain), s("grabbed words"));
+        // Once the manager and the helper are done, the user's clip is what stays.
+        kestest::pumpFor(400);
+        EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clip"));
+    }
+    EXPECT_GE(manager.takeOvers(), 3);
 }
 
 TEST_F(PasteboardDesktopTest, PasteInsertsTextAndTheOldClipboardComesBackAfterTheDelay)

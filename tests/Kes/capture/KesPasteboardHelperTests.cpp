@@ -287,6 +287,37 @@ TEST_F(KesPasteboardHelperTest, AClipboardManagersTakeOverIsNotTakenForAUserCopy
     EXPECT_EQ(clipboardText(), s("the user's copy"));
 }
 
+TEST_F(KesPasteboardHelperTest, AManagersLateTakeOverOfTheGrabbedTextIsUndone)
+{
+    userCopied(userContents);
+    KesPasteboardHelper::poll();
+    const PasteboardItem selected = makeItem({{kPlain, "selected"}});
+    // The manager read the copy at once but takes the clipboard only after the helper restored.
+    target->onCommand = [&](const QString &) {
+        pasteboard->scheduleWriteFromOtherApp(10ms, {selected});
+        pasteboard->scheduleWriteFromOtherApp(40ms, {selected});
+    };
+    EXPECT_EQ(grab(KesContentKindPlainText, true)->value(kPlain), s("selected"));
+    EXPECT_EQ(clipboardText(), s("user text"));
+    pasteboard->pause(50ms);
+    EXPECT_EQ(clipboardText(), s("selected"));
+    EXPECT_EQ(delayedRestoreSeconds, 0.1);
+    runDelayedRestore();
+    EXPECT_EQ(clipboardText(), s("user text"));
+
+    // A take-over of the restored contents (marker and all) is left alone, as is a different copy.
+    targetCopies(10ms, {selected});
+    EXPECT_TRUE(grab(KesContentKindPlainText, true));
+    pasteboard->writeFromOtherApp(pasteboard->items());
+    const qint64 count = pasteboard->changeCount();
+    runDelayedRestore();
+    EXPECT_EQ(pasteboard->changeCount(), count);
+    EXPECT_TRUE(grab(KesContentKindPlainText, true));
+    userCopied({makeItem({{kPlain, "something else"}})});
+    runDelayedRestore();
+    EXPECT_EQ(clipboardText(), s("something else"));
+}
+
 TEST_F(KesPasteboardHelperTest, ConcealedAndTransientContentsAreNotArchived)
 {
     userCopied(userContents);
