@@ -66,6 +66,10 @@ public:
     /// Puts the items on the clipboard taken by clearContents() without moving the change count again;
     /// false when the clipboard could not be taken.
     virtual bool writeItems(const QList<PasteboardItem> &items) = 0;
+    /// Whether other programs see each clear-and-write as a change of its own, so that contents replaced a
+    /// moment later may still be what a clipboard manager reads and keeps (X11: every write is a new
+    /// owner that managers react to at once).
+    virtual bool publishesEveryWrite() { return false; }
     /// Tells other programs (clipboard managers) that the coming change is transient.
     virtual void postTransientOperationNotification() = 0;
 

@@ -175,6 +175,18 @@ void FakePasteboard::setClipboardManager(bool enabled, std::chrono::nanoseconds 
     m_managerRespectsTransient = respectsTransient;
 }
 
+bool FakePasteboard::publishesEveryWrite()
+{
+    std::lock_guard lock(m_mutex);
+    return m_publishesEveryWrite;
+}
+
+void FakePasteboard::setPublishesEveryWrite(bool publishes)
+{
+    std::lock_guard lock(m_mutex);
+    m_publishesEveryWrite = publishes;
+}
+
 void FakePasteboard::setStatus(int status)
 {
     std::lock_guard lock(m_mutex);

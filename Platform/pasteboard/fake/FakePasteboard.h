@@ -26,6 +26,7 @@ public:
     qint64 clearContents() override;
     bool writeItems(const QList<PasteboardItem> &items) override;
     void postTransientOperationNotification() override;
+    bool publishesEveryWrite() override;
     Clock::time_point now() override;
     /// Moves the fake clock, running the scripted events that fall due on the way, in time order.
     void pause(std::chrono::nanoseconds duration) override;
@@ -42,6 +43,7 @@ public:
     void setClipboardManager(bool enabled, std::chrono::nanoseconds delay = std::chrono::milliseconds(5),
                              bool respectsTransient = false);
 
+    void setPublishesEveryWrite(bool publishes);
     void setStatus(int status);
     /// Every write of the program fails from now on.
     void setWriteFails(bool fails);
@@ -73,6 +75,7 @@ private:
     Clock::time_point m_now = m_start;
     std::multimap<Clock::time_point, std::function<void()>> m_events;
     int m_status = 0;
+    bool m_publishesEveryWrite = false;
     bool m_writeFails = false;
     QStringList m_unreadable;
     QStringList m_translated;

@@ -82,6 +82,9 @@ struct X11Pasteboard::Impl {
 
     // Agent thread only from here on.
     bool owning = false;
+    // Cleared but not yet written: the agent takes the selection with the write, so that no other
+    // program ever reads (and a clipboard manager never keeps) the empty state between the two.
+    bool clearPending = false;
     xcb_timestamp_t ownTime = XCB_CURRENT_TIME;
     QList<PasteboardItem> ownedItems;
     std::map<xcb_atom_t, QByteArray> served;
@@ -342,7 +345,7 @@ struct X11Pasteboard::Impl {
         return event ? reinterpret_cast<xcb_property_notify_event_t *>(event.get())->time : XCB_CURRENT_TIME;
     }
 
-    bool takeOwnership()
+    bool takeOwnership(bool countChange = true)
     {
         const xcb_timestamp_t time = serverTime();
         xcb_set_selection_owner(connection, window, clipboard, time);
@@ -356,7 +359,8 @@ struct X11Pasteboard::Impl {
         ownTime = time;
         ownedItems.clear();
         served.clear();
-        ++changeCount;
+        if (countChange)
+            ++changeCount;
         return true;
     }
 
@@ -595,7 +599,7 @@ struct X11Pasteboard::Impl {
 
     QStringList currentTypes()
     {
-        if (owning) {
+        if (owning || clearPending) {
             QStringList types;
             for (const PasteboardItem &item : ownedItems) {
                 for (const QString &type : item.types()) {
@@ -610,21 +614,21 @@ struct X11Pasteboard::Impl {
 
     int currentItemCount()
     {
-        if (owning)
+        if (owning || clearPending)
             return int(ownedItems.size());
         return currentTypes().isEmpty() ? 0 : 1;
     }
 
     QStringList currentTypesOfItem(int index)
     {
-        if (owning)
+        if (owning || clearPending)
             return index >= 0 && index < ownedItems.size() ? ownedItems[index].types() : QStringList();
         return index == 0 ? currentTypes() : QStringList();
     }
 
     std::optional<QByteArray> currentData(int index, const QString &type)
     {
-        if (owning)
+        if (owning || clearPending)
             return index >= 0 && index < ownedItems.size() ? ownedItems[index].data(type) : std::nullopt;
         if (index != 0 || !ensureForeignTypes() || !sourceTargets.contains(type))
             return std::nullopt;
@@ -716,8 +720,10 @@ qint64 X11Pasteboard::clearContents()
 {
     return d->runOnAgent<qint64>(
         [this] {
-            d->takeOwnership();
-            return d->changeCount.load();
+            d->clearPending = true;
+            d->ownedItems.clear();
+            d->served.clear();
+            return ++d->changeCount;
         },
         d->changeCount.load());
 }
@@ -726,8 +732,13 @@ bool X11Pasteboard::writeItems(const QList<PasteboardItem> &items)
 {
     return d->runOnAgent<bool>(
         [this, items] {
-            if (!d->owning && !d->takeOwnership())
+            if (d->clearPending) {
+                d->clearPending = false;
+                if (!d->takeOwnership(false)) // counted by the clear
+                    return false;
+            } else if (!d->owning && !d->takeOwnership()) {
                 return false;
+            }
             d->setOwnedItems(items);
             return true;
         },

@@ -34,6 +34,7 @@ public:
     bool isNativeType(int index, const QString &type) override;
     qint64 clearContents() override;
     bool writeItems(const QList<PasteboardItem> &items) override;
+    bool publishesEveryWrite() override { return true; }
     /// The D-Bus signal com.harrowind.kestrix.notification.WillPerformTransientPasteboardOperation on the
     /// session bus (path /com/harrowind/kestrix).
     void postTransientOperationNotification() override;

@@ -42,6 +42,17 @@ TEST_F(KesPasteboardArchiveTest, KeepsTextFormatsAndRestoresThemMarkedTransient)
                                             {withMarkers(makeItem({{kPlain, "text"}, {kRtf, "{\\rtf1 text}"}}))}}));
 }
 
+TEST_F(KesPasteboardArchiveTest, RestoresInOneWriteWhereEveryWriteIsAnnounced)
+{
+    pasteboard->setPublishesEveryWrite(true);
+    pasteboard->writeFromOtherApp({mixed});
+    const qint64 before = pasteboard->changeCount();
+    snapshot().restoreToPasteboard(*pasteboard);
+    EXPECT_EQ(pasteboard->changeCount(), before + 1);
+    EXPECT_EQ(pasteboard->programWrites(),
+              (QList<QList<PasteboardItem>>{{withMarkers(makeItem({{kPlain, "text"}, {kRtf, "{\\rtf1 text}"}}))}}));
+}
+
 TEST_F(KesPasteboardArchiveTest, KeepsEveryTypeForListedApplications)
 {
     defaults->setObject(QVariantList{s("org.example.painter")}, s("AllArchiveApps"));

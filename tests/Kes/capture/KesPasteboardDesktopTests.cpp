@@ -14,6 +14,8 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -107,6 +109,14 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     ASSERT_TRUE(otherProgram.writeItems({item({{kPlain, "the user's text"}, {kHtml, "<b>the user's</b>"}})}));
     ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != before; }));
 
+    // Clipboard managers hear of the transient operation on the session bus before the copy.
+    QProcess monitor;
+    monitor.start(s("dbus-monitor"),
+                  {s("--session"), s("type='signal',interface='com.harrowind.kestrix.notification'")});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QByteArray heard;
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !(heard += monitor.readAllStandardOutput()).isEmpty(); }));
+
     kestest::TestApp app({.text = s("selected words"), .selectAll = true});
     ASSERT_TRUE(app.isReady());
     std::optional<QStringList> types;
@@ -121,6 +131,11 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     EXPECT_EQ(kestest::xclipRead(s("text/html")), QByteArray("<b>the user's</b>"));
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
     EXPECT_TRUE(targets.contains("application/x-kestrix-transient")) << targets.toStdString();
+    EXPECT_TRUE(kestest::pumpUntil([&] {
+        return (heard += monitor.readAllStandardOutput()).contains("member=WillPerformTransientPasteboardOperation");
+    })) << heard.toStdString();
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 // A clipboard manager as such programs behave: it takes over every new contents with identical ones.
