@@ -8,6 +8,7 @@
 
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
+#include "Platform/keyboard/Keyboard.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVKeyCommander.h"
@@ -22,9 +23,21 @@
 
 namespace {
 
+// The key commander; the key layer leaves its last release unsent in its connection's buffer, so each
+// command ends with a flush (or Ctrl would stay down after the benchmark).
+class FlushingKeyCommander final : public XVCommander {
+public:
+    void prepareCommand(const QString &command) override { XVKeyCommander::sharedInstance().prepareCommand(command); }
+    void performCommand(const QString &command) override
+    {
+        XVKeyCommander::sharedInstance().performCommand(command);
+        platform::Keyboard::shared()->pause(std::chrono::microseconds(0));
+    }
+};
+
 std::shared_ptr<XVCommander> keyCommander()
 {
-    return std::shared_ptr<XVCommander>(&XVKeyCommander::sharedInstance(), [](XVCommander *) {});
+    return std::make_shared<FlushingKeyCommander>();
 }
 
 void BM_GrabRoundTripWithRestore(benchmark::State &state)

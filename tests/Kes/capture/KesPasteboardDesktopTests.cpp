@@ -61,6 +61,9 @@ public:
         if (command == XVCommandPaste)
             servedDuringPaste = xclipReadBlocking();
         XVKeyCommander::sharedInstance().performCommand(command);
+        // The key layer leaves its last release in its connection's buffer; send it, or Ctrl stays down
+        // for the tests that follow.
+        platform::Keyboard::shared()->pause(std::chrono::microseconds(0));
     }
 };
 
