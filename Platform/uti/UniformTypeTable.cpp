@@ -32,6 +32,8 @@ constexpr Row kRows[] = {
     {"public.plain-text", "public.text", "text/plain", "TEXT STRING", "txt text"},
     {"public.utf8-plain-text", "public.plain-text", "text/plain;charset=utf-8", "UTF8_STRING", ""},
     {"public.utf16-plain-text", "public.plain-text", "text/plain;charset=utf-16", "", ""},
+    // UTF-16 with a byte-order mark; X11 programs offer no target for it.
+    {"public.utf16-external-plain-text", "public.plain-text", "", "", ""},
     {"public.html", "public.text", "text/html", "", "html htm"},
     {"public.xml", "public.text", "application/xml text/xml", "", "xml"},
     {"public.rtf", "public.text", "text/rtf application/rtf", "", "rtf"},

@@ -1,0 +1,48 @@
+#pragma once
+
+// Reads the general clipboard item by item: every item of a multi-item clipboard, strings of several
+// items joined, and UTF-8 plain text made from an item's own UTF-16 text when it has no UTF-8 form.
+//
+// Not for several threads at once: the item count of the last synchronize() is shared with the reads
+// that follow it. The pasteboard helper uses its one reader on its queue only.
+
+#include "Platform/pasteboard/Pasteboard.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class KesPasteboardReader;
+using KesPasteboardReaderPtr = std::shared_ptr<KesPasteboardReader>;
+
+class KesPasteboardReader {
+public:
+    /// A reader of the installed clipboard; none (with a logged error) when the clipboard cannot be used.
+    static KesPasteboardReaderPtr create(std::shared_ptr<platform::Pasteboard> pasteboard = {});
+
+    /// Brings the item count up to date and returns it.
+    unsigned synchronize();
+    /// The count of the last synchronize(); 0 before the first one.
+    unsigned itemCount() const { return m_itemCount; }
+
+    /// The item's data for the type; uses the count of the last synchronize().
+    std::optional<QByteArray> dataForType(const QString &type, unsigned index);
+    /// Synchronizes, then the first item's data for the type, in item order.
+    std::optional<QByteArray> dataForType(const QString &type);
+    /// Every item's string of the type, joined with "\n"; none when no item has one.
+    std::optional<QString> stringForType(const QString &type);
+    /// The type's data when the item holds it as its writer's own.
+    std::optional<QByteArray> copyNativeFlavor(const QString &type, unsigned index);
+    /// UTF-8 plain text made from the item's own UTF-16 text.
+    std::optional<QByteArray> synthesizedUTF8DataForItem(unsigned index);
+
+    const std::shared_ptr<platform::Pasteboard> &pasteboard() const { return m_pasteboard; }
+
+private:
+    explicit KesPasteboardReader(std::shared_ptr<platform::Pasteboard> pasteboard);
+
+    std::shared_ptr<platform::Pasteboard> m_pasteboard;
+    unsigned m_itemCount = 0;
+};
