@@ -41,6 +41,15 @@ public:
         QString text;
         QString focus = QStringLiteral("text"); // "line" or "text"
         bool selectAll = false;
+
+        /// The text edit holding text, all of it selected and focused.
+        static Options selectedText(const QString &text)
+        {
+            Options options;
+            options.text = text;
+            options.selectAll = true;
+            return options;
+        }
     };
 
     explicit TestApp(const Options &options);

@@ -120,7 +120,7 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     QByteArray heard;
     ASSERT_TRUE(kestest::pumpUntil([&] { return !(heard += monitor.readAllStandardOutput()).isEmpty(); }));
 
-    kestest::TestApp app({.text = s("selected words"), .selectAll = true});
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(s("selected words")));
     ASSERT_TRUE(app.isReady());
     std::optional<QStringList> types;
     const auto captured =
@@ -191,7 +191,7 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
     ASSERT_TRUE(kestest::pumpUntil([&] { return manager.takeOvers() >= 1; }));
     waitForChangeAndPoll(before);
 
-    kestest::TestApp app({.text = s("grabbed words"), .selectAll = true});
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(s("grabbed words")));
     ASSERT_TRUE(app.isReady());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
