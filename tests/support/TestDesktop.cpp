@@ -71,7 +71,11 @@ bool xclipWrite(const QByteArray &data, const QString &target)
              QStringLiteral("xclip -selection clipboard -t \"$1\" -i \"$2\" >/dev/null 2>&1"),
              QStringLiteral("sh"), target, path},
             &code);
-    return code == 0;
+    if (code != 0)
+        return false;
+    // xclip takes the selection in its background child, after the parent has exited: wait until the
+    // clipboard really serves the new contents, so a test never reads the previous owner's.
+    return pumpUntil([&] { return xclipRead(target) == data; }, 10000);
 }
 
 TestApp::TestApp(const Options &options)

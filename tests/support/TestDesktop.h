@@ -26,7 +26,7 @@ bool xdotool(const QStringList &args);
 /// The CLIPBOARD's text as xclip reads it (target UTF8_STRING unless another is named).
 QByteArray xclipRead(const QString &target = QStringLiteral("UTF8_STRING"));
 /// Puts data on CLIPBOARD through xclip, which keeps serving it in the background until another owner
-/// takes over. Returns once xclip owns the selection.
+/// takes over. Returns true once the clipboard serves exactly data under target.
 bool xclipWrite(const QByteArray &data, const QString &target = QStringLiteral("UTF8_STRING"));
 
 /// The test application (tests/support/testapp), started with the given options and waited for until its
