@@ -1,5 +1,7 @@
 #include "Kes/capture/KesCursorInfo.h"
 
+#include "Kes/capture/KesActivity.h"
+
 #include "Kes/shell/KesConfig.h"
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
@@ -60,9 +62,18 @@ ClassificationTable &table()
     return *classifications;
 }
 
+// By default every current cursor goes to the activity record, which keeps the unrecognised ones.
+void recordInActivity(const KesCursorInfoPtr &info, const QString &bundleIdentifier)
+{
+    std::optional<KesActivity::CursorFacts> facts;
+    if (info && info->fingerprint())
+        facts = KesActivity::CursorFacts{info->fingerprint()->description(), info->classification()};
+    KesActivity::sharedInstance().recordCursor(facts, bundleIdentifier);
+}
+
 KesCursorInfo::CursorRecorder &recorder()
 {
-    static auto *block = new KesCursorInfo::CursorRecorder();
+    static auto *block = new KesCursorInfo::CursorRecorder(recordInActivity);
     return *block;
 }
 
@@ -216,7 +227,7 @@ void KesCursorInfo::saveCursor(const std::optional<platform::CursorImage> &curso
 
 void KesCursorInfo::setCursorRecorder(CursorRecorder block)
 {
-    recorder() = std::move(block);
+    recorder() = block ? std::move(block) : CursorRecorder(recordInActivity);
 }
 
 QString KesCursorInfo::safeFileNameComponent(const QString &text)

@@ -57,7 +57,8 @@ public:
     static void saveCursor(const std::optional<platform::CursorImage> &cursor, const QString &classification,
                            const QString &label);
 
-    /// The recorder of currentCursorInfo (an empty function: none).
+    /// The recorder of currentCursorInfo; an empty function restores the default, the activity record
+    /// (KesActivity), which keeps the cursors that were not recognised.
     static void setCursorRecorder(CursorRecorder recorder);
 
     /// A text safe as one path component: characters other than ASCII letters, digits and "._+-@" become

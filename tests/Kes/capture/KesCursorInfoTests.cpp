@@ -1,5 +1,7 @@
 #include "Kes/capture/KesCursorInfo.h"
 
+#include "Kes/capture/KesActivity.h"
+
 #include "Kes/shell/KesAppInfo.h"
 #include "Kes/shell/KesConfig.h"
 #include "XVKit/HVAppInfo.h"
@@ -189,6 +191,21 @@ TEST_F(KesCursorInfoTest, AnUnknownCursorIsDescribedByItsFingerprintAndRecordedW
     EXPECT_EQ(m_recorded[0].first, info);
     EXPECT_EQ(m_recorded[0].second, "org.example.Editor");
     EXPECT_EQ(KesCursorInfo::classificationTable().size(), before);
+}
+
+TEST_F(KesCursorInfoTest, ByDefaultUnknownCursorsReachTheActivityRecordAndKnownOnesDoNot)
+{
+    KesCursorInfo::setCursorRecorder({}); // the default recorder
+    m_source->setCurrentCursor(cursor(kStrange));
+    const KesCursorInfoPtr unknown = KesCursorInfo::currentCursorInfo();
+    ASSERT_TRUE(unknown->fingerprint());
+    EXPECT_EQ(KesActivity::sharedInstance().cursors().value(unknown->fingerprint()->description()),
+              QStringLiteral("org.example.Editor"));
+
+    m_source->setCurrentCursor(cursor(kArrow));
+    const KesCursorInfoPtr arrow = KesCursorInfo::currentCursorInfo();
+    ASSERT_TRUE(arrow->fingerprint());
+    EXPECT_FALSE(KesActivity::sharedInstance().cursors().contains(arrow->fingerprint()->description()));
 }
 
 TEST_F(KesCursorInfoTest, ACursorWithoutAUsableImageIsNeitherRecordedNorSaved)
