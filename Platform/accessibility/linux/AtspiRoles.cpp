@@ -109,7 +109,8 @@ AXRoleName axRoleForAtspi(AtspiRole role, bool multiLine, bool singleLine, Atspi
     case ATSPI_ROLE_ENTRY:
         return {multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField"), {}};
     case ATSPI_ROLE_TEXT:
-        return {singleLine ? QStringLiteral("AXTextField") : QStringLiteral("AXTextArea"), {}};
+        // Qt marks only multi-line text; GTK marks both kinds.
+        return {multiLine && !singleLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField"), {}};
     default:
         break;
     }

@@ -18,6 +18,7 @@ TEST(AtspiRoles, RolesThatDependOnStatesAndParent)
     } cases[] = {
         {ATSPI_ROLE_TEXT, true, false, ATSPI_ROLE_PANEL, "AXTextArea"},
         {ATSPI_ROLE_TEXT, false, true, ATSPI_ROLE_PANEL, "AXTextField"},
+        {ATSPI_ROLE_TEXT, false, false, ATSPI_ROLE_PANEL, "AXTextField"}, // Qt's line edit
         {ATSPI_ROLE_ENTRY, false, false, ATSPI_ROLE_PANEL, "AXTextField"},
         {ATSPI_ROLE_ENTRY, true, false, ATSPI_ROLE_PANEL, "AXTextArea"},
         {ATSPI_ROLE_MENU, false, false, ATSPI_ROLE_MENU_BAR, "AXMenuBarItem"}, // GTK: menu in the bar
