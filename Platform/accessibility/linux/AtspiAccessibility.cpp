@@ -554,7 +554,7 @@ QStringList namesOf(const AtspiElement &element)
                 QStringLiteral("AXSize"), QStringLiteral("AXFrame")};
 
     AtspiRole role = ATSPI_ROLE_INVALID;
-    roleNameOf(obj, &role);
+    const AXRoleName roleName = roleNameOf(obj, &role);
     QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXRoleDescription"), QStringLiteral("AXTitle"),
                          QStringLiteral("AXDescription"), QStringLiteral("AXChildren"), QStringLiteral("AXIdentifier")};
     if (role == ATSPI_ROLE_APPLICATION) {
@@ -565,8 +565,7 @@ QStringList namesOf(const AtspiElement &element)
     }
     names << QStringLiteral("AXParent") << QStringLiteral("AXEnabled") << QStringLiteral("AXFocused")
           << QStringLiteral("AXWindow") << QStringLiteral("AXTopLevelUIElement");
-    QString subrole = roleNameOf(obj).subrole;
-    if (!subrole.isNull())
+    if (!roleName.subrole.isNull())
         names << QStringLiteral("AXSubrole");
     if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG)
         names << QStringLiteral("AXMain") << QStringLiteral("AXFocused");
