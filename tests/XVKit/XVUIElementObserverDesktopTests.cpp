@@ -20,6 +20,7 @@ TEST(XVUIElementObserverDesktop, HearsSelectedTextChanges)
     const auto pid = static_cast<qint32>(app.pid());
 
     auto ax = platform::Accessibility::shared();
+    EXPECT_TRUE(ax->isProcessTrusted()); // the test desktop switches toolkit accessibility on
     XVUIElementRef appElement;
     ASSERT_TRUE(kestest::pumpUntil([&] { return (appElement = XVUIElement::applicationElementForPid(pid)) != nullptr; },
                                    10000));

@@ -7,6 +7,10 @@
 
 #include <atspi/atspi.h>
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QHash>
 #include <QSet>
 
@@ -1308,12 +1312,14 @@ public:
     {
         if (!m_thread.available())
             return false;
-        bool trusted = false;
-        m_thread.run([&] {
-            GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-            trusted = desktop.get() != nullptr;
-        });
-        return trusted;
+        // Toolkits export their trees only while the session's accessibility switch is on.
+        QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                  QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+        const QDBusMessage reply =
+            properties.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        return reply.arguments().first().value<QDBusVariant>().variant().toBool();
     }
 
 private:
