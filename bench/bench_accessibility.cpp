@@ -41,6 +41,8 @@ QProcess *testApp(QString *error)
         return nullptr;
     }
     auto *process = new QProcess();
+    // Nobody reads its warnings: a full pipe would stall the application mid-benchmark.
+    process->setStandardErrorFile(QProcess::nullDevice());
     process->start(testAppPath(), {QStringLiteral("--text"), QStringLiteral("the quick brown fox jumps over"),
                                    QStringLiteral("--select-all")});
     QByteArray output;

@@ -3,8 +3,25 @@
 #include "Platform/accessibility/linux/AtspiTree.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::atspi {
+
+namespace {
+
+/// The rectangle of a libatspi answer, which hands out a rectangle also when the call failed: always
+/// freed here.
+std::optional<QRectF> takeRect(AtspiRect *rect, GError *&error)
+{
+    const bool ok = succeeded(error) && rect;
+    std::optional<QRectF> out;
+    if (ok)
+        out = QRectF(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return out;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // The attribute names an element offers, from its role and the interfaces it implements.
@@ -102,11 +119,11 @@ std::int32_t readGeometry(AtspiAccessible *obj, const QString &attribute, QVaria
     if (!component)
         return AXErr::AttributeUnsupported;
     GError *error = nullptr;
-    AtspiRect *rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-    if (!succeeded(error) || !rect)
+    const std::optional<QRectF> extents =
+        takeRect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), error);
+    if (!extents)
         return AXErr::CannotComplete;
-    const QRectF r(rect->x, rect->y, rect->width, rect->height);
-    g_free(rect);
+    const QRectF r = *extents;
     if (attribute == QLatin1String("AXPosition"))
         *value = r.topLeft();
     else if (attribute == QLatin1String("AXSize"))
@@ -137,12 +154,16 @@ std::int32_t readText(AtspiAccessible *obj, const QString &attribute, QVariant *
         gint start = 0;
         gint end = 0;
         if (count > 0) {
+            // libatspi hands out the range also when the call failed.
             AtspiRange *range = atspi_text_get_selection(text.get(), 0, &error);
-            if (!succeeded(error) || !range)
-                return AXErr::CannotComplete;
-            start = std::min(range->start_offset, range->end_offset);
-            end = std::max(range->start_offset, range->end_offset);
+            const bool ok = succeeded(error) && range;
+            if (ok) {
+                start = std::min(range->start_offset, range->end_offset);
+                end = std::max(range->start_offset, range->end_offset);
+            }
             g_free(range);
+            if (!ok)
+                return AXErr::CannotComplete;
         } else {
             start = end = atspi_text_get_caret_offset(text.get(), &error);
             if (!succeeded(error) || start < 0)
@@ -362,20 +383,17 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     }
     if (attribute != QLatin1String("AXBoundsForRange"))
         return AXErr::ParameterizedAttributeUnsupported;
-    AtspiRect *rect = atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-    if (!succeeded(error) || !rect)
+    std::optional<QRectF> bounds =
+        takeRect(atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error), error);
+    if (!bounds)
         return AXErr::CannotComplete;
-    QRectF bounds(rect->x, rect->y, rect->width, rect->height);
-    g_free(rect);
-    if (bounds.width() <= 0 && bounds.height() <= 0) {
+    if (bounds->width() <= 0 && bounds->height() <= 0) {
         // Some toolkits answer range extents with nothing; the first character's box still places it.
-        rect = atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN, &error);
-        if (succeeded(error) && rect) {
-            bounds = QRectF(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
+        if (auto first = takeRect(atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN, &error),
+                                  error))
+            bounds = first;
     }
-    *value = bounds;
+    *value = *bounds;
     return AXErr::Success;
 }
 

@@ -100,10 +100,10 @@ bool isItemWithSubmenu(AtspiAccessible *obj)
 QString textOf(AtspiText *text, gint start, gint end)
 {
     GError *error = nullptr;
-    gchar *s = atspi_text_get_text(text, start, end, &error);
+    QString s = takeString(atspi_text_get_text(text, start, end, &error));
     if (!succeeded(error))
         return {};
-    return takeString(s);
+    return s;
 }
 
 // Character offsets (code points, as AT-SPI counts) to UTF-16 offsets within a prefix of the text.
