@@ -56,8 +56,10 @@ public:
     void deliver(const AXElementRef &element, const QString &notice)
     {
         std::weak_ptr<Observer> weak = shared_from_this();
+        // Like the real observers, a notice queued before its removal is dropped.
         DispatchQueue::main()->async([weak, element, notice] {
-            if (auto self = weak.lock())
+            auto self = weak.lock();
+            if (self && self->wants(notice))
                 self->m_callback(self, element, notice);
         });
     }

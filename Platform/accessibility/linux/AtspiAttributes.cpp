@@ -1,0 +1,402 @@
+#include "Platform/accessibility/linux/AtspiAttributes.h"
+
+#include "Platform/accessibility/linux/AtspiTree.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace platform::atspi {
+
+namespace {
+
+/// The rectangle of a libatspi answer, which hands out a rectangle also when the call failed: always
+/// freed here.
+std::optional<QRectF> takeRect(AtspiRect *rect, GError *&error)
+{
+    const bool ok = succeeded(error) && rect;
+    std::optional<QRectF> out;
+    if (ok)
+        out = QRectF(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The attribute names an element offers, from its role and the interfaces it implements.
+
+QStringList namesOf(const AtspiElement &element)
+{
+    if (element.kind == AtspiElement::Kind::SystemWide)
+        return {QStringLiteral("AXRole"), QStringLiteral("AXFocusedUIElement"), QStringLiteral("AXFocusedApplication")};
+    AtspiAccessible *obj = element.obj;
+    if (element.kind == AtspiElement::Kind::Menu)
+        return {QStringLiteral("AXRole"), QStringLiteral("AXTitle"), QStringLiteral("AXParent"),
+                QStringLiteral("AXChildren"), QStringLiteral("AXEnabled"), QStringLiteral("AXPosition"),
+                QStringLiteral("AXSize"), QStringLiteral("AXFrame")};
+
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    const AXRoleName roleName = roleNameOf(obj, &role);
+    QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXRoleDescription"), QStringLiteral("AXTitle"),
+                         QStringLiteral("AXDescription"), QStringLiteral("AXChildren"), QStringLiteral("AXIdentifier")};
+    if (role == ATSPI_ROLE_APPLICATION) {
+        // An application element has no parent: the parent chain ends here.
+        names << QStringLiteral("AXFocusedUIElement") << QStringLiteral("AXMenuBar") << QStringLiteral("AXWindows")
+              << QStringLiteral("AXFocusedWindow") << QStringLiteral("AXMainWindow");
+        return names;
+    }
+    names << QStringLiteral("AXParent") << QStringLiteral("AXEnabled") << QStringLiteral("AXFocused")
+          << QStringLiteral("AXWindow") << QStringLiteral("AXTopLevelUIElement");
+    if (!roleName.subrole.isNull())
+        names << QStringLiteral("AXSubrole");
+    if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG)
+        names << QStringLiteral("AXMain") << QStringLiteral("AXFocused");
+    const QSet<QString> interfaces = interfacesOf(obj);
+    if (interfaces.contains(QStringLiteral("Component")))
+        names << QStringLiteral("AXPosition") << QStringLiteral("AXSize") << QStringLiteral("AXFrame");
+    if (interfaces.contains(QStringLiteral("Text")))
+        names << QStringLiteral("AXValue") << QStringLiteral("AXSelectedText") << QStringLiteral("AXSelectedTextRange")
+              << QStringLiteral("AXNumberOfCharacters") << QStringLiteral("AXInsertionPointLineNumber")
+              << QStringLiteral("AXVisibleCharacterRange");
+    else if (interfaces.contains(QStringLiteral("Value")))
+        names << QStringLiteral("AXValue") << QStringLiteral("AXMinValue") << QStringLiteral("AXMaxValue");
+    if (interfaces.contains(QStringLiteral("Selection")))
+        names << QStringLiteral("AXSelectedChildren");
+    if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM
+        || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL)
+        names << QStringLiteral("AXSelected");
+    if ((role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM)
+        && interfaces.contains(QStringLiteral("Action")))
+        names << QStringLiteral("AXMenuItemCmdChar") << QStringLiteral("AXMenuItemCmdVirtualKey")
+              << QStringLiteral("AXMenuItemCmdModifiers");
+    names.removeDuplicates();
+    return names;
+}
+
+QStringList parameterizedNamesOf(const AtspiElement &element)
+{
+    if (element.kind != AtspiElement::Kind::Object)
+        return {};
+    GRef<AtspiText> text(atspi_accessible_get_text_iface(element.obj));
+    if (!text)
+        return {};
+    return {QStringLiteral("AXBoundsForRange"), QStringLiteral("AXStringForRange")};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Attribute values
+
+std::int32_t readSystemWide(const QString &attribute, QVariant *value)
+{
+    if (attribute == QLatin1String("AXRole")) {
+        *value = QStringLiteral("AXSystemWide");
+        return AXErr::Success;
+    }
+    if (attribute != QLatin1String("AXFocusedUIElement") && attribute != QLatin1String("AXFocusedApplication"))
+        return AXErr::AttributeUnsupported;
+    AtspiThread &thread = AtspiThread::instance();
+    const qint32 pid = thread.x11 ? thread.x11->activeWindowPid() : 0;
+    if (pid <= 0)
+        return AXErr::NoValue;
+    auto app = applicationForPid(pid);
+    if (!app)
+        return AXErr::CannotComplete;
+    if (attribute == QLatin1String("AXFocusedApplication")) {
+        *value = axVariantFromElement(wrapOwned(app.release()));
+        return AXErr::Success;
+    }
+    auto focused = focusedIn(app.get(), pid);
+    if (!focused)
+        return AXErr::NoValue;
+    *value = axVariantFromElement(wrapOwned(focused.release()));
+    return AXErr::Success;
+}
+
+std::int32_t readGeometry(AtspiAccessible *obj, const QString &attribute, QVariant *value)
+{
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(obj));
+    if (!component)
+        return AXErr::AttributeUnsupported;
+    GError *error = nullptr;
+    const std::optional<QRectF> extents =
+        takeRect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), error);
+    if (!extents)
+        return AXErr::CannotComplete;
+    const QRectF r = *extents;
+    if (attribute == QLatin1String("AXPosition"))
+        *value = r.topLeft();
+    else if (attribute == QLatin1String("AXSize"))
+        *value = r.size();
+    else
+        *value = r;
+    return AXErr::Success;
+}
+
+std::int32_t readText(AtspiAccessible *obj, const QString &attribute, QVariant *value)
+{
+    GRef<AtspiText> text(atspi_accessible_get_text_iface(obj));
+    if (!text)
+        return AXErr::AttributeUnsupported;
+    GError *error = nullptr;
+    if (attribute == QLatin1String("AXValue")) {
+        *value = textOf(text.get());
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXNumberOfCharacters")) {
+        *value = static_cast<qint64>(textOf(text.get()).size());
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXSelectedText") || attribute == QLatin1String("AXSelectedTextRange")) {
+        const gint count = atspi_text_get_n_selections(text.get(), &error);
+        if (!succeeded(error))
+            return AXErr::CannotComplete;
+        gint start = 0;
+        gint end = 0;
+        if (count > 0) {
+            // libatspi hands out the range also when the call failed.
+            AtspiRange *range = atspi_text_get_selection(text.get(), 0, &error);
+            const bool ok = succeeded(error) && range;
+            if (ok) {
+                start = std::min(range->start_offset, range->end_offset);
+                end = std::max(range->start_offset, range->end_offset);
+            }
+            g_free(range);
+            if (!ok)
+                return AXErr::CannotComplete;
+        } else {
+            start = end = atspi_text_get_caret_offset(text.get(), &error);
+            if (!succeeded(error) || start < 0)
+                start = end = 0;
+        }
+        if (attribute == QLatin1String("AXSelectedText")) {
+            *value = start == end ? QString(QLatin1String("")) : textOf(text.get(), start, end);
+            return AXErr::Success;
+        }
+        const QString prefix = textOf(text.get(), 0, end);
+        const qint64 from = utf16Offset(prefix, start);
+        const qint64 to = utf16Offset(prefix, end);
+        *value = QVariant::fromValue(AXTextRange{from, to - from});
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXInsertionPointLineNumber")) {
+        const gint caret = atspi_text_get_caret_offset(text.get(), &error);
+        if (!succeeded(error) || caret < 0)
+            return AXErr::NoValue;
+        *value = static_cast<qint64>(textOf(text.get(), 0, caret).count(QLatin1Char('\n')));
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXVisibleCharacterRange")) {
+        *value = QVariant::fromValue(AXTextRange{0, textOf(text.get()).size()});
+        return AXErr::Success;
+    }
+    return AXErr::AttributeUnsupported;
+}
+
+std::int32_t readObject(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    AtspiAccessible *obj = element.obj;
+    GError *error = nullptr;
+    const bool menuPart = element.kind == AtspiElement::Kind::Menu;
+
+    if (attribute == QLatin1String("AXRole")) {
+        *value = menuPart ? QStringLiteral("AXMenu") : roleNameOf(obj).role;
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXSubrole")) {
+        const QString sub = menuPart ? QString() : roleNameOf(obj).subrole;
+        if (sub.isNull())
+            return AXErr::NoValue;
+        *value = sub;
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXRoleDescription")) {
+        *value = takeString(atspi_accessible_get_localized_role_name(obj, &error));
+        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
+    }
+    if (attribute == QLatin1String("AXTitle")) {
+        *value = takeString(atspi_accessible_get_name(obj, &error));
+        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
+    }
+    if (attribute == QLatin1String("AXDescription")) {
+        *value = takeString(atspi_accessible_get_description(obj, &error));
+        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
+    }
+    if (attribute == QLatin1String("AXIdentifier")) {
+        const QString id = takeString(atspi_accessible_get_accessible_id(obj, &error));
+        if (!succeeded(error) || id.isEmpty())
+            return AXErr::NoValue;
+        *value = id;
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXChildren")) {
+        QVariantList list;
+        // An item with a submenu has the menu as its one child; the menu has the item's children.
+        if (!menuPart && isItemWithSubmenu(obj)) {
+            list.append(axVariantFromElement(wrapBorrowed(obj, AtspiElement::Kind::Menu)));
+        } else {
+            for (auto &child : childrenOf(obj))
+                list.append(axVariantFromElement(wrapOwned(child.release())));
+        }
+        *value = list;
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXParent")) {
+        if (menuPart) {
+            *value = axVariantFromElement(wrapBorrowed(obj));
+            return AXErr::Success;
+        }
+        auto parent = parentOf(obj);
+        if (!parent || roleOf(parent.get()) == ATSPI_ROLE_DESKTOP_FRAME)
+            return AXErr::NoValue;
+        const bool intoMenu = isItemWithSubmenu(parent.get());
+        *value = axVariantFromElement(
+            wrapOwned(parent.release(), intoMenu ? AtspiElement::Kind::Menu : AtspiElement::Kind::Object));
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXEnabled")) {
+        GRef<AtspiStateSet> set(atspi_accessible_get_state_set(obj));
+        *value = set && (atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED)
+                         || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE));
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXFocused")) {
+        *value = hasState(obj, ATSPI_STATE_FOCUSED) || hasState(obj, ATSPI_STATE_ACTIVE);
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXMain")) {
+        *value = hasState(obj, ATSPI_STATE_ACTIVE);
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXSelected")) {
+        *value = hasState(obj, ATSPI_STATE_SELECTED);
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")
+        || attribute == QLatin1String("AXFrame"))
+        return readGeometry(obj, attribute, value);
+    if (attribute == QLatin1String("AXWindow") || attribute == QLatin1String("AXTopLevelUIElement")) {
+        auto window = windowOf(obj);
+        if (!window)
+            return AXErr::NoValue;
+        *value = axVariantFromElement(wrapOwned(window.release()));
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXMenuItemCmdChar") || attribute == QLatin1String("AXMenuItemCmdVirtualKey")
+        || attribute == QLatin1String("AXMenuItemCmdModifiers")) {
+        auto binding = keyBindingOf(obj);
+        if (!binding)
+            return AXErr::NoValue;
+        if (attribute == QLatin1String("AXMenuItemCmdChar")) {
+            if (binding->cmdChar.isNull())
+                return AXErr::NoValue;
+            *value = binding->cmdChar;
+        } else if (attribute == QLatin1String("AXMenuItemCmdVirtualKey")) {
+            if (!binding->virtualKey)
+                return AXErr::NoValue;
+            *value = *binding->virtualKey;
+        } else {
+            *value = binding->menuModifiers;
+        }
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXSelectedChildren")) {
+        GRef<AtspiSelection> selection(atspi_accessible_get_selection_iface(obj));
+        if (!selection)
+            return AXErr::AttributeUnsupported;
+        const gint count = atspi_selection_get_n_selected_children(selection.get(), &error);
+        if (!succeeded(error))
+            return AXErr::CannotComplete;
+        QVariantList list;
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible *child = atspi_selection_get_selected_child(selection.get(), i, &error);
+            if (succeeded(error) && child)
+                list.append(axVariantFromElement(wrapOwned(child)));
+        }
+        *value = list;
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXFocusedUIElement") || attribute == QLatin1String("AXMenuBar")
+        || attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXFocusedWindow")
+        || attribute == QLatin1String("AXMainWindow")) {
+        if (roleOf(obj) != ATSPI_ROLE_APPLICATION)
+            return AXErr::AttributeUnsupported;
+        if (attribute == QLatin1String("AXFocusedUIElement")) {
+            auto focused = focusedIn(obj, AtspiThread::instance().pidOf(obj));
+            if (!focused)
+                return AXErr::NoValue;
+            *value = axVariantFromElement(wrapOwned(focused.release()));
+        } else if (attribute == QLatin1String("AXMenuBar")) {
+            auto bar = menuBarOf(obj);
+            if (!bar)
+                return AXErr::NoValue;
+            *value = axVariantFromElement(wrapOwned(bar.release()));
+        } else if (attribute == QLatin1String("AXWindows")) {
+            QVariantList list;
+            for (auto &frame : childrenOf(obj))
+                list.append(axVariantFromElement(wrapOwned(frame.release())));
+            *value = list;
+        } else {
+            auto frame = activeFrameOf(obj);
+            if (!frame)
+                return AXErr::NoValue;
+            *value = axVariantFromElement(wrapOwned(frame.release()));
+        }
+        return AXErr::Success;
+    }
+    if (attribute == QLatin1String("AXMinValue") || attribute == QLatin1String("AXMaxValue")
+        || (attribute == QLatin1String("AXValue") && !GRef<AtspiText>(atspi_accessible_get_text_iface(obj)))) {
+        GRef<AtspiValue> v(atspi_accessible_get_value_iface(obj));
+        if (!v)
+            return AXErr::AttributeUnsupported;
+        const double number = attribute == QLatin1String("AXMinValue")   ? atspi_value_get_minimum_value(v.get(), &error)
+                              : attribute == QLatin1String("AXMaxValue") ? atspi_value_get_maximum_value(v.get(), &error)
+                                                                         : atspi_value_get_current_value(v.get(), &error);
+        if (!succeeded(error))
+            return AXErr::CannotComplete;
+        *value = number;
+        return AXErr::Success;
+    }
+    return readText(obj, attribute, value);
+}
+
+std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, const QVariant &parameter,
+                               QVariant *value)
+{
+    GRef<AtspiText> text(atspi_accessible_get_text_iface(obj));
+    if (!text)
+        return AXErr::ParameterizedAttributeUnsupported;
+    if (parameter.metaType() != QMetaType::fromType<AXTextRange>())
+        return AXErr::IllegalArgument;
+    const AXTextRange range = parameter.value<AXTextRange>();
+    if (range.location < 0 || range.length < 0)
+        return AXErr::IllegalArgument;
+    // Code points never outnumber UTF-16 units, so this prefix holds the whole range.
+    const gint upper = static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT));
+    const QString prefix = textOf(text.get(), 0, upper);
+    const gint start = codePointOffset(prefix, range.location);
+    const gint end = codePointOffset(prefix, range.location + range.length);
+    GError *error = nullptr;
+    if (attribute == QLatin1String("AXStringForRange")) {
+        *value = textOf(text.get(), start, end);
+        return AXErr::Success;
+    }
+    if (attribute != QLatin1String("AXBoundsForRange"))
+        return AXErr::ParameterizedAttributeUnsupported;
+    std::optional<QRectF> bounds =
+        takeRect(atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error), error);
+    if (!bounds)
+        return AXErr::CannotComplete;
+    if (bounds->width() <= 0 && bounds->height() <= 0) {
+        // Some toolkits answer range extents with nothing; the first character's box still places it.
+        if (auto first = takeRect(atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN, &error),
+                                  error))
+            bounds = first;
+    }
+    *value = *bounds;
+    return AXErr::Success;
+}
+
+/// The deepest object at the point below obj (screen coordinates).
+
+} // namespace platform::atspi
