@@ -1,6 +1,7 @@
 #include "Kes/runtime/KesRuntimeInvocation.h"
 
 #include "Platform/dispatch/MainThreadExecutor.h"
+#include "InvocationRace.h"
 #include "RuntimeTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -115,27 +116,7 @@ TEST(KesRuntimeInvocationTests, CompletesExactlyOnceUnderConcurrentBeginsEndsAnd
         threads.emplace_back([&, worker] {
             while (!go.load()) {
             }
-            for (int round = 0; round < kRoundsPerWorker; ++round) {
-                for (int index = 0; index < kInvocations; ++index) {
-                    const KesRuntimeInvocationPtr &invocation = invocations[index];
-                    const quint64 id = quint64(worker) * 1'000'000 + quint64(round);
-                    switch ((round + worker) % 3) {
-                    case 0:
-                        invocation->beginFunction(id, QStringLiteral("f"));
-                        invocation->endFunction(id, QStringLiteral("f"));
-                        invocation->settleIfIdle(QStringLiteral("success"));
-                        break;
-                    case 1:
-                        invocation->beginTimer(id, QStringLiteral("t"));
-                        invocation->endTimer(id, QStringLiteral("t"));
-                        break;
-                    default:
-                        invocation->beginExternalWait(QStringLiteral("w"));
-                        invocation->endExternalWait(QStringLiteral("w"));
-                        break;
-                    }
-                }
-            }
+            runtimetest::raceBeginsAndEnds(invocations, worker, kRoundsPerWorker);
         });
     }
     threads.emplace_back([&] {

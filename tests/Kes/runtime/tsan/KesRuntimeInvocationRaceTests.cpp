@@ -5,6 +5,8 @@
 
 #include "Kes/runtime/KesRuntimeInvocation.h"
 
+#include "Kes/runtime/InvocationRace.h"
+
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/fake/ManualMainThreadExecutor.h"
 #include "support/Watchdog.h"
@@ -52,27 +54,7 @@ TEST(KesRuntimeInvocationRace, CompletesExactlyOnceWhileBeginsEndsAndTermination
         threads.emplace_back([&, worker] {
             while (!go.load()) {
             }
-            for (int round = 0; round < kRounds; ++round) {
-                for (int index = 0; index < kInvocations; ++index) {
-                    const KesRuntimeInvocationPtr &invocation = invocations[index];
-                    const quint64 id = quint64(worker) * 1'000'000 + quint64(round);
-                    switch ((round + worker) % 3) {
-                    case 0:
-                        invocation->beginFunction(id, QStringLiteral("f"));
-                        invocation->endFunction(id, QStringLiteral("f"));
-                        invocation->settleIfIdle(QStringLiteral("success"));
-                        break;
-                    case 1:
-                        invocation->beginTimer(id, QStringLiteral("t"));
-                        invocation->endTimer(id, QStringLiteral("t"));
-                        break;
-                    default:
-                        invocation->beginExternalWait(QStringLiteral("w"));
-                        invocation->endExternalWait(QStringLiteral("w"));
-                        break;
-                    }
-                }
-            }
+            runtimetest::raceBeginsAndEnds(invocations, worker, kRounds);
             ++finished;
         });
     }
