@@ -1,17 +1,16 @@
 #include "Platform/a11ystatus/AccessibilityStatus.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/a11ystatus/linux/DBusAccessibilityStatus.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_statusMutex;
-std::shared_ptr<AccessibilityStatus> &installedStatus()
+InstalledInstance<AccessibilityStatus> &installed()
 {
-    static auto *status = new std::shared_ptr<AccessibilityStatus>(); // leaked: used until exit
-    return *status;
+    static auto *slot = new InstalledInstance<AccessibilityStatus>(
+        []() -> std::shared_ptr<AccessibilityStatus> { return std::make_shared<DBusAccessibilityStatus>(); });
+    return *slot;
 }
 } // namespace
 
@@ -19,17 +18,12 @@ AccessibilityStatus::~AccessibilityStatus() = default;
 
 std::shared_ptr<AccessibilityStatus> AccessibilityStatus::shared()
 {
-    std::lock_guard lock(g_statusMutex);
-    auto &status = installedStatus();
-    if (!status)
-        status = std::make_shared<DBusAccessibilityStatus>();
-    return status;
+    return installed().get();
 }
 
 void AccessibilityStatus::setShared(std::shared_ptr<AccessibilityStatus> status)
 {
-    std::lock_guard lock(g_statusMutex);
-    installedStatus() = std::move(status);
+    installed().set(std::move(status));
 }
 
 } // namespace platform

@@ -1,17 +1,16 @@
 #include "Platform/accessibility/Accessibility.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/accessibility/linux/AtspiAccessibility.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_accessibilityMutex;
-std::shared_ptr<Accessibility> &installedAccessibility()
+InstalledInstance<Accessibility> &installed()
 {
-    static auto *accessibility = new std::shared_ptr<Accessibility>(); // leaked: used from any thread until exit
-    return *accessibility;
+    static auto *slot = new InstalledInstance<Accessibility>(
+        []() -> std::shared_ptr<Accessibility> { return makeAtspiAccessibility(); });
+    return *slot;
 }
 } // namespace
 
@@ -38,17 +37,12 @@ bool axVariantHoldsElement(const QVariant &value)
 
 std::shared_ptr<Accessibility> Accessibility::shared()
 {
-    std::lock_guard lock(g_accessibilityMutex);
-    auto &accessibility = installedAccessibility();
-    if (!accessibility)
-        accessibility = makeAtspiAccessibility();
-    return accessibility;
+    return installed().get();
 }
 
 void Accessibility::setShared(std::shared_ptr<Accessibility> accessibility)
 {
-    std::lock_guard lock(g_accessibilityMutex);
-    installedAccessibility() = std::move(accessibility);
+    installed().set(std::move(accessibility));
 }
 
 } // namespace platform

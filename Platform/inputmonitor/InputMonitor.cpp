@@ -1,17 +1,16 @@
 #include "Platform/inputmonitor/InputMonitor.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/inputmonitor/linux/XInputMonitor.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_monitorMutex;
-std::shared_ptr<InputMonitor> &installedMonitor()
+InstalledInstance<InputMonitor> &installed()
 {
-    static auto *monitor = new std::shared_ptr<InputMonitor>(); // leaked: its thread may outlive statics
-    return *monitor;
+    static auto *slot = new InstalledInstance<InputMonitor>(
+        []() -> std::shared_ptr<InputMonitor> { return std::make_shared<XInputMonitor>(); });
+    return *slot;
 }
 } // namespace
 
@@ -19,17 +18,12 @@ InputMonitor::~InputMonitor() = default;
 
 std::shared_ptr<InputMonitor> InputMonitor::shared()
 {
-    std::lock_guard lock(g_monitorMutex);
-    auto &monitor = installedMonitor();
-    if (!monitor)
-        monitor = std::make_shared<XInputMonitor>();
-    return monitor;
+    return installed().get();
 }
 
 void InputMonitor::setShared(std::shared_ptr<InputMonitor> monitor)
 {
-    std::lock_guard lock(g_monitorMutex);
-    installedMonitor() = std::move(monitor);
+    installed().set(std::move(monitor));
 }
 
 } // namespace platform

@@ -1,17 +1,16 @@
 #include "Platform/keyboard/Keyboard.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/keyboard/linux/X11Keyboard.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_keyboardMutex;
-std::shared_ptr<Keyboard> &installedKeyboard()
+InstalledInstance<Keyboard> &installed()
 {
-    static auto *keyboard = new std::shared_ptr<Keyboard>(); // leaked: used from any thread until exit
-    return *keyboard;
+    static auto *slot =
+        new InstalledInstance<Keyboard>([]() -> std::shared_ptr<Keyboard> { return makeX11Keyboard(); });
+    return *slot;
 }
 } // namespace
 
@@ -20,17 +19,12 @@ Keyboard::~Keyboard() = default;
 
 std::shared_ptr<Keyboard> Keyboard::shared()
 {
-    std::lock_guard lock(g_keyboardMutex);
-    auto &keyboard = installedKeyboard();
-    if (!keyboard)
-        keyboard = makeX11Keyboard();
-    return keyboard;
+    return installed().get();
 }
 
 void Keyboard::setShared(std::shared_ptr<Keyboard> keyboard)
 {
-    std::lock_guard lock(g_keyboardMutex);
-    installedKeyboard() = std::move(keyboard);
+    installed().set(std::move(keyboard));
 }
 
 } // namespace platform

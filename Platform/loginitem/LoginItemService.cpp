@@ -1,19 +1,21 @@
 #include "Platform/loginitem/LoginItemService.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/loginitem/linux/AutostartLoginItem.h"
 
 #include <QCoreApplication>
 
-#include <mutex>
-
 namespace platform {
 
 namespace {
-std::mutex g_serviceMutex;
-std::shared_ptr<LoginItemService> &installedService()
+InstalledInstance<LoginItemService> &installed()
 {
-    static auto *service = new std::shared_ptr<LoginItemService>(); // leaked: used until exit
-    return *service;
+    static auto *slot = new InstalledInstance<LoginItemService>([]() -> std::shared_ptr<LoginItemService> {
+        return std::make_shared<AutostartLoginItem>(QStringLiteral("com.harrowind.kestrix"),
+                                                    QStringLiteral("Kestrix"),
+                                                    QCoreApplication::applicationFilePath());
+    });
+    return *slot;
 }
 } // namespace
 
@@ -21,20 +23,12 @@ LoginItemService::~LoginItemService() = default;
 
 std::shared_ptr<LoginItemService> LoginItemService::shared()
 {
-    std::lock_guard lock(g_serviceMutex);
-    auto &service = installedService();
-    if (!service) {
-        service = std::make_shared<AutostartLoginItem>(QStringLiteral("com.harrowind.kestrix"),
-                                                       QStringLiteral("Kestrix"),
-                                                       QCoreApplication::applicationFilePath());
-    }
-    return service;
+    return installed().get();
 }
 
 void LoginItemService::setShared(std::shared_ptr<LoginItemService> service)
 {
-    std::lock_guard lock(g_serviceMutex);
-    installedService() = std::move(service);
+    installed().set(std::move(service));
 }
 
 } // namespace platform

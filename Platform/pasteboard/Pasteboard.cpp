@@ -1,18 +1,18 @@
 #include "Platform/pasteboard/Pasteboard.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 
-#include <mutex>
 #include <thread>
 
 namespace platform {
 
 namespace {
-std::mutex g_pasteboardMutex;
-std::shared_ptr<Pasteboard> &installedPasteboard()
+InstalledInstance<Pasteboard> &installed()
 {
-    static auto *pasteboard = new std::shared_ptr<Pasteboard>(); // leaked: used from any thread until exit
-    return *pasteboard;
+    static auto *slot = new InstalledInstance<Pasteboard>(
+        []() -> std::shared_ptr<Pasteboard> { return X11Pasteboard::sharedAgent(); });
+    return *slot;
 }
 } // namespace
 
@@ -25,17 +25,12 @@ void Pasteboard::pause(std::chrono::nanoseconds duration)
 
 std::shared_ptr<Pasteboard> Pasteboard::shared()
 {
-    std::lock_guard lock(g_pasteboardMutex);
-    auto &pasteboard = installedPasteboard();
-    if (!pasteboard)
-        pasteboard = X11Pasteboard::sharedAgent();
-    return pasteboard;
+    return installed().get();
 }
 
 void Pasteboard::setShared(std::shared_ptr<Pasteboard> pasteboard)
 {
-    std::lock_guard lock(g_pasteboardMutex);
-    installedPasteboard() = std::move(pasteboard);
+    installed().set(std::move(pasteboard));
 }
 
 } // namespace platform

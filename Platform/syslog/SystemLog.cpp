@@ -1,17 +1,16 @@
 #include "Platform/syslog/SystemLog.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/syslog/linux/SyslogSystemLog.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_logMutex;
-std::shared_ptr<SystemLog> &installedLog()
+InstalledInstance<SystemLog> &installed()
 {
-    static auto *log = new std::shared_ptr<SystemLog>(); // leaked: used from any thread until exit
-    return *log;
+    static auto *slot = new InstalledInstance<SystemLog>(
+        []() -> std::shared_ptr<SystemLog> { return std::make_shared<SyslogSystemLog>(); });
+    return *slot;
 }
 } // namespace
 
@@ -19,17 +18,12 @@ SystemLog::~SystemLog() = default;
 
 std::shared_ptr<SystemLog> SystemLog::shared()
 {
-    std::lock_guard lock(g_logMutex);
-    auto &log = installedLog();
-    if (!log)
-        log = std::make_shared<SyslogSystemLog>();
-    return log;
+    return installed().get();
 }
 
 void SystemLog::setShared(std::shared_ptr<SystemLog> log)
 {
-    std::lock_guard lock(g_logMutex);
-    installedLog() = std::move(log);
+    installed().set(std::move(log));
 }
 
 void systemLogWrite(const QString &line)

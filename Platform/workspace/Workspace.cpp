@@ -1,17 +1,16 @@
 #include "Platform/workspace/Workspace.h"
 
+#include "Platform/foundation/InstalledInstance.h"
 #include "Platform/workspace/linux/X11Workspace.h"
-
-#include <mutex>
 
 namespace platform {
 
 namespace {
-std::mutex g_workspaceMutex;
-std::shared_ptr<Workspace> &installedWorkspace()
+InstalledInstance<Workspace> &installed()
 {
-    static auto *workspace = new std::shared_ptr<Workspace>(); // leaked: used from any thread until exit
-    return *workspace;
+    static auto *slot =
+        new InstalledInstance<Workspace>([]() -> std::shared_ptr<Workspace> { return makeX11Workspace(); });
+    return *slot;
 }
 } // namespace
 
@@ -19,17 +18,12 @@ Workspace::~Workspace() = default;
 
 std::shared_ptr<Workspace> Workspace::shared()
 {
-    std::lock_guard lock(g_workspaceMutex);
-    auto &workspace = installedWorkspace();
-    if (!workspace)
-        workspace = makeX11Workspace();
-    return workspace;
+    return installed().get();
 }
 
 void Workspace::setShared(std::shared_ptr<Workspace> workspace)
 {
-    std::lock_guard lock(g_workspaceMutex);
-    installedWorkspace() = std::move(workspace);
+    installed().set(std::move(workspace));
 }
 
 } // namespace platform
