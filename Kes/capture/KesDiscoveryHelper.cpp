@@ -1,5 +1,7 @@
 #include "Kes/capture/KesDiscoveryHelper.h"
 
+#include "Kes/capture/KesPolicy.h"
+
 #include "XVKit/XVCommander.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVKeyCommander.h"
@@ -10,7 +12,11 @@ const QString kTrustNotice = QStringLiteral("XVUniversalAccessStateChangedNotifi
 
 std::shared_ptr<KesDiscoveryHelper> KesDiscoveryHelper::create()
 {
-    return create(Seams{});
+    Seams seams;
+    seams.isExcludedByAppPolicy = [](const QString &bundleIdentifier) {
+        return !KesPolicy::sharedInstance()->checkPolicyForApp(QStringLiteral("app"), true, bundleIdentifier);
+    };
+    return create(std::move(seams));
 }
 
 std::shared_ptr<KesDiscoveryHelper> KesDiscoveryHelper::create(Seams seams)

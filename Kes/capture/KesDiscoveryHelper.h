@@ -40,7 +40,8 @@ public:
         /// The command's key combination; the shared key commander's when not set.
         std::function<XVKeyComboPtr(const QString &command)> keyComboForCommand;
         /// Whether the "app" policy excludes the application (asked with YES as the fallback of an
-        /// application-only manifest, without a logger); nothing is excluded when not set.
+        /// application-only manifest, without a logger); nothing is excluded when not set. create()
+        /// asks the shared policy.
         std::function<bool(const QString &bundleIdentifier)> isExcludedByAppPolicy;
         /// Observe the workspace and the trust notice (off for tests that drive the handlers).
         bool observe = true;

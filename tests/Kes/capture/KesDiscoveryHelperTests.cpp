@@ -1,8 +1,12 @@
 #include "Kes/capture/KesDiscoveryHelper.h"
 
+#include "Kes/shell/KesConfig.h"
+#include "Platform/defaults/UserDefaults.h"
+#include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "Platform/accessibility/fake/FakeAccessibility.h"
 #include "Platform/workspace/fake/FakeWorkspace.h"
 #include "XVKit/XVCommander.h"
+#include "XVKit/XVDefaults.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +183,22 @@ TEST_F(KesDiscoveryHelperTest, WarmingSkipsExcludedAndCachedApplications)
     ax->resetCalls();
     helper->prepareForApp(editor); // already cached: nothing is asked
     EXPECT_EQ(ax->calls(QStringLiteral("read")), 0);
+}
+
+// Without seams the shared policy decides: the shipped rules leave the program's own windows alone.
+TEST_F(KesDiscoveryHelperTest, TheDefaultHelperAsksTheSharedAppPolicy)
+{
+    XVDefaults::setDefaultsForTesting(
+        std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>()));
+    KesConfig::resetForTesting();
+    platform::Workspace::setShared(std::make_shared<platform::FakeWorkspace>());
+    auto helper = KesDiscoveryHelper::create();
+    helper->prepareForApp({kPid, QStringLiteral("com.harrowind.kestrix"), {}, {}, true});
+    EXPECT_TRUE(helper->elements().isEmpty());
+    helper->prepareForApp({kPid, QStringLiteral("org.gnome.TextEditor"), {}, {}, true});
+    EXPECT_FALSE(helper->elements().isEmpty());
+    helper.reset();
+    XVDefaults::setDefaultsForTesting(nullptr);
 }
 
 TEST_F(KesDiscoveryHelperTest, ObservesActivationQuitAndTrust)
