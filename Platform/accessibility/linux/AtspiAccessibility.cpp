@@ -1,13 +1,12 @@
 #include "Platform/accessibility/linux/AtspiAccessibility.h"
 
+#include "Platform/a11ystatus/AccessibilityStatus.h"
 #include "Platform/accessibility/linux/AtspiAttributes.h"
 #include "Platform/accessibility/linux/AtspiThread.h"
 #include "Platform/accessibility/linux/AtspiTree.h"
 #include "Platform/dispatch/DispatchQueue.h"
 
 #include <atspi/atspi.h>
-
-#include <dbus/dbus.h>
 
 // The backend's methods hand their work to the AT-SPI thread (AtspiThread.h) and wait for it; libatspi's
 // own D-Bus time-out bounds each call.
@@ -41,44 +40,6 @@ QString eventTypeForNotice(const QString &notice)
         if (notice == QLatin1String(entry.notice))
             return QString::fromLatin1(entry.eventType);
     return {};
-}
-
-/// Toolkits export their trees only while the session's accessibility switch (org.a11y.Status
-/// IsEnabled) is on; a reachable bus alone is not enough. AT-SPI thread only.
-bool accessibilitySwitchIsOn()
-{
-    constexpr int kReplyTimeoutMs = 2000;
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection *bus = dbus_bus_get(DBUS_BUS_SESSION, &error);
-    if (!bus) {
-        dbus_error_free(&error);
-        return false;
-    }
-    DBusMessage *call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
-                                                     "org.freedesktop.DBus.Properties", "Get");
-    const char *interface = "org.a11y.Status";
-    const char *property = "IsEnabled";
-    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-    DBusMessage *reply = dbus_connection_send_with_reply_and_block(bus, call, kReplyTimeoutMs, &error);
-    dbus_message_unref(call);
-    bool enabled = false;
-    if (reply) {
-        DBusMessageIter iter;
-        DBusMessageIter variant;
-        if (dbus_message_iter_init(reply, &iter) && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
-            dbus_message_iter_recurse(&iter, &variant);
-            if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN) {
-                dbus_bool_t value = FALSE;
-                dbus_message_iter_get_basic(&variant, &value);
-                enabled = value;
-            }
-        }
-        dbus_message_unref(reply);
-    }
-    dbus_error_free(&error);
-    dbus_connection_unref(bus);
-    return enabled;
 }
 
 } // namespace
@@ -374,9 +335,9 @@ public:
     {
         if (!m_thread.available())
             return false;
-        bool enabled = false;
-        m_thread.run([&] { enabled = accessibilitySwitchIsOn(); });
-        return enabled;
+        // Toolkits export their trees only while the session's accessibility switch is on; a reachable
+        // bus alone is not enough.
+        return AccessibilityStatus::shared()->isEnabled();
     }
 
 private:
