@@ -59,19 +59,26 @@ void prepare(const KesPasteboardHelper::CommanderPtr &commander, const QString &
         commander->prepareCommand(command);
 }
 
-QString frontmostBundleIdentifier()
-{
-    return XVBundleIdentifierForPid(XVFrontmostAppPid());
-}
+// The frontmost application and whether the "archive" policy lets the user's clipboard be archived for
+// it. Not asked (no application, no archiving) when the operation keeps no archive.
+struct ArchiveChoice {
+    QString appBundleId;
+    bool archiveAllowed = false;
+};
 
-bool archivePolicyAllows(const QString &appBundleId)
+ArchiveChoice archiveChoice(bool ask)
 {
+    if (!ask)
+        return {};
+    ArchiveChoice choice;
+    choice.appBundleId = XVBundleIdentifierForPid(XVFrontmostAppPid());
     KesPasteboardHelper::ArchivePolicy policy;
     {
         std::lock_guard lock(state().seamMutex);
         policy = state().archivePolicy;
     }
-    return policy ? policy(appBundleId, true) : true;
+    choice.archiveAllowed = policy ? policy(choice.appBundleId, true) : true;
+    return choice;
 }
 
 // The string of a type when the clipboard's current types contain it.
@@ -257,12 +264,7 @@ void KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &c
                                            const KesCancellationTokenPtr &cancellation, GrabCompletion completion)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
-    QString appBundleId;
-    bool archiveAllowed = false;
-    if (restore) {
-        appBundleId = frontmostBundleIdentifier();
-        archiveAllowed = archivePolicyAllows(appBundleId);
-    }
+    const auto [appBundleId, archiveAllowed] = archiveChoice(restore);
     state().queue->async([=] {
         std::optional<QStringList> types;
         std::optional<QVariantMap> captured =
@@ -279,12 +281,7 @@ std::optional<QVariantMap> KesPasteboardHelper::grabContentKinds(unsigned kinds,
                                                                  std::optional<QStringList> *availableTypes)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
-    QString appBundleId;
-    bool archiveAllowed = false;
-    if (restore) {
-        appBundleId = frontmostBundleIdentifier();
-        archiveAllowed = archivePolicyAllows(appBundleId);
-    }
+    const auto [appBundleId, archiveAllowed] = archiveChoice(restore);
     std::optional<QVariantMap> captured;
     std::optional<QStringList> types;
     state().queue->sync([&] {
@@ -404,12 +401,7 @@ void KesPasteboardHelper::pasteItems(const QVariantMap &items, const CommanderPt
                                      ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
-    QString appBundleId;
-    bool archiveAllowed = false;
-    if (!restore) {
-        appBundleId = frontmostBundleIdentifier();
-        archiveAllowed = archivePolicyAllows(appBundleId);
-    }
+    const auto [appBundleId, archiveAllowed] = archiveChoice(!restore);
     state().queue->async([=] {
         _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion);
     });
@@ -594,8 +586,7 @@ void KesPasteboardHelper::poll()
 {
     if (state().polling.exchange(true))
         return;
-    const QString appBundleId = frontmostBundleIdentifier();
-    const bool archiveAllowed = archivePolicyAllows(appBundleId);
+    const auto [appBundleId, archiveAllowed] = archiveChoice(true);
     state().queue->async([appBundleId, archiveAllowed] {
         state().polling.exchange(false);
         _pollOnQueueWithArchiveAllowed(archiveAllowed, appBundleId);

@@ -166,8 +166,9 @@ TEST_F(XVUIElementTest, SelectionBounds)
         QRectF rect = untouched;
         EXPECT_EQ(XVUIElement::initWithElement(e)->getSelectionBounds(&rect), c.ok);
         EXPECT_EQ(rect, c.ok ? c.bounds.toRectF() : untouched);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(asked.value<AXTextRange>(), (AXTextRange{2, 3}));
+        }
     }
 }
 
