@@ -61,15 +61,13 @@ inline std::string encodeWindowNumber(std::int64_t windowNumber)
     return std::to_string(windowNumber);
 }
 
-struct Frame
-{
+struct Frame {
     std::uint32_t messageId = 0;
     std::string payload;
 };
 
 /// Splits a byte stream into frames; bytes may arrive in any chunks.
-class FrameDecoder
-{
+class FrameDecoder {
 public:
     void feed(std::string_view bytes) { m_buffer.append(bytes); }
 
@@ -111,8 +109,7 @@ enum class PointerInput { ButtonPress, ButtonRelease, Motion };
 
 /// Turns pointer input into the helper's message identifiers: left button down and up, and motion while
 /// the left button is held (dragged). Other buttons and plain motion give nothing.
-class LeftButtonTracker
-{
+class LeftButtonTracker {
 public:
     std::optional<std::uint32_t> map(PointerInput input, std::uint32_t button = 0)
     {

@@ -46,8 +46,7 @@ void logLine(const char *line)
     std::fflush(stderr);
 }
 
-class KesMonitor
-{
+class KesMonitor {
 public:
     KesMonitor(int argc, char **argv) : m_portName(argc >= 2 ? argv[1] : nullptr) {}
     ~KesMonitor() { cleanup(); }
@@ -123,7 +122,8 @@ int KesMonitor::run()
             // The main application never writes; readable means closed (or bytes to discard).
             char scratch[256];
             const ssize_t n = recv(m_port, scratch, sizeof scratch, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) || (fds[0].revents & (POLLHUP | POLLERR))) {
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+                (fds[0].revents & (POLLHUP | POLLERR))) {
                 close(m_port);
                 m_port = -1;
                 checkPort();
@@ -136,7 +136,7 @@ int KesMonitor::run()
 
 bool KesMonitor::checkPort()
 {
-    struct stat st{};
+    struct stat st {};
     if (m_port < 0 || fstat(m_port, &st) != 0 || !S_ISSOCK(st.st_mode)) {
         logLine("Port became invalid");
         m_quit = true;
@@ -162,7 +162,8 @@ bool KesMonitor::sendMessage(std::uint32_t eventType, const std::string &data)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd out{m_port, POLLOUT, 0};
@@ -201,7 +202,8 @@ bool KesMonitor::installMonitor()
         return false;
 
     const char *wmState = "WM_STATE";
-    if (auto *atom = xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 1, std::strlen(wmState), wmState), nullptr)) {
+    if (auto *atom = xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 1, std::strlen(wmState), wmState),
+                                           nullptr)) {
         m_wmState = atom->atom;
         std::free(atom);
     }
@@ -218,8 +220,8 @@ bool KesMonitor::installMonitor()
     } selection{};
     selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     selection.head.mask_len = 1;
-    selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
-                     | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
     xcb_generic_error_t *error =
         xcb_request_check(m_conn, xcb_input_xi_select_events_checked(m_conn, m_root, 1, &selection.head));
     if (error) {
@@ -245,8 +247,9 @@ void KesMonitor::handleEvent(xcb_generic_event_t *event)
         std::uint32_t button = raw->detail;
         if (button >= 1 && button <= m_buttonMap.size())
             button = m_buttonMap[button - 1];
-        type = m_tracker.map(generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? kesmon::PointerInput::ButtonPress
-                                                                               : kesmon::PointerInput::ButtonRelease,
+        type = m_tracker.map(generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS
+                                 ? kesmon::PointerInput::ButtonPress
+                                 : kesmon::PointerInput::ButtonRelease,
                              button);
         break;
     }
@@ -262,7 +265,8 @@ void KesMonitor::handleEvent(xcb_generic_event_t *event)
 
 std::int64_t KesMonitor::windowUnderPointer()
 {
-    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr);
+    xcb_query_pointer_reply_t *pointer =
+        xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr);
     if (!pointer)
         return 0;
     const xcb_window_t child = pointer->child;
@@ -286,7 +290,8 @@ xcb_window_t KesMonitor::clientWindow(xcb_window_t topLevel)
         std::free(state);
         if (isClient)
             return window;
-        if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr)) {
+        if (xcb_query_tree_reply_t *tree =
+                xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), nullptr)) {
             const xcb_window_t *children = xcb_query_tree_children(tree);
             queue.insert(queue.end(), children, children + xcb_query_tree_children_length(tree));
             std::free(tree);
@@ -327,7 +332,7 @@ void KesMonitor::cleanup()
 int main(int argc, char **argv)
 {
     openlog("KestrixEventMonitor", LOG_PID, LOG_USER);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onTerminateSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);

@@ -6,9 +6,10 @@ XVAppMonitor::XVAppMonitor(std::shared_ptr<platform::Workspace> workspace)
     : m_workspace(workspace ? std::move(workspace) : platform::Workspace::shared())
 {
     // Observe first, then read: a change in between is then seen by the next update, never lost.
-    m_observerToken = m_workspace->addObserver([this](platform::WorkspaceChange, const platform::RunningApplication &) {
-        updateWithApps(m_workspace->runningApplications());
-    });
+    m_observerToken =
+        m_workspace->addObserver([this](platform::WorkspaceChange, const platform::RunningApplication &) {
+            updateWithApps(m_workspace->runningApplications());
+        });
     AppMap initial;
     for (const auto &app : m_workspace->runningApplications())
         initial.emplace(app.pid, app);
@@ -47,7 +48,8 @@ void XVAppMonitor::updateWithApps(const QList<platform::RunningApplication> &app
     for (const auto &[pid, app] : previous) {
         if (!next.count(pid)) {
             platform::NotificationCenter::defaultCenter().post(
-                XVAppMonitorAppStoppedRunning, this, {{XVAppMonitorApplicationKey, QVariant::fromValue(app)}});
+                XVAppMonitorAppStoppedRunning, this,
+                {{XVAppMonitorApplicationKey, QVariant::fromValue(app)}});
         }
     }
     setKnownApps(std::move(next));

@@ -15,7 +15,8 @@
 QList<qulonglong> XVArchiveFolders::numberedFoldersInFolder(const QUrl &folder)
 {
     QList<qulonglong> numbers;
-    QDirIterator it(folder.toLocalFile(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator it(folder.toLocalFile(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (int index = 0; it.hasNext() && index <= LastExaminedEntryIndex; ++index) {
         it.next();
         const QFileInfo info = it.fileInfo();

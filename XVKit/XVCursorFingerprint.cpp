@@ -22,8 +22,8 @@ bool isCursorLayout(const QImage &image)
 {
     return !image.isNull() && image.format() == QImage::Format_ARGB32_Premultiplied &&
            image.width() >= XVCursorFingerprint::kMinSide && image.width() <= XVCursorFingerprint::kMaxSide &&
-           image.height() >= XVCursorFingerprint::kMinSide && image.height() <= XVCursorFingerprint::kMaxSide &&
-           image.bytesPerLine() == 4 * image.width();
+           image.height() >= XVCursorFingerprint::kMinSide &&
+           image.height() <= XVCursorFingerprint::kMaxSide && image.bytesPerLine() == 4 * image.width();
 }
 
 /// The image's pixels as bytes alpha, red, green, blue, whatever the machine's byte order.
@@ -100,7 +100,8 @@ QHash<quint32, XVCursorFingerprint> &cache()
 
 } // namespace
 
-std::optional<XVCursorFingerprint> XVCursorFingerprint::fingerprintWithCursor(const platform::CursorImage &cursor)
+std::optional<XVCursorFingerprint>
+XVCursorFingerprint::fingerprintWithCursor(const platform::CursorImage &cursor)
 {
     return initWithCursor(cursor);
 }
@@ -111,8 +112,8 @@ std::optional<XVCursorFingerprint> XVCursorFingerprint::initWithCursor(const pla
     if (!isCursorLayout(image))
         return std::nullopt;
     const QByteArray bytes = layoutBytes(image);
-    const quint32 key =
-        XVSuperFastHash(bytes.constData(), static_cast<quint32>(std::min<qsizetype>(bytes.size(), kMaxHashedBytes)));
+    const quint32 key = XVSuperFastHash(
+        bytes.constData(), static_cast<quint32>(std::min<qsizetype>(bytes.size(), kMaxHashedBytes)));
     const auto cached = cache().constFind(key);
     if (cached != cache().cend())
         return *cached;
@@ -123,8 +124,9 @@ std::optional<XVCursorFingerprint> XVCursorFingerprint::initWithCursor(const pla
     return fingerprint;
 }
 
-std::optional<XVCursorFingerprint> XVCursorFingerprint::initWithOutline(const std::optional<QByteArray> &outline,
-                                                                        const std::optional<QByteArray> &flat)
+std::optional<XVCursorFingerprint>
+XVCursorFingerprint::initWithOutline(const std::optional<QByteArray> &outline,
+                                     const std::optional<QByteArray> &flat)
 {
     if (!outline && !flat)
         return std::nullopt;
@@ -138,7 +140,8 @@ std::optional<XVCursorFingerprint> XVCursorFingerprint::initWithString(const QSt
     const bool flat = text.endsWith(QLatin1String("1:"));
     if (!flat && !text.endsWith(QLatin1String("0:")))
         return std::nullopt;
-    const std::optional<QByteArray> bitmap = XVDataEncoding::xv_dataWithBase64String(text.mid(1, text.size() - 3));
+    const std::optional<QByteArray> bitmap =
+        XVDataEncoding::xv_dataWithBase64String(text.mid(1, text.size() - 3));
     if (!bitmap || !isValidPackedBitmap(*bitmap))
         return std::nullopt;
     return flat ? initWithOutline(std::nullopt, bitmap) : initWithOutline(bitmap, std::nullopt);

@@ -65,7 +65,8 @@ public:
     /// One form of an image in the cursor layout; none for another format or size.
     static std::optional<QByteArray> packedBitmapForImage(const QImage &image, bool outline);
     /// Both present, the same size, and differing in at most max(4, ⌊max(set pixels) × 0.25⌋) pixels.
-    static bool packedBitmapsMatchWithTolerance(const std::optional<QByteArray> &a, const std::optional<QByteArray> &b);
+    static bool packedBitmapsMatchWithTolerance(const std::optional<QByteArray> &a,
+                                                const std::optional<QByteArray> &b);
 
     /// Empties the image cache, so that tests start from a known state.
     static void clearCacheForTesting();
@@ -73,8 +74,7 @@ public:
 private:
     XVCursorFingerprint(std::optional<QByteArray> outline, std::optional<QByteArray> flat)
         : m_outline(std::move(outline)), m_flat(std::move(flat))
-    {
-    }
+    {}
 
     std::optional<QByteArray> m_outline;
     std::optional<QByteArray> m_flat;

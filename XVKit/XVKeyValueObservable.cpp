@@ -1,6 +1,7 @@
 #include "XVKit/XVKeyValueObservable.h"
 
-QVariantMap XVKeyValueObservable::changeFor(unsigned options, const QVariant *oldValue, const QVariant &newValue) const
+QVariantMap XVKeyValueObservable::changeFor(unsigned options, const QVariant *oldValue,
+                                            const QVariant &newValue) const
 {
     QVariantMap change{{XVKeyValueObserver::ChangeKindKey, XVKeyValueObserver::ChangeKindSetting}};
     if (options & XVKeyValueObserver::OptionNew)
@@ -20,7 +21,8 @@ void XVKeyValueObservable::addObserver(XVKeyValueObserver *observer, const QStri
         m_registrations.append({observer, keyPath, options, context});
     }
     if (options & XVKeyValueObserver::OptionInitial)
-        observer->observeValueForKeyPath(keyPath, this, changeFor(options, nullptr, valueForKey(keyPath)), context);
+        observer->observeValueForKeyPath(keyPath, this, changeFor(options, nullptr, valueForKey(keyPath)),
+                                         context);
 }
 
 void XVKeyValueObservable::removeObserver(XVKeyValueObserver *observer, const QString &keyPath)
@@ -74,6 +76,7 @@ void XVKeyValueObservable::didChangeValueForKey(const QString &key)
                 stillRegistered |= current.observer == r.observer && current.keyPath == r.keyPath;
         }
         if (stillRegistered)
-            r.observer->observeValueForKeyPath(key, this, changeFor(r.options, &oldValue, newValue), r.context);
+            r.observer->observeValueForKeyPath(key, this, changeFor(r.options, &oldValue, newValue),
+                                               r.context);
     }
 }

@@ -26,11 +26,15 @@ std::optional<quint32> XVLocalEventFilter::eventTypeFor(const QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto button = static_cast<const QMouseEvent *>(event)->button();
-        return button == Qt::LeftButton ? LeftMouseDown : button == Qt::RightButton ? RightMouseDown : OtherMouseDown;
+        return button == Qt::LeftButton    ? LeftMouseDown
+               : button == Qt::RightButton ? RightMouseDown
+                                           : OtherMouseDown;
     }
     case QEvent::MouseButtonRelease: {
         const auto button = static_cast<const QMouseEvent *>(event)->button();
-        return button == Qt::LeftButton ? LeftMouseUp : button == Qt::RightButton ? RightMouseUp : OtherMouseUp;
+        return button == Qt::LeftButton    ? LeftMouseUp
+               : button == Qt::RightButton ? RightMouseUp
+                                           : OtherMouseUp;
     }
     case QEvent::MouseMove: {
         const auto buttons = static_cast<const QMouseEvent *>(event)->buttons();

@@ -9,8 +9,7 @@ XVMenuActionRef XVMenuAction::initWithElement(const XVUIElementRef &element)
 
 XVMenuAction::XVMenuAction(Private, XVUIElementRef element)
     : m_element(std::move(element)), m_title(m_element->title()), m_enabled(m_element->enabled())
-{
-}
+{}
 
 void XVMenuAction::press() const
 {
@@ -19,5 +18,7 @@ void XVMenuAction::press() const
 
 QString XVMenuAction::description() const
 {
-    return QStringLiteral("'%1' (%2)").arg(m_title.isNull() ? QStringLiteral("(null)") : m_title).arg(m_enabled ? 1 : 0);
+    return QStringLiteral("'%1' (%2)")
+        .arg(m_title.isNull() ? QStringLiteral("(null)") : m_title)
+        .arg(m_enabled ? 1 : 0);
 }

@@ -44,7 +44,8 @@ QString XVPasteboardItemArchive::extensionForType(const QString &type, const QSt
     return !preferred.isEmpty() && isPlainExtension(preferred) ? preferred : dummy;
 }
 
-QString XVPasteboardItemArchive::fileNameForType(const QString &type, qsizetype index, const QString &extension)
+QString XVPasteboardItemArchive::fileNameForType(const QString &type, qsizetype index,
+                                                 const QString &extension)
 {
     const QString escaped = QString::fromLatin1(type.toUtf8().toPercentEncoding(kTypeNameSafe));
     return QStringLiteral("%1-%2.%3").arg(index).arg(escaped, extension);
@@ -88,8 +89,8 @@ bool XVPasteboardItemArchive::saveItem(const platform::PasteboardItem &item, con
         const std::optional<QByteArray> data = item.data(types[index]);
         if (!data)
             continue;
-        const QString path =
-            dir.filePath(fileNameForType(types[index], index, extensionForType(types[index], QStringLiteral("txt"))));
+        const QString path = dir.filePath(
+            fileNameForType(types[index], index, extensionForType(types[index], QStringLiteral("txt"))));
         QSaveFile file(path);
         const bool ok = file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit();
         if (!ok) {
@@ -101,7 +102,7 @@ bool XVPasteboardItemArchive::saveItem(const platform::PasteboardItem &item, con
 }
 
 std::optional<platform::PasteboardItem> XVPasteboardItemArchive::loadItemFromFolder(const QUrl &folder,
-                                                                                   const TypeFilter &filter)
+                                                                                    const TypeFilter &filter)
 {
     static const QRegularExpression name(QStringLiteral("^([0-9]+)-(.+)\\.([^.]+)$"));
     struct Entry {
@@ -112,7 +113,8 @@ std::optional<platform::PasteboardItem> XVPasteboardItemArchive::loadItemFromFol
     const QDir dir(folder.toLocalFile());
     std::vector<Entry> entries;
     QStringList allTypes;
-    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo &info :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
         const QRegularExpressionMatch match = name.match(info.fileName());
         if (!match.hasMatch())
             continue;
@@ -127,7 +129,8 @@ std::optional<platform::PasteboardItem> XVPasteboardItemArchive::loadItemFromFol
     std::erase_if(entries, [&](const Entry &entry) { return !filter || !filter(entry.type, allTypes); });
     if (entries.empty())
         return std::nullopt;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.index < b.index; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.index < b.index; });
     platform::PasteboardItem item;
     for (const Entry &entry : entries) {
         QFile file(entry.path);
@@ -138,7 +141,8 @@ std::optional<platform::PasteboardItem> XVPasteboardItemArchive::loadItemFromFol
     return item;
 }
 
-std::optional<platform::PasteboardItem> XVPasteboardItemArchive::itemWithTypesFilteredByBlock(const TypeFilter &filter) const
+std::optional<platform::PasteboardItem>
+XVPasteboardItemArchive::itemWithTypesFilteredByBlock(const TypeFilter &filter) const
 {
     if (m_folder.isEmpty() || !filter) {
         XVLogError(QStringLiteral("Asking for items, and no folder exists."));

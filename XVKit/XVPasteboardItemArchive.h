@@ -37,7 +37,8 @@ public:
     /// Writes each type's data atomically; stops at the first failed write (logged) with false.
     static bool saveItem(const platform::PasteboardItem &item, const QUrl &folder);
     /// A new item of the folder's types that the filter accepts, in saved order; none when none is.
-    static std::optional<platform::PasteboardItem> loadItemFromFolder(const QUrl &folder, const TypeFilter &filter);
+    static std::optional<platform::PasteboardItem> loadItemFromFolder(const QUrl &folder,
+                                                                      const TypeFilter &filter);
 
     std::optional<platform::PasteboardItem> itemWithTypesFilteredByBlock(const TypeFilter &filter) const;
     /// Every type.

@@ -2,9 +2,9 @@
 
 #include "XVKit/XVLog.h"
 
-XVStartAtLogin::XVStartAtLogin(std::shared_ptr<platform::LoginItemService> service) : m_service(std::move(service))
-{
-}
+XVStartAtLogin::XVStartAtLogin(std::shared_ptr<platform::LoginItemService> service)
+    : m_service(std::move(service))
+{}
 
 XVStartAtLogin &XVStartAtLogin::sharedInstance()
 {

@@ -34,7 +34,9 @@ QString XVOwnBundleIdentifier()
     const auto self = workspace()->applicationForPid(qint32(QCoreApplication::applicationPid()));
     if (self && !self->bundleIdentifier.isEmpty())
         return self->bundleIdentifier;
-    return platform::Bundle::main()->objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).toString();
+    return platform::Bundle::main()
+        ->objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+        .toString();
 }
 
 QString XVBundleIdentifierForPid(qint32 pid)
@@ -121,9 +123,8 @@ QVariant XVBuildNumber()
 
 QString XVShortVersionString()
 {
-    return platform::format(
-        QStringLiteral("%@"),
-        platform::Bundle::main()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")));
+    return platform::format(QStringLiteral("%@"), platform::Bundle::main()->objectForInfoDictionaryKey(
+                                                      QStringLiteral("CFBundleShortVersionString")));
 }
 
 bool XVIsAppInstalled(const QString &bundleIdentifier)

@@ -23,9 +23,9 @@ namespace {
 
 KesErrorPtr launchError(int code, const QUrl &url)
 {
-    const QString description = platform::format(QStringLiteral("Cannot launch \"%@\": %@"),
-                                                 url.isLocalFile() ? url.toLocalFile() : url.toString(),
-                                                 qt_error_string(code));
+    const QString description =
+        platform::format(QStringLiteral("Cannot launch \"%@\": %@"),
+                         url.isLocalFile() ? url.toLocalFile() : url.toString(), qt_error_string(code));
     return KesError::make(XVPOSIXErrorDomain, code, {{KesLocalizedDescriptionKey, description}});
 }
 
@@ -78,8 +78,7 @@ private:
 
 XVTask::XVTask(QUrl executableURL, QStringList arguments)
     : m_executableURL(std::move(executableURL)), m_arguments(std::move(arguments))
-{
-}
+{}
 
 XVTask::~XVTask()
 {
@@ -125,7 +124,8 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
         if (sources[target]->fd() >= 0)
             posix_spawn_file_actions_adddup2(&actions, sources[target]->fd(), target);
         else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY,
+                                             0);
     }
     // Nothing else of this process reaches the child: a descriptor that some other code opened without
     // close-on-exec would otherwise keep a pipe or socket of ours alive in every tool we start.

@@ -40,7 +40,10 @@ public:
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
     /// The child's whole environment; none: the program's own.
     std::optional<QMap<QString, QString>> environment() const { return m_environment; }
-    void setEnvironment(const std::optional<QMap<QString, QString>> &environment) { m_environment = environment; }
+    void setEnvironment(const std::optional<QMap<QString, QString>> &environment)
+    {
+        m_environment = environment;
+    }
 
     /// Starts the child once. False with an error (XVPOSIXErrorDomain, the errno value as code) when the
     /// executable URL is not a file URL, the task was launched before, or the program cannot be started.

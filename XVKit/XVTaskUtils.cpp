@@ -157,40 +157,42 @@ void drainStreams(int fds[2], StreamBuffer *buffers[2], const platform::Dispatch
 /// a child that does not read its input cannot end this process.
 void writeInput(QByteArray data, int fd, std::shared_ptr<CancelSignal> cancel)
 {
-    platform::DispatchQueue::global(platform::QoS::Utility)->async([data = std::move(data), fd, cancel]() mutable {
-        sigset_t pipeSignal, previous;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        qsizetype offset = 0;
-        bool brokenPipe = false;
-        while (offset < data.size()) {
-            const ssize_t n = ::write(fd, data.constData() + offset, static_cast<size_t>(data.size() - offset));
-            if (n > 0) {
-                offset += n;
-                continue;
+    platform::DispatchQueue::global(platform::QoS::Utility)
+        ->async([data = std::move(data), fd, cancel]() mutable {
+            sigset_t pipeSignal, previous;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            qsizetype offset = 0;
+            bool brokenPipe = false;
+            while (offset < data.size()) {
+                const ssize_t n =
+                    ::write(fd, data.constData() + offset, static_cast<size_t>(data.size() - offset));
+                if (n > 0) {
+                    offset += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno == EAGAIN) {
+                    pollfd pfds[2] = {{fd, POLLOUT, 0}, {cancel->fd(), POLLIN, 0}};
+                    if (::poll(pfds, 2, -1) < 0 && errno != EINTR)
+                        break;
+                    if (pfds[1].revents)
+                        break;
+                    continue;
+                }
+                brokenPipe = n < 0 && errno == EPIPE;
+                break;
             }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                pollfd pfds[2] = {{fd, POLLOUT, 0}, {cancel->fd(), POLLIN, 0}};
-                if (::poll(pfds, 2, -1) < 0 && errno != EINTR)
-                    break;
-                if (pfds[1].revents)
-                    break;
-                continue;
+            ::close(fd);
+            if (brokenPipe) {
+                const timespec zero{0, 0};
+                ::sigtimedwait(&pipeSignal, nullptr, &zero);
             }
-            brokenPipe = n < 0 && errno == EPIPE;
-            break;
-        }
-        ::close(fd);
-        if (brokenPipe) {
-            const timespec zero{0, 0};
-            ::sigtimedwait(&pipeSignal, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    });
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        });
 }
 
 std::optional<QString> decodeUTF8(const QByteArray &data)
@@ -230,17 +232,17 @@ QString shellFromEnvironment()
 
 } // namespace
 
-bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData, std::optional<QByteArray> &outData,
-                          std::optional<QByteArray> &errData, double timeout, const StopBlock &shouldStop,
-                          KesErrorPtr &error)
+bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
+                          std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
+                          double timeout, const StopBlock &shouldStop, KesErrorPtr &error)
 {
     const QString path = task.executableURL().toLocalFile();
     auto launchFailed = [&](int code) {
         if (code != 0)
-            error = KesError::make(XVPOSIXErrorDomain, code,
-                                   {{KesLocalizedDescriptionKey,
-                                     platform::format(QStringLiteral("Cannot launch \"%@\": %@"), path,
-                                                      qt_error_string(code))}});
+            error = KesError::make(
+                XVPOSIXErrorDomain, code,
+                {{KesLocalizedDescriptionKey, platform::format(QStringLiteral("Cannot launch \"%@\": %@"),
+                                                               path, qt_error_string(code))}});
         XVLogError(QStringLiteral("Error launching task: %@"), error);
         return false;
     };
@@ -280,7 +282,8 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
     std::optional<Clock::time_point> deadline;
     // A time-out beyond any real wait (infinity included) is no deadline; converting it would overflow.
     if (timeout > 0 && timeout < kLongestTimeoutSeconds)
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+        deadline = Clock::now() +
+                   std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
     std::optional<Clock::time_point> terminationRequested;
     bool timedOut = false;
     while (task.isRunning()) {
@@ -314,9 +317,9 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
     return true;
 }
 
-bool XVTaskUtils::runTask(XVTask &task, const std::optional<QString> &inString, std::optional<QString> *outString,
-                          std::optional<QString> *errString, double timeout, const StopBlock &shouldStop,
-                          KesErrorPtr *error)
+bool XVTaskUtils::runTask(XVTask &task, const std::optional<QString> &inString,
+                          std::optional<QString> *outString, std::optional<QString> *errString,
+                          double timeout, const StopBlock &shouldStop, KesErrorPtr *error)
 {
     std::optional<QByteArray> inData;
     if (inString)
@@ -335,7 +338,8 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QString> &inString, 
     return true;
 }
 
-std::optional<QString> XVTaskUtils::runTool(const QUrl &executableURL, const std::optional<QStringList> &arguments,
+std::optional<QString> XVTaskUtils::runTool(const QUrl &executableURL,
+                                            const std::optional<QStringList> &arguments,
                                             const std::optional<QMap<QString, QString>> &environment,
                                             const std::optional<QString> &inString, double timeout)
 {

@@ -39,18 +39,19 @@ public:
     /// the stop block is asked on the calling thread about every kPollInterval. True when the task was
     /// launched, whatever its exit status; each stream's bytes, or none when it wrote nothing. False with
     /// the launch error otherwise.
-    static bool runTask(XVTask &task, const std::optional<QByteArray> &inData, std::optional<QByteArray> &outData,
-                        std::optional<QByteArray> &errData, double timeout, const StopBlock &shouldStop,
-                        KesErrorPtr &error);
+    static bool runTask(XVTask &task, const std::optional<QByteArray> &inData,
+                        std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
+                        double timeout, const StopBlock &shouldStop, KesErrorPtr &error);
     /// The same with text: input sent as UTF-8; each stream decoded as UTF-8 (none when the bytes are not
     /// valid UTF-8) and left untouched when the stream wrote nothing. Out-parameters may be null.
-    static bool runTask(XVTask &task, const std::optional<QString> &inString, std::optional<QString> *outString,
-                        std::optional<QString> *errString, double timeout, const StopBlock &shouldStop,
-                        KesErrorPtr *error);
+    static bool runTask(XVTask &task, const std::optional<QString> &inString,
+                        std::optional<QString> *outString, std::optional<QString> *errString, double timeout,
+                        const StopBlock &shouldStop, KesErrorPtr *error);
 
     /// The output text of a tool that was launched and exited with status 0; none otherwise, and none when
     /// it wrote nothing. No environment: the program's own.
-    static std::optional<QString> runTool(const QUrl &executableURL, const std::optional<QStringList> &arguments = {},
+    static std::optional<QString> runTool(const QUrl &executableURL,
+                                          const std::optional<QStringList> &arguments = {},
                                           const std::optional<QMap<QString, QString>> &environment = {},
                                           const std::optional<QString> &inString = {}, double timeout = 0);
 

@@ -24,7 +24,8 @@ bool isArrayValue(const QVariant &value)
 
 XVUIElement::XVUIElement(Private, AXElementRef element, std::optional<XVUIElementList> knownParents,
                          QSet<QString> attributeNames)
-    : m_element(std::move(element)), m_attributeNames(std::move(attributeNames)), m_parents(std::move(knownParents))
+    : m_element(std::move(element)), m_attributeNames(std::move(attributeNames)),
+      m_parents(std::move(knownParents))
 {
     m_role = stringAttributeWithName(QStringLiteral("AXRole"));
 }
@@ -70,7 +71,8 @@ XVUIElementRef XVUIElement::focusedElementWithTimeout(double timeout)
 
 XVUIElementRef XVUIElement::focusedElementForProcessIdentifier(qint32 pid, double timeout)
 {
-    return initWithElement(XVUIElementHelper::sharedInstance().focusedElementForProcessIdentifier(pid, timeout));
+    return initWithElement(
+        XVUIElementHelper::sharedInstance().focusedElementForProcessIdentifier(pid, timeout));
 }
 
 std::int32_t XVUIElement::lastError()
@@ -127,8 +129,8 @@ XVUIElementRef XVUIElement::elementAttributeWithName(const QString &name) const
 QVariant XVUIElement::parameterizedAttributeWithName(const QString &name, const QVariant &parameter) const
 {
     QVariant value;
-    if (Accessibility::shared()->copyParameterizedAttributeValue(m_element, name, parameter, &value)
-        != platform::AXErr::Success)
+    if (Accessibility::shared()->copyParameterizedAttributeValue(m_element, name, parameter, &value) !=
+        platform::AXErr::Success)
         return {};
     return value;
 }
@@ -215,8 +217,8 @@ const XVUIElementList &XVUIElement::parents()
         if (!currentNames.contains(QStringLiteral("AXParent")))
             break;
         QVariant value;
-        if (Accessibility::shared()->copyAttributeValue(current, QStringLiteral("AXParent"), &value)
-            != platform::AXErr::Success)
+        if (Accessibility::shared()->copyAttributeValue(current, QStringLiteral("AXParent"), &value) !=
+            platform::AXErr::Success)
             break;
         AXElementRef parent = platform::axElementFromVariant(value);
         if (!parent)
@@ -253,7 +255,8 @@ QStringList XVUIElement::parentRolesIncludingSelf(bool includingSelf)
 }
 
 XVUIElementRef XVUIElement::findParentWithRoles(const QSet<QString> &roles,
-                                                const std::optional<QSet<QString>> &subRoles, bool includingSelf)
+                                                const std::optional<QSet<QString>> &subRoles,
+                                                bool includingSelf)
 {
     for (const auto &element : parentsIncludingSelf(includingSelf)) {
         if (element->role().isNull() || !roles.contains(element->role()))
@@ -334,7 +337,8 @@ bool XVUIElement::getWebkitSelectionBounds(QRectF *rect) const
     QVariant range = genericAttributeWithName(QStringLiteral("AXSelectedTextMarkerRange"));
     if (!range.isValid())
         return false;
-    return rectFromValue(parameterizedAttributeWithName(QStringLiteral("AXBoundsForTextMarkerRange"), range), rect);
+    return rectFromValue(parameterizedAttributeWithName(QStringLiteral("AXBoundsForTextMarkerRange"), range),
+                         rect);
 }
 
 void XVUIElement::visit(const XVUIElementRef &element, unsigned depth, unsigned maxDepth, unsigned *path,
@@ -368,6 +372,6 @@ QString XVUIElement::description() const
 {
     const QString base = QStringLiteral("<XVUIElement: 0x%1>").arg(reinterpret_cast<quintptr>(this), 0, 16);
     const QString sub = subRole();
-    return base + QLatin1Char(' ') + (m_role.isNull() ? QStringLiteral("(null)") : m_role)
-           + (sub.isNull() ? QString() : QLatin1Char('/') + sub);
+    return base + QLatin1Char(' ') + (m_role.isNull() ? QStringLiteral("(null)") : m_role) +
+           (sub.isNull() ? QString() : QLatin1Char('/') + sub);
 }

@@ -41,8 +41,8 @@ public:
 
     /// Visitor of the descendant walk: the element, its depth, the index path leading to it (entries 0 to
     /// depth − 1 are valid) and the stop flag.
-    using DescendantBlock =
-        std::function<void(const XVUIElementRef &element, unsigned depth, const unsigned *indexPath, bool *stop)>;
+    using DescendantBlock = std::function<void(const XVUIElementRef &element, unsigned depth,
+                                               const unsigned *indexPath, bool *stop)>;
 
     /// The wrapper, or nullptr for a null element. knownParents (nearest first) is kept as the parent
     /// chain when given. The role is read at once (only when "AXRole" is among the names).
@@ -89,26 +89,44 @@ public:
     QString identifier() const { return stringAttributeWithName(QStringLiteral("AXIdentifier")); }
     QString selectedText() const { return stringAttributeWithName(QStringLiteral("AXSelectedText")); }
     QString menuCmdCharacter() const { return stringAttributeWithName(QStringLiteral("AXMenuItemCmdChar")); }
-    QVariant menuCmdKeycode() const { return numberAttributeWithName(QStringLiteral("AXMenuItemCmdVirtualKey")); }
-    QVariant menuCmdModifiers() const { return numberAttributeWithName(QStringLiteral("AXMenuItemCmdModifiers")); }
+    QVariant menuCmdKeycode() const
+    {
+        return numberAttributeWithName(QStringLiteral("AXMenuItemCmdVirtualKey"));
+    }
+    QVariant menuCmdModifiers() const
+    {
+        return numberAttributeWithName(QStringLiteral("AXMenuItemCmdModifiers"));
+    }
     QVariant menuCmdGlyph() const { return numberAttributeWithName(QStringLiteral("AXMenuItemCmdGlyph")); }
     QVariant insertionPointLineNumber() const
     {
         return numberAttributeWithName(QStringLiteral("AXInsertionPointLineNumber"));
     }
-    QVariant numberOfCharacters() const { return numberAttributeWithName(QStringLiteral("AXNumberOfCharacters")); }
+    QVariant numberOfCharacters() const
+    {
+        return numberAttributeWithName(QStringLiteral("AXNumberOfCharacters"));
+    }
     bool selected() const { return boolAttributeWithName(QStringLiteral("AXSelected")); }
     bool enabled() const { return boolAttributeWithName(QStringLiteral("AXEnabled")); }
     bool focused() const { return boolAttributeWithName(QStringLiteral("AXFocused")); }
     bool main() const { return boolAttributeWithName(QStringLiteral("AXMain")); }
     /// "AXChildren" as the raw values (element references, not wrappers).
-    std::optional<QVariantList> children() const { return arrayAttributeWithName(QStringLiteral("AXChildren")); }
+    std::optional<QVariantList> children() const
+    {
+        return arrayAttributeWithName(QStringLiteral("AXChildren"));
+    }
     bool hasChildren() const;
     XVUIElementRef parentElement() const { return elementAttributeWithName(QStringLiteral("AXParent")); }
     XVUIElementRef windowElement() const { return elementAttributeWithName(QStringLiteral("AXWindow")); }
     XVUIElementRef menuBarDirect() const { return elementAttributeWithName(QStringLiteral("AXMenuBar")); }
-    XVUIElementRef closeButtonElement() const { return elementAttributeWithName(QStringLiteral("AXCloseButton")); }
-    XVUIElementRef zoomButtonElement() const { return elementAttributeWithName(QStringLiteral("AXZoomButton")); }
+    XVUIElementRef closeButtonElement() const
+    {
+        return elementAttributeWithName(QStringLiteral("AXCloseButton"));
+    }
+    XVUIElementRef zoomButtonElement() const
+    {
+        return elementAttributeWithName(QStringLiteral("AXZoomButton"));
+    }
     XVUIElementRef minimizeButtonElement() const
     {
         return elementAttributeWithName(QStringLiteral("AXMinimizeButton"));
@@ -130,8 +148,8 @@ public:
     const XVUIElementList &parents();
     XVUIElementList parentsIncludingSelf(bool includingSelf);
     QStringList parentRolesIncludingSelf(bool includingSelf);
-    XVUIElementRef findParentWithRoles(const QSet<QString> &roles, const std::optional<QSet<QString>> &subRoles,
-                                       bool includingSelf);
+    XVUIElementRef findParentWithRoles(const QSet<QString> &roles,
+                                       const std::optional<QSet<QString>> &subRoles, bool includingSelf);
     XVUIElementRef findParentWithRoles(const QSet<QString> &roles, bool includingSelf);
     XVUIElementRef findParentWithRole(const QString &role, bool includingSelf);
     /// The nearest "AXApplication" element including self, as a new wrapper of that element.

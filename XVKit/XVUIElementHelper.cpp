@@ -35,7 +35,8 @@ AXElementRef XVUIElementHelper::focusedElement()
     m_lastError = 0;
     auto ax = Accessibility::shared();
     QVariant value;
-    m_lastError = ax->copyAttributeValue(ax->systemWideElement(), QStringLiteral("AXFocusedUIElement"), &value);
+    m_lastError =
+        ax->copyAttributeValue(ax->systemWideElement(), QStringLiteral("AXFocusedUIElement"), &value);
     return platform::axElementFromVariant(value);
 }
 

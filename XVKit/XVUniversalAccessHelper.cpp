@@ -96,8 +96,8 @@ void XVUniversalAccessHelper::refreshState()
             if (alive.expired())
                 return;
             didChangeValueForKey(AxEnabledKey);
-            platform::NotificationCenter::defaultCenter().post(XVUniversalAccessStateChangedNotification, this,
-                                                               {{AxEnabledKey, enabled}});
+            platform::NotificationCenter::defaultCenter().post(XVUniversalAccessStateChangedNotification,
+                                                               this, {{AxEnabledKey, enabled}});
         });
     }
     m_axWasEnabled = enabled;

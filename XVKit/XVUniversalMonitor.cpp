@@ -35,12 +35,14 @@ XVUniversalMonitor::~XVUniversalMonitor()
     stopSystemMonitors();
 }
 
-std::shared_ptr<XVUniversalMonitor> XVUniversalMonitor::monitorWithMask(quint64 mask, XVUniversalMonitorBlock block)
+std::shared_ptr<XVUniversalMonitor> XVUniversalMonitor::monitorWithMask(quint64 mask,
+                                                                        XVUniversalMonitorBlock block)
 {
     return makeMonitor<XVUniversalMonitor>(mask, std::move(block));
 }
 
-std::shared_ptr<XVUniversalMonitor> XVUniversalMonitor::housekeepingMonitorWithBlock(std::function<void()> block)
+std::shared_ptr<XVUniversalMonitor>
+XVUniversalMonitor::housekeepingMonitorWithBlock(std::function<void()> block)
 {
     return monitorWithMask(kHousekeepingMask, housekeepingBlock(std::move(block)));
 }
@@ -60,10 +62,11 @@ void XVUniversalMonitor::initWithMask(quint64 mask, XVUniversalMonitorBlock bloc
 {
     if (!block)
         return;
-    m_global = platform::InputMonitor::shared()->addGlobalMonitor(mask, [block](const platform::InputEvent &event) {
-        if (!isOwnEvent(event))
-            block(event.type, event.windowNumber);
-    });
+    m_global =
+        platform::InputMonitor::shared()->addGlobalMonitor(mask, [block](const platform::InputEvent &event) {
+            if (!isOwnEvent(event))
+                block(event.type, event.windowNumber);
+        });
     if (QCoreApplication::instance())
         m_local = std::make_unique<XVLocalEventFilter>(mask, block);
 }

@@ -21,8 +21,8 @@ constexpr int kStartTimeoutMs = 20000;
 
 QString testAppPath()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2)
-           + QStringLiteral("/KestrixTestApp");
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
+           QStringLiteral("/KestrixTestApp");
 }
 
 /// The running test application with a selection in its text edit; null (and *error) when it cannot run.
@@ -98,8 +98,8 @@ void BM_SelectedTextOfKnownElement(benchmark::State &state)
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    XVUIElementRef focused =
-        XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app->processId()), kLookupTimeoutSeconds);
+    XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(
+        static_cast<qint32>(app->processId()), kLookupTimeoutSeconds);
     if (!focused) {
         state.SkipWithError("no focused element");
         return;

@@ -25,7 +25,8 @@ constexpr int kWaitLimitMs = 10000;
 
 void fakeButton(xcb_connection_t *conn, bool press)
 {
-    xcb_test_fake_input(conn, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(conn, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
     xcb_flush(conn);
 }
 
@@ -45,7 +46,8 @@ bool waitFor(const std::optional<quint64> &seen, quint64 type)
 void BM_ButtonPressToMonitorBlock(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("DISPLAY is not set: run it with scripts/test-desktop.sh build/bin/bench_monitor");
+        state.SkipWithError(
+            "DISPLAY is not set: run it with scripts/test-desktop.sh build/bin/bench_monitor");
         return;
     }
     xcb_connection_t *conn = xcb_connect(nullptr, nullptr);

@@ -27,7 +27,10 @@ namespace {
 // command ends with a flush (or Ctrl would stay down after the benchmark).
 class FlushingKeyCommander final : public XVCommander {
 public:
-    void prepareCommand(const QString &command) override { XVKeyCommander::sharedInstance().prepareCommand(command); }
+    void prepareCommand(const QString &command) override
+    {
+        XVKeyCommander::sharedInstance().prepareCommand(command);
+    }
     void performCommand(const QString &command) override
     {
         XVKeyCommander::sharedInstance().performCommand(command);
@@ -52,8 +55,10 @@ void BM_GrabRoundTripWithRestore(benchmark::State &state)
     }()});
     const auto commander = keyCommander();
     for (auto _ : state) {
-        const auto captured = KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
-        if (!captured || captured->value(platform::kPasteboardPlainTextType).toString() != QStringLiteral("bench selection")) {
+        const auto captured =
+            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        if (!captured || captured->value(platform::kPasteboardPlainTextType).toString() !=
+                             QStringLiteral("bench selection")) {
             state.SkipWithError("the grab captured nothing");
             break;
         }
@@ -80,7 +85,8 @@ void BM_ArchiveWaitWithImageOnly(benchmark::State &state)
     image.setData(QStringLiteral("public.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
     painter.writeItems({image});
     for (auto _ : state)
-        KesPasteboardHelper::queue()->sync([] { KesPasteboardHelper::_archiveOnQueueWithBundleId(QString(), true); });
+        KesPasteboardHelper::queue()->sync(
+            [] { KesPasteboardHelper::_archiveOnQueueWithBundleId(QString(), true); });
     state.counters["PasteboardTimeout_s"] = KesPasteboardHelper::waitTimeout();
 }
 BENCHMARK(BM_ArchiveWaitWithImageOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -97,8 +103,9 @@ int main(int argc, char **argv)
     platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
     QProcess testApp;
     testApp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    testApp.start(QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixTestApp"),
-                  {QStringLiteral("--text"), QStringLiteral("bench selection"), QStringLiteral("--select-all")});
+    testApp.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixTestApp"),
+        {QStringLiteral("--text"), QStringLiteral("bench selection"), QStringLiteral("--select-all")});
     bool ready = false;
     QByteArray output;
     while (!ready && testApp.waitForReadyRead(15000)) {

@@ -15,18 +15,21 @@ TEST(TestDesktop, TestAppStartsFocusedAndTheClipboardToolsWork)
     ASSERT_TRUE(app.isReady());
     EXPECT_GT(app.pid(), 0);
 
-    const QByteArray active = kestest::runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    const QByteArray active =
+        kestest::runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
     EXPECT_EQ(active.trimmed().toUInt(), app.windowId());
 
     ASSERT_TRUE(kestest::xclipWrite("from xclip"));
     EXPECT_EQ(kestest::xclipRead(), QByteArray("from xclip"));
 
     // Ctrl+C in the application copies its selection; xclip then reads the application's contents.
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+c")}));
+    ASSERT_TRUE(kestest::xdotool(
+        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+c")}));
     EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == QByteArray("hello desktop"); }));
 
     // Ctrl+V pastes into it, which the application reports.
     ASSERT_TRUE(kestest::xclipWrite("pasted"));
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(kestest::xdotool(
+        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+v")}));
     EXPECT_FALSE(app.waitForLine(QStringLiteral("text pasted")).isEmpty());
 }

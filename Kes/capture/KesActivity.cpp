@@ -10,5 +10,6 @@ void KesActivity::recordCursor(const std::optional<CursorFacts> &cursor, const Q
 {
     if (!cursor || !cursor->classification.isEmpty())
         return;
-    m_cursors.insert(cursor->fingerprintDescription, bundleIdentifier.isNull() ? UnknownApp : bundleIdentifier);
+    m_cursors.insert(cursor->fingerprintDescription,
+                     bundleIdentifier.isNull() ? UnknownApp : bundleIdentifier);
 }

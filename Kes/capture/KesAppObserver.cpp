@@ -30,8 +30,9 @@ KesAppObserver::KesAppObserver(std::shared_ptr<platform::Workspace> workspace,
             if (!alive.expired() && change == platform::WorkspaceChange::Activated)
                 appDidActivate(app);
         });
-    m_stoppedObservation = platform::NotificationObservation(
-        XVAppMonitorAppStoppedRunning, nullptr, [this](const platform::Notification &n) { appStoppedRunning(n); });
+    m_stoppedObservation =
+        platform::NotificationObservation(XVAppMonitorAppStoppedRunning, nullptr,
+                                          [this](const platform::Notification &n) { appStoppedRunning(n); });
     handleRunningApp(m_workspace->applicationForPid(m_workspace->menuBarOwnerPid()));
     handleRunningApp(m_workspace->applicationForPid(m_workspace->frontmostPid()));
 }
@@ -83,8 +84,8 @@ void KesAppObserver::prepareForApp(const platform::RunningApplication &app)
     std::int32_t error = platform::AXErr::Success;
     platform::AXObserverRef observer = m_accessibility->createObserver(
         app.pid,
-        [this, alive = std::weak_ptr<bool>(m_alive)](const platform::AXObserverRef &, const platform::AXElementRef &element,
-                                                     const QString &) {
+        [this, alive = std::weak_ptr<bool>(m_alive)](const platform::AXObserverRef &,
+                                                     const platform::AXElementRef &element, const QString &) {
             if (!alive.expired())
                 selectedTextChanged(element);
         },
@@ -166,7 +167,8 @@ qint32 KesAppObserver::lastActivePidOtherThanUs() const
 {
     if (m_recordedActivePidOtherThanUs == 0)
         return 0;
-    return m_workspace->applicationForPid(m_recordedActivePidOtherThanUs) ? m_recordedActivePidOtherThanUs : 0;
+    return m_workspace->applicationForPid(m_recordedActivePidOtherThanUs) ? m_recordedActivePidOtherThanUs
+                                                                          : 0;
 }
 
 void KesAppObserver::poll()
@@ -188,7 +190,8 @@ void KesAppObserver::selectedTextChanged(const platform::AXElementRef &element)
         XVLogError(QStringLiteral("Failed to get pid for element %@"), elementText(element));
         return;
     }
-    saveInfo({{TimestampKey, QDateTime::currentDateTimeUtc()}, {TextElementKey, platform::axVariantFromElement(element)}},
+    saveInfo({{TimestampKey, QDateTime::currentDateTimeUtc()},
+              {TextElementKey, platform::axVariantFromElement(element)}},
              pid);
 }
 

@@ -42,7 +42,8 @@ public:
     /// menu-bar owner and the frontmost application. Nulls: the installed workspace and accessibility
     /// backend; ownPid 0: this process.
     explicit KesAppObserver(std::shared_ptr<platform::Workspace> workspace = nullptr,
-                            std::shared_ptr<platform::Accessibility> accessibility = nullptr, qint32 ownPid = 0);
+                            std::shared_ptr<platform::Accessibility> accessibility = nullptr,
+                            qint32 ownPid = 0);
     ~KesAppObserver();
     KesAppObserver(const KesAppObserver &) = delete;
     KesAppObserver &operator=(const KesAppObserver &) = delete;
@@ -87,7 +88,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     struct Installed {
-        platform::AXObserverRef observer; // null marks a failed attempt
+        platform::AXObserverRef observer;  // null marks a failed attempt
         platform::AXElementRef appElement; // kept while its registration lives
     };
     std::map<qint32, Installed> m_observers;

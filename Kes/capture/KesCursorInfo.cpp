@@ -116,9 +116,11 @@ QByteArray pngData(const QImage &image)
     return data;
 }
 
-void writeCursorImages(const platform::CursorImage &cursor, const QString &classification, const QString &label)
+void writeCursorImages(const platform::CursorImage &cursor, const QString &classification,
+                       const QString &label)
 {
-    const QString folderName = KesCursorInfo::safeFileNameComponent(classification.isNull() ? kUnknown : classification);
+    const QString folderName =
+        KesCursorInfo::safeFileNameComponent(classification.isNull() ? kUnknown : classification);
     int bitmapIndex = 0;
     for (const QImage &image : cursor.representations) {
         if (image.isNull())
@@ -130,7 +132,8 @@ void writeCursorImages(const platform::CursorImage &cursor, const QString &class
         const QUrl folder = HVFolders::appSupportSubDirWithPathComponents({kConfigSection, folderName});
         if (!folder.isLocalFile())
             continue;
-        QSaveFile file(QDir(folder.toLocalFile()).filePath(KesCursorInfo::savedFileName(png, index, classification, label)));
+        QSaveFile file(QDir(folder.toLocalFile())
+                           .filePath(KesCursorInfo::savedFileName(png, index, classification, label)));
         if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size())
             file.commit(); // a failed write is dropped: saving cursors is a diagnostic aid
     }
@@ -141,17 +144,28 @@ void writeCursorImages(const platform::CursorImage &cursor, const QString &class
 const QList<KesCursorInfo::StandardCursors> &KesCursorInfo::standardCursors()
 {
     // Theme names: the cursor-spec name first, then the X core names that themes also carry. Names that
-    // themes use for different shapes (hand1 is a pointing hand in some, an open hand in others) are left out.
+    // themes use for different shapes (hand1 is a pointing hand in some, an open hand in others) are left
+    // out.
     static const QList<StandardCursors> cursors = {
         {QStringLiteral("arrow"), {"left_ptr", "default", "arrow", "top_left_arrow"}},
         {QStringLiteral("beam"), {"xterm", "text", "ibeam", "vertical-text"}},
         {QStringLiteral("pointing-hand"), {"pointer", "hand2", "pointing_hand"}},
-        {QStringLiteral("resize"),
-         {"n-resize", "top_side", "s-resize", "bottom_side", "w-resize", "left_side", "e-resize", "right_side",
-          "ns-resize", "sb_v_double_arrow", "v_double_arrow", "size_ver", "row-resize", "ew-resize",
-          "sb_h_double_arrow", "h_double_arrow", "size_hor", "col-resize", "nw-resize", "top_left_corner",
-          "ne-resize", "top_right_corner", "sw-resize", "bottom_left_corner", "se-resize", "bottom_right_corner",
-          "nwse-resize", "size_fdiag", "bd_double_arrow", "nesw-resize", "size_bdiag", "fd_double_arrow"}},
+        {QStringLiteral("resize"), {"n-resize",          "top_side",
+                                    "s-resize",          "bottom_side",
+                                    "w-resize",          "left_side",
+                                    "e-resize",          "right_side",
+                                    "ns-resize",         "sb_v_double_arrow",
+                                    "v_double_arrow",    "size_ver",
+                                    "row-resize",        "ew-resize",
+                                    "sb_h_double_arrow", "h_double_arrow",
+                                    "size_hor",          "col-resize",
+                                    "nw-resize",         "top_left_corner",
+                                    "ne-resize",         "top_right_corner",
+                                    "sw-resize",         "bottom_left_corner",
+                                    "se-resize",         "bottom_right_corner",
+                                    "nwse-resize",       "size_fdiag",
+                                    "bd_double_arrow",   "nesw-resize",
+                                    "size_bdiag",        "fd_double_arrow"}},
         {QStringLiteral("other"),
          {"crosshair", "cross", "grab", "openhand", "grabbing", "closedhand", "not-allowed", "crossed_circle",
           "forbidden", "alias", "dnd-link", "link", "copy", "dnd-copy", "context-menu"}},
@@ -170,7 +184,8 @@ void KesCursorInfo::classifyStandardCursors()
             if (!cursor)
                 continue;
             saveCursor(cursor, group.classification, kStandardLabel);
-            const std::optional<XVCursorFingerprint> fingerprint = XVCursorFingerprint::fingerprintWithCursor(*cursor);
+            const std::optional<XVCursorFingerprint> fingerprint =
+                XVCursorFingerprint::fingerprintWithCursor(*cursor);
             if (!fingerprint || classifiedNow.contains(*fingerprint))
                 continue;
             classifiedNow.insert(*fingerprint);
@@ -217,12 +232,13 @@ KesCursorInfoPtr KesCursorInfo::currentCursorInfo()
     return info;
 }
 
-void KesCursorInfo::saveCursor(const std::optional<platform::CursorImage> &cursor, const QString &classification,
-                               const QString &label)
+void KesCursorInfo::saveCursor(const std::optional<platform::CursorImage> &cursor,
+                               const QString &classification, const QString &label)
 {
     if (!cursor || !XVDefaults::defaults().boolForKey(kSaveCursorsKey))
         return;
-    XVDispatchMainAsync([cursor = *cursor, classification, label] { writeCursorImages(cursor, classification, label); });
+    XVDispatchMainAsync(
+        [cursor = *cursor, classification, label] { writeCursorImages(cursor, classification, label); });
 }
 
 void KesCursorInfo::setCursorRecorder(CursorRecorder block)
@@ -236,7 +252,8 @@ QString KesCursorInfo::safeFileNameComponent(const QString &text)
     for (const QChar c : text.left(kMaxFileNameComponent)) {
         const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                              (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringLiteral("._+-@").contains(c);
+                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                             QStringLiteral("._+-@").contains(c);
         safe += allowed ? c : QLatin1Char('_');
     }
     if (safe.isEmpty())

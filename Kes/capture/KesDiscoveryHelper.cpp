@@ -49,16 +49,16 @@ void KesDiscoveryHelper::startObserving()
 {
     std::weak_ptr<KesDiscoveryHelper> weak = weak_from_this();
     m_workspace = platform::Workspace::shared();
-    m_workspaceToken = m_workspace->addObserver([weak](platform::WorkspaceChange change,
-                                                       const platform::RunningApplication &app) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (change == platform::WorkspaceChange::Activated)
-            self->appDidActivate(app);
-        else if (change == platform::WorkspaceChange::Terminated)
-            self->appStoppedRunning(app.pid);
-    });
+    m_workspaceToken = m_workspace->addObserver(
+        [weak](platform::WorkspaceChange change, const platform::RunningApplication &app) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (change == platform::WorkspaceChange::Activated)
+                self->appDidActivate(app);
+            else if (change == platform::WorkspaceChange::Terminated)
+                self->appStoppedRunning(app.pid);
+        });
     // Trust changes arrive on the poster's thread; the caches belong to the main thread.
     m_trustObservation = platform::NotificationObservation(
         kTrustNotice, nullptr, [weak](const platform::Notification &notification) {
@@ -157,8 +157,8 @@ void KesDiscoveryHelper::forgetAll()
     m_elements.clear();
 }
 
-std::optional<QList<KesMenuItemLocation>> KesDiscoveryHelper::retrieveLocationsForPid(qint32 pid,
-                                                                                      const QString &command) const
+std::optional<QList<KesMenuItemLocation>>
+KesDiscoveryHelper::retrieveLocationsForPid(qint32 pid, const QString &command) const
 {
     auto it = m_elements.constFind(pid);
     if (it == m_elements.cend())
@@ -169,7 +169,8 @@ std::optional<QList<KesMenuItemLocation>> KesDiscoveryHelper::retrieveLocationsF
     return *list;
 }
 
-void KesDiscoveryHelper::storeLocation(const KesMenuItemLocation &location, qint32 pid, const QString &command)
+void KesDiscoveryHelper::storeLocation(const KesMenuItemLocation &location, qint32 pid,
+                                       const QString &command)
 {
     if (!location.isValid() || command.isNull())
         return;

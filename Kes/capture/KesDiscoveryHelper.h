@@ -61,8 +61,9 @@ public:
 
     /// A test block accepting the menu items whose shortcut is the command's combination, as it stands
     /// when the block is made.
-    static KesMenuItemFinder::TestBlock comparisonBlockForIdentifier(const QString &command,
-                                                                     const std::function<XVKeyComboPtr(const QString &)> &keyComboForCommand);
+    static KesMenuItemFinder::TestBlock
+    comparisonBlockForIdentifier(const QString &command,
+                                 const std::function<XVKeyComboPtr(const QString &)> &keyComboForCommand);
 
     /// The command's menu item in the process's menu bar, from the cached locations or a search.
     XVUIElementRef menuItemForPid(qint32 pid, const QString &command);
@@ -74,7 +75,8 @@ public:
     void forgetPid(qint32 pid);
     void forgetAll();
 
-    std::optional<QList<KesMenuItemLocation>> retrieveLocationsForPid(qint32 pid, const QString &command) const;
+    std::optional<QList<KesMenuItemLocation>> retrieveLocationsForPid(qint32 pid,
+                                                                      const QString &command) const;
     /// Puts a valid location at the front of the command's list, removing equal ones; others are ignored.
     void storeLocation(const KesMenuItemLocation &location, qint32 pid, const QString &command);
 

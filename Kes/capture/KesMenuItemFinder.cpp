@@ -4,12 +4,10 @@
 
 KesMenuItemFinder::KesMenuItemFinder(unsigned expectedMenu, unsigned menuDepth, unsigned generalSearchDepth,
                                      TestBlock block)
-    : m_expectedMenu(expectedMenu),
-      m_expectedDepth(menuDepth * 2),
+    : m_expectedMenu(expectedMenu), m_expectedDepth(menuDepth * 2),
       m_generalSearchDepth(generalSearchDepth == 0 ? 0 : generalSearchDepth * 2 + 2),
       m_block(std::move(block))
-{
-}
+{}
 
 bool KesMenuItemFinder::validate(const XVUIElementRef &element) const
 {
@@ -24,27 +22,29 @@ KesMenuItemLocation KesMenuItemFinder::findItemInMenuBar(const XVUIElementRef &m
 
     if (m_expectedDepth != 0) {
         if (XVUIElementRef menuItem = menuBar->childAtIndex(m_expectedMenu)) {
-            menuItem->enumerateDescendentsToDepth(
-                m_expectedDepth, [&](const XVUIElementRef &element, unsigned depth, const unsigned *path, bool *stop) {
-                    if (depth == m_expectedDepth - 1) {
-                        // The menu: the item that matched last time comes first.
-                        XVUIElementRef guess = element->childAtIndex(m_lastIndex);
-                        if (guess && validate(guess)) {
-                            result = KesMenuItemLocation::initWithPath(path, depth, m_expectedMenu, m_lastIndex);
-                            *stop = true;
-                        }
-                    } else if (depth == m_expectedDepth && validate(element)) {
-                        m_lastIndex = path[depth - 1];
-                        result = KesMenuItemLocation::initWithPath(path, depth, m_expectedMenu);
+            menuItem->enumerateDescendentsToDepth(m_expectedDepth, [&](const XVUIElementRef &element,
+                                                                       unsigned depth, const unsigned *path,
+                                                                       bool *stop) {
+                if (depth == m_expectedDepth - 1) {
+                    // The menu: the item that matched last time comes first.
+                    XVUIElementRef guess = element->childAtIndex(m_lastIndex);
+                    if (guess && validate(guess)) {
+                        result = KesMenuItemLocation::initWithPath(path, depth, m_expectedMenu, m_lastIndex);
                         *stop = true;
                     }
-                });
+                } else if (depth == m_expectedDepth && validate(element)) {
+                    m_lastIndex = path[depth - 1];
+                    result = KesMenuItemLocation::initWithPath(path, depth, m_expectedMenu);
+                    *stop = true;
+                }
+            });
         }
     }
 
     if (!result && m_generalSearchDepth != 0) {
         menuBar->enumerateDescendentsToDepth(
-            m_generalSearchDepth, [&](const XVUIElementRef &element, unsigned depth, const unsigned *path, bool *stop) {
+            m_generalSearchDepth,
+            [&](const XVUIElementRef &element, unsigned depth, const unsigned *path, bool *stop) {
                 if (validate(element)) {
                     result = KesMenuItemLocation::initWithPath(path, depth);
                     *stop = true;

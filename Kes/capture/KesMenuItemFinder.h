@@ -16,7 +16,8 @@ public:
 
     /// menuDepth and generalSearchDepth are in menu levels; a general search depth of 0 means no
     /// search of the whole menu bar.
-    KesMenuItemFinder(unsigned expectedMenu, unsigned menuDepth, unsigned generalSearchDepth, TestBlock block);
+    KesMenuItemFinder(unsigned expectedMenu, unsigned menuDepth, unsigned generalSearchDepth,
+                      TestBlock block);
 
     bool validate(const XVUIElementRef &element) const;
     /// The item's location, or KesMenuItemLocation::notFound().

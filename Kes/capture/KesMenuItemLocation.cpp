@@ -13,7 +13,8 @@ KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsi
     return location;
 }
 
-KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsigned depth, unsigned menuIndex)
+KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsigned depth,
+                                                      unsigned menuIndex)
 {
     KesMenuItemLocation location = initWithPath(path, depth);
     location.m_start = 0;
@@ -22,8 +23,8 @@ KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsi
     return location;
 }
 
-KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsigned depth, unsigned menuIndex,
-                                                      unsigned appendChild)
+KesMenuItemLocation KesMenuItemLocation::initWithPath(const unsigned *path, unsigned depth,
+                                                      unsigned menuIndex, unsigned appendChild)
 {
     KesMenuItemLocation location = initWithPath(path, depth, menuIndex);
     location.m_path[*location.m_start + location.m_length] = appendChild;

@@ -126,7 +126,8 @@ void KesMonitorConnection::connectHelper()
     QObject::connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        XVLogError(QStringLiteral("Cannot launch the event monitor %@: %@"), process->program(), process->errorString());
+        XVLogError(QStringLiteral("Cannot launch the event monitor %@: %@"), process->program(),
+                   process->errorString());
         taskDidTerminate(process);
     });
     m_task = process;
@@ -228,8 +229,9 @@ void KesMonitorConnection::taskDidTerminate(QProcess *process)
     const bool early = !m_receivedSinceLaunch && m_taskRunning.elapsed() < m_policy.healthyRunMs;
     m_earlyEnds = early ? m_earlyEnds + 1 : 0;
     if (m_earlyEnds > m_policy.maxEarlyEnds) {
-        XVLogError(QStringLiteral("The event monitor ended %d times right after its launch; global mouse events stay "
-                                  "off until monitoring is started again"),
+        XVLogError(QStringLiteral(
+                       "The event monitor ended %d times right after its launch; global mouse events stay "
+                       "off until monitoring is started again"),
                    m_earlyEnds);
         m_portName.clear();
         return;

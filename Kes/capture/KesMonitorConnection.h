@@ -22,8 +22,7 @@ class QProcess;
 class QSocketNotifier;
 
 /// When and how often a helper that ended is replaced.
-struct KesMonitorRelaunchPolicy
-{
+struct KesMonitorRelaunchPolicy {
     /// A helper that ran this long, or sent a message, was healthy: its end is relaunched at once.
     int healthyRunMs = 10000;
     /// The first early end is relaunched at once; the following ones wait this long, doubling each time.
@@ -38,7 +37,10 @@ public:
     KesMonitorConnection();
     ~KesMonitorConnection() override;
 
-    void setDelegate(std::weak_ptr<KesMonitorConnectionDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<KesMonitorConnectionDelegate> delegate)
+    {
+        m_delegate = std::move(delegate);
+    }
     std::shared_ptr<KesMonitorConnectionDelegate> delegate() const { return m_delegate.lock(); }
 
     /// Wants monitoring: connects unless already active.

@@ -46,8 +46,8 @@ public:
     QList<platform::PasteboardItem> items() const;
 
     /// The archived types of the item at the index, read through the reader.
-    static KesArchivedItem archivedItem(const QStringList &itemTypes, unsigned index, KesPasteboardReader &reader,
-                                        const QString &appBundleId);
+    static KesArchivedItem archivedItem(const QStringList &itemTypes, unsigned index,
+                                        KesPasteboardReader &reader, const QString &appBundleId);
     /// Every type for applications in "AllArchiveApps", else the text-like test. The types do not matter.
     static TypeTest evaluatorForArchivingTypes(const QStringList &types, const QString &appBundleId);
     /// The setting "ArchiveConcealedContent".

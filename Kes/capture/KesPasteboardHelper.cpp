@@ -49,7 +49,8 @@ State &state()
 
 const QStringList &stringReadableTypes()
 {
-    static const auto *types = new QStringList{kPasteboardPlainTextType, kPasteboardHtmlType, kPasteboardRtfType};
+    static const auto *types =
+        new QStringList{kPasteboardPlainTextType, kPasteboardHtmlType, kPasteboardRtfType};
     return *types;
 }
 
@@ -119,9 +120,9 @@ void runAfter(double seconds, std::function<void()> block)
         runner(seconds, std::move(block));
         return;
     }
-    state().queue->asyncAfter(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(0.0, seconds))),
-        std::move(block));
+    state().queue->asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::duration<double>(std::max(0.0, seconds))),
+                              std::move(block));
 }
 
 // A clipboard manager that read the clipboard before or during the restore and takes it over after it
@@ -148,7 +149,7 @@ void checkForLateTakeOver(qint64 restoredCount, const QString &grabbed, int chec
             return;
         const QStringList types = s.pasteboard->types();
         const bool takenOver = isMarkerOnly(types) || (!types.contains(kPasteboardTransientType) &&
-                                                        stringOfType(kPasteboardPlainTextType) == grabbed);
+                                                       stringOfType(kPasteboardPlainTextType) == grabbed);
         if (!takenOver)
             return;
         KesPasteboardHelper::_restoreLastArchivedOnQueue();
@@ -209,7 +210,8 @@ bool KesPasteboardHelper::delayNamed(const QString &name, const std::function<bo
         if (secondsSince(start) >= timeout)
             return false;
         // The clipboard keeps answering other programs while this thread pauses.
-        s.pasteboard->pause(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(sleep)));
+        s.pasteboard->pause(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(sleep)));
         sleep = std::min(a, 0.02);
         a *= 1.5;
         if (test())
@@ -260,8 +262,9 @@ qint64 KesPasteboardHelper::lastSeenChangeCountForTesting()
 
 // ---- grabbing ----
 
-void KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut, bool restore,
-                                           const KesCancellationTokenPtr &cancellation, GrabCompletion completion)
+void KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut,
+                                           bool restore, const KesCancellationTokenPtr &cancellation,
+                                           GrabCompletion completion)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
     const auto [appBundleId, archiveAllowed] = archiveChoice(restore);
@@ -276,8 +279,9 @@ void KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &c
     });
 }
 
-std::optional<QVariantMap> KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &commander,
-                                                                 bool cut, bool restore,
+std::optional<QVariantMap> KesPasteboardHelper::grabContentKinds(unsigned kinds,
+                                                                 const CommanderPtr &commander, bool cut,
+                                                                 bool restore,
                                                                  std::optional<QStringList> *availableTypes)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
@@ -292,9 +296,9 @@ std::optional<QVariantMap> KesPasteboardHelper::grabContentKinds(unsigned kinds,
     return captured;
 }
 
-std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, const CommanderPtr &commander, bool cut,
-                                                             bool restore, const QString &appBundleId,
-                                                             bool archiveAllowed,
+std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, const CommanderPtr &commander,
+                                                             bool cut, bool restore,
+                                                             const QString &appBundleId, bool archiveAllowed,
                                                              const KesCancellationTokenPtr &cancellation,
                                                              std::optional<QStringList> *availableTypes)
 {
@@ -378,7 +382,8 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         if (!onlyTheCopy && now > before + 1 && (captured || firstEmpty)) {
             // A clipboard manager took the copy over: the contents the copy made are still there.
             if (captured && captured->contains(kPasteboardPlainTextType))
-                onlyTheCopy = stringOfType(kPasteboardPlainTextType) == captured->value(kPasteboardPlainTextType).toString();
+                onlyTheCopy = stringOfType(kPasteboardPlainTextType) ==
+                              captured->value(kPasteboardPlainTextType).toString();
             else if (!captured && !emptyCopyTypes.isEmpty())
                 onlyTheCopy = s.pasteboard->types() == emptyCopyTypes;
             if (onlyTheCopy)
@@ -387,7 +392,8 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         if (onlyTheCopy) {
             _restoreLastArchivedOnQueue();
             if (s.lastArchive && captured && captured->contains(kPasteboardPlainTextType))
-                checkForLateTakeOver(s.lastSeenChangeCount, captured->value(kPasteboardPlainTextType).toString());
+                checkForLateTakeOver(s.lastSeenChangeCount,
+                                     captured->value(kPasteboardPlainTextType).toString());
         }
     }
     if (!captured || captured->isEmpty())
@@ -402,26 +408,28 @@ void KesPasteboardHelper::pasteItems(const QVariantMap &items, const CommanderPt
 {
     prepare(commander, XVCommandPaste);
     const auto [appBundleId, archiveAllowed] = archiveChoice(!restore);
-    state().queue->async([=] {
-        _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion);
-    });
+    state().queue->async(
+        [=] { _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion); });
 }
 
 void KesPasteboardHelper::pastePlain(const CommanderPtr &commander, ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
     state().queue->async([=] {
-        const std::optional<QString> plain = state().ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
+        const std::optional<QString> plain =
+            state().ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
         if (!plain) {
             if (completion)
                 completion(QStringLiteral("No text on the pasteboard to paste"));
             return;
         }
-        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, QString(), false, completion);
+        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, QString(), false,
+                           completion);
     });
 }
 
-void KesPasteboardHelper::copyPlain(const CommanderPtr &commander, bool cut, const ErrorCompletion &completion)
+void KesPasteboardHelper::copyPlain(const CommanderPtr &commander, bool cut,
+                                    const ErrorCompletion &completion)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
     state().queue->sync([&] {
@@ -446,8 +454,8 @@ bool KesPasteboardHelper::copyItems(const QVariantMap &items)
     return ok;
 }
 
-void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const CommanderPtr &commander, bool restore,
-                                             const QString &appBundleId, bool archiveAllowed,
+void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const CommanderPtr &commander,
+                                             bool restore, const QString &appBundleId, bool archiveAllowed,
                                              const ErrorCompletion &completion)
 {
     const auto finish = [&completion](const QString &error) {
@@ -571,12 +579,12 @@ qint64 KesPasteboardHelper::currentChangeCount()
     return count;
 }
 
-void KesPasteboardHelper::confirmPasteboardChangeFromCount(qint64 count, std::function<void(bool changed)> completion)
+void KesPasteboardHelper::confirmPasteboardChangeFromCount(qint64 count,
+                                                           std::function<void(bool changed)> completion)
 {
     state().queue->async([count, completion = std::move(completion)] {
-        const bool changed = state().ready() && delayNamed(QStringLiteral("confirm pasteboard change"), [count] {
-                                 return lookAtChangeCount() != count;
-                             });
+        const bool changed = state().ready() && delayNamed(QStringLiteral("confirm pasteboard change"),
+                                                           [count] { return lookAtChangeCount() != count; });
         if (completion)
             completion(changed);
     });
@@ -628,7 +636,8 @@ void KesPasteboardHelper::_restoreLastArchivedOnQueue()
         return;
     s.lastArchive->restoreToPasteboard(*s.pasteboard);
     delayNamed(QStringLiteral("pasteboard restore"), [before] {
-        return lookAtChangeCount() != before && state().pasteboard->types().contains(kPasteboardTransientType);
+        return lookAtChangeCount() != before &&
+               state().pasteboard->types().contains(kPasteboardTransientType);
     });
 }
 

@@ -45,8 +45,8 @@ public:
     using CommanderPtr = std::shared_ptr<XVCommander>;
     /// The captured data (type → QString for string types, QByteArray otherwise) and the types the
     /// clipboard offered when the text was found; none for both when nothing was captured.
-    using GrabCompletion =
-        std::function<void(const std::optional<QVariantMap> &captured, const std::optional<QStringList> &types)>;
+    using GrabCompletion = std::function<void(const std::optional<QVariantMap> &captured,
+                                              const std::optional<QStringList> &types)>;
     /// A null string when the operation succeeded.
     using ErrorCompletion = std::function<void(const QString &error)>;
     /// The policy "archive" for an application (which may be null), with the fallback to answer when the
@@ -63,8 +63,8 @@ public:
     static void grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut, bool restore,
                                  const KesCancellationTokenPtr &cancellation, GrabCompletion completion);
     /// The same, synchronously on the queue.
-    static std::optional<QVariantMap> grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut,
-                                                       bool restore,
+    static std::optional<QVariantMap> grabContentKinds(unsigned kinds, const CommanderPtr &commander,
+                                                       bool cut, bool restore,
                                                        std::optional<QStringList> *availableTypes = nullptr);
 
     // Pasting and copying (completions run on the clipboard queue)
@@ -107,11 +107,13 @@ public:
 
     // Queue-side operations
     static std::optional<QVariantMap> _grabOnQueue(unsigned kinds, const CommanderPtr &commander, bool cut,
-                                                  bool restore, const QString &appBundleId, bool archiveAllowed,
-                                                  const KesCancellationTokenPtr &cancellation,
-                                                  std::optional<QStringList> *availableTypes);
+                                                   bool restore, const QString &appBundleId,
+                                                   bool archiveAllowed,
+                                                   const KesCancellationTokenPtr &cancellation,
+                                                   std::optional<QStringList> *availableTypes);
     static void _pasteItemsOnQueue(const QVariantMap &items, const CommanderPtr &commander, bool restore,
-                                  const QString &appBundleId, bool archiveAllowed, const ErrorCompletion &completion);
+                                   const QString &appBundleId, bool archiveAllowed,
+                                   const ErrorCompletion &completion);
     static bool _copyItemsOnQueue(const QVariantMap &items);
     static std::optional<QString> _currentStringOnQueue();
     static QVariantMap _currentTypesOnQueue(const QStringList &types);

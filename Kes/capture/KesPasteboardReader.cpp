@@ -25,8 +25,7 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, QStringConverter::Encod
 
 KesPasteboardReader::KesPasteboardReader(std::shared_ptr<platform::Pasteboard> pasteboard)
     : m_pasteboard(std::move(pasteboard))
-{
-}
+{}
 
 KesPasteboardReaderPtr KesPasteboardReader::create(std::shared_ptr<platform::Pasteboard> pasteboard)
 {
@@ -116,8 +115,9 @@ std::optional<QByteArray> KesPasteboardReader::synthesizedUTF8DataForItem(unsign
         }
         text = decodeUtf16(bytes, encoding);
     } else if (const auto native = copyNativeFlavor(platform::kPasteboardUtf16PlainTextType, index)) {
-        text = decodeUtf16(*native, QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringConverter::Utf16LE
-                                                                                  : QStringConverter::Utf16BE);
+        text =
+            decodeUtf16(*native, QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringConverter::Utf16LE
+                                                                               : QStringConverter::Utf16BE);
     } else {
         return std::nullopt;
     }

@@ -7,11 +7,12 @@
 
 namespace {
 
-struct Registry
-{
+struct Registry {
     KesMonitorConnection connection;
     std::shared_ptr<KesMonitorConnectionStub> stub = std::make_shared<KesMonitorConnectionStub>();
-    std::array<std::vector<std::weak_ptr<KesUniversalMonitor>>, KesUniversalMonitor::kSupportedEventTypes.size()> lists;
+    std::array<std::vector<std::weak_ptr<KesUniversalMonitor>>,
+               KesUniversalMonitor::kSupportedEventTypes.size()>
+        lists;
 
     Registry() { connection.setDelegate(stub); }
 };
@@ -30,12 +31,14 @@ KesUniversalMonitor::~KesUniversalMonitor()
     stopMonitor();
 }
 
-std::shared_ptr<KesUniversalMonitor> KesUniversalMonitor::monitorWithMask(quint64 mask, XVUniversalMonitorBlock block)
+std::shared_ptr<KesUniversalMonitor> KesUniversalMonitor::monitorWithMask(quint64 mask,
+                                                                          XVUniversalMonitorBlock block)
 {
     return makeMonitor<KesUniversalMonitor>(mask, std::move(block));
 }
 
-std::shared_ptr<KesUniversalMonitor> KesUniversalMonitor::housekeepingMonitorWithBlock(std::function<void()> block)
+std::shared_ptr<KesUniversalMonitor>
+KesUniversalMonitor::housekeepingMonitorWithBlock(std::function<void()> block)
 {
     return monitorWithMask(kHousekeepingMask, housekeepingBlock(std::move(block)));
 }
@@ -58,7 +61,8 @@ void KesUniversalMonitor::initWithMask(quint64 mask, XVUniversalMonitorBlock blo
     if (!block)
         return;
     m_block = std::move(block);
-    const std::weak_ptr<KesUniversalMonitor> self = std::static_pointer_cast<KesUniversalMonitor>(shared_from_this());
+    const std::weak_ptr<KesUniversalMonitor> self =
+        std::static_pointer_cast<KesUniversalMonitor>(shared_from_this());
     for (const quint64 type : kSupportedEventTypes) {
         if (!(mask & (quint64(1) << type)))
             continue;

@@ -97,8 +97,9 @@ public:
     virtual std::int32_t copyAttributeValue(const AXElementRef &element, const QString &attribute,
                                             QVariant *value) = 0;
     virtual std::int32_t copyParameterizedAttributeNames(const AXElementRef &element, QStringList *names) = 0;
-    virtual std::int32_t copyParameterizedAttributeValue(const AXElementRef &element, const QString &attribute,
-                                                         const QVariant &parameter, QVariant *value) = 0;
+    virtual std::int32_t copyParameterizedAttributeValue(const AXElementRef &element,
+                                                         const QString &attribute, const QVariant &parameter,
+                                                         QVariant *value) = 0;
     virtual std::int32_t isAttributeSettable(const AXElementRef &element, const QString &attribute,
                                              bool *settable) = 0;
     virtual std::int32_t setAttributeValue(const AXElementRef &element, const QString &attribute,

@@ -11,16 +11,21 @@ namespace {
 const QHash<QString, int> &namedKeyCodes()
 {
     static const QHash<QString, int> table = {
-        {QStringLiteral("return"), 0x24},    {QStringLiteral("enter"), 0x24},     {QStringLiteral("tab"), 0x30},
-        {QStringLiteral("backspace"), 0x33}, {QStringLiteral("escape"), 0x35},    {QStringLiteral("esc"), 0x35},
-        {QStringLiteral("delete"), 0x75},    {QStringLiteral("del"), 0x75},       {QStringLiteral("home"), 0x73},
-        {QStringLiteral("end"), 0x77},       {QStringLiteral("pgup"), 0x74},      {QStringLiteral("page_up"), 0x74},
-        {QStringLiteral("prior"), 0x74},     {QStringLiteral("pgdown"), 0x79},    {QStringLiteral("page_down"), 0x79},
-        {QStringLiteral("next"), 0x79},      {QStringLiteral("left"), 0x7B},      {QStringLiteral("right"), 0x7C},
-        {QStringLiteral("down"), 0x7D},      {QStringLiteral("up"), 0x7E},        {QStringLiteral("f1"), 0x7A},
-        {QStringLiteral("f2"), 0x78},        {QStringLiteral("f3"), 0x63},        {QStringLiteral("f4"), 0x76},
-        {QStringLiteral("f5"), 0x60},        {QStringLiteral("f6"), 0x61},        {QStringLiteral("f7"), 0x62},
-        {QStringLiteral("f8"), 0x64},        {QStringLiteral("f9"), 0x65},        {QStringLiteral("f10"), 0x6D},
+        {QStringLiteral("return"), 0x24},    {QStringLiteral("enter"), 0x24},
+        {QStringLiteral("tab"), 0x30},       {QStringLiteral("backspace"), 0x33},
+        {QStringLiteral("escape"), 0x35},    {QStringLiteral("esc"), 0x35},
+        {QStringLiteral("delete"), 0x75},    {QStringLiteral("del"), 0x75},
+        {QStringLiteral("home"), 0x73},      {QStringLiteral("end"), 0x77},
+        {QStringLiteral("pgup"), 0x74},      {QStringLiteral("page_up"), 0x74},
+        {QStringLiteral("prior"), 0x74},     {QStringLiteral("pgdown"), 0x79},
+        {QStringLiteral("page_down"), 0x79}, {QStringLiteral("next"), 0x79},
+        {QStringLiteral("left"), 0x7B},      {QStringLiteral("right"), 0x7C},
+        {QStringLiteral("down"), 0x7D},      {QStringLiteral("up"), 0x7E},
+        {QStringLiteral("f1"), 0x7A},        {QStringLiteral("f2"), 0x78},
+        {QStringLiteral("f3"), 0x63},        {QStringLiteral("f4"), 0x76},
+        {QStringLiteral("f5"), 0x60},        {QStringLiteral("f6"), 0x61},
+        {QStringLiteral("f7"), 0x62},        {QStringLiteral("f8"), 0x64},
+        {QStringLiteral("f9"), 0x65},        {QStringLiteral("f10"), 0x6D},
         {QStringLiteral("f11"), 0x67},       {QStringLiteral("f12"), 0x6F},
     };
     return table;
@@ -30,12 +35,18 @@ const QHash<QString, int> &namedKeyCodes()
 const QHash<QString, QString> &keysymCharacters()
 {
     static const QHash<QString, QString> table = {
-        {QStringLiteral("plus"), QStringLiteral("+")},       {QStringLiteral("minus"), QStringLiteral("-")},
-        {QStringLiteral("equal"), QStringLiteral("=")},      {QStringLiteral("comma"), QStringLiteral(",")},
-        {QStringLiteral("period"), QStringLiteral(".")},     {QStringLiteral("slash"), QStringLiteral("/")},
-        {QStringLiteral("backslash"), QStringLiteral("\\")}, {QStringLiteral("semicolon"), QStringLiteral(";")},
-        {QStringLiteral("apostrophe"), QStringLiteral("'")}, {QStringLiteral("grave"), QStringLiteral("`")},
-        {QStringLiteral("bracketleft"), QStringLiteral("[")}, {QStringLiteral("bracketright"), QStringLiteral("]")},
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("minus"), QStringLiteral("-")},
+        {QStringLiteral("equal"), QStringLiteral("=")},
+        {QStringLiteral("comma"), QStringLiteral(",")},
+        {QStringLiteral("period"), QStringLiteral(".")},
+        {QStringLiteral("slash"), QStringLiteral("/")},
+        {QStringLiteral("backslash"), QStringLiteral("\\")},
+        {QStringLiteral("semicolon"), QStringLiteral(";")},
+        {QStringLiteral("apostrophe"), QStringLiteral("'")},
+        {QStringLiteral("grave"), QStringLiteral("`")},
+        {QStringLiteral("bracketleft"), QStringLiteral("[")},
+        {QStringLiteral("bracketright"), QStringLiteral("]")},
         {QStringLiteral("space"), QStringLiteral(" ")},
     };
     return table;
@@ -52,8 +63,8 @@ Mod modifierNamed(const QString &name)
         return Mod::Shift;
     if (n == QLatin1String("alt") || n == QLatin1String("mod1") || n == QLatin1String("option"))
         return Mod::Option;
-    if (n == QLatin1String("super") || n == QLatin1String("meta") || n == QLatin1String("mod4")
-        || n == QLatin1String("hyper"))
+    if (n == QLatin1String("super") || n == QLatin1String("meta") || n == QLatin1String("mod4") ||
+        n == QLatin1String("hyper"))
         return Mod::Control;
     return Mod::Unknown;
 }
@@ -88,11 +99,20 @@ std::optional<MenuKeyBinding> parseSegment(const QString &segment, bool *hasModi
     *hasModifier = false;
     auto addModifier = [&](Mod mod) {
         switch (mod) {
-        case Mod::Command: command = true; break;
-        case Mod::Shift: bits |= MenuModifier::Shift; break;
-        case Mod::Option: bits |= MenuModifier::Option; break;
-        case Mod::Control: bits |= MenuModifier::Control; break;
-        default: return false;
+        case Mod::Command:
+            command = true;
+            break;
+        case Mod::Shift:
+            bits |= MenuModifier::Shift;
+            break;
+        case Mod::Option:
+            bits |= MenuModifier::Option;
+            break;
+        case Mod::Control:
+            bits |= MenuModifier::Control;
+            break;
+        default:
+            return false;
         }
         *hasModifier = true;
         return true;

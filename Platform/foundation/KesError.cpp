@@ -6,8 +6,7 @@
 
 KesError::KesError(QString domain, qint64 code, QVariantMap userInfo)
     : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo))
-{
-}
+{}
 
 KesErrorPtr KesError::make(QString domain, qint64 code, QVariantMap userInfo)
 {
@@ -30,14 +29,18 @@ KesErrorPtr KesError::underlyingError() const
 
 QString KesError::description() const
 {
-    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"").arg(m_domain).arg(m_code).arg(localizedDescription());
+    QString text = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                       .arg(m_domain)
+                       .arg(m_code)
+                       .arg(localizedDescription());
     if (!m_userInfo.isEmpty()) {
         QStringList parts;
         for (auto it = m_userInfo.constBegin(); it != m_userInfo.constEnd(); ++it) {
             const KesErrorPtr nested = it.value().value<KesErrorPtr>();
             // An error may name itself as its cause: never recurse into it.
-            const QString value = nested ? (nested.get() == this ? QStringLiteral("<self>") : nested->description())
-                                         : platform::describeValue(it.value());
+            const QString value =
+                nested ? (nested.get() == this ? QStringLiteral("<self>") : nested->description())
+                       : platform::describeValue(it.value());
             parts.append(it.key() + QStringLiteral("=") + value);
         }
         text += QStringLiteral(" UserInfo={") + parts.join(QStringLiteral(", ")) + QStringLiteral("}");

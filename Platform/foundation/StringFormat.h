@@ -33,8 +33,7 @@ template <typename T> QVariant toFormatArg(T &&value)
     else if constexpr (std::is_same_v<D, const char *> || std::is_same_v<D, char *>) {
         const char *text = value; // a literal decays here, so the null test below is meaningful
         return text ? QVariant(QString::fromUtf8(text)) : QVariant();
-    }
-    else if constexpr (std::is_same_v<D, std::string>)
+    } else if constexpr (std::is_same_v<D, std::string>)
         return QVariant(QString::fromStdString(value));
     else if constexpr (std::is_same_v<D, std::nullptr_t>)
         return QVariant();

@@ -35,8 +35,7 @@ constexpr bool inputMaskContains(quint64 mask, quint32 type)
     return type < 64 && ((mask >> type) & 1u) != 0;
 }
 
-struct InputEvent
-{
+struct InputEvent {
     quint32 type = 0;
     /// The top-level window the event concerns (under the pointer for mouse events), 0 for none.
     qint64 windowNumber = 0;

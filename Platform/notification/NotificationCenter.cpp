@@ -10,7 +10,8 @@ NotificationCenter &NotificationCenter::defaultCenter()
     return *center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *object, Observer observer)
+NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *object,
+                                                          Observer observer)
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
@@ -22,7 +23,8 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString &name, c
 void NotificationCenter::removeObserver(Token token)
 {
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.token == token; });
+    auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.token == token; });
     if (it != m_entries.end()) {
         it->alive->store(false);
         m_entries.erase(it);
@@ -48,10 +50,10 @@ void NotificationCenter::post(const QString &name, const void *object, const QVa
 }
 
 NotificationObservation::NotificationObservation(const QString &name, const void *object,
-                                                 NotificationCenter::Observer observer, NotificationCenter &center)
+                                                 NotificationCenter::Observer observer,
+                                                 NotificationCenter &center)
     : m_center(&center), m_token(center.addObserver(name, object, std::move(observer)))
-{
-}
+{}
 
 NotificationObservation::~NotificationObservation()
 {

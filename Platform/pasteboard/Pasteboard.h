@@ -23,7 +23,8 @@ namespace platform {
 
 inline const QString kPasteboardPlainTextType = QStringLiteral("public.utf8-plain-text");
 inline const QString kPasteboardUtf16PlainTextType = QStringLiteral("public.utf16-plain-text");
-inline const QString kPasteboardUtf16ExternalPlainTextType = QStringLiteral("public.utf16-external-plain-text");
+inline const QString kPasteboardUtf16ExternalPlainTextType =
+    QStringLiteral("public.utf16-external-plain-text");
 inline const QString kPasteboardHtmlType = QStringLiteral("public.html");
 inline const QString kPasteboardRtfType = QStringLiteral("public.rtf");
 inline const QString kPasteboardFileUrlType = QStringLiteral("public.file-url");

@@ -88,7 +88,7 @@ bool coerceAttributeValue(AttributeType type, const QVariant &input, QVariant *o
         }
         qint64 value = 0;
         if (!isIntegerTypeId(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
-                                                   std::numeric_limits<qint64>::max(), &value))
+                                                     std::numeric_limits<qint64>::max(), &value))
             return false;
         *output = QVariant(value != 0);
         return true;
@@ -139,7 +139,7 @@ bool coerceAttributeValue(AttributeType type, const QVariant &input, QVariant *o
         }
         qint64 value = 0;
         if (!isIntegerTypeId(typeId) || !readInteger(input, std::numeric_limits<qint64>::min(),
-                                                   std::numeric_limits<qint64>::max(), &value))
+                                                     std::numeric_limits<qint64>::max(), &value))
             return false;
         *output = QVariant::fromValue(DecimalNumber::fromInteger(value));
         return true;

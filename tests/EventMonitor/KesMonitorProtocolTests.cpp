@@ -10,7 +10,9 @@ using namespace kesmon;
 TEST(KesMonitorProtocol, FrameIsLittleEndianIdentifierLengthAndPayload)
 {
     const std::string frame = encodeFrame(1, encodeWindowNumber(4711));
-    EXPECT_EQ(frame, std::string("\x01\x00\x00\x00\x04\x00\x00\x00" "4711", 12));
+    EXPECT_EQ(frame, std::string("\x01\x00\x00\x00\x04\x00\x00\x00"
+                                 "4711",
+                                 12));
     EXPECT_EQ(encodeFrame(0x01020304, ""), std::string("\x04\x03\x02\x01\x00\x00\x00\x00", 8));
 }
 
@@ -64,27 +66,26 @@ TEST(KesMonitorProtocol, DecoderRefusesAnOversizedLengthInsteadOfWaitingForIt)
 
 TEST(KesMonitorProtocol, OnlyTheLeftButtonAndDragsBecomeMessages)
 {
-    struct Step
-    {
+    struct Step {
         PointerInput input;
         std::uint32_t button;
         std::optional<std::uint32_t> expected;
     };
     const std::vector<Step> steps = {
-        {PointerInput::Motion, 0, std::nullopt},           // plain motion
-        {PointerInput::ButtonPress, 3, std::nullopt},      // right button
-        {PointerInput::Motion, 0, std::nullopt},           // right drag
+        {PointerInput::Motion, 0, std::nullopt},      // plain motion
+        {PointerInput::ButtonPress, 3, std::nullopt}, // right button
+        {PointerInput::Motion, 0, std::nullopt},      // right drag
         {PointerInput::ButtonRelease, 3, std::nullopt},
-        {PointerInput::ButtonPress, 2, std::nullopt},      // middle and wheel buttons
+        {PointerInput::ButtonPress, 2, std::nullopt}, // middle and wheel buttons
         {PointerInput::ButtonPress, 4, std::nullopt},
         {PointerInput::ButtonRelease, 2, std::nullopt},
         {PointerInput::ButtonPress, 1, kLeftMouseDown},
         {PointerInput::Motion, 0, kLeftMouseDragged},
-        {PointerInput::ButtonPress, 3, std::nullopt},      // right press during a left drag
+        {PointerInput::ButtonPress, 3, std::nullopt}, // right press during a left drag
         {PointerInput::Motion, 0, kLeftMouseDragged},
         {PointerInput::ButtonRelease, 1, kLeftMouseUp},
-        {PointerInput::Motion, 0, std::nullopt},           // drag ended
-        {PointerInput::ButtonRelease, 1, kLeftMouseUp},    // a stray release still reports the up
+        {PointerInput::Motion, 0, std::nullopt},        // drag ended
+        {PointerInput::ButtonRelease, 1, kLeftMouseUp}, // a stray release still reports the up
     };
     LeftButtonTracker tracker;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -99,8 +100,8 @@ TEST(KesMonitorProtocol, OnlyTheLeftButtonAndDragsBecomeMessages)
 // The helper started without a connection name finds no port and goes through its normal ending.
 TEST(KestrixEventMonitor, WithoutAnArgumentItReportsTheInvalidPortAndEnds)
 {
-    const QString helper = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
-                           + QStringLiteral("/Helper/KestrixEventMonitor");
+    const QString helper = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                           QStringLiteral("/Helper/KestrixEventMonitor");
     ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
     QProcess process;
     process.start(helper, {});

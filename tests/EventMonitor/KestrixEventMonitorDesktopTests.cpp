@@ -31,8 +31,8 @@ public:
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         m_fd = fds[0];
         const int childEnd = fds[1];
-        m_process.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
-                             + QStringLiteral("/Helper/KestrixEventMonitor"));
+        m_process.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                             QStringLiteral("/Helper/KestrixEventMonitor"));
         m_process.setArguments({QStringLiteral("com.harrowind.kestrix-monitor-port.TEST")});
         m_process.setChildProcessModifier([childEnd] { dup2(childEnd, kesmon::kMonitorSocketFd); });
         m_process.start();
@@ -100,15 +100,15 @@ private:
 // Relative moves go through XTest, so they make raw motion like a real mouse; mousemove warps the pointer.
 bool moveBy(int dx, int dy)
 {
-    return kestest::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("--"),
-                             QString::number(dx), QString::number(dy)});
+    return kestest::xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                             QStringLiteral("--"), QString::number(dx), QString::number(dy)});
 }
 
 bool moveTo(quint64 window, int x, int y)
 {
     // No --sync: it waits for a move, and there is none when the pointer is already there.
-    return kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
-                             QString::number(window), QString::number(x), QString::number(y)});
+    return kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                             QString::number(x), QString::number(y)});
 }
 
 } // namespace
@@ -129,7 +129,8 @@ TEST(KestrixEventMonitorDesktop, ForwardsLeftButtonEventsOverTheWindowAndNothing
     QWidget plain;
     plain.resize(200, 150);
     plain.show();
-    ASSERT_TRUE(kestest::pumpUntil([&] { return plain.windowHandle() && plain.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return plain.windowHandle() && plain.windowHandle()->isExposed(); }));
     ASSERT_TRUE(moveTo(plain.winId(), 20, 20));
     ASSERT_TRUE(moveBy(30, 40)); // plain motion
     ASSERT_TRUE(kestest::xdotool({QStringLiteral("click"), QStringLiteral("3")}));
@@ -150,7 +151,8 @@ TEST(KestrixEventMonitorDesktop, ForwardsLeftButtonEventsOverTheWindowAndNothing
     ASSERT_TRUE(moveBy(-15, 5));
     ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     Frames drag;
-    for (Frames more; drag.empty() || drag.back().first != 2; drag.insert(drag.end(), more.begin(), more.end())) {
+    for (Frames more; drag.empty() || drag.back().first != 2;
+         drag.insert(drag.end(), more.begin(), more.end())) {
         more = helper.read(1);
         ASSERT_FALSE(more.empty()) << "the drag's mouse up did not arrive";
     }
@@ -171,5 +173,6 @@ TEST(KestrixEventMonitorDesktop, QuitsWhenTheMainSideCloses)
     ASSERT_TRUE(helper.process().waitForFinished(20000));
     EXPECT_EQ(helper.process().exitCode(), 0);
     const QString log = QString::fromUtf8(helper.process().readAllStandardError());
-    EXPECT_TRUE(log.endsWith(QStringLiteral("Port became invalid\nEvent monitor will terminate\n"))) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("Port became invalid\nEvent monitor will terminate\n")))
+        << log.toStdString();
 }

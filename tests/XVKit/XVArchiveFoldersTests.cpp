@@ -31,7 +31,8 @@ TEST(XVArchiveFolders, CountsOnlyNumberedFolders)
     EXPECT_EQ(XVArchiveFolders::nextNumberForFolder(folder), QStringLiteral("8"));
 
     EXPECT_EQ(XVArchiveFolders::nextNumberForFolder(folderWith({})), QStringLiteral("1"));
-    EXPECT_EQ(XVArchiveFolders::nextNumberForFolder(QUrl::fromLocalFile("/nonexistent/kestrix")), QStringLiteral("1"));
+    EXPECT_EQ(XVArchiveFolders::nextNumberForFolder(QUrl::fromLocalFile("/nonexistent/kestrix")),
+              QStringLiteral("1"));
 }
 
 TEST(XVArchiveFolders, TheLargestNumberEndsTheSeries)
@@ -72,7 +73,8 @@ TEST(XVArchiveFolders, NextSubfolderIsMadeWithItsParentsOrReportsFailure)
     QFile blocker(base + "/file");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_TRUE(XVArchiveFolders::nextSubfolderForFolder(QUrl::fromLocalFile(base + "/file"), true).isEmpty());
+    EXPECT_TRUE(
+        XVArchiveFolders::nextSubfolderForFolder(QUrl::fromLocalFile(base + "/file"), true).isEmpty());
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().contains(QStringLiteral("Error creating folder ")));
 }

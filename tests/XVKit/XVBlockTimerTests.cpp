@@ -17,7 +17,8 @@ TEST(XVBlockTimer, OneShotCallsOnceAndIsThenInvalid)
     int calls = 0;
     std::weak_ptr<XVBlockTimer> weak;
     {
-        auto timer = XVBlockTimer::scheduledTimerWithTimeInterval(0.001, [&] { ++calls; }, false);
+        auto timer = XVBlockTimer::scheduledTimerWithTimeInterval(
+            0.001, [&] { ++calls; }, false);
         weak = timer;
     }
     // The scheduled timer keeps itself alive without an outside reference.
@@ -31,10 +32,13 @@ TEST(XVBlockTimer, RepeatingTimerFiresUntilInvalidated)
 {
     int calls = 0;
     std::shared_ptr<XVBlockTimer> timer;
-    timer = XVBlockTimer::scheduledTimerWithTimeInterval(0.001, [&] {
-        if (++calls == 3)
-            timer->invalidate();
-    }, true);
+    timer = XVBlockTimer::scheduledTimerWithTimeInterval(
+        0.001,
+        [&] {
+            if (++calls == 3)
+                timer->invalidate();
+        },
+        true);
     ASSERT_TRUE(kestest::pumpUntil([&] { return calls >= 3; }));
     kestest::pumpFor(30);
     EXPECT_EQ(calls, 3);
@@ -44,7 +48,8 @@ TEST(XVBlockTimer, RepeatingTimerFiresUntilInvalidated)
 TEST(XVBlockTimer, UnscheduledTimerWaitsForSchedule)
 {
     int calls = 0;
-    auto timer = XVBlockTimer::timerWithTimeInterval(0.001, [&] { ++calls; }, false);
+    auto timer = XVBlockTimer::timerWithTimeInterval(
+        0.001, [&] { ++calls; }, false);
     kestest::pumpFor(20);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(timer->isValid());

@@ -74,7 +74,8 @@ TEST_F(XVCursorFingerprintTest, OutlineKeepsTheShadeOfTheFirstCountedPixel)
     const QStringList blackBorder = {"####", "#oo#", "#oo#", "####"};
     for (const QStringList &pattern : {whiteBorder, blackBorder}) {
         SCOPED_TRACE(pattern.join('|').toStdString());
-        const auto fingerprint = XVCursorFingerprint::initWithCursor(makeSyntheticCursor(12, 12, pattern, {3, 2}));
+        const auto fingerprint =
+            XVCursorFingerprint::initWithCursor(makeSyntheticCursor(12, 12, pattern, {3, 2}));
         ASSERT_TRUE(fingerprint);
         EXPECT_EQ(fingerprint->pixelsFlat(), bitmap(4, 4, range(0, 16)));
         EXPECT_EQ(fingerprint->pixelsOutline(), bitmap(4, 4, {0, 1, 2, 3, 4, 7, 8, 11, 12, 13, 14, 15}));
@@ -106,8 +107,8 @@ TEST_F(XVCursorFingerprintTest, OpacityAndShadeThresholds)
         std::vector<quint32> pixels(64, 0);
         pixels[9] = c.first;
         pixels[10] = c.second;
-        const auto fingerprint =
-            XVCursorFingerprint::initWithCursor(cursorWithImage(platform::cursorImageFromARGB32(pixels.data(), 8, 8)));
+        const auto fingerprint = XVCursorFingerprint::initWithCursor(
+            cursorWithImage(platform::cursorImageFromARGB32(pixels.data(), 8, 8)));
         ASSERT_TRUE(fingerprint);
         EXPECT_EQ(fingerprint->pixelsFlat(), c.flat);
         EXPECT_EQ(fingerprint->pixelsOutline(), c.outline);
@@ -116,7 +117,8 @@ TEST_F(XVCursorFingerprintTest, OpacityAndShadeThresholds)
 
 TEST_F(XVCursorFingerprintTest, AnImageWithoutCountedPixelsGivesEmptyFormsAsHighAsTheImageIsWide)
 {
-    const auto fingerprint = XVCursorFingerprint::initWithCursor(cursorWithImage(uniformImage(16, 12, 0xafffffff)));
+    const auto fingerprint =
+        XVCursorFingerprint::initWithCursor(cursorWithImage(uniformImage(16, 12, 0xafffffff)));
     ASSERT_TRUE(fingerprint);
     EXPECT_EQ(fingerprint->pixelsFlat(), QByteArray("\x00\x10", 2));
     EXPECT_EQ(fingerprint->pixelsOutline(), QByteArray("\x00\x10", 2));
@@ -181,16 +183,13 @@ TEST_F(XVCursorFingerprintTest, RejectsMalformedTexts)
     const QString valid = flatOnly(bitmap(3, 5, {1})).standardString();
     const QString payload = valid.mid(1, valid.size() - 3);
     const char *cases[] = {
-        "",
-        ":0:",
-        ":1:",
-        "0:",
-        ":AwU",           // no ending
-        ":AwUA1:",        // 3 × 5 needs 2 pixel bytes, has 1
-        ":AwUAAAA1:",     // and 3 is too many
-        ":AA0:",          // 1 byte: shorter than the header
-        "AwUAAA1:",       // no leading ":"
-        ":***1:",         // not Base64
+        "",           ":0:", ":1:", "0:",
+        ":AwU",       // no ending
+        ":AwUA1:",    // 3 × 5 needs 2 pixel bytes, has 1
+        ":AwUAAAA1:", // and 3 is too many
+        ":AA0:",      // 1 byte: shorter than the header
+        "AwUAAA1:",   // no leading ":"
+        ":***1:",     // not Base64
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -217,11 +216,9 @@ TEST_F(XVCursorFingerprintTest, ToleranceIsAQuarterOfTheLargerCountButAtLeastFou
         int differing;
         bool match;
     } cases[] = {
-        {41, 44, 4, 11, true},  // allowance ⌊44 × 0.25⌋ = 11
-        {41, 44, 5, 13, false},
-        {40, 44, 4, 12, false},
-        {40, 44, 3, 10, true},
-        {8, 8, 2, 4, true},     // small shapes: at least 4
+        {41, 44, 4, 11, true}, // allowance ⌊44 × 0.25⌋ = 11
+        {41, 44, 5, 13, false}, {40, 44, 4, 12, false},
+        {40, 44, 3, 10, true},  {8, 8, 2, 4, true}, // small shapes: at least 4
         {8, 8, 3, 6, false},
     };
     for (const auto &c : cases) {
@@ -231,7 +228,7 @@ TEST_F(XVCursorFingerprintTest, ToleranceIsAQuarterOfTheLargerCountButAtLeastFou
         EXPECT_EQ(flatOnly(first).fuzzyMatchFingerprint(flatOnly(second)), c.match);
     }
     EXPECT_FALSE(XVCursorFingerprint::packedBitmapsMatchWithTolerance(bitmap(10, 10, range(0, 8)),
-                                                                     bitmap(10, 9, range(0, 8))));
+                                                                      bitmap(10, 9, range(0, 8))));
     EXPECT_FALSE(XVCursorFingerprint::packedBitmapsMatchWithTolerance(std::nullopt, bitmap(1, 1, {0})));
 }
 
@@ -262,7 +259,8 @@ TEST_F(XVCursorFingerprintTest, AShapeGivesTheSameFingerprintWhereverItIsDrawn)
 {
     const QStringList arrow = {"#", "##", "#o#", "#oo#", "#ooo#", "#oooo#", "#ooooo#", "#oo####", "##"};
     const auto atCorner = XVCursorFingerprint::fingerprintWithCursor(makeSyntheticCursor(24, 24, arrow));
-    const auto moved = XVCursorFingerprint::fingerprintWithCursor(makeSyntheticCursor(32, 24, arrow, {11, 7}));
+    const auto moved =
+        XVCursorFingerprint::fingerprintWithCursor(makeSyntheticCursor(32, 24, arrow, {11, 7}));
     ASSERT_TRUE(atCorner);
     ASSERT_TRUE(moved);
     EXPECT_EQ(atCorner, moved);

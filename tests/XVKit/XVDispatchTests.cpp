@@ -65,7 +65,8 @@ TEST(XVDispatch, WarpToMainSyncFromChildOfMarkedQueueLogs)
 {
     platform::ScopedRecordingSystemLog log;
     auto marked = makeMarkedQueue("test.marked.parent");
-    auto child = platform::DispatchQueue::create("test.marked.child", platform::DispatchQueue::Kind::Serial, marked);
+    auto child =
+        platform::DispatchQueue::create("test.marked.child", platform::DispatchQueue::Kind::Serial, marked);
     std::atomic<bool> done{false};
     child->async([&] {
         XVWarpToMainSync([] {});
@@ -125,7 +126,8 @@ TEST(XVDispatch, DelayTruncatesTowardZeroToWholeNanoseconds)
         double seconds;
         std::int64_t ns;
     };
-    const Case cases[] = {{0.0000000015, 1}, {0.0000000009, 0}, {1.25, 1250000000}, {0.0, 0},
+    const Case cases[] = {{0.0000000015, 1},   {0.0000000009, 0},
+                          {1.25, 1250000000},  {0.0, 0},
                           {-0.0000000015, -1}, {1e30, std::numeric_limits<std::int64_t>::max()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seconds);

@@ -25,7 +25,8 @@ TEST(XVMenuCommanderDesktop, PressingCopyPutsTheSelectionOnTheClipboard)
     XVUIElementRef focused;
     ASSERT_TRUE(kestest::pumpUntil(
         [&] {
-            focused = XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app.pid()), kLookupTimeout);
+            focused = XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app.pid()),
+                                                                      kLookupTimeout);
             return focused != nullptr;
         },
         10000));
@@ -34,19 +35,18 @@ TEST(XVMenuCommanderDesktop, PressingCopyPutsTheSelectionOnTheClipboard)
     // Found by its shortcut, as the configuration names copy, never by its title.
     const XVKeyCombo copyCombo(QStringLiteral("C"), std::nullopt, kCommandFlag);
     XVUIElementRef copyItem;
-    focused->menuBar()->enumerateDescendentsToDepth(4, [&](const XVUIElementRef &e, unsigned, const unsigned *,
-                                                           bool *stop) {
-        if (e->role() != QStringLiteral("AXMenuItem") || !e->menuCmdModifiers().isValid())
-            return;
-        auto combo = XVKeyCombo::withMenuModifiers(e->menuCmdCharacter().isNull()
-                                                       ? std::nullopt
-                                                       : std::optional<QString>(e->menuCmdCharacter()),
-                                                   std::nullopt, e->menuCmdModifiers().toInt());
-        if (combo->isEqual(copyCombo)) {
-            copyItem = e;
-            *stop = true;
-        }
-    });
+    focused->menuBar()->enumerateDescendentsToDepth(
+        4, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+            if (e->role() != QStringLiteral("AXMenuItem") || !e->menuCmdModifiers().isValid())
+                return;
+            auto combo = XVKeyCombo::withMenuModifiers(
+                e->menuCmdCharacter().isNull() ? std::nullopt : std::optional<QString>(e->menuCmdCharacter()),
+                std::nullopt, e->menuCmdModifiers().toInt());
+            if (combo->isEqual(copyCombo)) {
+                copyItem = e;
+                *stop = true;
+            }
+        });
     ASSERT_TRUE(copyItem);
 
     XVMenuCommander commander;

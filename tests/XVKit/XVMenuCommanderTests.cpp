@@ -15,7 +15,8 @@ protected:
     void SetUp() override { platform::Accessibility::setShared(ax); }
     void TearDown() override { platform::Accessibility::setShared(nullptr); }
 
-    FakeAXElementRef item(const QString &title, bool enabled, const QString &role = QStringLiteral("AXMenuItem"))
+    FakeAXElementRef item(const QString &title, bool enabled,
+                          const QString &role = QStringLiteral("AXMenuItem"))
     {
         auto e = ax->makeElement(role);
         e->attributes.insert(QStringLiteral("AXTitle"), title);
@@ -29,16 +30,18 @@ protected:
 
 TEST_F(XVMenuCommanderTest, ActionsAreMadeOnlyForMenuItems)
 {
-    auto copy = XVMenuAction::initWithElement(XVUIElement::initWithElement(item(QStringLiteral("Copy"), false)));
+    auto copy =
+        XVMenuAction::initWithElement(XVUIElement::initWithElement(item(QStringLiteral("Copy"), false)));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->title(), QStringLiteral("Copy"));
     EXPECT_FALSE(copy->enabled());
     EXPECT_EQ(copy->description(), QStringLiteral("'Copy' (0)"));
 
-    EXPECT_EQ(XVMenuAction::initWithElement(XVUIElement::initWithElement(item(QStringLiteral("Edit"), true,
-                                                                              QStringLiteral("AXMenu")))),
+    EXPECT_EQ(XVMenuAction::initWithElement(
+                  XVUIElement::initWithElement(item(QStringLiteral("Edit"), true, QStringLiteral("AXMenu")))),
               nullptr);
-    EXPECT_EQ(XVMenuAction::initWithElement(XVUIElement::initWithElement(ax->makeElement(QString()))), nullptr);
+    EXPECT_EQ(XVMenuAction::initWithElement(XVUIElement::initWithElement(ax->makeElement(QString()))),
+              nullptr);
     EXPECT_EQ(XVMenuAction::initWithElement(nullptr), nullptr);
 }
 
@@ -51,8 +54,9 @@ TEST_F(XVMenuCommanderTest, StoresPressesAndDescribes)
     auto copyItem = item(QStringLiteral("Copy"), true);
     commander.setElement(XVUIElement::initWithElement(copyItem), XVCommandCopy);
     // Not a menu item: the earlier copy action stays.
-    commander.setElement(XVUIElement::initWithElement(item(QStringLiteral("Edit"), true, QStringLiteral("AXMenu"))),
-                         XVCommandCopy);
+    commander.setElement(
+        XVUIElement::initWithElement(item(QStringLiteral("Edit"), true, QStringLiteral("AXMenu"))),
+        XVCommandCopy);
     commander.setMenuAction(nullptr, XVCommandCopy);
     ASSERT_TRUE(commander.menuActionForCommand(XVCommandCopy));
     EXPECT_EQ(commander.menuActionForCommand(XVCommandCopy)->element()->elementRef(), copyItem);

@@ -29,7 +29,9 @@ QStringList filesIn(const QString &path)
     return QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-const auto acceptAll = [](const QString &, const QStringList &) { return true; };
+const auto acceptAll = [](const QString &, const QStringList &) {
+    return true;
+};
 
 TEST(XVPasteboardItemArchive, SavesEachTypeAsAFileAndLoadsThemInOrder)
 {
@@ -39,8 +41,8 @@ TEST(XVPasteboardItemArchive, SavesEachTypeAsAFileAndLoadsThemInOrder)
                                           {s("public.rtf"), "{\\rtf1}"}});
     auto archive = XVPasteboardItemArchive::initWithItem(item, QUrl::fromLocalFile(folder));
     ASSERT_TRUE(archive);
-    EXPECT_EQ(filesIn(folder),
-              QStringList({s("0-public.utf8-plain-text.txt"), s("1-public.html.html"), s("2-public.rtf.rtf")}));
+    EXPECT_EQ(filesIn(folder), QStringList({s("0-public.utf8-plain-text.txt"), s("1-public.html.html"),
+                                            s("2-public.rtf.rtf")}));
     EXPECT_EQ(archive->item(), item);
 
     auto reopened = XVPasteboardItemArchive::initWithItemInFolder(QUrl::fromLocalFile(folder));
@@ -49,7 +51,8 @@ TEST(XVPasteboardItemArchive, SavesEachTypeAsAFileAndLoadsThemInOrder)
         return type == s("public.html") && all.size() == 3;
     }),
               makeItem({{s("public.html"), "<p>html</p>"}}));
-    EXPECT_FALSE(reopened->itemWithTypesFilteredByBlock([](const QString &, const QStringList &) { return false; }));
+    EXPECT_FALSE(
+        reopened->itemWithTypesFilteredByBlock([](const QString &, const QStringList &) { return false; }));
 }
 
 TEST(XVPasteboardItemArchive, KeepsTheOrderOfTwelveTypes)
@@ -69,9 +72,15 @@ TEST(XVPasteboardItemArchive, ChoosesExtensions)
         const char *expected;
     };
     const Case cases[] = {
-        {"public.utf8-plain-text", "txt"}, {"public.c-source", "txt"},      {"public.png", "png"},
-        {"public.html", "html"},           {"image/png", "png"},            {"application/x-tar", "tar"},
-        {"org.example.unknown", "dummy"},  {"application/x-unknown", "dummy"}, {"public.data", "dummy"},
+        {"public.utf8-plain-text", "txt"},
+        {"public.c-source", "txt"},
+        {"public.png", "png"},
+        {"public.html", "html"},
+        {"image/png", "png"},
+        {"application/x-tar", "tar"},
+        {"org.example.unknown", "dummy"},
+        {"application/x-unknown", "dummy"},
+        {"public.data", "dummy"},
         // The system's preferred suffix of this MIME type has a dot in it.
         {"application/x-compressed-tar", "dummy"},
     };
@@ -113,7 +122,8 @@ TEST(XVPasteboardItemArchive, RefusesFoldersAndIgnoresForeignFiles)
     EXPECT_FALSE(XVPasteboardItemArchive::initWithItemInFolder(QUrl::fromLocalFile(folder + s("/missing"))));
 
     // Names that do not follow the pattern are not types.
-    for (const char *name : {"x-public.html.html", "1-.txt", "2-public", "3-public.html.", "-4-public.html.html"}) {
+    for (const char *name :
+         {"x-public.html.html", "1-.txt", "2-public", "3-public.html.", "-4-public.html.html"}) {
         QFile file(folder + u'/' + s(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -123,10 +133,10 @@ TEST(XVPasteboardItemArchive, RefusesFoldersAndIgnoresForeignFiles)
     kept.close();
     QStringList seen;
     EXPECT_EQ(XVPasteboardItemArchive::loadItemFromFolder(QUrl::fromLocalFile(folder),
-                                                         [&](const QString &type, const QStringList &) {
-                                                             seen.append(type);
-                                                             return true;
-                                                         }),
+                                                          [&](const QString &type, const QStringList &) {
+                                                              seen.append(type);
+                                                              return true;
+                                                          }),
               makeItem({{s("public.rtf"), "{\\rtf1}"}}));
     EXPECT_EQ(seen, QStringList{s("public.rtf")});
 }
@@ -136,8 +146,8 @@ TEST(XVPasteboardItemArchive, RelocatesAndObliterates)
     const QString root = kestest::makeTempDir();
     const QString folder = root + s("/a");
     ASSERT_TRUE(QDir().mkpath(folder));
-    auto archive =
-        XVPasteboardItemArchive::initWithItem(makeItem({{s("public.html"), "<p>x</p>"}}), QUrl::fromLocalFile(folder));
+    auto archive = XVPasteboardItemArchive::initWithItem(makeItem({{s("public.html"), "<p>x</p>"}}),
+                                                         QUrl::fromLocalFile(folder));
     ASSERT_TRUE(archive);
     archive->relocateToFolder(QUrl::fromLocalFile(root + s("/b")));
     EXPECT_EQ(archive->folder(), QUrl::fromLocalFile(root + s("/b")));

@@ -82,7 +82,8 @@ TEST(XVStartAtLogin, FailuresAreLoggedWithTheRegisteringErrorFirst)
         ASSERT_EQ(log.lines().size(), 1);
         const QString line = log.lines().first();
         EXPECT_TRUE(line.startsWith(QStringLiteral("[ERROR] ")));
-        EXPECT_TRUE(line.contains(QStringLiteral("Error setting startAtLogin to %1: ").arg(c.on ? 1 : 0))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("Error setting startAtLogin to %1: ").arg(c.on ? 1 : 0)))
+            << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.logged)));
     }
 }

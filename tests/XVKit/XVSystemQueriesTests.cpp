@@ -22,15 +22,20 @@ protected:
 TEST_F(XVSystemQueriesTest, AppNamePrefersRunningThenInstalledThenTheIdentifier)
 {
     EXPECT_EQ(XVAppNameForBundleIdentifier(QString()), QStringLiteral("?unknown"));
-    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.example.nowhere")), QStringLiteral("org.example.nowhere"));
+    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.example.nowhere")),
+              QStringLiteral("org.example.nowhere"));
 
-    m_workspace->setInstalled({QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), {}, {}});
-    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("Text Editor"));
+    m_workspace->setInstalled(
+        {QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"), {}, {}});
+    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.gnome.TextEditor")),
+              QStringLiteral("Text Editor"));
     EXPECT_TRUE(XVIsAppInstalled(QStringLiteral("org.gnome.TextEditor")));
     EXPECT_FALSE(XVIsAppInstalled(QStringLiteral("org.example.nowhere")));
 
-    m_workspace->launch({42, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Editor (running)"), {}, false});
-    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.gnome.TextEditor")), QStringLiteral("Editor (running)"));
+    m_workspace->launch(
+        {42, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Editor (running)"), {}, false});
+    EXPECT_EQ(XVAppNameForBundleIdentifier(QStringLiteral("org.gnome.TextEditor")),
+              QStringLiteral("Editor (running)"));
     EXPECT_EQ(XVBundleIdentifierForPid(42), QStringLiteral("org.gnome.TextEditor"));
     EXPECT_TRUE(XVBundleIdentifierForPid(43).isNull());
     EXPECT_TRUE(XVLocalizedNameForPid(43).isNull());

@@ -52,7 +52,8 @@ RunResult runScript(const QString &script, const std::optional<QByteArray> &inpu
     return runTask(task, input, timeout, stop);
 }
 
-QString writeExecutable(const QString &folder, const QString &name, const QByteArray &contents, bool executable = true)
+QString writeExecutable(const QString &folder, const QString &name, const QByteArray &contents,
+                        bool executable = true)
 {
     const QString path = folder + QLatin1Char('/') + name;
     QFile file(path);
@@ -94,7 +95,10 @@ private:
 /// Puts a shell in place of $SHELL for one scope.
 class ScopedUserShell {
 public:
-    explicit ScopedUserShell(const QString &path) { XVTaskUtils::setUserShellForTesting(QUrl::fromLocalFile(path)); }
+    explicit ScopedUserShell(const QString &path)
+    {
+        XVTaskUtils::setUserShellForTesting(QUrl::fromLocalFile(path));
+    }
     ~ScopedUserShell() { XVTaskUtils::setUserShellForTesting(QUrl()); }
 };
 
@@ -110,7 +114,8 @@ TEST(XVTaskUtils, CollectsBothStreamsAndTheExitStatus)
         {"exit 0", std::nullopt, std::nullopt, 0, XVTask::TerminationReason::Exit},
         {"printf out; printf 'e r r' >&2; exit 7", QByteArray("out"), QByteArray("e r r"), 7,
          XVTask::TerminationReason::Exit},
-        {"printf '\\000\\377'; exit 255", QByteArray("\0\xff", 2), std::nullopt, 255, XVTask::TerminationReason::Exit},
+        {"printf '\\000\\377'; exit 255", QByteArray("\0\xff", 2), std::nullopt, 255,
+         XVTask::TerminationReason::Exit},
         {"echo before; kill -9 $$", QByteArray("before\n"), std::nullopt, SIGKILL,
          XVTask::TerminationReason::UncaughtSignal},
     };
@@ -176,7 +181,8 @@ TEST(XVTaskUtils, ArgumentsReachTheProgramVerbatimWithoutAShell)
                                    "*",
                                    "line\nbreak",
                                    "\u00e9t\u00e9"};
-    const std::optional<QString> output = XVTaskUtils::runTool(QUrl::fromLocalFile("/usr/bin/printf"), arguments);
+    const std::optional<QString> output =
+        XVTaskUtils::runTool(QUrl::fromLocalFile("/usr/bin/printf"), arguments);
     QString expected;
     for (const QString &argument : arguments.mid(1))
         expected += argument + "|";
@@ -250,7 +256,8 @@ TEST(XVTaskUtils, LaunchFailuresAreClearErrors)
 
 TEST(XVTaskUtils, EachStreamKeepsAtMostTheCapPlusOneChunkAndLogsOnce)
 {
-    const RunResult r = runScript("head -c 20971520 /dev/zero; head -c 20971520 /dev/zero >&2; echo finished >&2");
+    const RunResult r =
+        runScript("head -c 20971520 /dev/zero; head -c 20971520 /dev/zero >&2; echo finished >&2");
     ASSERT_TRUE(r.launched);
     EXPECT_EQ(r.status, 0);
     for (const auto &stream : {r.out, r.err}) {
@@ -259,16 +266,17 @@ TEST(XVTaskUtils, EachStreamKeepsAtMostTheCapPlusOneChunkAndLogsOnce)
         EXPECT_LE(stream->size(), XVTaskUtils::kOutputCapBytes + 65536);
     }
     EXPECT_FALSE(r.err->contains("finished")); // discarded, but read to the end
-    const QString capLine =
-        QStringLiteral("[INFO] XVTaskUtils: Task output exceeds 16777216 bytes; discarding the rest: /bin/sh");
+    const QString capLine = QStringLiteral(
+        "[INFO] XVTaskUtils: Task output exceeds 16777216 bytes; discarding the rest: /bin/sh");
     EXPECT_EQ(r.log, QStringList({capLine, capLine}));
 }
 
 TEST(XVTaskUtils, TimeOutTerminatesTheChild)
 {
     // The shell waits on a background sleep, which it kills when the SIGTERM arrives.
-    const RunResult r = runScript("trap 'echo term; kill $s; exit 3' TERM; sleep 30 >/dev/null 2>&1 & s=$!; wait $s",
-                                  std::nullopt, 1.0);
+    const RunResult r =
+        runScript("trap 'echo term; kill $s; exit 3' TERM; sleep 30 >/dev/null 2>&1 & s=$!; wait $s",
+                  std::nullopt, 1.0);
     ASSERT_TRUE(r.launched);
     EXPECT_EQ(r.out, QByteArray("term\n"));
     EXPECT_EQ(r.reason, XVTask::TerminationReason::Exit);
@@ -334,8 +342,10 @@ TEST(XVTaskUtils, ABackgroundedGrandchildHoldingThePipeIsGivenUpOn)
     EXPECT_EQ(r.status, 0);
     EXPECT_GE(r.elapsedMs, 2000);
     EXPECT_LT(r.elapsedMs, 50000); // far less than the grandchild's own life
-    EXPECT_EQ(r.log,
-              QStringList{"[INFO] XVTaskUtils: Task output still open after exit (backgrounded grandchild?): /bin/sh"});
+    EXPECT_EQ(
+        r.log,
+        QStringList{
+            "[INFO] XVTaskUtils: Task output still open after exit (backgrounded grandchild?): /bin/sh"});
 }
 
 TEST(XVTaskUtils, ResolveExecutableTakesTheFirstExecutableInFolderOrder)
@@ -352,9 +362,9 @@ TEST(XVTaskUtils, ResolveExecutableTakesTheFirstExecutableInFolderOrder)
         const char *name;
         std::optional<QString> expected;
     } cases[] = {
-        {"both", first + "/both"},        {"later", second + "/later"}, {"plain", second + "/plain"},
-        {"folder", std::nullopt},         {"missing", std::nullopt},   {"", std::nullopt},
-        {"../bin/sh", std::nullopt},      {"/bin/sh", std::nullopt},
+        {"both", first + "/both"},   {"later", second + "/later"}, {"plain", second + "/plain"},
+        {"folder", std::nullopt},    {"missing", std::nullopt},    {"", std::nullopt},
+        {"../bin/sh", std::nullopt}, {"/bin/sh", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +380,8 @@ TEST(XVTaskUtils, ResolveExecutableTakesTheFirstExecutableInFolderOrder)
 TEST(XVTaskUtils, ShellRunPassesTheLoginFlagBeforeTheCommand)
 {
     const QString dir = kestest::makeTempDir();
-    ScopedUserShell shell(writeExecutable(dir, "argshell", "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done\n"));
+    ScopedUserShell shell(
+        writeExecutable(dir, "argshell", "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done\n"));
     EXPECT_EQ(XVTaskUtils::shellRun("echo 'a b'; x", true), QStringLiteral("<-l><-c><echo 'a b'; x>"));
     EXPECT_EQ(XVTaskUtils::shellRun("echo 'a b'; x", false), QStringLiteral("<-c><echo 'a b'; x>"));
 }
@@ -387,8 +398,9 @@ TEST(XVTaskUtils, WhichAsksTheShellWithTheNameAsOneWord)
 
     const QString dir = kestest::makeTempDir();
     const QString marker = dir + "/injected";
-    for (const QString &hostile : {"x'; touch " + marker + "; '", "x; touch " + marker, "$(touch " + marker + ")",
-                                   "`touch " + marker + "`", "x\ntouch " + marker}) {
+    for (const QString &hostile :
+         {"x'; touch " + marker + "; '", "x; touch " + marker, "$(touch " + marker + ")",
+          "`touch " + marker + "`", "x\ntouch " + marker}) {
         SCOPED_TRACE(hostile.toStdString());
         EXPECT_EQ(XVTaskUtils::which(hostile, false), std::nullopt);
     }

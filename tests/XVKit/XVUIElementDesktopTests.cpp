@@ -20,7 +20,8 @@ XVUIElementRef focusedIn(const kestest::TestApp &app)
     XVUIElementRef focused;
     kestest::pumpUntil(
         [&] {
-            focused = XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app.pid()), kLookupTimeout);
+            focused = XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app.pid()),
+                                                                      kLookupTimeout);
             return focused != nullptr;
         },
         10000);
@@ -58,7 +59,8 @@ TEST(XVUIElementDesktop, ReadsTheSelectedTextAndItsBounds)
     XVUIElementRef hit = XVUIElement::elementAtLocation(XVPoint(bounds.center()), kLookupTimeout);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->pid(), app.pid());
-    EXPECT_TRUE(hit->findParentWithRole(s("AXTextArea"), true) != nullptr) << hit->description().toStdString();
+    EXPECT_TRUE(hit->findParentWithRole(s("AXTextArea"), true) != nullptr)
+        << hit->description().toStdString();
 
     XVUIElementRef window = focused->findParentWithRole(s("AXWindow"), false);
     ASSERT_TRUE(window);
@@ -80,10 +82,11 @@ TEST(XVUIElementDesktop, FindsTheEditMenusCopyItemByItsShortcut)
     EXPECT_EQ(edit->role(), s("AXMenuBarItem"));
     XVUIElementRef copy;
     QStringList seen;
-    edit->enumerateDescendentsToDepth(2, [&](const XVUIElementRef &e, unsigned depth, const unsigned *, bool *stop) {
+    edit->enumerateDescendentsToDepth(2, [&](const XVUIElementRef &e, unsigned depth, const unsigned *,
+                                             bool *stop) {
         seen << QStringLiteral("%1:%2:%3:%4").arg(depth).arg(e->role(), e->title(), e->menuCmdCharacter());
-        if (depth == 2 && e->menuCmdCharacter() == s("C") && e->menuCmdModifiers().isValid()
-            && e->menuCmdModifiers().toInt() == 0) {
+        if (depth == 2 && e->menuCmdCharacter() == s("C") && e->menuCmdModifiers().isValid() &&
+            e->menuCmdModifiers().toInt() == 0) {
             copy = e;
             *stop = true;
         }

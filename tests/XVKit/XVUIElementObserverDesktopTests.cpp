@@ -22,8 +22,8 @@ TEST(XVUIElementObserverDesktop, HearsSelectedTextChanges)
     auto ax = platform::Accessibility::shared();
     EXPECT_TRUE(ax->isProcessTrusted()); // the test desktop switches toolkit accessibility on
     XVUIElementRef appElement;
-    ASSERT_TRUE(kestest::pumpUntil([&] { return (appElement = XVUIElement::applicationElementForPid(pid)) != nullptr; },
-                                   10000));
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] { return (appElement = XVUIElement::applicationElementForPid(pid)) != nullptr; }, 10000));
     EXPECT_EQ(appElement->role(), QStringLiteral("AXApplication"));
 
     QStringList heard;
@@ -37,20 +37,24 @@ TEST(XVUIElementObserverDesktop, HearsSelectedTextChanges)
         &error);
     ASSERT_TRUE(observer);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(observer->addNotification(appElement->elementRef(), QStringLiteral("AXSelectedTextChanged")), 0);
+    EXPECT_EQ(observer->addNotification(appElement->elementRef(), QStringLiteral("AXSelectedTextChanged")),
+              0);
     EXPECT_EQ(observer->addNotification(appElement->elementRef(), QStringLiteral("AXSelectedTextChanged")),
               platform::AXErr::NotificationAlreadyRegistered);
     EXPECT_EQ(observer->addNotification(appElement->elementRef(), QStringLiteral("AXNoSuchNotice")),
               platform::AXErr::NotificationUnsupported);
 
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")}));
-    EXPECT_TRUE(kestest::pumpUntil([&] { return heard.contains(QStringLiteral("AXSelectedTextChanged AXTextArea")); },
-                                   10000))
+    ASSERT_TRUE(kestest::xdotool(
+        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")}));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return heard.contains(QStringLiteral("AXSelectedTextChanged AXTextArea")); }, 10000))
         << heard.join(QStringLiteral(", ")).toStdString();
 
-    EXPECT_EQ(observer->removeNotification(appElement->elementRef(), QStringLiteral("AXSelectedTextChanged")), 0);
+    EXPECT_EQ(observer->removeNotification(appElement->elementRef(), QStringLiteral("AXSelectedTextChanged")),
+              0);
     heard.clear();
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("End")}));
+    ASSERT_TRUE(
+        kestest::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("End")}));
     kestest::pumpFor(500);
     EXPECT_TRUE(heard.isEmpty());
 }

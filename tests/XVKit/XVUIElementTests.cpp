@@ -57,8 +57,9 @@ TEST_F(XVUIElementTest, GuardedReadsAskOnlyForListedAttributesOfTheRightType)
     e->attributes.insert(s("AXEnabled"), true);
     e->attributes.insert(s("AXFocused"), s("yes")); // not a number: reads as NO
     e->attributes.insert(s("AXIdentifier"), s("hidden"));
-    e->listedNames = QStringList{s("AXRole"), s("AXTitle"), s("AXSelectedText"), s("AXNumberOfCharacters"),
-                                 s("AXEnabled"), s("AXFocused"), s("AXChildren")};
+    e->listedNames =
+        QStringList{s("AXRole"),    s("AXTitle"),   s("AXSelectedText"), s("AXNumberOfCharacters"),
+                    s("AXEnabled"), s("AXFocused"), s("AXChildren")};
 
     auto w = XVUIElement::initWithElement(e);
     ASSERT_TRUE(w);
@@ -234,8 +235,9 @@ TEST_F(XVUIElementTest, FindParentAppElementAndMenus)
     EXPECT_EQ(w->findParentWithRole(s("AXTextField"), true)->elementRef(), field);
     EXPECT_EQ(w->findParentWithRole(s("AXTextField"), false), nullptr);
     EXPECT_EQ(w->findParentWithRoles({s("AXWindow")}, QSet<QString>{s("AXDialog")}, true), nullptr);
-    EXPECT_EQ(w->findParentWithRoles({s("AXWindow")}, QSet<QString>{s("AXStandardWindow")}, true)->elementRef(),
-              window);
+    EXPECT_EQ(
+        w->findParentWithRoles({s("AXWindow")}, QSet<QString>{s("AXStandardWindow")}, true)->elementRef(),
+        window);
 
     auto appElement = w->appElement();
     ASSERT_TRUE(appElement);
@@ -276,13 +278,15 @@ TEST_F(XVUIElementTest, DescendantWalkDepthPathsAndStop)
 
     unsigned maxSeen = 0;
     QStringList visited;
-    w->enumerateDescendentsToDepth(25, [&](const XVUIElementRef &e, unsigned depth, const unsigned *path, bool *) {
-        maxSeen = std::max(maxSeen, depth);
-        QString p;
-        for (unsigned k = 0; k < depth; ++k)
-            p += QString::number(path[k]);
-        visited << static_cast<const platform::FakeAXElement *>(e->elementRef().get())->label + QLatin1Char(':') + p;
-    });
+    w->enumerateDescendentsToDepth(
+        25, [&](const XVUIElementRef &e, unsigned depth, const unsigned *path, bool *) {
+            maxSeen = std::max(maxSeen, depth);
+            QString p;
+            for (unsigned k = 0; k < depth; ++k)
+                p += QString::number(path[k]);
+            visited << static_cast<const platform::FakeAXElement *>(e->elementRef().get())->label +
+                           QLatin1Char(':') + p;
+        });
     EXPECT_EQ(maxSeen, XVUIElement::kMaxWalkDepth);
     ASSERT_GE(visited.size(), 4);
     EXPECT_EQ(visited.mid(0, 4), (QStringList{s("root:"), s("a:0"), s("b:1"), s("d0:10")}));

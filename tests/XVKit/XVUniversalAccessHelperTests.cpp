@@ -24,10 +24,13 @@ protected:
         return m_posted;
     }
 
-    std::shared_ptr<platform::FakeAccessibilityStatus> m_status = std::make_shared<platform::FakeAccessibilityStatus>();
+    std::shared_ptr<platform::FakeAccessibilityStatus> m_status =
+        std::make_shared<platform::FakeAccessibilityStatus>();
     QList<QVariantMap> m_posted;
     platform::NotificationObservation m_observation{XVUniversalAccessStateChangedNotification, nullptr,
-                                                    [this](const platform::Notification &n) { m_posted.append(n.userInfo); }};
+                                                    [this](const platform::Notification &n) {
+                                                        m_posted.append(n.userInfo);
+                                                    }};
 };
 
 struct RecordingObserver : XVKeyValueObserver {

@@ -46,9 +46,10 @@ protected:
         ASSERT_TRUE(m_app->isReady());
         N = m_app->windowId();
         ASSERT_TRUE(moveTo(N, 200, 200));
-        m_monitor = XVUniversalMonitor::monitorWithMask((1u << T::LeftMouseDown) | (1u << T::LeftMouseUp) | (1u << T::MouseMoved)
-                                                            | (1u << T::FlagsChanged) | (1u << T::KeyDown),
-                                                        [this](quint64 t, qint64 w) { events.emplace_back(t, w); });
+        m_monitor = XVUniversalMonitor::monitorWithMask(
+            (1u << T::LeftMouseDown) | (1u << T::LeftMouseUp) | (1u << T::MouseMoved) |
+                (1u << T::FlagsChanged) | (1u << T::KeyDown),
+            [this](quint64 t, qint64 w) { events.emplace_back(t, w); });
         ASSERT_TRUE(m_monitor->isValid());
         // The selection reaches the server asynchronously: click until the first one is heard.
         bool heard = false;
@@ -78,7 +79,8 @@ TEST_F(XVUniversalMonitorDesktop, GlobalClicksMovesAndModifiersInAnotherApplicat
     EXPECT_EQ(events, (Events{{T::LeftMouseDown, N}, {T::LeftMouseUp, N}}));
 
     events.clear();
-    ASSERT_TRUE(xdo({QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("10"), QStringLiteral("5")}));
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("10"),
+                     QStringLiteral("5")}));
     ASSERT_TRUE(kestest::pumpUntil([&] { return !events.empty(); }, 10000));
     EXPECT_EQ(events.front(), (std::pair<quint64, qint64>{T::MouseMoved, N}));
 

@@ -21,7 +21,8 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonPress)
-            m_trace->push_back(QStringLiteral("window %1").arg(static_cast<QMouseEvent *>(event)->position().x()));
+            m_trace->push_back(
+                QStringLiteral("window %1").arg(static_cast<QMouseEvent *>(event)->position().x()));
         return QWindow::event(event);
     }
 
@@ -49,9 +50,8 @@ TEST_F(XVUniversalMonitorTest, WithoutABlockNothingIsInstalled)
 TEST_F(XVUniversalMonitorTest, GlobalEventsOfTheMaskReachTheBlockUntilStopped)
 {
     std::vector<std::pair<quint64, qint64>> calls;
-    auto monitor = XVUniversalMonitor::monitorWithMask((1u << 1) | (1u << 6), [&](quint64 type, qint64 window) {
-        calls.emplace_back(type, window);
-    });
+    auto monitor = XVUniversalMonitor::monitorWithMask(
+        (1u << 1) | (1u << 6), [&](quint64 type, qint64 window) { calls.emplace_back(type, window); });
     EXPECT_TRUE(monitor->isValid());
     m_input->post(1, 4711);
     m_input->post(2, 4711); // not in the mask
@@ -89,8 +89,8 @@ TEST_F(XVUniversalMonitorTest, LocalEventsCallTheBlockAndThenReachTheWindowUncha
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(7, 9), QPointF(7, 9), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &press);
-    QMouseEvent right(QEvent::MouseButtonPress, QPointF(8, 9), QPointF(8, 9), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(8, 9), QPointF(8, 9), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &right);
     EXPECT_EQ(trace, (std::vector<QString>{QStringLiteral("block 1 1"), QStringLiteral("window 7"),
                                            QStringLiteral("window 8")}));

@@ -12,12 +12,12 @@ namespace kestest {
 
 bool inTestDesktop()
 {
-    return qEnvironmentVariable("KES_IN_TEST_DESKTOP") == QStringLiteral("1")
-           && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return qEnvironmentVariable("KES_IN_TEST_DESKTOP") == QStringLiteral("1") &&
+           !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
-QByteArray runTool(const QString &program, const QStringList &args, int *exitCode, const QByteArray &stdinData,
-                   int timeoutMs)
+QByteArray runTool(const QString &program, const QStringList &args, int *exitCode,
+                   const QByteArray &stdinData, int timeoutMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -51,9 +51,8 @@ bool xdotool(const QStringList &args)
 
 QByteArray xclipRead(const QString &target)
 {
-    return runTool(QStringLiteral("xclip"),
-                   {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                    QStringLiteral("-t"), target});
+    return runTool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                             QStringLiteral("clipboard"), QStringLiteral("-t"), target});
 }
 
 bool xclipWrite(const QByteArray &data, const QString &target)

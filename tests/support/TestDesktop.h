@@ -31,11 +31,9 @@ bool xclipWrite(const QByteArray &data, const QString &target = QStringLiteral("
 
 /// The test application (tests/support/testapp), started with the given options and waited for until its
 /// window is shown and focused. Its standard output lines stay readable through lines().
-class TestApp
-{
+class TestApp {
 public:
-    struct Options
-    {
+    struct Options {
         QString title = QStringLiteral("Kestrix Test App");
         QString line;
         QString text;

@@ -12,8 +12,9 @@ bool FakeAccessibilityStatus::setEnabled(bool enabled, KesErrorPtr *error)
     ++m_setCalls;
     if (!m_switchAllowed) {
         if (error)
-            *error = KesError::make(QStringLiteral("test"), 1,
-                                    {{KesLocalizedDescriptionKey, QStringLiteral("switching is not allowed")}});
+            *error =
+                KesError::make(QStringLiteral("test"), 1,
+                               {{KesLocalizedDescriptionKey, QStringLiteral("switching is not allowed")}});
         return false;
     }
     m_enabled = enabled;

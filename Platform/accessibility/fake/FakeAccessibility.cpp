@@ -303,7 +303,8 @@ std::int32_t FakeAccessibility::copyAttributeValue(const AXElementRef &element, 
     return result;
 }
 
-std::int32_t FakeAccessibility::copyParameterizedAttributeNames(const AXElementRef &element, QStringList *names)
+std::int32_t FakeAccessibility::copyParameterizedAttributeNames(const AXElementRef &element,
+                                                                QStringList *names)
 {
     const FakeAXElement *e = fake(element);
     if (!e)
@@ -360,8 +361,8 @@ std::int32_t FakeAccessibility::setAttributeValue(const AXElementRef &element, c
     count(e, QStringLiteral("set"));
     if (!e->settable.contains(attribute))
         return AXErr::AttributeUnsupported;
-    auto mutableElement = std::const_pointer_cast<FakeAXElement>(
-        std::static_pointer_cast<const FakeAXElement>(element));
+    auto mutableElement =
+        std::const_pointer_cast<FakeAXElement>(std::static_pointer_cast<const FakeAXElement>(element));
     mutableElement->attributes.insert(attribute, value);
     m_setValues.append({mutableElement, value});
     return AXErr::Success;

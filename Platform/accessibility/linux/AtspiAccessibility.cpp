@@ -86,16 +86,16 @@ public:
             // Registered on the application element, the notice covers every element of the process.
             AtspiAccessible *only = roleOf(e->obj) == ATSPI_ROLE_APPLICATION ? nullptr : e->obj;
             for (const auto &r : thread.registrations) {
-                if (!r.observer.owner_before(self) && !self.owner_before(r.observer) && r.element == only
-                    && r.notice == notice) {
+                if (!r.observer.owner_before(self) && !self.owner_before(r.observer) && r.element == only &&
+                    r.notice == notice) {
                     result = AXErr::NotificationAlreadyRegistered;
                     return;
                 }
             }
             thread.listenFor(eventType);
-            thread.registrations.append({m_pid, only ? static_cast<AtspiAccessible *>(g_object_ref(only)) : nullptr,
-                                         notice, eventType, self, m_callback,
-                                         std::make_shared<std::atomic<bool>>(true)});
+            thread.registrations.append(
+                {m_pid, only ? static_cast<AtspiAccessible *>(g_object_ref(only)) : nullptr, notice,
+                 eventType, self, m_callback, std::make_shared<std::atomic<bool>>(true)});
         });
         return result;
     }
@@ -111,8 +111,8 @@ public:
             auto &list = AtspiThread::instance().registrations;
             AtspiAccessible *only = roleOf(e->obj) == ATSPI_ROLE_APPLICATION ? nullptr : e->obj;
             for (qsizetype i = 0; i < list.size(); ++i) {
-                if (!list[i].observer.owner_before(self) && !self.owner_before(list[i].observer)
-                    && list[i].element == only && list[i].notice == notice) {
+                if (!list[i].observer.owner_before(self) && !self.owner_before(list[i].observer) &&
+                    list[i].element == only && list[i].notice == notice) {
                     list[i].live->store(false);
                     if (list[i].element)
                         g_object_unref(list[i].element);
@@ -137,8 +137,7 @@ public:
     AtspiAccessibility()
         : m_thread(AtspiThread::instance()),
           m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::SystemWide, nullptr))
-    {
-    }
+    {}
 
     AXElementRef systemWideElement() override { return m_systemWide; }
 
@@ -159,11 +158,12 @@ public:
         });
     }
 
-    std::int32_t copyAttributeValue(const AXElementRef &element, const QString &attribute, QVariant *value) override
+    std::int32_t copyAttributeValue(const AXElementRef &element, const QString &attribute,
+                                    QVariant *value) override
     {
         return onElement(element, [&](const AtspiElement &e) {
             return e.kind == AtspiElement::Kind::SystemWide ? readSystemWide(attribute, value)
-                                                             : readObject(e, attribute, value);
+                                                            : readObject(e, attribute, value);
         });
     }
 
@@ -185,15 +185,17 @@ public:
         });
     }
 
-    std::int32_t isAttributeSettable(const AXElementRef &element, const QString &attribute, bool *settable) override
+    std::int32_t isAttributeSettable(const AXElementRef &element, const QString &attribute,
+                                     bool *settable) override
     {
         return onElement(element, [&](const AtspiElement &e) {
             *settable = false;
             if (e.kind != AtspiElement::Kind::Object)
                 return AXErr::Success;
             if (attribute == QLatin1String("AXValue"))
-                *settable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(e.obj)).get() != nullptr
-                            && hasState(e.obj, ATSPI_STATE_EDITABLE);
+                *settable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(e.obj)).get() !=
+                                nullptr &&
+                            hasState(e.obj, ATSPI_STATE_EDITABLE);
             else if (attribute == QLatin1String("AXSelectedTextRange"))
                 *settable = GRef<AtspiText>(atspi_accessible_get_text_iface(e.obj)).get() != nullptr;
             else if (attribute == QLatin1String("AXFocused"))
@@ -213,18 +215,19 @@ public:
                 GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(e.obj));
                 if (!editable)
                     return AXErr::AttributeUnsupported;
-                const bool ok = atspi_editable_text_set_text_contents(editable.get(),
-                                                                      value.toString().toUtf8().constData(), &error);
+                const bool ok = atspi_editable_text_set_text_contents(
+                    editable.get(), value.toString().toUtf8().constData(), &error);
                 return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
             }
-            if (attribute == QLatin1String("AXSelectedTextRange")
-                && value.metaType() == QMetaType::fromType<AXTextRange>()) {
+            if (attribute == QLatin1String("AXSelectedTextRange") &&
+                value.metaType() == QMetaType::fromType<AXTextRange>()) {
                 GRef<AtspiText> text(atspi_accessible_get_text_iface(e.obj));
                 if (!text)
                     return AXErr::AttributeUnsupported;
                 const AXTextRange range = value.value<AXTextRange>();
                 const QString prefix =
-                    textOf(text.get(), 0, static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT)));
+                    textOf(text.get(), 0,
+                           static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT)));
                 const gint start = codePointOffset(prefix, range.location);
                 const gint end = codePointOffset(prefix, range.location + range.length);
                 const gint count = atspi_text_get_n_selections(text.get(), &error);
@@ -287,7 +290,8 @@ public:
         });
     }
 
-    std::int32_t copyElementAtPosition(const AXElementRef &root, float x, float y, AXElementRef *element) override
+    std::int32_t copyElementAtPosition(const AXElementRef &root, float x, float y,
+                                       AXElementRef *element) override
     {
         return onElement(root, [&](const AtspiElement &e) -> std::int32_t {
             const int px = static_cast<int>(x);
@@ -305,7 +309,8 @@ public:
             } else if (roleOf(e.obj) == ATSPI_ROLE_APPLICATION) {
                 found = hitInApplication(e.obj, px, py);
             } else {
-                found = deepestAt(GRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(e.obj))), px, py);
+                found = deepestAt(GRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(e.obj))),
+                                  px, py);
             }
             if (!found)
                 return AXErr::NoValue;
@@ -341,7 +346,8 @@ public:
     }
 
 private:
-    std::int32_t onElement(const AXElementRef &element, const std::function<std::int32_t(const AtspiElement &)> &work)
+    std::int32_t onElement(const AXElementRef &element,
+                           const std::function<std::int32_t(const AtspiElement &)> &work)
     {
         const AtspiElement *e = atspiElement(element);
         if (!e)

@@ -29,21 +29,24 @@ std::optional<QRectF> takeRect(AtspiRect *rect, GError *&error)
 QStringList namesOf(const AtspiElement &element)
 {
     if (element.kind == AtspiElement::Kind::SystemWide)
-        return {QStringLiteral("AXRole"), QStringLiteral("AXFocusedUIElement"), QStringLiteral("AXFocusedApplication")};
+        return {QStringLiteral("AXRole"), QStringLiteral("AXFocusedUIElement"),
+                QStringLiteral("AXFocusedApplication")};
     AtspiAccessible *obj = element.obj;
     if (element.kind == AtspiElement::Kind::Menu)
-        return {QStringLiteral("AXRole"), QStringLiteral("AXTitle"), QStringLiteral("AXParent"),
+        return {QStringLiteral("AXRole"),     QStringLiteral("AXTitle"),   QStringLiteral("AXParent"),
                 QStringLiteral("AXChildren"), QStringLiteral("AXEnabled"), QStringLiteral("AXPosition"),
-                QStringLiteral("AXSize"), QStringLiteral("AXFrame")};
+                QStringLiteral("AXSize"),     QStringLiteral("AXFrame")};
 
     AtspiRole role = ATSPI_ROLE_INVALID;
     const AXRoleName roleName = roleNameOf(obj, &role);
-    QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXRoleDescription"), QStringLiteral("AXTitle"),
-                         QStringLiteral("AXDescription"), QStringLiteral("AXChildren"), QStringLiteral("AXIdentifier")};
+    QStringList names = {QStringLiteral("AXRole"),     QStringLiteral("AXRoleDescription"),
+                         QStringLiteral("AXTitle"),    QStringLiteral("AXDescription"),
+                         QStringLiteral("AXChildren"), QStringLiteral("AXIdentifier")};
     if (role == ATSPI_ROLE_APPLICATION) {
         // An application element has no parent: the parent chain ends here.
-        names << QStringLiteral("AXFocusedUIElement") << QStringLiteral("AXMenuBar") << QStringLiteral("AXWindows")
-              << QStringLiteral("AXFocusedWindow") << QStringLiteral("AXMainWindow");
+        names << QStringLiteral("AXFocusedUIElement") << QStringLiteral("AXMenuBar")
+              << QStringLiteral("AXWindows") << QStringLiteral("AXFocusedWindow")
+              << QStringLiteral("AXMainWindow");
         return names;
     }
     names << QStringLiteral("AXParent") << QStringLiteral("AXEnabled") << QStringLiteral("AXFocused")
@@ -56,18 +59,20 @@ QStringList namesOf(const AtspiElement &element)
     if (interfaces.contains(QStringLiteral("Component")))
         names << QStringLiteral("AXPosition") << QStringLiteral("AXSize") << QStringLiteral("AXFrame");
     if (interfaces.contains(QStringLiteral("Text")))
-        names << QStringLiteral("AXValue") << QStringLiteral("AXSelectedText") << QStringLiteral("AXSelectedTextRange")
-              << QStringLiteral("AXNumberOfCharacters") << QStringLiteral("AXInsertionPointLineNumber")
-              << QStringLiteral("AXVisibleCharacterRange");
+        names << QStringLiteral("AXValue") << QStringLiteral("AXSelectedText")
+              << QStringLiteral("AXSelectedTextRange") << QStringLiteral("AXNumberOfCharacters")
+              << QStringLiteral("AXInsertionPointLineNumber") << QStringLiteral("AXVisibleCharacterRange");
     else if (interfaces.contains(QStringLiteral("Value")))
         names << QStringLiteral("AXValue") << QStringLiteral("AXMinValue") << QStringLiteral("AXMaxValue");
     if (interfaces.contains(QStringLiteral("Selection")))
         names << QStringLiteral("AXSelectedChildren");
-    if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM
-        || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TABLE_CELL)
+    if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+        role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM ||
+        role == ATSPI_ROLE_TABLE_CELL)
         names << QStringLiteral("AXSelected");
-    if ((role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM)
-        && interfaces.contains(QStringLiteral("Action")))
+    if ((role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         role == ATSPI_ROLE_RADIO_MENU_ITEM) &&
+        interfaces.contains(QStringLiteral("Action")))
         names << QStringLiteral("AXMenuItemCmdChar") << QStringLiteral("AXMenuItemCmdVirtualKey")
               << QStringLiteral("AXMenuItemCmdModifiers");
     names.removeDuplicates();
@@ -93,7 +98,8 @@ std::int32_t readSystemWide(const QString &attribute, QVariant *value)
         *value = QStringLiteral("AXSystemWide");
         return AXErr::Success;
     }
-    if (attribute != QLatin1String("AXFocusedUIElement") && attribute != QLatin1String("AXFocusedApplication"))
+    if (attribute != QLatin1String("AXFocusedUIElement") &&
+        attribute != QLatin1String("AXFocusedApplication"))
         return AXErr::AttributeUnsupported;
     AtspiThread &thread = AtspiThread::instance();
     const qint32 pid = thread.x11 ? thread.x11->activeWindowPid() : 0;
@@ -256,8 +262,8 @@ std::int32_t readObject(const AtspiElement &element, const QString &attribute, Q
     }
     if (attribute == QLatin1String("AXEnabled")) {
         GRef<AtspiStateSet> set(atspi_accessible_get_state_set(obj));
-        *value = set && (atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED)
-                         || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE));
+        *value = set && (atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED) ||
+                         atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE));
         return AXErr::Success;
     }
     if (attribute == QLatin1String("AXFocused")) {
@@ -272,8 +278,8 @@ std::int32_t readObject(const AtspiElement &element, const QString &attribute, Q
         *value = hasState(obj, ATSPI_STATE_SELECTED);
         return AXErr::Success;
     }
-    if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")
-        || attribute == QLatin1String("AXFrame"))
+    if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize") ||
+        attribute == QLatin1String("AXFrame"))
         return readGeometry(obj, attribute, value);
     if (attribute == QLatin1String("AXWindow") || attribute == QLatin1String("AXTopLevelUIElement")) {
         auto window = windowOf(obj);
@@ -282,8 +288,9 @@ std::int32_t readObject(const AtspiElement &element, const QString &attribute, Q
         *value = axVariantFromElement(wrapOwned(window.release()));
         return AXErr::Success;
     }
-    if (attribute == QLatin1String("AXMenuItemCmdChar") || attribute == QLatin1String("AXMenuItemCmdVirtualKey")
-        || attribute == QLatin1String("AXMenuItemCmdModifiers")) {
+    if (attribute == QLatin1String("AXMenuItemCmdChar") ||
+        attribute == QLatin1String("AXMenuItemCmdVirtualKey") ||
+        attribute == QLatin1String("AXMenuItemCmdModifiers")) {
         auto binding = keyBindingOf(obj);
         if (!binding)
             return AXErr::NoValue;
@@ -316,9 +323,9 @@ std::int32_t readObject(const AtspiElement &element, const QString &attribute, Q
         *value = list;
         return AXErr::Success;
     }
-    if (attribute == QLatin1String("AXFocusedUIElement") || attribute == QLatin1String("AXMenuBar")
-        || attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXFocusedWindow")
-        || attribute == QLatin1String("AXMainWindow")) {
+    if (attribute == QLatin1String("AXFocusedUIElement") || attribute == QLatin1String("AXMenuBar") ||
+        attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXFocusedWindow") ||
+        attribute == QLatin1String("AXMainWindow")) {
         if (roleOf(obj) != ATSPI_ROLE_APPLICATION)
             return AXErr::AttributeUnsupported;
         if (attribute == QLatin1String("AXFocusedUIElement")) {
@@ -344,14 +351,15 @@ std::int32_t readObject(const AtspiElement &element, const QString &attribute, Q
         }
         return AXErr::Success;
     }
-    if (attribute == QLatin1String("AXMinValue") || attribute == QLatin1String("AXMaxValue")
-        || (attribute == QLatin1String("AXValue") && !GRef<AtspiText>(atspi_accessible_get_text_iface(obj)))) {
+    if (attribute == QLatin1String("AXMinValue") || attribute == QLatin1String("AXMaxValue") ||
+        (attribute == QLatin1String("AXValue") && !GRef<AtspiText>(atspi_accessible_get_text_iface(obj)))) {
         GRef<AtspiValue> v(atspi_accessible_get_value_iface(obj));
         if (!v)
             return AXErr::AttributeUnsupported;
-        const double number = attribute == QLatin1String("AXMinValue")   ? atspi_value_get_minimum_value(v.get(), &error)
-                              : attribute == QLatin1String("AXMaxValue") ? atspi_value_get_maximum_value(v.get(), &error)
-                                                                         : atspi_value_get_current_value(v.get(), &error);
+        const double number =
+            attribute == QLatin1String("AXMinValue")   ? atspi_value_get_minimum_value(v.get(), &error)
+            : attribute == QLatin1String("AXMaxValue") ? atspi_value_get_maximum_value(v.get(), &error)
+                                                       : atspi_value_get_current_value(v.get(), &error);
         if (!succeeded(error))
             return AXErr::CannotComplete;
         *value = number;
@@ -383,14 +391,14 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     }
     if (attribute != QLatin1String("AXBoundsForRange"))
         return AXErr::ParameterizedAttributeUnsupported;
-    std::optional<QRectF> bounds =
-        takeRect(atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error), error);
+    std::optional<QRectF> bounds = takeRect(
+        atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error), error);
     if (!bounds)
         return AXErr::CannotComplete;
     if (bounds->width() <= 0 && bounds->height() <= 0) {
         // Some toolkits answer range extents with nothing; the first character's box still places it.
-        if (auto first = takeRect(atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN, &error),
-                                  error))
+        if (auto first = takeRect(
+                atspi_text_get_character_extents(text.get(), start, ATSPI_COORD_TYPE_SCREEN, &error), error))
             bounds = first;
     }
     *value = *bounds;

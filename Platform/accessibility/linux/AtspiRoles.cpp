@@ -99,7 +99,8 @@ AXRoleName axRoleForAtspi(AtspiRole role, bool multiLine, bool singleLine, Atspi
     switch (role) {
     case ATSPI_ROLE_MENU:
         if (atspiMenuIsItemWithSubmenu(role, parentRole))
-            return {parentRole == ATSPI_ROLE_MENU_BAR ? QStringLiteral("AXMenuBarItem") : QStringLiteral("AXMenuItem"),
+            return {parentRole == ATSPI_ROLE_MENU_BAR ? QStringLiteral("AXMenuBarItem")
+                                                      : QStringLiteral("AXMenuItem"),
                     {}};
         return {QStringLiteral("AXMenu"), {}};
     case ATSPI_ROLE_MENU_ITEM:
@@ -117,7 +118,8 @@ AXRoleName axRoleForAtspi(AtspiRole role, bool multiLine, bool singleLine, Atspi
     static const QHash<int, AXRoleName> table = [] {
         QHash<int, AXRoleName> t;
         for (const Entry &e : kRoles)
-            t.insert(e.atspi, {QString::fromLatin1(e.role), e.subrole ? QString::fromLatin1(e.subrole) : QString()});
+            t.insert(e.atspi,
+                     {QString::fromLatin1(e.role), e.subrole ? QString::fromLatin1(e.subrole) : QString()});
         return t;
     }();
     return table.value(role, {QStringLiteral("AXUnknown"), {}});
@@ -126,12 +128,16 @@ AXRoleName axRoleForAtspi(AtspiRole role, bool multiLine, bool singleLine, Atspi
 QString axActionForAtspi(const QString &atspiAction)
 {
     static const QHash<QString, QString> table = {
-        {QStringLiteral("press"), QStringLiteral("AXPress")},     {QStringLiteral("click"), QStringLiteral("AXPress")},
-        {QStringLiteral("activate"), QStringLiteral("AXPress")},  {QStringLiteral("jump"), QStringLiteral("AXPress")},
-        {QStringLiteral("toggle"), QStringLiteral("AXPress")},    {QStringLiteral("showmenu"), QStringLiteral("AXShowMenu")},
+        {QStringLiteral("press"), QStringLiteral("AXPress")},
+        {QStringLiteral("click"), QStringLiteral("AXPress")},
+        {QStringLiteral("activate"), QStringLiteral("AXPress")},
+        {QStringLiteral("jump"), QStringLiteral("AXPress")},
+        {QStringLiteral("toggle"), QStringLiteral("AXPress")},
+        {QStringLiteral("showmenu"), QStringLiteral("AXShowMenu")},
         {QStringLiteral("increase"), QStringLiteral("AXIncrement")},
         {QStringLiteral("decrease"), QStringLiteral("AXDecrement")},
-        {QStringLiteral("cancel"), QStringLiteral("AXCancel")},   {QStringLiteral("confirm"), QStringLiteral("AXConfirm")},
+        {QStringLiteral("cancel"), QStringLiteral("AXCancel")},
+        {QStringLiteral("confirm"), QStringLiteral("AXConfirm")},
     };
     return table.value(atspiAction.toLower().remove(QLatin1Char(' ')));
 }

@@ -88,34 +88,34 @@ namespace {
 
 // Hands observed events to the observers of the source's process, on the main queue.
 void onObservedEvent(AtspiEvent *event, void *data)
-    {
-        auto *thread = static_cast<AtspiThread *>(data);
-        const QString type = QString::fromUtf8(event->type);
-        // Focus notices count only when the element gains the focus.
-        const bool focusLoss = type.startsWith(QLatin1String("object:state-changed:focused")) && !event->detail1;
-        if (event->source && !focusLoss) {
-            const qint32 pid = thread->pidOf(event->source);
-            AXElementRef element;
-            for (const auto &r : thread->registrations) {
-                if (r.pid != pid || !type.startsWith(r.eventType))
-                    continue;
-                if (r.element && r.element != event->source)
-                    continue;
-                auto observer = r.observer.lock();
-                if (!observer)
-                    continue;
-                if (!element)
-                    element = wrapBorrowed(event->source);
-                DispatchQueue::main()->async(
-                    [weak = r.observer, callback = r.callback, element, notice = r.notice, registered = r.live] {
-                        auto live = weak.lock();
-                        if (live && registered->load())
-                            callback(live, element, notice);
-                    });
-            }
+{
+    auto *thread = static_cast<AtspiThread *>(data);
+    const QString type = QString::fromUtf8(event->type);
+    // Focus notices count only when the element gains the focus.
+    const bool focusLoss = type.startsWith(QLatin1String("object:state-changed:focused")) && !event->detail1;
+    if (event->source && !focusLoss) {
+        const qint32 pid = thread->pidOf(event->source);
+        AXElementRef element;
+        for (const auto &r : thread->registrations) {
+            if (r.pid != pid || !type.startsWith(r.eventType))
+                continue;
+            if (r.element && r.element != event->source)
+                continue;
+            auto observer = r.observer.lock();
+            if (!observer)
+                continue;
+            if (!element)
+                element = wrapBorrowed(event->source);
+            DispatchQueue::main()->async(
+                [weak = r.observer, callback = r.callback, element, notice = r.notice, registered = r.live] {
+                    auto live = weak.lock();
+                    if (live && registered->load())
+                        callback(live, element, notice);
+                });
         }
-        g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
 
 } // namespace
 

@@ -220,8 +220,8 @@ GRef<AtspiAccessible> windowOf(AtspiAccessible *obj)
     GRef<AtspiAccessible> current(static_cast<AtspiAccessible *>(g_object_ref(obj)));
     for (int i = 0; i < 64 && current; ++i) {
         const AtspiRole role = roleOf(current.get());
-        if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG
-            || role == ATSPI_ROLE_FILE_CHOOSER || role == ATSPI_ROLE_ALERT)
+        if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG ||
+            role == ATSPI_ROLE_FILE_CHOOSER || role == ATSPI_ROLE_ALERT)
             return current;
         if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME)
             break;
@@ -262,7 +262,8 @@ QList<QPair<QString, gint>> actionsOf(AtspiAccessible *obj)
         return out;
     QSet<QString> seen;
     for (gint i = 0; i < count; ++i) {
-        const QString name = axActionForAtspi(takeString(atspi_action_get_action_name(action.get(), i, &error)));
+        const QString name =
+            axActionForAtspi(takeString(atspi_action_get_action_name(action.get(), i, &error)));
         if (!succeeded(error) || name.isEmpty() || seen.contains(name))
             continue;
         seen.insert(name);
@@ -295,15 +296,17 @@ GRef<AtspiAccessible> hitInApplication(AtspiAccessible *app, int x, int y)
 {
     // The application is no component: ask each of its windows that contains the point, active first.
     auto frames = childrenOf(app);
-    std::stable_sort(frames.begin(), frames.end(), [](const GRef<AtspiAccessible> &a, const GRef<AtspiAccessible> &b) {
-        return hasState(a.get(), ATSPI_STATE_ACTIVE) && !hasState(b.get(), ATSPI_STATE_ACTIVE);
-    });
+    std::stable_sort(
+        frames.begin(), frames.end(), [](const GRef<AtspiAccessible> &a, const GRef<AtspiAccessible> &b) {
+            return hasState(a.get(), ATSPI_STATE_ACTIVE) && !hasState(b.get(), ATSPI_STATE_ACTIVE);
+        });
     for (auto &frame : frames) {
         GRef<AtspiComponent> component(atspi_accessible_get_component_iface(frame.get()));
         if (!component)
             continue;
         GError *error = nullptr;
-        if (!atspi_component_contains(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, &error) || !succeeded(error))
+        if (!atspi_component_contains(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, &error) ||
+            !succeeded(error))
             continue;
         return deepestAt(std::move(frame), x, y);
     }

@@ -57,8 +57,8 @@ qint32 X11WindowLookup::activeWindowPid()
         return 0;
     xcb_window_t active = XCB_NONE;
     if (!xcb_ewmh_get_active_window_reply(&d->ewmh, xcb_ewmh_get_active_window(&d->ewmh, d->screen), &active,
-                                          nullptr)
-        || active == XCB_NONE)
+                                          nullptr) ||
+        active == XCB_NONE)
         return 0;
     return d->pidOf(active);
 }
@@ -68,16 +68,16 @@ qint32 X11WindowLookup::pidOfWindowAt(int x, int y)
     if (!isConnected())
         return 0;
     xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_stacking_reply(&d->ewmh, xcb_ewmh_get_client_list_stacking(&d->ewmh, d->screen),
-                                                 &list, nullptr))
+    if (!xcb_ewmh_get_client_list_stacking_reply(
+            &d->ewmh, xcb_ewmh_get_client_list_stacking(&d->ewmh, d->screen), &list, nullptr))
         return 0;
     xcb_window_t root = d->ewmh.screens[d->screen]->root;
     qint32 found = 0;
     // Stacking order is bottom to top: the first hit from the end is the topmost window.
     for (int i = static_cast<int>(list.windows_len) - 1; i >= 0 && !found; --i) {
         xcb_window_t window = list.windows[i];
-        xcb_get_window_attributes_reply_t *attrs =
-            xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr);
+        xcb_get_window_attributes_reply_t *attrs = xcb_get_window_attributes_reply(
+            d->connection, xcb_get_window_attributes(d->connection, window), nullptr);
         const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attrs);
         if (!viewable)
@@ -86,8 +86,8 @@ qint32 X11WindowLookup::pidOfWindowAt(int x, int y)
             xcb_get_geometry_reply(d->connection, xcb_get_geometry(d->connection, window), nullptr);
         xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
             d->connection, xcb_translate_coordinates(d->connection, window, root, 0, 0), nullptr);
-        if (geometry && origin && x >= origin->dst_x && y >= origin->dst_y && x < origin->dst_x + geometry->width
-            && y < origin->dst_y + geometry->height)
+        if (geometry && origin && x >= origin->dst_x && y >= origin->dst_y &&
+            x < origin->dst_x + geometry->width && y < origin->dst_y + geometry->height)
             found = d->pidOf(window);
         std::free(geometry);
         std::free(origin);

@@ -4,8 +4,7 @@ namespace platform {
 
 FakeBundle::FakeBundle(QVariantMap info, QString resourcePath)
     : m_info(std::move(info)), m_resourcePath(std::move(resourcePath))
-{
-}
+{}
 
 QString FakeBundle::resourcePath() const
 {

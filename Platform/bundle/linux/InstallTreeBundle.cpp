@@ -29,8 +29,9 @@ QVariantMap InstallTreeBundle::infoDictionary() const
         if (info.typeId() == QMetaType::QVariantMap)
             m_info = info.toMap();
         else
-            systemLogWrite(QStringLiteral("Cannot read the information property list %1: %2")
-                               .arg(path, error ? error->localizedDescription() : QStringLiteral("not a dictionary")));
+            systemLogWrite(
+                QStringLiteral("Cannot read the information property list %1: %2")
+                    .arg(path, error ? error->localizedDescription() : QStringLiteral("not a dictionary")));
     });
     return m_info;
 }

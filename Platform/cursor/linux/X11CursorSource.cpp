@@ -59,8 +59,9 @@ public:
             return std::nullopt;
         CursorImage cursor;
         static_assert(sizeof(XcursorPixel) == sizeof(quint32));
-        const QImage image = cursorImageFromARGB32(reinterpret_cast<const quint32 *>(loaded->pixels),
-                                                   static_cast<int>(loaded->width), static_cast<int>(loaded->height));
+        const QImage image =
+            cursorImageFromARGB32(reinterpret_cast<const quint32 *>(loaded->pixels),
+                                  static_cast<int>(loaded->width), static_cast<int>(loaded->height));
         if (!image.isNull())
             cursor.representations.append(image);
         cursor.hotspot = QPoint(static_cast<int>(loaded->xhot), static_cast<int>(loaded->yhot));
@@ -90,7 +91,8 @@ private:
             m_root = screens.data->root;
         // XFixes answers cursor requests only after the client said which version it speaks.
         xcb_xfixes_query_version_reply_t *version = xcb_xfixes_query_version_reply(
-            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            connection,
+            xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
             nullptr);
         m_hasXFixes = version && version->major_version >= 2;
         std::free(version);

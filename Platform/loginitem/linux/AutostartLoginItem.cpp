@@ -25,9 +25,9 @@ void setError(KesErrorPtr *error, KesErrorPtr value)
 } // namespace
 
 AutostartLoginItem::AutostartLoginItem(QString identifier, QString name, QString executablePath)
-    : m_identifier(std::move(identifier)), m_name(std::move(name)), m_executablePath(std::move(executablePath))
-{
-}
+    : m_identifier(std::move(identifier)), m_name(std::move(name)),
+      m_executablePath(std::move(executablePath))
+{}
 
 QString AutostartLoginItem::entryPath() const
 {
@@ -42,11 +42,21 @@ QString AutostartLoginItem::escapeValue(const QString &value)
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c; break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -105,7 +115,8 @@ bool AutostartLoginItem::registerItem(KesErrorPtr *error)
     }
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).path())) {
-        setError(error, makeError(2, QStringLiteral("Could not create the folder %1.").arg(QFileInfo(path).path())));
+        setError(error,
+                 makeError(2, QStringLiteral("Could not create the folder %1.").arg(QFileInfo(path).path())));
         return false;
     }
     QString contents;
@@ -129,7 +140,9 @@ bool AutostartLoginItem::unregisterItem(KesErrorPtr *error)
     QFile file(entryPath());
     if (!file.exists() || file.remove())
         return true;
-    setError(error, makeError(4, QStringLiteral("Could not remove %1: %2").arg(file.fileName(), file.errorString())));
+    setError(
+        error,
+        makeError(4, QStringLiteral("Could not remove %1: %2").arg(file.fileName(), file.errorString())));
     return false;
 }
 

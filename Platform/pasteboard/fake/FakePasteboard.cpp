@@ -54,7 +54,8 @@ std::optional<QByteArray> FakePasteboard::dataForType(int index, const QString &
 bool FakePasteboard::isNativeType(int index, const QString &type)
 {
     std::lock_guard lock(m_mutex);
-    return index >= 0 && index < m_items.size() && m_items[index].hasType(type) && !m_translated.contains(type);
+    return index >= 0 && index < m_items.size() && m_items[index].hasType(type) &&
+           !m_translated.contains(type);
 }
 
 qint64 FakePasteboard::clearContents()
@@ -156,7 +157,8 @@ void FakePasteboard::writeFromOtherApp(const QList<PasteboardItem> &items)
     changeLocked(items, false);
 }
 
-void FakePasteboard::scheduleWriteFromOtherApp(std::chrono::nanoseconds delay, const QList<PasteboardItem> &items)
+void FakePasteboard::scheduleWriteFromOtherApp(std::chrono::nanoseconds delay,
+                                               const QList<PasteboardItem> &items)
 {
     schedule(delay, [this, items] { writeFromOtherApp(items); });
 }

@@ -49,9 +49,9 @@ template <typename T> using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 const QStringList &protocolTargets()
 {
     static const QStringList *targets = new QStringList{
-        QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
-        QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"), QStringLiteral("INSERT_SELECTION"),
-        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("LENGTH"), QStringLiteral("INCR")};
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),   QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("LENGTH"),   QStringLiteral("INCR")};
     return *targets;
 }
 
@@ -143,14 +143,15 @@ struct X11Pasteboard::Impl {
             return false;
         }
         xfixesEventBase = xfixes->first_event;
-        XcbPtr<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
-            connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
+        XcbPtr<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr));
         xcb_xfixes_select_selection_input(connection, window, clipboard,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         const uint32_t maximumRequestBytes = xcb_get_maximum_request_length(connection) * 4;
-        chunkBytes = std::min<size_t>(kIncrChunkBytes, maximumRequestBytes > 4096 ? maximumRequestBytes / 2 : 1024);
+        chunkBytes =
+            std::min<size_t>(kIncrChunkBytes, maximumRequestBytes > 4096 ? maximumRequestBytes / 2 : 1024);
         xcb_flush(connection);
         return true;
     }
@@ -280,8 +281,8 @@ struct X11Pasteboard::Impl {
             }
             if (xcb_connection_has_error(connection))
                 return nullptr;
-            const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Pasteboard::Clock::now());
+            const auto remaining =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Pasteboard::Clock::now());
             if (remaining <= 0ms)
                 return nullptr;
             xcb_flush(connection);
@@ -349,8 +350,8 @@ struct X11Pasteboard::Impl {
     {
         const xcb_timestamp_t time = serverTime();
         xcb_set_selection_owner(connection, window, clipboard, time);
-        XcbPtr<xcb_get_selection_owner_reply_t> reply(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
+        XcbPtr<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, clipboard), nullptr));
         if (!reply || reply->owner != window) {
             qCWarning(logPasteboard) << "could not take the clipboard";
             return false;
@@ -375,10 +376,9 @@ struct X11Pasteboard::Impl {
                     const xcb_atom_t targetAtom = atom(target);
                     if (targetAtom == XCB_NONE || served.count(targetAtom))
                         continue;
-                    served[targetAtom] =
-                        target == QLatin1String("STRING") && type == kPasteboardPlainTextType
-                            ? QString::fromUtf8(data).toLatin1()
-                            : data;
+                    served[targetAtom] = target == QLatin1String("STRING") && type == kPasteboardPlainTextType
+                                             ? QString::fromUtf8(data).toLatin1()
+                                             : data;
                 }
             }
         }
@@ -409,7 +409,8 @@ struct X11Pasteboard::Impl {
     bool answerMultiple(xcb_window_t requestor, xcb_atom_t property)
     {
         XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000),
+            connection,
+            xcb_get_property(connection, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x10000),
             nullptr));
         if (!reply || reply->format != 32)
             return false;
@@ -417,7 +418,8 @@ struct X11Pasteboard::Impl {
         auto *pairs = static_cast<xcb_atom_t *>(xcb_get_property_value(reply.get()));
         std::vector<xcb_atom_t> answered(pairs, pairs + count);
         for (int i = 0; i + 1 < count; i += 2) {
-            if (answered[size_t(i + 1)] == XCB_NONE || !convertOne(requestor, answered[size_t(i)], answered[size_t(i + 1)]))
+            if (answered[size_t(i + 1)] == XCB_NONE ||
+                !convertOne(requestor, answered[size_t(i)], answered[size_t(i + 1)]))
                 answered[size_t(i + 1)] = XCB_NONE;
         }
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, atomPairAtom, 32,
@@ -437,8 +439,8 @@ struct X11Pasteboard::Impl {
         }
         if (target == timestampAtom) {
             const uint32_t time = ownTime;
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                                &time);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32,
+                                1, &time);
             return true;
         }
         const auto it = served.find(target);
@@ -450,8 +452,11 @@ struct X11Pasteboard::Impl {
             const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(connection, requestor, XCB_CW_EVENT_MASK, &mask);
             const uint32_t size = uint32_t(data.size());
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, incrAtom, 32, 1, &size);
-            std::erase_if(transfers, [&](const Transfer &t) { return t.requestor == requestor && t.property == property; });
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, incrAtom, 32, 1,
+                                &size);
+            std::erase_if(transfers, [&](const Transfer &t) {
+                return t.requestor == requestor && t.property == property;
+            });
             transfers.push_back({requestor, property, target, data, 0, false, Pasteboard::Clock::now()});
             return true;
         }
@@ -470,8 +475,8 @@ struct X11Pasteboard::Impl {
                 return;
             }
             const qsizetype length = std::min<qsizetype>(qsizetype(chunkBytes), it->data.size() - it->offset);
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, it->type, 8, uint32_t(length),
-                                it->data.constData() + it->offset);
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, it->type, 8,
+                                uint32_t(length), it->data.constData() + it->offset);
             it->offset += length;
             it->finished = length == 0; // the empty chunk ends the transfer
             it->lastActivity = Pasteboard::Clock::now();
@@ -487,7 +492,8 @@ struct X11Pasteboard::Impl {
     void expireTransfers()
     {
         const auto now = Pasteboard::Clock::now();
-        std::erase_if(transfers, [&](const Transfer &t) { return now - t.lastActivity > kTransferIdleTimeout; });
+        std::erase_if(transfers,
+                      [&](const Transfer &t) { return now - t.lastActivity > kTransferIdleTimeout; });
     }
 
     // ---- reading another owner's contents ----
@@ -514,7 +520,8 @@ struct X11Pasteboard::Impl {
                 if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
                     return false;
                 auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(e);
-                return notify->requestor == window && notify->selection == clipboard && notify->target == target;
+                return notify->requestor == window && notify->selection == clipboard &&
+                       notify->target == target;
             },
             kConvertTimeout);
         if (!event || reinterpret_cast<xcb_selection_notify_event_t *>(event.get())->property == XCB_NONE)
@@ -554,10 +561,11 @@ struct X11Pasteboard::Impl {
     // Reads and deletes our transfer property.
     std::optional<QByteArray> takeProperty(xcb_atom_t *type)
     {
-        XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 1, window, transferProperty, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-            nullptr));
+        XcbPtr<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 1, window, transferProperty,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                                   nullptr));
         if (!reply || reply->type == XCB_NONE)
             return std::nullopt;
         *type = reply->type;
@@ -571,8 +579,8 @@ struct X11Pasteboard::Impl {
         if (haveTargets)
             return true;
         const qint64 count = changeCount.load();
-        XcbPtr<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr));
+        XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, clipboard), nullptr));
         QStringList types;
         QHash<QString, xcb_atom_t> sources;
         if (owner && owner->owner != XCB_NONE) {
@@ -650,8 +658,7 @@ std::shared_ptr<Pasteboard> X11Pasteboard::sharedAgent()
     return *agent;
 }
 
-X11Pasteboard::X11Pasteboard(const char *displayName)
-    : d(std::make_unique<Impl>())
+X11Pasteboard::X11Pasteboard(const char *displayName) : d(std::make_unique<Impl>())
 {
     if (!d->connect(displayName)) {
         qCWarning(logPasteboard) << "no clipboard: cannot use the X display, status" << d->connectionStatus;
@@ -706,8 +713,8 @@ QStringList X11Pasteboard::typesOfItem(int index)
 
 std::optional<QByteArray> X11Pasteboard::dataForType(int index, const QString &type)
 {
-    return d->runOnAgent<std::optional<QByteArray>>([this, index, type] { return d->currentData(index, type); },
-                                                    std::nullopt);
+    return d->runOnAgent<std::optional<QByteArray>>(
+        [this, index, type] { return d->currentData(index, type); }, std::nullopt);
 }
 
 bool X11Pasteboard::isNativeType(int index, const QString &type)
@@ -763,7 +770,8 @@ QStringList X11Pasteboard::targetsForType(const QString &type)
     QStringList targets = row->mimeTypes + row->x11Targets;
     // Plain text also goes out under the older names that many programs still ask for.
     if (type == kPasteboardPlainTextType) {
-        for (const QString &extra : {QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT")}) {
+        for (const QString &extra :
+             {QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT")}) {
             if (!targets.contains(extra))
                 targets.append(extra);
         }

@@ -16,12 +16,12 @@ class DesktopEntryIndex;
 /// What the desktop tells about one top-level window and its process.
 struct WindowFacts {
     qint32 pid = 0;
-    QString gtkApplicationId;  ///< _GTK_APPLICATION_ID
-    QString kdeDesktopFile;    ///< _KDE_NET_WM_DESKTOP_FILE (with or without ".desktop")
-    QString wmClass;           ///< WM_CLASS class part
-    QString wmInstance;        ///< WM_CLASS instance part
-    QString processName;       ///< /proc/<pid>/comm
-    QString executablePath;    ///< /proc/<pid>/exe
+    QString gtkApplicationId; ///< _GTK_APPLICATION_ID
+    QString kdeDesktopFile;   ///< _KDE_NET_WM_DESKTOP_FILE (with or without ".desktop")
+    QString wmClass;          ///< WM_CLASS class part
+    QString wmInstance;       ///< WM_CLASS instance part
+    QString processName;      ///< /proc/<pid>/comm
+    QString executablePath;   ///< /proc/<pid>/exe
 };
 
 /// The identifier with every character outside [A-Za-z0-9._-] replaced by '_', a leading '.' or '-' too,

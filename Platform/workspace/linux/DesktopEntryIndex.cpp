@@ -56,8 +56,7 @@ QStringList execArguments(const QString &exec)
 
 DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirs, int recheckIntervalMs)
     : m_fixedDirs(std::move(applicationDirs)), m_recheckIntervalMs(recheckIntervalMs)
-{
-}
+{}
 
 QStringList DesktopEntryIndex::standardApplicationDirs()
 {
@@ -82,12 +81,25 @@ QString DesktopEntryIndex::unescapeValue(const QString &value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
-        default: out += c; out += next; break; // unknown escapes stay as written
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            out += c;
+            out += next;
+            break; // unknown escapes stay as written
         }
     }
     return out;

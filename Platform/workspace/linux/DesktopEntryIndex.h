@@ -38,7 +38,8 @@ public:
 
     /// Parses one entry; nothing when it is not a visible application (Type, Hidden) or unreadable.
     /// localeKeys are tried in order for Name[...] ("de_DE@euro", "de_DE", "de@euro", "de").
-    static std::optional<DesktopEntry> parse(const QString &path, const QString &id, const QStringList &localeKeys);
+    static std::optional<DesktopEntry> parse(const QString &path, const QString &id,
+                                             const QStringList &localeKeys);
     /// The Name[...] keys to try for the current locale (LC_ALL, LC_MESSAGES, LANG), best first.
     static QStringList currentLocaleKeys();
     /// The keys to try for one locale name such as "de_DE.UTF-8@euro".

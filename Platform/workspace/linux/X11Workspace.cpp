@@ -66,7 +66,8 @@ QByteArray propertyBytes(xcb_connection_t *c, xcb_get_property_cookie_t cookie, 
     return bytes;
 }
 
-xcb_get_property_cookie_t askProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t atom, uint32_t longs)
+xcb_get_property_cookie_t askProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t atom,
+                                      uint32_t longs)
 {
     return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
 }
@@ -186,7 +187,8 @@ Snapshot takeSnapshot(xcb_connection_t *c, xcb_window_t root, const Atoms &atoms
         indexOfPid.emplace(facts.pid, snapshot.apps.size());
         snapshot.apps.append(resolveApplication(facts, entries));
     }
-    if (snapshot.activePid != 0 && !indexOfPid.count(snapshot.activePid) && !processIsRunning(snapshot.activePid))
+    if (snapshot.activePid != 0 && !indexOfPid.count(snapshot.activePid) &&
+        !processIsRunning(snapshot.activePid))
         snapshot.activePid = 0;
     for (auto &app : snapshot.apps)
         app.active = app.pid == snapshot.activePid;
@@ -234,8 +236,7 @@ class ChangeWatcher {
 public:
     ChangeWatcher(std::shared_ptr<ObserverHub> hub, std::shared_ptr<DesktopEntryIndex> entries)
         : m_hub(std::move(hub)), m_entries(std::move(entries))
-    {
-    }
+    {}
 
     ~ChangeWatcher()
     {
@@ -322,11 +323,13 @@ private:
         Snapshot next = takeSnapshot(m_connection, m_root, m_atoms, *m_entries);
         std::vector<std::pair<WorkspaceChange, RunningApplication>> changes;
         for (const auto &old : m_last.apps) {
-            if (std::none_of(next.apps.begin(), next.apps.end(), [&](const auto &a) { return a.pid == old.pid; }))
+            if (std::none_of(next.apps.begin(), next.apps.end(),
+                             [&](const auto &a) { return a.pid == old.pid; }))
                 changes.emplace_back(WorkspaceChange::Terminated, old);
         }
         for (const auto &app : next.apps) {
-            if (std::none_of(m_last.apps.begin(), m_last.apps.end(), [&](const auto &a) { return a.pid == app.pid; }))
+            if (std::none_of(m_last.apps.begin(), m_last.apps.end(),
+                             [&](const auto &a) { return a.pid == app.pid; }))
                 changes.emplace_back(WorkspaceChange::Launched, app);
         }
         if (next.activePid != m_last.activePid && next.activePid != 0) {
@@ -412,14 +415,15 @@ public:
         if (!m_connection)
             return 0;
         std::lock_guard lock(m_queryMutex);
-        const QList<xcb_window_t> active =
-            windowList(propertyBytes(m_connection, askProperty(m_connection, m_root, m_atoms.activeWindow, 1), 32));
+        const QList<xcb_window_t> active = windowList(
+            propertyBytes(m_connection, askProperty(m_connection, m_root, m_atoms.activeWindow, 1), 32));
         if (active.isEmpty() || active.first() == XCB_WINDOW_NONE)
             return 0;
         const auto pidCookie = askProperty(m_connection, active.first(), m_atoms.wmPid, 1);
         const auto machineCookie = askProperty(m_connection, active.first(), XCB_ATOM_WM_CLIENT_MACHINE, 64);
         const qint32 pid = cardinal(propertyBytes(m_connection, pidCookie, 32));
-        const QString machine = QString::fromLocal8Bit(propertyBytes(m_connection, machineCookie, 8)).trimmed();
+        const QString machine =
+            QString::fromLocal8Bit(propertyBytes(m_connection, machineCookie, 8)).trimmed();
         if (pid <= 0 || !isLocalMachine(machine) || !processIsRunning(pid))
             return 0;
         return pid;

@@ -10,8 +10,11 @@ TEST(KesActivity, RecordsOnlyUnclassifiedCursors)
                           QStringLiteral("org.example.A"));
     EXPECT_TRUE(activity.cursors().isEmpty());
 
-    activity.recordCursor(KesActivity::CursorFacts{QStringLiteral("fp-odd"), {}}, QStringLiteral("org.example.A"));
+    activity.recordCursor(KesActivity::CursorFacts{QStringLiteral("fp-odd"), {}},
+                          QStringLiteral("org.example.A"));
     activity.recordCursor(KesActivity::CursorFacts{QStringLiteral("fp-other"), {}}, QString());
-    activity.recordCursor(KesActivity::CursorFacts{QStringLiteral("fp-odd"), {}}, QStringLiteral("org.example.B"));
-    EXPECT_EQ(activity.cursors(), (QMap<QString, QString>{{"fp-odd", "org.example.B"}, {"fp-other", "<null>"}}));
+    activity.recordCursor(KesActivity::CursorFacts{QStringLiteral("fp-odd"), {}},
+                          QStringLiteral("org.example.B"));
+    EXPECT_EQ(activity.cursors(),
+              (QMap<QString, QString>{{"fp-odd", "org.example.B"}, {"fp-other", "<null>"}}));
 }

@@ -35,7 +35,10 @@ protected:
     }
 
     // Lets the delayed observer installation run.
-    static void waitForPreparation() { kestest::pumpFor(int(KesAppObserver::kPrepareDelaySeconds * 1000) + 200); }
+    static void waitForPreparation()
+    {
+        kestest::pumpFor(int(KesAppObserver::kPrepareDelaySeconds * 1000) + 200);
+    }
 
     int registrationsFor(qint32 pid) const
     {
@@ -74,14 +77,16 @@ TEST_F(KesAppObserverTest, StartsWithTheFrontmostAppAndObservesItsSelectionChang
 TEST_F(KesAppObserverTest, ActivationsOfOthersAndOfThisProgram)
 {
     auto observer = makeObserver();
-    for (const auto &a : {app(10, "org.example.A"), app(11, "org.example.B"), app(kOwnPid, "com.harrowind.kestrix")})
+    for (const auto &a :
+         {app(10, "org.example.A"), app(11, "org.example.B"), app(kOwnPid, "com.harrowind.kestrix")})
         m_workspace->launch(a);
 
     m_workspace->activate(10);
     m_workspace->activate(11);
     m_workspace->activate(kOwnPid);
     // This program enters the recent applications but neither the pids nor the last other active one.
-    EXPECT_EQ(observer->recentlyUsedApps(), (QStringList{"com.harrowind.kestrix", "org.example.B", "org.example.A"}));
+    EXPECT_EQ(observer->recentlyUsedApps(),
+              (QStringList{"com.harrowind.kestrix", "org.example.B", "org.example.A"}));
     EXPECT_EQ(observer->recentlyActivePids(), (QList<qint32>{11, 10}));
     EXPECT_EQ(observer->lastActivePidOtherThanUs(), 11);
 
@@ -133,7 +138,8 @@ TEST_F(KesAppObserverTest, FailuresAreLoggedOnceAndRecordNothing)
     EXPECT_EQ(observer->observerStateForPid(13), KesAppObserver::ObserverState::Failed);
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[ERROR] ")));
-    EXPECT_TRUE(log.lines()[0].endsWith(QStringLiteral("AXUIElementCreateApplication failed for 13, org.example.NoTree")));
+    EXPECT_TRUE(log.lines()[0].endsWith(
+        QStringLiteral("AXUIElementCreateApplication failed for 13, org.example.NoTree")));
 
     // A notice from an element whose process cannot be read.
     observer->selectedTextChanged(m_ax->makeElement(QStringLiteral("AXTextArea"), 0));

@@ -22,8 +22,8 @@ QString currentDescription()
 /// Moves the pointer to a point of the window and waits until the cursor there is classified as expected.
 void expectCursorAt(quint32 window, int x, int y, const QString &expected)
 {
-    ASSERT_TRUE(kestest::xdotool({"mousemove", "--window", QString::number(window), QString::number(x),
-                                  QString::number(y)}));
+    ASSERT_TRUE(kestest::xdotool(
+        {"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y)}));
     QString seen;
     const bool classified = kestest::pumpUntil(
         [&] {
@@ -35,8 +35,8 @@ void expectCursorAt(quint32 window, int x, int y, const QString &expected)
     std::optional<XVCursorFingerprint> fingerprint =
         cursor ? XVCursorFingerprint::fingerprintWithCursor(*cursor) : std::nullopt;
     EXPECT_TRUE(classified) << "at " << x << "," << y << " expected " << expected.toStdString() << ", saw "
-                            << seen.toStdString() << " (cursor \"" << (cursor ? cursor->name.toStdString() : "none")
-                            << "\")\n"
+                            << seen.toStdString() << " (cursor \""
+                            << (cursor ? cursor->name.toStdString() : "none") << "\")\n"
                             << (fingerprint ? fingerprint->asciiArt().toStdString() : std::string());
 }
 

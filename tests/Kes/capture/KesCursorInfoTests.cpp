@@ -28,16 +28,17 @@ namespace {
 
 using platform::makeSyntheticCursor;
 
-const QStringList kArrow = {"#",          "##",         "#o#",     "#oo#",     "#ooo#",   "#oooo#",
-                            "#ooooo#",    "#oooooo#",   "#ooooooo#", "#oooo#####", "#o#o#", "##.#o#",
-                            "#...#o#",    ".....#o#",   ".....##"};
+const QStringList kArrow = {"#",      "##",      "#o#",      "#oo#",      "#ooo#",
+                            "#oooo#", "#ooooo#", "#oooooo#", "#ooooooo#", "#oooo#####",
+                            "#o#o#",  "##.#o#",  "#...#o#",  ".....#o#",  ".....##"};
 const QStringList kBeam = {"###.###", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...",
                            "...#...", "...#...", "...#...", "...#...", "...#...", "###.###"};
-const QStringList kHand = {"....##", "...#oo#", "...#oo#", "...#oo#", "...#oo###", "...#oo#oo###",
-                           "##.#oo#oo#oo#", "#o##oooooooo#", "#oo#ooooooooo#", ".#oooooooooo#", "..#ooooooooo#",
-                           "...#ooooooo#", "....#######"};
-const QStringList kResize = {"....#", "...#o#", "..#ooo#", ".#ooooo#", "###o###", "..#o#", "..#o#", "..#o#",
-                             "###o###", ".#ooooo#", "..#ooo#", "...#o#", "....#"};
+const QStringList kHand = {"....##",         "...#oo#",       "...#oo#",       "...#oo#",
+                           "...#oo###",      "...#oo#oo###",  "##.#oo#oo#oo#", "#o##oooooooo#",
+                           "#oo#ooooooooo#", ".#oooooooooo#", "..#ooooooooo#", "...#ooooooo#",
+                           "....#######"};
+const QStringList kResize = {"....#", "...#o#",  "..#ooo#",  ".#ooooo#", "###o###", "..#o#", "..#o#",
+                             "..#o#", "###o###", ".#ooooo#", "..#ooo#",  "...#o#",  "....#"};
 const QStringList kStrange = {"#.#.#.#.#", ".#.#.#.#.", "#.#.#.#.#", ".#.#.#.#.", "#.#.#.#.#"};
 
 platform::CursorImage cursor(const QStringList &shape, QPoint origin = {2, 1})
@@ -96,8 +97,9 @@ protected:
         m_workspace->activate(4242);
         platform::Workspace::setShared(m_workspace);
 
-        KesCursorInfo::setCursorRecorder(
-            [this](const KesCursorInfoPtr &info, const QString &app) { m_recorded.append({info, app}); });
+        KesCursorInfo::setCursorRecorder([this](const KesCursorInfoPtr &info, const QString &app) {
+            m_recorded.append({info, app});
+        });
         reload();
         KesCursorInfo::resetForTesting(); // the table outlives configuration changes, not tests
     }
@@ -122,10 +124,7 @@ protected:
     }
 
     /// A configuration change: the table is filled again from the configuration and the theme.
-    static void reload()
-    {
-        KesConfig::resetForTesting();
-    }
+    static void reload() { KesConfig::resetForTesting(); }
 
     QString classify(const platform::CursorImage &image)
     {
@@ -216,7 +215,8 @@ TEST_F(KesCursorInfoTest, ACursorWithoutAUsableImageIsNeitherRecordedNorSaved)
     platform::CursorImage huge;
     huge.representations.append(QImage(96, 96, QImage::Format_ARGB32_Premultiplied));
     for (const std::optional<platform::CursorImage> &current :
-         {std::optional<platform::CursorImage>(), std::optional(platform::CursorImage()), std::optional(huge)}) {
+         {std::optional<platform::CursorImage>(), std::optional(platform::CursorImage()),
+          std::optional(huge)}) {
         m_source->setCurrentCursor(current);
         const KesCursorInfoPtr info = KesCursorInfo::currentCursorInfo();
         EXPECT_FALSE(info->fingerprint());
@@ -245,8 +245,8 @@ TEST_F(KesCursorInfoTest, ConfigurationEntriesClassifyByThePartBeforeTheSlashAnd
     // A setting of the same name adds entries; a later change that drops them leaves them in the table.
     const QStringList resizeLike = withPixel(kResize, 0, 0, '#');
     const platform::CursorImage user = cursor({"#.#", "###", "#.#", "#.#"});
-    m_defaults->setObject(QVariantMap{{XVCursorFingerprint::fingerprintWithCursor(user)->standardString(), "user"}},
-                          "Cursors");
+    m_defaults->setObject(
+        QVariantMap{{XVCursorFingerprint::fingerprintWithCursor(user)->standardString(), "user"}}, "Cursors");
     reload();
     EXPECT_EQ(classify(user), "user");
     m_defaults->setObject(QVariant(), "Cursors");

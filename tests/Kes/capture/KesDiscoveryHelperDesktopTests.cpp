@@ -26,7 +26,7 @@ TEST(KesDiscoveryHelperDesktop, FindsAndPressesTheTestApplicationsCopyItem)
     KesDiscoveryHelper::Seams seams;
     seams.observe = false;
     seams.keyComboForCommand = [](const QString &command) -> XVKeyComboPtr {
-        const QString key = command == XVCommandCut ? QStringLiteral("X")
+        const QString key = command == XVCommandCut    ? QStringLiteral("X")
                             : command == XVCommandCopy ? QStringLiteral("C")
                                                        : QStringLiteral("V");
         return std::make_shared<XVKeyCombo>(key, std::nullopt, kCommandFlag);
@@ -35,8 +35,8 @@ TEST(KesDiscoveryHelperDesktop, FindsAndPressesTheTestApplicationsCopyItem)
     const auto pid = static_cast<qint32>(app.pid());
 
     XVUIElementRef copy;
-    ASSERT_TRUE(kestest::pumpUntil([&] { return (copy = helper->menuItemForPid(pid, XVCommandCopy)) != nullptr; },
-                                   10000));
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] { return (copy = helper->menuItemForPid(pid, XVCommandCopy)) != nullptr; }, 10000));
     EXPECT_EQ(copy->title(), QStringLiteral("Copy"));
     const auto locations = helper->retrieveLocationsForPid(pid, XVCommandCopy);
     ASSERT_TRUE(locations && !locations->isEmpty());

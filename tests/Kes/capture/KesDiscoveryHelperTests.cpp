@@ -47,12 +47,14 @@ protected:
     {
         KesDiscoveryHelper::Seams s;
         s.keyComboForCommand = [](const QString &command) -> XVKeyComboPtr {
-            const QString key = command == XVCommandCut ? QStringLiteral("X")
+            const QString key = command == XVCommandCut    ? QStringLiteral("X")
                                 : command == XVCommandCopy ? QStringLiteral("C")
                                                            : QStringLiteral("V");
             return std::make_shared<XVKeyCombo>(key, std::nullopt, kCommand);
         };
-        s.isExcludedByAppPolicy = [](const QString &bundle) { return bundle == QStringLiteral("excluded.app"); };
+        s.isExcludedByAppPolicy = [](const QString &bundle) {
+            return bundle == QStringLiteral("excluded.app");
+        };
         s.observe = observe;
         return s;
     }
@@ -82,16 +84,18 @@ protected:
     {
         int reads = 0;
         for (const QVariant &child : menu->attributes.value(QStringLiteral("AXChildren")).toList())
-            reads += ax->callsOn(std::static_pointer_cast<platform::FakeAXElement>(
-                                     std::const_pointer_cast<platform::AXElement>(platform::axElementFromVariant(child))),
-                                 QStringLiteral("names"));
+            reads += ax->callsOn(
+                std::static_pointer_cast<platform::FakeAXElement>(
+                    std::const_pointer_cast<platform::AXElement>(platform::axElementFromVariant(child))),
+                QStringLiteral("names"));
         return reads;
     }
 
     QStringList locations(KesDiscoveryHelper &helper, const QString &command)
     {
         QStringList out;
-        for (const auto &location : helper.retrieveLocationsForPid(kPid, command).value_or(QList<KesMenuItemLocation>()))
+        for (const auto &location :
+             helper.retrieveLocationsForPid(kPid, command).value_or(QList<KesMenuItemLocation>()))
             out << location.description();
         return out;
     }
@@ -135,7 +139,8 @@ TEST_F(KesDiscoveryHelperTest, AStaleLocationSearchesAgainAndStaysBehindTheNewOn
     XVUIElementRef found = helper->menuItemForPid(kPid, XVCommandCopy);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->elementRef(), moved);
-    EXPECT_EQ(locations(*helper, XVCommandCopy), (QStringList{QStringLiteral("path-2-0-1"), QStringLiteral("path-1-0-2")}));
+    EXPECT_EQ(locations(*helper, XVCommandCopy),
+              (QStringList{QStringLiteral("path-2-0-1"), QStringLiteral("path-1-0-2")}));
 
     // Back where it was: the older location resolves again and moves to the front, without duplicates.
     copy->attributes.insert(QStringLiteral("AXMenuItemCmdChar"), QStringLiteral("C"));
@@ -143,7 +148,8 @@ TEST_F(KesDiscoveryHelperTest, AStaleLocationSearchesAgainAndStaysBehindTheNewOn
     found = helper->menuItemForPid(kPid, XVCommandCopy);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->elementRef(), copy);
-    EXPECT_EQ(locations(*helper, XVCommandCopy), (QStringList{QStringLiteral("path-1-0-2"), QStringLiteral("path-2-0-1")}));
+    EXPECT_EQ(locations(*helper, XVCommandCopy),
+              (QStringList{QStringLiteral("path-1-0-2"), QStringLiteral("path-2-0-1")}));
 }
 
 TEST_F(KesDiscoveryHelperTest, NoMenuBarEmptyTitlesAndUnknownCommands)
@@ -209,15 +215,19 @@ TEST_F(KesDiscoveryHelperTest, ObservesActivationQuitAndTrust)
     platform::RunningApplication editor{kPid, QStringLiteral("some.editor"), {}, {}, false};
     workspace->launch(editor);
     workspace->activate(kPid);
-    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->retrieveLocationsForPid(kPid, XVCommandCopy).has_value(); }));
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return helper->retrieveLocationsForPid(kPid, XVCommandCopy).has_value(); }));
 
     // Trust: only a change to "axEnabled" NO empties the caches.
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("XVUniversalAccessStateChangedNotification"),
-                                                       nullptr, {{QStringLiteral("axEnabled"), true}});
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("XVUniversalAccessStateChangedNotification"));
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("XVUniversalAccessStateChangedNotification"), nullptr,
+        {{QStringLiteral("axEnabled"), true}});
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("XVUniversalAccessStateChangedNotification"));
     EXPECT_TRUE(helper->elements().contains(kPid));
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("XVUniversalAccessStateChangedNotification"),
-                                                       nullptr, {{QStringLiteral("axEnabled"), false}});
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("XVUniversalAccessStateChangedNotification"), nullptr,
+        {{QStringLiteral("axEnabled"), false}});
     EXPECT_TRUE(helper->elements().isEmpty());
 
     // Quitting drops the process's cache a little later.

@@ -21,7 +21,8 @@ KesMenuItemLocation location(std::initializer_list<unsigned> path)
 TEST(KesMenuItemLocation, PathsDescriptionsEqualityAndHash)
 {
     const unsigned twelve[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    EXPECT_EQ(KesMenuItemLocation::initWithPath(twelve, 12).description(), QStringLiteral("path-1-2-3-4-5-6-7-8-9-10"));
+    EXPECT_EQ(KesMenuItemLocation::initWithPath(twelve, 12).description(),
+              QStringLiteral("path-1-2-3-4-5-6-7-8-9-10"));
     EXPECT_EQ(KesMenuItemLocation::initWithPath(twelve, 12, 0, 99).description(),
               QStringLiteral("path-0-1-2-3-4-5-6-7-8-9-10-99"));
     const unsigned zero[] = {0};
@@ -73,7 +74,9 @@ protected:
 
     static KesMenuItemFinder::TestBlock titled(const QString &title)
     {
-        return [title](const XVUIElementRef &e) { return e->title() == title; };
+        return [title](const XVUIElementRef &e) {
+            return e->title() == title;
+        };
     }
 
     std::shared_ptr<FakeAccessibility> ax = std::make_shared<FakeAccessibility>();
@@ -135,7 +138,8 @@ TEST_F(KesMenuItemFinderTest, ItemsInOtherMenusNeedTheGeneralSearch)
 TEST_F(KesMenuItemFinderTest, ResolvingLocations)
 {
     EXPECT_EQ(location({}).resolveWithMenuBar(menuBar), menuBar);
-    EXPECT_EQ(location({2, 0, 1}).resolveWithMenuBar(menuBar)->elementRef(), items.value(QStringLiteral("m2i1")));
+    EXPECT_EQ(location({2, 0, 1}).resolveWithMenuBar(menuBar)->elementRef(),
+              items.value(QStringLiteral("m2i1")));
     EXPECT_EQ(location({2, 0, 5}).resolveWithMenuBar(menuBar), nullptr);
     EXPECT_EQ(location({4}).resolveWithMenuBar(menuBar), nullptr);
     EXPECT_EQ(KesMenuItemLocation::notFound().resolveWithMenuBar(menuBar), nullptr);

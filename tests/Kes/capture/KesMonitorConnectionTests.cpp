@@ -19,7 +19,8 @@ namespace {
 using Events = std::vector<std::pair<quint64, qint64>>;
 
 // A fake helper: records its argument, writes the frames (printf escapes), then waits for EOF.
-QString writeFakeHelper(const QString &dir, const QString &name, const QString &frames, bool waitForClose = true)
+QString writeFakeHelper(const QString &dir, const QString &name, const QString &frames,
+                        bool waitForClose = true)
 {
     const QString path = dir + QLatin1Char('/') + name;
     QFile file(path);
@@ -61,7 +62,10 @@ QString frame(int type, const QByteArray &payload)
 
 class RecordingDelegate : public KesMonitorConnectionDelegate {
 public:
-    void monitorConnectionReceivedEventType(quint64 type, qint64 window) override { events.emplace_back(type, window); }
+    void monitorConnectionReceivedEventType(quint64 type, qint64 window) override
+    {
+        events.emplace_back(type, window);
+    }
     Events events;
 };
 
@@ -90,12 +94,20 @@ TEST(KesMonitorConnection, TheHelperIsBesideTheMainExecutable)
 
 TEST(KesMonitorConnection, MessagesReachTheDelegateOnTheMainQueueWithTheirWindowNumber)
 {
-    const struct
-    {
+    const struct {
         QByteArray data;
         qint64 window;
-    } cases[] = {{"4711", 4711}, {"-3", -3}, {"0", 0},  {"2.7", 2},   {"abc", 0},      {"", 0},
-                 {"\"5\"", 0},   {"1,2", 0}, {"[1]", 0}, {"1e300", 0}, {"4294967296", 4294967296LL}};
+    } cases[] = {{"4711", 4711},
+                 {"-3", -3},
+                 {"0", 0},
+                 {"2.7", 2},
+                 {"abc", 0},
+                 {"", 0},
+                 {"\"5\"", 0},
+                 {"1,2", 0},
+                 {"[1]", 0},
+                 {"1e300", 0},
+                 {"4294967296", 4294967296LL}};
     KesMonitorConnection connection;
     auto delegate = std::make_shared<RecordingDelegate>();
     connection.setDelegate(delegate);
@@ -113,23 +125,25 @@ TEST_F(UniversalMonitorTest, MonitorsHearTheirTypesAndTheLastOneGoneStopsTheHelp
 {
     auto &connection = KesUniversalMonitor::sharedConnection();
     const QString helper = writeFakeHelper(
-        m_dir, QStringLiteral("helper"),
-        frame(1, "42") + frame(6, "-5") + frame(9, "1") + frame(2, "oops"));
+        m_dir, QStringLiteral("helper"), frame(1, "42") + frame(6, "-5") + frame(9, "1") + frame(2, "oops"));
     connection.setMonitorExecutablePath(helper);
 
     Events clicks, downs;
-    auto clickMonitor = KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { clicks.emplace_back(t, w); });
-    auto downMonitor = KesUniversalMonitor::monitorWithMask(1u << 1, [&](quint64 t, qint64 w) { downs.emplace_back(t, w); });
+    auto clickMonitor =
+        KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { clicks.emplace_back(t, w); });
+    auto downMonitor =
+        KesUniversalMonitor::monitorWithMask(1u << 1, [&](quint64 t, qint64 w) { downs.emplace_back(t, w); });
     EXPECT_TRUE(clickMonitor->isValid());
     const int launches = connection.launchCount();
     ASSERT_TRUE(kestest::pumpUntil([&] { return clicks.size() == 3; }, 20000));
     EXPECT_EQ(clicks, (Events{{1, 42}, {6, -5}, {2, 0}}));
     EXPECT_EQ(downs, (Events{{1, 42}}));
     ASSERT_EQ(launchedNames(helper).size(), 1u) << "the second monitor's start is ignored";
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^com\\.harrowind\\.kestrix-monitor-port\\.[0-9A-F]{8}-[0-9A-F]{4}-"
-                                                  "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(launchedNames(helper).first())
-                    .hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^com\\.harrowind\\.kestrix-monitor-port\\.[0-9A-F]{8}-[0-9A-F]{4}-"
+                                          "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+            .match(launchedNames(helper).first())
+            .hasMatch());
 
     // A stopped but live monitor still counts; releasing both stops the connection.
     const qint64 pid = connection.helperPid();
@@ -167,7 +181,8 @@ TEST_F(UniversalMonitorTest, AMonitorAddedDuringDeliveryIsReachedInTheSamePass)
     auto first = KesUniversalMonitor::monitorWithMask(1u << 2, [&](quint64, qint64) {
         calls.push_back(QStringLiteral("first"));
         if (!late)
-            late = KesUniversalMonitor::monitorWithMask(1u << 2, [&](quint64, qint64) { calls.push_back(QStringLiteral("late")); });
+            late = KesUniversalMonitor::monitorWithMask(
+                1u << 2, [&](quint64, qint64) { calls.push_back(QStringLiteral("late")); });
     });
     connection.delegate()->monitorConnectionReceivedEventType(2, 1);
     connection.delegate()->monitorConnectionReceivedEventType(3, 1); // no list for this type
@@ -180,7 +195,8 @@ TEST_F(UniversalMonitorTest, AKilledHelperIsReplacedAtOnceUnderANewName)
     const QString helper = writeFakeHelper(m_dir, QStringLiteral("helper"), frame(1, "7"));
     connection.setMonitorExecutablePath(helper);
     Events events;
-    auto monitor = KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { events.emplace_back(t, w); });
+    auto monitor =
+        KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { events.emplace_back(t, w); });
     ASSERT_TRUE(kestest::pumpUntil([&] { return events.size() == 1; }, 20000));
     const QString firstName = connection.portName();
     ASSERT_GT(connection.helperPid(), 0);
@@ -203,7 +219,8 @@ TEST_F(UniversalMonitorTest, AfterAQuickStopAndStartTheOldHelpersEndIsIgnored)
     connection.start();
     const qint64 newPid = connection.helperPid();
     ASSERT_NE(newPid, oldPid);
-    ASSERT_TRUE(kestest::pumpUntil([&] { return processGone(oldPid); }, 20000)) << "the old helper quits by itself";
+    ASSERT_TRUE(kestest::pumpUntil([&] { return processGone(oldPid); }, 20000))
+        << "the old helper quits by itself";
     kestest::pumpFor(200);
     EXPECT_EQ(connection.helperPid(), newPid);
     EXPECT_EQ(connection.launchCount(), launches + 2);
@@ -211,22 +228,24 @@ TEST_F(UniversalMonitorTest, AfterAQuickStopAndStartTheOldHelpersEndIsIgnored)
 
 TEST_F(UniversalMonitorTest, AHelperThatEndsAtLaunchIsRetriedWithBackOffAndThenGivenUp)
 {
-    const struct
-    {
+    const struct {
         const char *what;
         bool missing;
     } cases[] = {{"ends at once", false}, {"cannot be launched", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto &connection = KesUniversalMonitor::sharedConnection();
-        connection.setRelaunchPolicy({.healthyRunMs = 60000, .firstRetryDelayMs = 20, .maxRetryDelayMs = 80, .maxEarlyEnds = 3});
-        const QString helper = c.missing ? m_dir + QStringLiteral("/missing")
-                                         : writeFakeHelper(m_dir, QStringLiteral("dies"), {}, /*waitForClose=*/false);
+        connection.setRelaunchPolicy(
+            {.healthyRunMs = 60000, .firstRetryDelayMs = 20, .maxRetryDelayMs = 80, .maxEarlyEnds = 3});
+        const QString helper =
+            c.missing ? m_dir + QStringLiteral("/missing")
+                      : writeFakeHelper(m_dir, QStringLiteral("dies"), {}, /*waitForClose=*/false);
         connection.setMonitorExecutablePath(helper);
         const int launches = connection.launchCount();
         auto monitor = KesUniversalMonitor::monitorWithMask(70, [](quint64, qint64) {});
         // The first launch and three relaunches, then no more.
-        ASSERT_TRUE(kestest::pumpUntil([&] { return connection.launchCount() == launches + 4 && !connection.helperPid(); }, 20000));
+        ASSERT_TRUE(kestest::pumpUntil(
+            [&] { return connection.launchCount() == launches + 4 && !connection.helperPid(); }, 20000));
         kestest::pumpFor(500);
         EXPECT_EQ(connection.launchCount(), launches + 4);
         EXPECT_TRUE(connection.isActive()) << "monitoring stays wanted";

@@ -40,8 +40,9 @@ const QString kHtml = platform::kPasteboardHtmlType;
 QByteArray xclipReadBlocking()
 {
     QProcess process;
-    process.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                            QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    process.start(QStringLiteral("xclip"),
+                  {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                   QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(1000);
@@ -55,7 +56,10 @@ class RecordingKeyCommander final : public XVCommander {
 public:
     QByteArray servedDuringPaste;
 
-    void prepareCommand(const QString &command) override { XVKeyCommander::sharedInstance().prepareCommand(command); }
+    void prepareCommand(const QString &command) override
+    {
+        XVKeyCommander::sharedInstance().prepareCommand(command);
+    }
     void performCommand(const QString &command) override
     {
         if (command == XVCommandPaste)
@@ -88,7 +92,8 @@ protected:
     /// the application's housekeeping would.
     void waitForChangeAndPoll(qint64 countBefore)
     {
-        ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != countBefore; }));
+        ASSERT_TRUE(
+            kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != countBefore; }));
         KesPasteboardHelper::poll();
         KesPasteboardHelper::queue()->sync([] {});
     }
@@ -135,7 +140,8 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
     EXPECT_TRUE(targets.contains("application/x-kestrix-transient")) << targets.toStdString();
     EXPECT_TRUE(kestest::pumpUntil([&] {
-        return (heard += monitor.readAllStandardOutput()).contains("member=WillPerformTransientPasteboardOperation");
+        return (heard += monitor.readAllStandardOutput())
+            .contains("member=WillPerformTransientPasteboardOperation");
     })) << heard.toStdString();
     monitor.kill();
     monitor.waitForFinished();
@@ -144,10 +150,7 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
 // A clipboard manager as such programs behave: it takes over every new contents with identical ones.
 class SimulatedClipboardManager {
 public:
-    SimulatedClipboardManager()
-        : m_thread([this] { run(); })
-    {
-    }
+    SimulatedClipboardManager() : m_thread([this] { run(); }) {}
     ~SimulatedClipboardManager()
     {
         m_stop = true;
@@ -195,7 +198,8 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
     ASSERT_TRUE(app.isReady());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const auto captured = KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        const auto captured =
+            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
         ASSERT_TRUE(captured);
         EXPECT_EQ(captured->value(kPlain), s("grabbed words"));
         // Once the manager and the helper are done, the user's clip is what stays.

@@ -29,7 +29,8 @@ protected:
     QString paste(const QVariantMap &items, bool restore)
     {
         std::promise<QString> result;
-        KesPasteboardHelper::pasteItems(items, target, restore, [&result](const QString &error) { result.set_value(error); });
+        KesPasteboardHelper::pasteItems(items, target, restore,
+                                        [&result](const QString &error) { result.set_value(error); });
         const QString error = result.get_future().get();
         KesPasteboardHelper::queue()->sync([] {});
         return error;
@@ -59,7 +60,8 @@ TEST_F(KesPasteboardHelperTest, GrabCapturesTheCopyAndRestoresTheUsersTextFormat
     EXPECT_EQ(target->performed(), QStringList{XVCommandCopy});
     EXPECT_EQ(pasteboard->transientNotificationCount(), 1);
     // The image is not text and the application is not listed: only the text formats come back.
-    EXPECT_EQ(pasteboard->items(), expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
+    EXPECT_EQ(pasteboard->items(),
+              expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
     // The helper's own restore is not taken for a user copy by the next poll.
     const qint64 count = pasteboard->changeCount();
     KesPasteboardHelper::poll();
@@ -76,16 +78,27 @@ TEST_F(KesPasteboardHelperTest, GrabWalksEachContentKindsChain)
         QVariantMap expected;
     };
     const QList<Case> cases = {
-        {"RTF stops the HTML chain", KesContentKindRTF | KesContentKindHTML,
-         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}})}, {{kRtf, s("{\\rtf1 t}")}}},
-        {"plain text and RTF", KesContentKindPlainText | KesContentKindRTF | KesContentKindHTML,
-         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}})}, {{kPlain, s("t")}, {kRtf, s("{\\rtf1 t}")}}},
-        {"empty HTML falls through to RTF", KesContentKindHTML,
-         {makeItem({{kPlain, "t"}, {kHtml, ""}, {kRtf, "{\\rtf1 t}"}})}, {{kRtf, s("{\\rtf1 t}")}}},
-        {"HTML preferred to RTF", KesContentKindHTML,
-         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}, {kHtml, "<p>t</p>"}})}, {{kHtml, s("<p>t</p>")}}},
+        {"RTF stops the HTML chain",
+         KesContentKindRTF | KesContentKindHTML,
+         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}})},
+         {{kRtf, s("{\\rtf1 t}")}}},
+        {"plain text and RTF",
+         KesContentKindPlainText | KesContentKindRTF | KesContentKindHTML,
+         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}})},
+         {{kPlain, s("t")}, {kRtf, s("{\\rtf1 t}")}}},
+        {"empty HTML falls through to RTF",
+         KesContentKindHTML,
+         {makeItem({{kPlain, "t"}, {kHtml, ""}, {kRtf, "{\\rtf1 t}"}})},
+         {{kRtf, s("{\\rtf1 t}")}}},
+        {"HTML preferred to RTF",
+         KesContentKindHTML,
+         {makeItem({{kPlain, "t"}, {kRtf, "{\\rtf1 t}"}, {kHtml, "<p>t</p>"}})},
+         {{kHtml, s("<p>t</p>")}}},
         {"nothing of the kind", KesContentKindRTF, {makeItem({{kPlain, "t"}})}, {}},
-        {"empty plain text still counts", KesContentKindPlainText, {makeItem({{kPlain, ""}})}, {{kPlain, s("")}}},
+        {"empty plain text still counts",
+         KesContentKindPlainText,
+         {makeItem({{kPlain, ""}})},
+         {{kPlain, s("")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +145,8 @@ TEST_F(KesPasteboardHelperTest, AZeroTimeoutFailsEveryOperationAtOnce)
     EXPECT_FALSE(grab(KesContentKindPlainText, true));
     EXPECT_EQ(paste({{kPlain, s("x")}}, true), s("Could not write to the pasteboard"));
     std::promise<bool> confirmed;
-    KesPasteboardHelper::confirmPasteboardChangeFromCount(pasteboard->changeCount() - 1,
-                                                         [&](bool changed) { confirmed.set_value(changed); });
+    KesPasteboardHelper::confirmPasteboardChangeFromCount(
+        pasteboard->changeCount() - 1, [&](bool changed) { confirmed.set_value(changed); });
     EXPECT_FALSE(confirmed.get_future().get());
     EXPECT_EQ(elapsedSeconds(), 0);
 }
@@ -200,7 +213,8 @@ TEST_F(KesPasteboardHelperTest, PasteFailureRows)
     EXPECT_GE(elapsedSeconds(), 1.0);
 
     pasteboard->schedule(2ms, [this] { pasteboard->writeFromOtherApp({makeItem({{kPlain, "other"}})}); });
-    EXPECT_EQ(paste({{kPlain, s("pasted")}}, true), s("The pasteboard changed before the paste could complete"));
+    EXPECT_EQ(paste({{kPlain, s("pasted")}}, true),
+              s("The pasteboard changed before the paste could complete"));
 
     std::promise<QString> plain;
     pasteboard->writeFromOtherApp({makeItem({{kPng, "PNG"}})});
@@ -242,7 +256,8 @@ TEST_F(KesPasteboardHelperTest, PasteWithRestoreBringsTheUsersContentsBackUnless
     EXPECT_TRUE(pasteboard->items().first().hasType(kTransient)); // managers ignore the temporary contents
     EXPECT_EQ(delayedRestoreSeconds, 0.5);
     runDelayedRestore();
-    EXPECT_EQ(pasteboard->items(), expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
+    EXPECT_EQ(pasteboard->items(),
+              expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
 
     // The user copies while the restore waits: their new contents stay.
     EXPECT_TRUE(paste({{kPlain, s("pasted again")}}, true).isNull());
@@ -338,13 +353,16 @@ TEST_F(KesPasteboardHelperTest, ConcealedAndTransientContentsAreNotArchived)
         bool restored;
     };
     const QList<Case> cases = {
-        {"concealed marker", makeItem({{kPlain, "hunter2"}, {platform::kPasteboardConcealedType, ""}}), false, false},
-        {"password manager hint", makeItem({{kPlain, "hunter2"}, {platform::kPasteboardPasswordManagerHintType, "secret"}}),
-         false, false},
-        {"hint without secret", makeItem({{kPlain, "hunter2"}, {platform::kPasteboardPasswordManagerHintType, "other"}}),
-         false, true},
-        {"concealed archived when allowed", makeItem({{kPlain, "hunter2"}, {platform::kPasteboardConcealedType, ""}}),
-         true, true},
+        {"concealed marker", makeItem({{kPlain, "hunter2"}, {platform::kPasteboardConcealedType, ""}}), false,
+         false},
+        {"password manager hint",
+         makeItem({{kPlain, "hunter2"}, {platform::kPasteboardPasswordManagerHintType, "secret"}}), false,
+         false},
+        {"hint without secret",
+         makeItem({{kPlain, "hunter2"}, {platform::kPasteboardPasswordManagerHintType, "other"}}), false,
+         true},
+        {"concealed archived when allowed",
+         makeItem({{kPlain, "hunter2"}, {platform::kPasteboardConcealedType, ""}}), true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,10 +378,12 @@ TEST_F(KesPasteboardHelperTest, ConcealedAndTransientContentsAreNotArchived)
 TEST_F(KesPasteboardHelperTest, ReadsAndConfirmsChanges)
 {
     EXPECT_FALSE(KesPasteboardHasPlainText());
-    pasteboard->writeFromOtherApp({makeItem({{kPlain, "a"}, {kHtml, "<p>a</p>"}}), makeItem({{kPlain, "b"}})});
+    pasteboard->writeFromOtherApp(
+        {makeItem({{kPlain, "a"}, {kHtml, "<p>a</p>"}}), makeItem({{kPlain, "b"}})});
     EXPECT_TRUE(KesPasteboardHasPlainText());
     EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), s("a\nb"));
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardTypes({kHtml, kRtf}), (QVariantMap{{kHtml, s("<p>a</p>")}}));
+    EXPECT_EQ(KesPasteboardHelper::currentPasteboardTypes({kHtml, kRtf}),
+              (QVariantMap{{kHtml, s("<p>a</p>")}}));
     EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), pasteboard->changeCount());
 
     const qint64 count = pasteboard->changeCount();
@@ -374,7 +394,7 @@ TEST_F(KesPasteboardHelperTest, ReadsAndConfirmsChanges)
 
     std::promise<bool> unchanged;
     KesPasteboardHelper::confirmPasteboardChangeFromCount(pasteboard->changeCount(),
-                                                         [&](bool c) { unchanged.set_value(c); });
+                                                          [&](bool c) { unchanged.set_value(c); });
     EXPECT_FALSE(unchanged.get_future().get());
 }
 

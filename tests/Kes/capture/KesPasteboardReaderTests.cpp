@@ -16,7 +16,8 @@ QByteArray utf16(const QString &text, bool littleEndian, bool bom = false)
         bytes += littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
     for (const QChar c : text) {
         const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
-        bytes += littleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1} : QByteArray{&high, 1} + QByteArray{&low, 1};
+        bytes += littleEndian ? QByteArray{&low, 1} + QByteArray{&high, 1}
+                              : QByteArray{&high, 1} + QByteArray{&low, 1};
     }
     return bytes;
 }
@@ -28,7 +29,8 @@ protected:
 
 TEST_F(KesPasteboardReaderTest, JoinsTheStringsOfEveryItem)
 {
-    pasteboard->writeFromOtherApp({makeItem({{kPlain, "a"}}), makeItem({{kHtml, "<p>x</p>"}}), makeItem({{kPlain, "b"}})});
+    pasteboard->writeFromOtherApp(
+        {makeItem({{kPlain, "a"}}), makeItem({{kHtml, "<p>x</p>"}}), makeItem({{kPlain, "b"}})});
     EXPECT_EQ(reader->stringForType(kPlain), s("a\nb"));
     EXPECT_EQ(reader->itemCount(), 3u);
     EXPECT_EQ(reader->dataForType(kHtml), QByteArray("<p>x</p>"));
@@ -56,10 +58,12 @@ TEST_F(KesPasteboardReaderTest, MakesUtf8FromAnItemsOwnUtf16Text)
     };
     const QList<Case> cases = {
         {"machine order", makeItem({{kUtf16, utf16(s("h\u00e9"), little)}}), QByteArray("h\xc3\xa9")},
-        {"external big-endian without a mark", makeItem({{kUtf16External, utf16(s("hi"), false)}}), QByteArray("hi")},
+        {"external big-endian without a mark", makeItem({{kUtf16External, utf16(s("hi"), false)}}),
+         QByteArray("hi")},
         {"external with a little-endian mark", makeItem({{kUtf16External, utf16(s("hi"), true, true)}}),
          QByteArray("hi")},
-        {"external preferred", makeItem({{kUtf16, utf16(s("no"), little)}, {kUtf16External, utf16(s("yes"), false)}}),
+        {"external preferred",
+         makeItem({{kUtf16, utf16(s("no"), little)}, {kUtf16External, utf16(s("yes"), false)}}),
          QByteArray("yes")},
         {"empty text", makeItem({{kUtf16, ""}}), QByteArray("")},
         {"odd byte count", makeItem({{kUtf16, "abc"}}), std::nullopt},
@@ -83,7 +87,8 @@ TEST_F(KesPasteboardReaderTest, SkipsTranslatedFlavorsAndUndecodableItems)
     reader->synchronize();
     EXPECT_FALSE(reader->dataForType(kPlain, 0));
 
-    pasteboard->writeFromOtherApp({makeItem({{kPlain, "\xff\xfe bad"}}), makeItem({{kPlain, "\xEF\xBB\xBFgood"}})});
+    pasteboard->writeFromOtherApp(
+        {makeItem({{kPlain, "\xff\xfe bad"}}), makeItem({{kPlain, "\xEF\xBB\xBFgood"}})});
     EXPECT_EQ(reader->stringForType(kPlain), s("good"));
 }
 

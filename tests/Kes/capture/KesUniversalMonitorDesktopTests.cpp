@@ -33,12 +33,13 @@ TEST(KesUniversalMonitorDesktop, ClicksArriveAndAKilledHelperIsReplaced)
     kestest::TestApp app;
     ASSERT_TRUE(app.isReady());
     const qint64 N = app.windowId();
-    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                  QString::number(N), QStringLiteral("200"), QStringLiteral("200")}));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(N),
+                                  QStringLiteral("200"), QStringLiteral("200")}));
 
     auto &connection = KesUniversalMonitor::sharedConnection();
     Events events;
-    auto monitor = KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { events.emplace_back(t, w); });
+    auto monitor =
+        KesUniversalMonitor::monitorWithMask(70, [&](quint64 t, qint64 w) { events.emplace_back(t, w); });
     ASSERT_TRUE(clickUntilHeard(events));
     events.clear();
     ASSERT_TRUE(kestest::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
@@ -49,7 +50,8 @@ TEST(KesUniversalMonitorDesktop, ClicksArriveAndAKilledHelperIsReplaced)
     const qint64 firstPid = connection.helperPid();
     ASSERT_GT(firstPid, 0);
     ::kill(pid_t(firstPid), SIGKILL);
-    ASSERT_TRUE(kestest::pumpUntil([&] { return connection.helperPid() != 0 && connection.helperPid() != firstPid; }, 20000));
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] { return connection.helperPid() != 0 && connection.helperPid() != firstPid; }, 20000));
     EXPECT_NE(connection.portName(), firstName);
     EXPECT_TRUE(connection.portName().startsWith(QStringLiteral("com.harrowind.kestrix-monitor-port.")));
     events.clear();

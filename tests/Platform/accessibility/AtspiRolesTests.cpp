@@ -37,7 +37,8 @@ TEST(AtspiRoles, RolesThatDependOnStatesAndParent)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(axRoleForAtspi(c.role, c.multi, c.single, c.parent).role, QString::fromLatin1(c.expected));
     }
-    EXPECT_EQ(axRoleForAtspi(ATSPI_ROLE_DIALOG, false, false, ATSPI_ROLE_APPLICATION).subrole, QStringLiteral("AXDialog"));
+    EXPECT_EQ(axRoleForAtspi(ATSPI_ROLE_DIALOG, false, false, ATSPI_ROLE_APPLICATION).subrole,
+              QStringLiteral("AXDialog"));
     EXPECT_TRUE(axRoleForAtspi(ATSPI_ROLE_MENU_BAR, false, false, ATSPI_ROLE_FRAME).subrole.isNull());
 }
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using platform::FakeAccessibility;
 using platform::AXErr::NotificationAlreadyRegistered;
 using platform::AXErr::NotificationNotRegistered;
-using platform::FakeAccessibility;
 
 // Observers tell the notices of their own process only, on the main queue, and none after removal.
 TEST(FakeAccessibilityObservers, DeliverRegisteredNoticesOfTheirProcess)
@@ -25,7 +25,9 @@ TEST(FakeAccessibilityObservers, DeliverRegisteredNoticesOfTheirProcess)
         &error);
     ASSERT_TRUE(observer);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(ax.createObserver(0, [](auto &&...) {}, &error), nullptr);
+    EXPECT_EQ(ax.createObserver(
+                  0, [](auto &&...) {}, &error),
+              nullptr);
     EXPECT_NE(error, 0);
 
     const QString notice = QStringLiteral("AXSelectedTextChanged");

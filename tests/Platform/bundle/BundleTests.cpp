@@ -58,8 +58,8 @@ TEST(Bundle, ScopedMainBundleInstallsAndRestores)
 {
     auto before = platform::Bundle::main();
     {
-        platform::ScopedMainBundle scoped(std::make_shared<platform::FakeBundle>(
-            QVariantMap{{"CFBundleIdentifier", "com.example.fake"}}));
+        platform::ScopedMainBundle scoped(
+            std::make_shared<platform::FakeBundle>(QVariantMap{{"CFBundleIdentifier", "com.example.fake"}}));
         EXPECT_EQ(platform::Bundle::main()->bundleIdentifier(), "com.example.fake");
     }
     EXPECT_EQ(platform::Bundle::main(), before);

@@ -35,7 +35,8 @@ TEST(CursorSource, ReadsCursorResourcesFromTheResourceManagerText)
 // The theme is read from files, without a display: the test machine's setup installs this theme.
 TEST(CursorSource, LoadsStandardCursorsFromTheNamedThemeAtTheNamedSize)
 {
-    const bool hadTheme = qEnvironmentVariableIsSet("XCURSOR_THEME"), hadSize = qEnvironmentVariableIsSet("XCURSOR_SIZE");
+    const bool hadTheme = qEnvironmentVariableIsSet("XCURSOR_THEME"),
+               hadSize = qEnvironmentVariableIsSet("XCURSOR_SIZE");
     const QByteArray savedTheme = qgetenv("XCURSOR_THEME"), savedSize = qgetenv("XCURSOR_SIZE");
     qputenv("XCURSOR_THEME", "DMZ-White");
     qputenv("XCURSOR_SIZE", "32");
@@ -60,10 +61,13 @@ TEST(CursorSource, LoadsStandardCursorsFromTheNamedThemeAtTheNamedSize)
 
 TEST(CursorSource, SyntheticCursorsPutOpaqueBlackAndWhitePixelsWhereThePatternSays)
 {
-    const platform::CursorImage cursor = platform::makeSyntheticCursor(4, 3, {"#o", ".", "..#"}, QPoint(1, 0));
+    const platform::CursorImage cursor =
+        platform::makeSyntheticCursor(4, 3, {"#o", ".", "..#"}, QPoint(1, 0));
     ASSERT_EQ(cursor.representations.size(), 1);
     const QImage &image = cursor.representations[0];
-    auto pixel = [&](int x, int y) { return reinterpret_cast<const quint32 *>(image.constScanLine(y))[x]; };
+    auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const quint32 *>(image.constScanLine(y))[x];
+    };
     EXPECT_EQ(pixel(1, 0), 0xff000000u);
     EXPECT_EQ(pixel(2, 0), 0xffffffffu);
     EXPECT_EQ(pixel(3, 2), 0xff000000u);

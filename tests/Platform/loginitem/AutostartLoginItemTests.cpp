@@ -53,7 +53,8 @@ TEST(AutostartLoginItem, RegisterWritesAnEntryThatRunsTheExecutableAndUnregister
     const QByteArray contents = readAll(item.entryPath());
     EXPECT_TRUE(contents.startsWith("[Desktop Entry]\nType=Application\nName=Kestrix\n"));
     EXPECT_EQ(execLine(contents), QStringLiteral("/opt/kestrix/bin/Kestrix"));
-    EXPECT_TRUE(QDir(config + QStringLiteral("/autostart")).entryList(QDir::Files).size() == 1); // no temp file
+    EXPECT_TRUE(QDir(config + QStringLiteral("/autostart")).entryList(QDir::Files).size() ==
+                1); // no temp file
 
     // An entry the desktop's settings switched off reads as not enabled.
     QFile file(item.entryPath());
@@ -72,12 +73,9 @@ TEST(AutostartLoginItem, ExecQuotesReservedCharactersSoTheSamePathComesBack)
         const char *path;
         const char *exec;
     } cases[] = {
-        {"/usr/bin/kestrix", "/usr/bin/kestrix"},
-        {"/home/a b/Kestrix", "\"/home/a b/Kestrix\""},
-        {"/tmp/100%/k", "/tmp/100%%/k"},
-        {"/tmp/$HOME/`x`", "\"/tmp/\\\\$HOME/\\\\`x\\\\`\""},
-        {"/tmp/q\"uote", "\"/tmp/q\\\\\"uote\""},
-        {"/tmp/back\\slash", "\"/tmp/back\\\\\\\\slash\""},
+        {"/usr/bin/kestrix", "/usr/bin/kestrix"},  {"/home/a b/Kestrix", "\"/home/a b/Kestrix\""},
+        {"/tmp/100%/k", "/tmp/100%%/k"},           {"/tmp/$HOME/`x`", "\"/tmp/\\\\$HOME/\\\\`x\\\\`\""},
+        {"/tmp/q\"uote", "\"/tmp/q\\\\\"uote\""},  {"/tmp/back\\slash", "\"/tmp/back\\\\\\\\slash\""},
         {"/tmp/new\nline", "\"/tmp/new\\nline\""},
     };
     for (const auto &c : cases) {
@@ -86,7 +84,8 @@ TEST(AutostartLoginItem, ExecQuotesReservedCharactersSoTheSamePathComesBack)
         EXPECT_EQ(exec, QString::fromUtf8(c.exec));
         // Reading the value back the way desktop-entry readers do gives the program's file name again.
         QString unescaped = platform::DesktopEntryIndex::unescapeValue(exec);
-        EXPECT_EQ(platform::DesktopEntryIndex::executableNameOfExec(unescaped.replace(QStringLiteral("%%"), QStringLiteral("%"))),
+        EXPECT_EQ(platform::DesktopEntryIndex::executableNameOfExec(
+                      unescaped.replace(QStringLiteral("%%"), QStringLiteral("%"))),
                   QFileInfo(QString::fromUtf8(c.path)).fileName());
     }
 }

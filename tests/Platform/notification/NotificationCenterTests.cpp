@@ -18,7 +18,8 @@ TEST(NotificationCenter, DeliversByNameAndSender)
     int senderB = 0;
     QStringList seen;
     center.addObserver("Changed", &senderA, [&](const Notification &n) { seen << "A:" + n.name; });
-    center.addObserver("Changed", nullptr, [&](const Notification &n) { seen << "any:" + n.userInfo.value("k").toString(); });
+    center.addObserver("Changed", nullptr,
+                       [&](const Notification &n) { seen << "any:" + n.userInfo.value("k").toString(); });
     center.addObserver({}, nullptr, [&](const Notification &n) { seen << "all:" + n.name; });
 
     center.post("Changed", &senderB, {{"k", "v"}});
@@ -73,7 +74,8 @@ TEST(NotificationCenter, ScopedObservationRemovesItselfAndMoves)
     {
         NotificationObservation outer;
         {
-            NotificationObservation inner("N", nullptr, [&](const Notification &) { ++calls; }, center);
+            NotificationObservation inner(
+                "N", nullptr, [&](const Notification &) { ++calls; }, center);
             outer = std::move(inner);
         }
         center.post("N");

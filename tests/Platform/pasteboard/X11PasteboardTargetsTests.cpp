@@ -45,7 +45,8 @@ TEST(X11PasteboardTargets, TypesGoOutUnderEveryTargetThatStandsForThem)
     const QStringList plain = X11Pasteboard::targetsForType(s("public.utf8-plain-text"));
     for (const char *target : {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"})
         EXPECT_TRUE(plain.contains(s(target))) << target;
-    EXPECT_EQ(X11Pasteboard::targetsForType(s("public.rtf")), QStringList({s("text/rtf"), s("application/rtf")}));
+    EXPECT_EQ(X11Pasteboard::targetsForType(s("public.rtf")),
+              QStringList({s("text/rtf"), s("application/rtf")}));
     EXPECT_EQ(X11Pasteboard::targetsForType(s("public.html")), QStringList{s("text/html")});
     EXPECT_EQ(X11Pasteboard::targetsForType(s("application/x-kestrix-concealed")),
               QStringList{s("application/x-kestrix-concealed")});

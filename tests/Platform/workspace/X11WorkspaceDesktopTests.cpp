@@ -79,7 +79,8 @@ TEST(X11WorkspaceDesktop, NamesTheTestAppAsFrontmostAndReportsItsQuitting)
     }));
 
     app->quit();
-    EXPECT_TRUE(kestest::pumpUntil([&] { return sawChange(seen, platform::WorkspaceChange::Terminated, pid); }));
+    EXPECT_TRUE(
+        kestest::pumpUntil([&] { return sawChange(seen, platform::WorkspaceChange::Terminated, pid); }));
     for (const auto &s : seen) {
         if (s.change == platform::WorkspaceChange::Terminated && s.app.pid == pid) {
             EXPECT_EQ(s.app.bundleIdentifier, QStringLiteral("org.kestrix.TestApp"));

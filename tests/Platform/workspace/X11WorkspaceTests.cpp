@@ -81,12 +81,16 @@ TEST(DesktopEntryIndex, LocalisedNamesFollowTheLocaleFallbackOrder)
     const struct {
         const char *locale;
         const char *name;
-    } cases[] = {{"de_AT.UTF-8", "Oesterreich"}, {"de_CH.UTF-8", "Deutsch"}, {"sr_RS@latin", "Latinica"},
-                 {"fr_FR", "Plain"},             {"C", "Plain"},              {"", "Plain"}};
+    } cases[] = {{"de_AT.UTF-8", "Oesterreich"},
+                 {"de_CH.UTF-8", "Deutsch"},
+                 {"sr_RS@latin", "Latinica"},
+                 {"fr_FR", "Plain"},
+                 {"C", "Plain"},
+                 {"", "Plain"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.locale);
-        const auto entry = DesktopEntryIndex::parse(dir + "/app.desktop", "app",
-                                                    DesktopEntryIndex::localeKeysFor(c.locale));
+        const auto entry =
+            DesktopEntryIndex::parse(dir + "/app.desktop", "app", DesktopEntryIndex::localeKeysFor(c.locale));
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->name, c.name);
     }
@@ -152,7 +156,8 @@ TEST(X11Workspace, WithoutADisplayAnswersNothingAndNeverPassesAnOptionToTheOpene
     EXPECT_TRUE(workspace->runningApplications().isEmpty());
     EXPECT_EQ(workspace->frontmostPid(), 0);
     EXPECT_FALSE(workspace->applicationForPid(1));
-    const int token = workspace->addObserver([](platform::WorkspaceChange, const platform::RunningApplication &) {});
+    const int token =
+        workspace->addObserver([](platform::WorkspaceChange, const platform::RunningApplication &) {});
     workspace->removeObserver(token);
     // Relative text (which could read as an option of xdg-open) and an empty URL open nothing.
     EXPECT_FALSE(workspace->openUrl(QUrl(QStringLiteral("--help"))));
@@ -165,7 +170,8 @@ TEST(X11Workspace, WithoutADisplayAnswersNothingAndNeverPassesAnOptionToTheOpene
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(icon));
-    writeFile(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/org.example.Icon.desktop"),
+    writeFile(qEnvironmentVariable("XDG_DATA_HOME") +
+                  QStringLiteral("/applications/org.example.Icon.desktop"),
               "[Desktop Entry]\nType=Application\nName=Icon App\nIcon=" + icon.toUtf8() + "\n");
     const auto installed = workspace->installedApplication(QStringLiteral("org.example.Icon"));
     ASSERT_TRUE(installed);

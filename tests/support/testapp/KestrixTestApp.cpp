@@ -88,7 +88,8 @@ int main(int argc, char **argv)
     window.move(100, 100);
     window.show();
     QWidget *focus = parser.value(QStringLiteral("focus")) == QStringLiteral("line")
-                         ? static_cast<QWidget *>(line) : static_cast<QWidget *>(text);
+                         ? static_cast<QWidget *>(line)
+                         : static_cast<QWidget *>(text);
     window.activateWindow();
     window.raise();
     focus->setFocus();
@@ -106,10 +107,11 @@ int main(int argc, char **argv)
         *announced = true;
         say(QStringLiteral("ready %1").arg(window.winId()));
     };
-    QObject::connect(&app, &QApplication::focusChanged, &window, [&window, announce](QWidget *, QWidget *now) {
-        if (now && now->window() == &window && window.isActiveWindow())
-            announce();
-    });
+    QObject::connect(&app, &QApplication::focusChanged, &window,
+                     [&window, announce](QWidget *, QWidget *now) {
+                         if (now && now->window() == &window && window.isActiveWindow())
+                             announce();
+                     });
     QTimer::singleShot(0, &window, [&window, announce] {
         if (window.isActiveWindow())
             announce();
