@@ -7,7 +7,7 @@ KES_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Every system package the build, the tests and the benchmarks need.
 KES_PACKAGES=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev libgl-dev
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
