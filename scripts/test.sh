@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, checks the sources' format, builds every test with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs them with CTest (the headless ones in parallel, then the ones labelled
-# "desktop" one at a time
-# inside a private test desktop), then runs the dispatch and script-invocation stress tests in a second
-# build under ThreadSanitizer, then the fuzzers for a bounded time each.
+# "desktop" one at a time inside a private test desktop), then runs the dispatch and script-invocation
+# stress tests in a second build under ThreadSanitizer, then the fuzzers for a bounded time each.
 # Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
