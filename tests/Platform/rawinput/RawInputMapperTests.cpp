@@ -1,4 +1,4 @@
-#include "Platform/inputmonitor/RawInputMapper.h"
+#include "Platform/rawinput/RawInputMapper.h"
 #include "Platform/inputmonitor/InputMonitor.h"
 
 #include <gtest/gtest.h>
