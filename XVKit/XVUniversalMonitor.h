@@ -5,6 +5,8 @@
 // Bit n of the mask stands for event type n (platform::InputEventType). The block receives the event's
 // type and its window number.
 
+#include "Platform/rawinput/InputEventType.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -17,7 +19,10 @@ using XVUniversalMonitorBlock = std::function<void(quint64 eventType, qint64 win
 class XVUniversalMonitor : public std::enable_shared_from_this<XVUniversalMonitor> {
 public:
     /// Left mouse down, left mouse up and modifier flags changed.
-    static constexpr quint64 kHousekeepingMask = 4102;
+    static constexpr quint64 kHousekeepingMask =
+        platform::inputEventMask(platform::InputEventType::LeftMouseDown) |
+        platform::inputEventMask(platform::InputEventType::LeftMouseUp) |
+        platform::inputEventMask(platform::InputEventType::FlagsChanged);
 
     virtual ~XVUniversalMonitor();
 

@@ -1,8 +1,8 @@
 // The store's two hot paths: a save of one inserted row (one SQL transaction with its history rows, on
 // a WAL file as the program keeps it) and a fetch of the layout's 1,000 rows in layout order.
 
-#include "Kes/shell/KesStoreModel.h"
-#include "Kes/shell/KesdLayoutItem.h"
+#include "Kes/shell/core/KesStoreModel.h"
+#include "Kes/shell/core/KesdLayoutItem.h"
 #include "Platform/store/DecimalNumber.h"
 #include "Platform/store/ObjectContext.h"
 #include "Platform/store/linux/SqlitePersistentStore.h"

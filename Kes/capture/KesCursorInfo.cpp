@@ -2,7 +2,7 @@
 
 #include "Kes/capture/KesActivity.h"
 
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDataEncoding.h"

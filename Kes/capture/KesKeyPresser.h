@@ -9,7 +9,7 @@
 // On X11 every target ("app", "hid", "session") reaches the window with the keyboard focus: XTest cannot
 // aim at one process (see Platform/keyboard).
 
-#include "Kes/actions/KesCancellationToken.h"
+#include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/runtime/KesEvent.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "XVKit/XVCommander.h"

@@ -1,6 +1,6 @@
 #include "Kes/capture/KesMacros.h"
 
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVStringUtils.h"

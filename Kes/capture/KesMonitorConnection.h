@@ -6,7 +6,7 @@
 // ends while monitoring is wanted. A helper that keeps ending right after its launch is relaunched with
 // a growing delay and given up on after a few attempts, so that it cannot spin. Main thread only.
 
-#include "EventMonitor/KesMonitorProtocol.h"
+#include "EventMonitor/protocol/KesMonitorProtocol.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Kes/capture/KesPasteboardArchive.h"
 
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 
 #include "Platform/uti/UniformTypeTable.h"
 #include "XVKit/XVConfig.h"

@@ -1,6 +1,6 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 
-#include "Kes/shell/KesConstants.h"
+#include "Kes/shell/core/KesConstants.h"
 
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"

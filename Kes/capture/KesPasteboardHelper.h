@@ -15,7 +15,7 @@
 // in place is a re-ownership, not a new copy. A manager that takes over the grabbed text just after the
 // restore (it read the copy before it) is undone by restoring once more.
 
-#include "Kes/actions/KesCancellationToken.h"
+#include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/capture/KesPasteboardArchive.h"
 #include "Kes/capture/KesPasteboardReader.h"
 

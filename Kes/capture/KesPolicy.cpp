@@ -1,7 +1,7 @@
 #include "Kes/capture/KesPolicy.h"
 
 #include "Kes/capture/KesRulesController.h"
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "XVKit/XVConfig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Kes/capture/KesRulesController.h"
 
 #include "Kes/capture/KesWebUrlMatcher.h"
-#include "Kes/shell/KesLogger.h"
+#include "Kes/shell/core/KesLogger.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDefaultsController.h"

@@ -64,7 +64,7 @@ void KesUniversalMonitor::initWithMask(quint64 mask, XVUniversalMonitorBlock blo
     const std::weak_ptr<KesUniversalMonitor> self =
         std::static_pointer_cast<KesUniversalMonitor>(shared_from_this());
     for (const quint64 type : kSupportedEventTypes) {
-        if (!(mask & (quint64(1) << type)))
+        if (!(mask & platform::inputEventMask(std::uint32_t(type))))
             continue;
         listForEventType(type)->push_back(self);
         sharedConnection().start();

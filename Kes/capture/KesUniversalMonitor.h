@@ -4,6 +4,7 @@
 // interface as XVUniversalMonitor, for global left mouse down, up, moved and dragged events. The first
 // registered monitor starts the shared connection; once no monitor remains, it stops. Main thread only.
 
+#include "Platform/rawinput/InputEventType.h"
 #include "XVKit/XVUniversalMonitor.h"
 
 #include <array>
@@ -15,7 +16,9 @@ class KesMonitorConnection;
 class KesUniversalMonitor : public XVUniversalMonitor {
 public:
     /// The event types a monitor can be registered for, in the order of their lists.
-    static constexpr std::array<quint64, 4> kSupportedEventTypes{1, 2, 5, 6};
+    static constexpr std::array<quint64, 4> kSupportedEventTypes{
+        platform::InputEventType::LeftMouseDown, platform::InputEventType::LeftMouseUp,
+        platform::InputEventType::MouseMoved, platform::InputEventType::LeftMouseDragged};
 
     ~KesUniversalMonitor() override;
 

@@ -1,11 +1,11 @@
 #include "Kes/extensions/KesPackage.h"
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
-#include "Kes/extensions/KesPackageDigest.h"
+#include "Kes/extensions/model/KesPackageDigest.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
 #include "Kes/extensions/KesPackagePathOrder.h"
 #include "Kes/extensions/KesZipLoader.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "XVKit/XVRegexUtils.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // A package whose whole file list can be read, in the one path order every package uses
 // (KesComparePackagePaths): the order digests and signed messages are built in.
 
-#include "Kes/runtime/KesPackageReading.h"
+#include "Kes/extensions/model/KesPackageReading.h"
 
 #include <QList>
 

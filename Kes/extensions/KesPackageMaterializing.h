@@ -3,7 +3,7 @@
 // A package whose files also exist on disk, in a folder of their own (the stored packages' runtime
 // folders), so that tools which need file locations can be given them.
 
-#include "Kes/runtime/KesPackageReading.h"
+#include "Kes/extensions/model/KesPackageReading.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #include "Kes/extensions/KesZipLoader.h"
 
 #include "Kes/extensions/KesPackage.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "Kes/runtime/KesDebugOutputLogger.h"
 
-#include "Kes/shell/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesDeveloperSettings.h"
 
 #include "Platform/foundation/StringFormat.h"
 

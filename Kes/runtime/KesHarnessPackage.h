@@ -4,7 +4,7 @@
 // leaves the folder (through "..", an absolute form or a symbolic link), names a folder or cannot be read
 // gives nothing; nothing is reported.
 
-#include "Kes/runtime/KesPackageReading.h"
+#include "Kes/extensions/model/KesPackageReading.h"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesRuntimeHost.h"
-#include "Kes/shell/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesDeveloperSettings.h"
 
 #include "Platform/foundation/StringFormat.h"
 

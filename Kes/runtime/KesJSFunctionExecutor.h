@@ -19,7 +19,7 @@
 //
 // A call with a frame and no completion continues the frame's run (timer and request callbacks).
 
-#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/KesEvent.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 #include "Kes/runtime/KesRuntimeFrame.h"

@@ -4,7 +4,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/KesJSHelper.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "Platform/bundle/Bundle.h"
 #include "Platform/javascript/JSCall.h"
 #include "XVKit/XVDigest.h"

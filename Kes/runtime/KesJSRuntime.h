@@ -20,7 +20,7 @@
 // repeating intervals fire no faster than kMinimumIntervalMs; a wrapped identifier skips identifiers
 // still in use. Locks: the timer table's own, never held while an invocation's lock is taken.
 
-#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/KesRuntimeInvocation.h"
 #include "Platform/javascript/JSCall.h"

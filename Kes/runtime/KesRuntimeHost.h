@@ -8,7 +8,7 @@
 // thread.
 
 #include "Kes/runtime/KesDebugOutputLogging.h"
-#include "Kes/runtime/KesPackageReading.h"
+#include "Kes/extensions/model/KesPackageReading.h"
 #include "Kes/runtime/KesRuntimeOption.h"
 
 #include <QList>

@@ -15,7 +15,7 @@
 //
 // Locks: each invocation's own, and the live table's; never both at once.
 
-#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/actions/core/KesExecutionResult.h"
 
 #include <QMap>
 #include <QString>

@@ -5,7 +5,7 @@
 // the stop token. Read from the script queue, the main thread and callback threads, so every property is
 // guarded.
 
-#include "Kes/actions/KesCancellationToken.h"
+#include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 
 #include <QSet>

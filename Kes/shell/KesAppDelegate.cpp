@@ -1,10 +1,10 @@
 #include "Kes/shell/KesAppDelegate.h"
 
-#include "Kes/shell/KesConfig.h"
-#include "Kes/shell/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/shell/KesHealthRoute.h"
 #include "Kes/shell/KesHttpServerLauncher.h"
-#include "Kes/shell/KesMigrationSupport.h"
+#include "Kes/shell/core/KesMigrationSupport.h"
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"

@@ -1,6 +1,6 @@
 #include "Kes/shell/KesScriptHarness.h"
 
-#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/KesEvent.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"

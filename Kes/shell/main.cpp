@@ -1,14 +1,14 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
 #include "Kes/shell/KesAppDelegate.h"
-#include "Kes/shell/KesAppInfo.h"
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesAppInfo.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesSingleInstance.h"
 #include "Kes/shell/KesTerminationSignals.h"
-#include "Kes/shell/KesTweaks.h"
+#include "Kes/shell/core/KesTweaks.h"
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"

@@ -4,30 +4,14 @@
 // main thread. The Linux implementation reads XInput 2 raw events on the root window over an X
 // connection of its own; tests install the scriptable fake.
 
+#include "Platform/rawinput/InputEventType.h"
+
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
 
 namespace platform {
-
-/// Event type numbers, as the rest of the program knows them (bit n of an event mask is type n).
-namespace InputEventType {
-inline constexpr quint32 LeftMouseDown = 1;
-inline constexpr quint32 LeftMouseUp = 2;
-inline constexpr quint32 RightMouseDown = 3;
-inline constexpr quint32 RightMouseUp = 4;
-inline constexpr quint32 MouseMoved = 5;
-inline constexpr quint32 LeftMouseDragged = 6;
-inline constexpr quint32 RightMouseDragged = 7;
-inline constexpr quint32 KeyDown = 10;
-inline constexpr quint32 KeyUp = 11;
-inline constexpr quint32 FlagsChanged = 12;
-inline constexpr quint32 ScrollWheel = 22;
-inline constexpr quint32 OtherMouseDown = 25;
-inline constexpr quint32 OtherMouseUp = 26;
-inline constexpr quint32 OtherMouseDragged = 27;
-} // namespace InputEventType
 
 /// True when the mask selects the event type.
 constexpr bool inputMaskContains(quint64 mask, quint32 type)

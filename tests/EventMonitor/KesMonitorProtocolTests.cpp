@@ -1,4 +1,5 @@
-#include "EventMonitor/KesMonitorProtocol.h"
+#include "EventMonitor/protocol/KesMonitorProtocol.h"
+#include "Platform/rawinput/RawInputMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -64,33 +65,38 @@ TEST(KesMonitorProtocol, DecoderRefusesAnOversizedLengthInsteadOfWaitingForIt)
     EXPECT_EQ(frame->payload.size(), kMaxFramePayloadBytes);
 }
 
+// The helper maps raw pointer input as the input monitor does and forwards only what the protocol names.
 TEST(KesMonitorProtocol, OnlyTheLeftButtonAndDragsBecomeMessages)
 {
+    using Input = platform::RawInputMapper::Input;
     struct Step {
-        PointerInput input;
+        Input input;
         std::uint32_t button;
         std::optional<std::uint32_t> expected;
     };
     const std::vector<Step> steps = {
-        {PointerInput::Motion, 0, std::nullopt},      // plain motion
-        {PointerInput::ButtonPress, 3, std::nullopt}, // right button
-        {PointerInput::Motion, 0, std::nullopt},      // right drag
-        {PointerInput::ButtonRelease, 3, std::nullopt},
-        {PointerInput::ButtonPress, 2, std::nullopt}, // middle and wheel buttons
-        {PointerInput::ButtonPress, 4, std::nullopt},
-        {PointerInput::ButtonRelease, 2, std::nullopt},
-        {PointerInput::ButtonPress, 1, kLeftMouseDown},
-        {PointerInput::Motion, 0, kLeftMouseDragged},
-        {PointerInput::ButtonPress, 3, std::nullopt}, // right press during a left drag
-        {PointerInput::Motion, 0, kLeftMouseDragged},
-        {PointerInput::ButtonRelease, 1, kLeftMouseUp},
-        {PointerInput::Motion, 0, std::nullopt},        // drag ended
-        {PointerInput::ButtonRelease, 1, kLeftMouseUp}, // a stray release still reports the up
+        {Input::Motion, 0, std::nullopt},      // plain motion
+        {Input::ButtonPress, 3, std::nullopt}, // right button
+        {Input::Motion, 0, std::nullopt},      // right drag
+        {Input::ButtonRelease, 3, std::nullopt},
+        {Input::ButtonPress, 2, std::nullopt}, // middle and wheel buttons
+        {Input::ButtonPress, 4, std::nullopt},
+        {Input::ButtonRelease, 2, std::nullopt},
+        {Input::ButtonPress, 1, kLeftMouseDown},
+        {Input::Motion, 0, kLeftMouseDragged},
+        {Input::ButtonPress, 3, std::nullopt}, // right press during a left drag
+        {Input::Motion, 0, kLeftMouseDragged},
+        {Input::ButtonRelease, 1, kLeftMouseUp},
+        {Input::Motion, 0, std::nullopt},        // drag ended
+        {Input::ButtonRelease, 1, kLeftMouseUp}, // a stray release still reports the up
     };
-    LeftButtonTracker tracker;
+    platform::RawInputMapper mapper;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(tracker.map(steps[i].input, steps[i].button), steps[i].expected);
+        std::optional<std::uint32_t> sent = mapper.map(steps[i].input, steps[i].button);
+        if (sent && !isForwardedEventType(*sent))
+            sent.reset();
+        EXPECT_EQ(sent, steps[i].expected);
     }
 }
 

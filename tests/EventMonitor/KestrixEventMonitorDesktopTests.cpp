@@ -1,7 +1,7 @@
 // The event-monitor helper in the test desktop, spoken to directly over a socket pair: xdotool plays
 // the user over the test application's window.
 
-#include "EventMonitor/KesMonitorProtocol.h"
+#include "EventMonitor/protocol/KesMonitorProtocol.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "Kes/capture/KesActivity.h"
 
-#include "Kes/shell/KesAppInfo.h"
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesAppInfo.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDataEncoding.h"

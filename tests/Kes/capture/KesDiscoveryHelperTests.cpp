@@ -1,6 +1,6 @@
 #include "Kes/capture/KesDiscoveryHelper.h"
 
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "Platform/accessibility/fake/FakeAccessibility.h"

@@ -3,7 +3,7 @@
 // program.
 
 #include "Kes/capture/KesPasteboardHelper.h"
-#include "Kes/shell/KesConstants.h"
+#include "Kes/shell/core/KesConstants.h"
 
 #include "Platform/keyboard/Keyboard.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"

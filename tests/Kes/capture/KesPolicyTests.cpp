@@ -1,8 +1,8 @@
 #include "Kes/capture/KesPolicy.h"
 
 #include "Kes/capture/KesRulesController.h"
-#include "Kes/shell/KesConfig.h"
-#include "Kes/shell/KesLogger.h"
+#include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesLogger.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
 

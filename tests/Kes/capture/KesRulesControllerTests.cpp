@@ -1,6 +1,6 @@
 #include "Kes/capture/KesRulesController.h"
 
-#include "Kes/shell/KesLogger.h"
+#include "Kes/shell/core/KesLogger.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVSystemQueries.h"

@@ -4,7 +4,7 @@
 // plays the target application.
 
 #include "Kes/capture/KesPasteboardHelper.h"
-#include "Kes/shell/KesConfig.h"
+#include "Kes/shell/core/KesConfig.h"
 
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"

@@ -1,6 +1,6 @@
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

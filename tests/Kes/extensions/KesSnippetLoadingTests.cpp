@@ -1,7 +1,7 @@
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 
 #include <gtest/gtest.h>
 

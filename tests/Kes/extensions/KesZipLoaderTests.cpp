@@ -1,7 +1,7 @@
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
 #include "Kes/extensions/KesZipLoader.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "ZipFixture.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/KesJSQueues.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 
 #include "JSModuleTestSupport.h"
 #include "Platform/javascript/JSContext.h"

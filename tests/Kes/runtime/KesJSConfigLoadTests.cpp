@@ -6,7 +6,7 @@
 #include "JSModuleTestSupport.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSQueues.h"
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "support/TestSupport.h"
 
 #include <QUrl>

@@ -4,7 +4,7 @@
 #include "RuntimeTestSupport.h"
 #include "TestHosts.h"
 
-#include "Kes/shell/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Platform/javascript/JSNativeClass.h"
 
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include "RuntimeTestSupport.h"
 #include "TestHosts.h"
 
-#include "Kes/actions/KesExecutionResult.h"
+#include "Kes/actions/core/KesExecutionResult.h"
 #include "Platform/javascript/JSNativeClass.h"
 
 #include "support/TestSupport.h"

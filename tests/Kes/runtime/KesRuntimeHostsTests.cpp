@@ -5,7 +5,7 @@
 #include "RuntimeTestSupport.h"
 #include "TestHosts.h"
 
-#include "Kes/shell/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Platform/bundle/fake/FakeBundle.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 

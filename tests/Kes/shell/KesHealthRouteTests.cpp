@@ -2,7 +2,7 @@
 
 #include "Kes/extensions/HttpTestClient.h"
 #include "Kes/extensions/KesHttpServer.h"
-#include "Kes/shell/KesAppInfo.h"
+#include "Kes/shell/core/KesAppInfo.h"
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/HVSupportUtils.h"
 #include "XVKit/XVDefaults.h"

@@ -1,7 +1,7 @@
 // Runs the built program the way a user's session would, with a home of its own, and reads what it
 // printed and left behind.
 
-#include "Kes/shell/KesErrors.h"
+#include "Kes/shell/core/KesErrors.h"
 
 #include "Platform/plist/PropertyList.h"
 

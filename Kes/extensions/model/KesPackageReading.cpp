@@ -1,0 +1,3 @@
+#include "Kes/extensions/model/KesPackageReading.h"
+
+KesPackageReading::~KesPackageReading() = default;

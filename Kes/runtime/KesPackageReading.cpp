@@ -1,3 +1,0 @@
-#include "Kes/runtime/KesPackageReading.h"
-
-KesPackageReading::~KesPackageReading() = default;

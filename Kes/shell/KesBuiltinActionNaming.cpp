@@ -1,3 +1,0 @@
-#include "Kes/shell/KesBuiltinActionNaming.h"
-
-KesBuiltinActionNaming::~KesBuiltinActionNaming() = default;

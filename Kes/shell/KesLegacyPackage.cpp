@@ -1,3 +1,0 @@
-#include "Kes/shell/KesLegacyPackage.h"
-
-KesLegacyPackage::~KesLegacyPackage() = default;

@@ -1,0 +1,3 @@
+#include "Kes/shell/core/KesBuiltinActionNaming.h"
+
+KesBuiltinActionNaming::~KesBuiltinActionNaming() = default;

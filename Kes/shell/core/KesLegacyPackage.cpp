@@ -1,0 +1,3 @@
+#include "Kes/shell/core/KesLegacyPackage.h"
+
+KesLegacyPackage::~KesLegacyPackage() = default;
