@@ -17,7 +17,7 @@ namespace {
 
 const QString kShowInMenuBarKey = QStringLiteral("ShowInMenuBar");
 
-// The artwork's own proportions: 18 x 10 and 15 x 15 points, centred in square images.
+// The size of the scalable fallback (that of the thicker artwork; the images centre both in squares).
 constexpr int kThickerIconSizePx = 15;
 // The sizes tray hosts ask for; each image also comes at twice its size for high-density screens.
 constexpr int kTrayIconSizesPx[] = {16, 22, 24, 32, 48};
