@@ -33,18 +33,20 @@ public:
             return std::nullopt;
         }
         std::optional<QColor> color;
-        const xcb_atom_t selection = internAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+        const xcb_atom_t selection =
+            internAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
         const xcb_atom_t colorsAtom = internAtom(connection, "_NET_SYSTEM_TRAY_COLORS");
-        xcb_get_selection_owner_reply_t *owner = selection == XCB_ATOM_NONE
-                                                     ? nullptr
-                                                     : xcb_get_selection_owner_reply(
-                                                           connection,
-                                                           xcb_get_selection_owner(connection, selection), nullptr);
+        xcb_get_selection_owner_reply_t *owner =
+            selection == XCB_ATOM_NONE
+                ? nullptr
+                : xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
+                                                nullptr);
         if (owner && owner->owner != XCB_WINDOW_NONE && colorsAtom != XCB_ATOM_NONE) {
-            xcb_get_property_reply_t *property = xcb_get_property_reply(
-                connection,
-                xcb_get_property(connection, 0, owner->owner, colorsAtom, XCB_ATOM_CARDINAL, 0, kColorCardinals),
-                nullptr);
+            xcb_get_property_reply_t *property =
+                xcb_get_property_reply(connection,
+                                       xcb_get_property(connection, 0, owner->owner, colorsAtom,
+                                                        XCB_ATOM_CARDINAL, 0, kColorCardinals),
+                                       nullptr);
             if (property && property->format == 32) {
                 const auto *values = static_cast<const quint32 *>(xcb_get_property_value(property));
                 const int count = xcb_get_property_value_length(property) / 4;
@@ -69,7 +71,9 @@ std::optional<QColor> trayForegroundFromColors(const QList<quint32> &colors)
 {
     if (colors.size() < 3)
         return std::nullopt;
-    const auto channel = [&](int i) { return int(qMin(colors.at(i), kMaxChannel)); };
+    const auto channel = [&](int i) {
+        return int(qMin(colors.at(i), kMaxChannel));
+    };
     return QColor::fromRgba64(quint16(channel(0)), quint16(channel(1)), quint16(channel(2)));
 }
 

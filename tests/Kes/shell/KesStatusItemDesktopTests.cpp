@@ -56,10 +56,9 @@ struct Geometry {
 Geometry trayerGeometry()
 {
     int code = -1;
-    const QByteArray ids = kestest::runTool(QStringLiteral("xdotool"),
-                                            {QStringLiteral("search"), QStringLiteral("--class"),
-                                             QStringLiteral("trayer")},
-                                            &code);
+    const QByteArray ids = kestest::runTool(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}, &code);
     const QList<QByteArray> lines = ids.trimmed().split('\n');
     if (code != 0 || lines.isEmpty() || lines.first().isEmpty())
         return {};
@@ -113,12 +112,12 @@ TEST(KesStatusItemDesktop, TheTrayIconShowsItsArtworkInATrayHost)
     // A light panel of its own colour, so that the artwork's contrast does not depend on a theme.
     QProcess trayer;
     trayer.start(QStringLiteral("trayer"),
-                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("left"),
-                  QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-                  QStringLiteral("120"), QStringLiteral("--heighttype"), QStringLiteral("pixel"),
-                  QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
-                  QStringLiteral("true"), QStringLiteral("--alpha"), QStringLiteral("0"),
-                  QStringLiteral("--tint"), QStringLiteral("0xe8e8e8")});
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                  QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--heighttype"),
+                  QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("24"),
+                  QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                  QStringLiteral("0"), QStringLiteral("--tint"), QStringLiteral("0xe8e8e8")});
     ASSERT_TRUE(trayer.waitForStarted()) << "install trayer (scripts/setup.sh)";
     ASSERT_TRUE(kestest::pumpUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
         << "trayer did not take the tray";
@@ -137,10 +136,11 @@ TEST(KesStatusItemDesktop, TheTrayIconShowsItsArtworkInATrayHost)
     kestest::pumpUntil(
         [&] {
             panel = trayerGeometry();
-            shot = QGuiApplication::primaryScreen()
-                       ->grabWindow(0, panel.rect.x(), panel.rect.y(), panel.rect.width(), panel.rect.height())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
+            shot =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, panel.rect.x(), panel.rect.y(), panel.rect.width(), panel.rect.height())
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
             ink = inkPixels(shot, &background);
             return ink >= 20;
         },

@@ -63,10 +63,12 @@ TEST_F(KestrixCommandLineTest, HelpListsEveryFormWithoutADisplay)
         const Outcome outcome = run({option});
         EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
-        for (const char *form : {"Kestrix URL-OR-FILE...", "Kestrix run SCRIPT [FUNCTION]", "examples/hello.js",
-                                 "Kestrix --print-config [SECTION...]", "Kestrix --print-defaults KEY...",
-                                 "Kestrix --help", "Kestrix --version", "Kestrix -- FILE..."})
-            EXPECT_TRUE(outcome.out.contains(QString::fromUtf8(form))) << form << "\n" << outcome.out.toStdString();
+        for (const char *form :
+             {"Kestrix URL-OR-FILE...", "Kestrix run SCRIPT [FUNCTION]", "examples/hello.js",
+              "Kestrix --print-config [SECTION...]", "Kestrix --print-defaults KEY...", "Kestrix --help",
+              "Kestrix --version", "Kestrix -- FILE..."})
+            EXPECT_TRUE(outcome.out.contains(QString::fromUtf8(form))) << form << "\n"
+                                                                       << outcome.out.toStdString();
     }
 }
 
@@ -91,7 +93,8 @@ TEST_F(KestrixCommandLineTest, DiagnosisRunsWithoutADisplay)
         QString expectedKey;
     } cases[] = {
         {{QStringLiteral("--print-config"), QStringLiteral("Constants")}, QStringLiteral("Constants")},
-        {{QStringLiteral("--print-defaults"), QStringLiteral("PopupDismissTime")}, QStringLiteral("PopupDismissTime")},
+        {{QStringLiteral("--print-defaults"), QStringLiteral("PopupDismissTime")},
+         QStringLiteral("PopupDismissTime")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -111,7 +114,8 @@ TEST_F(KestrixCommandLineTest, UnknownOptionsAreErrorsNeverForwarded)
     } cases[] = {
         {{QStringLiteral("--bogus")}, "unknown option '--bogus'"},
         {{QStringLiteral("-x")}, "unknown option '-x'"},
-        {{QStringLiteral("kestrix://launch"), QStringLiteral("--frobnicate")}, "unknown option '--frobnicate'"},
+        {{QStringLiteral("kestrix://launch"), QStringLiteral("--frobnicate")},
+         "unknown option '--frobnicate'"},
         {{QStringLiteral("kestrix://launch"), QStringLiteral("--help")}, "unknown option '--help' here"},
     };
     for (const auto &c : cases) {
@@ -128,7 +132,8 @@ TEST_F(KestrixCommandLineTest, UnknownOptionsAreErrorsNeverForwarded)
 
 TEST_F(KestrixCommandLineTest, WithoutADisplayTheProgramSaysSoInsteadOfAborting)
 {
-    const QString message = QStringLiteral("Kestrix needs an X11 display: DISPLAY is not set (or cannot be opened)");
+    const QString message =
+        QStringLiteral("Kestrix needs an X11 display: DISPLAY is not set (or cannot be opened)");
     const struct {
         QStringList arguments;
         QString display;
@@ -141,7 +146,8 @@ TEST_F(KestrixCommandLineTest, WithoutADisplayTheProgramSaysSoInsteadOfAborting)
         {{QStringLiteral("--"), QStringLiteral("-file")}, QStringLiteral(":4711")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " DISPLAY=" + c.display.toStdString());
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() +
+                     " DISPLAY=" + c.display.toStdString());
         const Outcome outcome = run(c.arguments, c.display);
         EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit) << "no abort";
         EXPECT_EQ(outcome.exitCode, 1);
