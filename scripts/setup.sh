@@ -9,6 +9,8 @@ KES_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KES_PACKAGES=(
   g++ cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev libgl-dev
+  libqt6svg6    # Qt's SVG image plugin: SVG artwork (the tray icon falls back to its SVG without the PNGs)
+  librsvg2-bin  # rsvg-convert, for scripts/make-tray-icons.sh
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
   libjavascriptcoregtk-4.1-dev
@@ -18,6 +20,7 @@ KES_PACKAGES=(
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev libatspi2.0-dev
   # the test desktop (scripts/test-desktop.sh) and the tools that play the user in it
   xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
+  trayer  # a system tray host, for the tray icon's desktop test
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

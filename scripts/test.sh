@@ -24,7 +24,8 @@ cmake --build "$tsan" -j "$jobs"
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
 
 # ---- Fuzzing -------------------------------------------------------------------------------------------
-# The local HTTP server's request parser, the zip loader and the signature-file reader under libFuzzer,
+# The local HTTP server's request parser, the zip loader, the signature-file reader, the property-list
+# readers, the settings-file load and the LZFSE decoder under libFuzzer,
 # each for a bounded time (KES_FUZZ_SECONDS, 20 s by default). A build of its own with clang
 # (tests/fuzz/ is a separate project holding only the sources the targets reach), so the main builds keep
 # their compiler; an existing fuzz build re-runs CMake by itself when tests/fuzz/CMakeLists.txt changes.
@@ -36,12 +37,16 @@ if [ ! -f "$fuzz/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 fi
 cmake --build "$fuzz" -j "$jobs"
-for target in http_request_parser:http zip_loader:zip signature:signature; do
+fuzz_tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && fuzz_tmp=/dev/shm
+for target in http_request_parser:http zip_loader:zip signature:signature plist:plist \
+  settings_file:settings lzfse:lzfse; do
   name=${target%%:*}
   seeds=${target#*:}
   mkdir -p "$fuzz/corpus/$seeds"
   echo "Fuzzing ${name} for ${KES_FUZZ_SECONDS:-20} s"
-  "$fuzz/${name}_fuzz" -max_total_time="${KES_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+  # The settings-file target writes and syncs files: on a memory file system it makes several times the runs.
+  TMPDIR=$fuzz_tmp "$fuzz/${name}_fuzz" -max_total_time="${KES_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$fuzz/${name}-" -print_final_stats=1 \
     "$fuzz/corpus/$seeds" "$KES_SOURCE_DIR/tests/fuzz/corpus/$seeds"
 done

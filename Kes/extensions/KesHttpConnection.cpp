@@ -4,7 +4,10 @@
 
 #include <QTcpSocket>
 
+#include <atomic>
 #include <utility>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -17,6 +20,9 @@ constexpr int kRequestTimeoutStatus = 408;
 constexpr int kContentTooLargeStatus = 413;
 constexpr int kHeaderTooLargeStatus = 431;
 constexpr int kNotImplementedStatus = 501;
+
+// Orders connections by when they became idle; shared by every server, so only the order means anything.
+std::atomic<quint64> g_idleCounter{0};
 
 } // namespace
 
@@ -92,6 +98,12 @@ void KesHttpConnection::abort()
 {
     m_socket->abort();
     finish();
+}
+
+void KesHttpConnection::closeIdle()
+{
+    if (m_phase == Phase::Idle)
+        beginClosing();
 }
 
 void KesHttpConnection::readAvailable()
@@ -189,6 +201,7 @@ int KesHttpConnection::refusalStatus(const KesHttpRequest &request, QUrl *url) c
 void KesHttpConnection::enterIdle()
 {
     m_phase = Phase::Idle;
+    m_idleSince = ++g_idleCounter;
     m_timer.start(m_limits.idleTimeoutMs);
 }
 
@@ -212,6 +225,23 @@ void KesHttpConnection::beginClosing()
     m_lingerUnwritten = m_socket->bytesToWrite();
     m_timer.start(m_limits.lingerMs);
     m_socket->readAll();
+    if (m_socket->bytesToWrite() == 0)
+        endSending();
+}
+
+void KesHttpConnection::endSending()
+{
+    if (m_sendingEnded)
+        return;
+    m_sendingEnded = true;
+    // A half close rather than a close: the client learns at once that the answer is complete, while
+    // bytes it is still sending (a refused body) are read and dropped instead of resetting the connection
+    // before it read the answer. The linger wait now only bounds how long it may take to close its side.
+    if (::shutdown(int(m_socket->socketDescriptor()), SHUT_WR) != 0) {
+        abort();
+        return;
+    }
+    m_timer.start(m_limits.lingerMs);
 }
 
 void KesHttpConnection::handleTimeout()
@@ -230,7 +260,7 @@ void KesHttpConnection::handleTimeout()
     case Phase::Closing: {
         // Still waiting to close: go on while the client keeps taking the answer, else give up on it.
         const qint64 unwritten = m_socket->bytesToWrite();
-        if (unwritten > 0 && unwritten < m_lingerUnwritten) {
+        if (!m_sendingEnded && unwritten > 0 && unwritten < m_lingerUnwritten) {
             m_lingerUnwritten = unwritten;
             m_timer.start(m_limits.lingerMs);
             return;
@@ -248,6 +278,8 @@ void KesHttpConnection::handleBytesWritten()
 {
     if (m_phase == Phase::WaitingForWrite && m_socket->bytesToWrite() <= m_limits.maxUnsentBytes)
         resumeReading();
+    else if (m_phase == Phase::Closing && m_socket->bytesToWrite() == 0)
+        endSending();
 }
 
 void KesHttpConnection::finish()

@@ -34,6 +34,11 @@ public:
     quint64 identifier() const { return m_identifier; }
     /// Whether only the close is left (such a connection no longer counts as served).
     bool isClosing() const { return m_phase == Phase::Closing || m_phase == Phase::Finished; }
+    /// Whether it waits for a client's next request with no byte of it yet (kept alive, or new).
+    bool isIdle() const { return m_phase == Phase::Idle; }
+    /// When it last became idle, in the order of a counter shared by all connections: a lower number has
+    /// been idle longer.
+    quint64 idleSince() const { return m_idleSince; }
     void setRequestHandler(RequestHandler handler);
     void setFinishedHandler(FinishedHandler handler);
 
@@ -46,6 +51,8 @@ public:
     void deliver(const QByteArray &response, bool close);
     /// Closes at once, dropping what is not written.
     void abort();
+    /// Closes an idle connection the orderly way (the client sees the end of the stream, not a reset).
+    void closeIdle();
 
 private:
     enum class Phase {
@@ -72,6 +79,9 @@ private:
     void resumeReading();
     void answerAndClose(int status);
     void beginClosing();
+    /// Once the last answer is written: ends the sending side, so the client sees the end at once, and
+    /// drops what it still sends until it closes too.
+    void endSending();
     void handleTimeout();
     void handleBytesWritten();
     void finish();
@@ -87,6 +97,8 @@ private:
     bool m_closeAfterAnswer = false;
     bool m_sentContinue = false;
     bool m_finished = false;
+    bool m_sendingEnded = false;
+    quint64 m_idleSince = 0;
     /// Unwritten answer bytes when the closing wait began or was last extended.
     qint64 m_lingerUnwritten = 0;
     RequestHandler m_requestHandler;

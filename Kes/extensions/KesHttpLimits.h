@@ -25,16 +25,18 @@ struct KesHttpLimits {
     int maxHeaderFields = KesHttpDefaultMaxHeaderFields;
     /// The "Content-Length" a request may announce; beyond it the answer is 413.
     qsizetype maxBodyBytes = KesHttpDefaultMaxBodyBytes;
-    /// Connections being served at once; a further one is answered 503. Up to as many again may be
-    /// closing at the same time; beyond that a new connection is closed unanswered.
+    /// Connections being served at once. A further one closes the connection that has been idle longest
+    /// to make room; when none is idle, it is answered 503. Up to as many again may be closing at the
+    /// same time; beyond that a new connection is closed unanswered.
     int maxConnections = KesHttpDefaultMaxConnections;
     /// A kept-alive connection without a begun request is closed after this long.
     int idleTimeoutMs = KesHttpDefaultIdleTimeoutMs;
     /// A begun request must have arrived whole within this long of its first byte, else the answer is
     /// 408. Also bounds how long an unread answer may block the next one.
     int requestTimeoutMs = KesHttpDefaultRequestTimeoutMs;
-    /// After an answer that ends the connection, how long the client's further bytes are read and dropped
-    /// before the close, so that the close does not reset the connection before the client read the answer.
+    /// After an answer that ends the connection, the sending side closes as soon as the answer is out;
+    /// this long the client's further bytes are then read and dropped while it closes its side, so that
+    /// the close does not reset the connection before the client read the answer.
     int lingerMs = KesHttpDefaultLingerMs;
     /// Answer bytes the client has not taken yet beyond which the next request of the connection waits.
     qsizetype maxUnsentBytes = KesHttpDefaultMaxUnsentBytes;

@@ -115,6 +115,15 @@ void KesHttpServerWorker::acceptConnections()
             socket->deleteLater();
             continue;
         }
+        // At the cap, the client that has waited longest without asking anything makes room: an idle
+        // kept-alive connection costs a new client nothing but a reconnect, while turning new clients away
+        // would let a few idle ones shut the server.
+        if (served >= m_limits.maxConnections) {
+            if (KesHttpConnection *idle = oldestIdleConnection()) {
+                idle->closeIdle();
+                --served;
+            }
+        }
         const quint64 identifier = m_nextIdentifier++;
         auto *connection = new KesHttpConnection(socket, identifier, m_limits, m_hostCheck, this);
         m_connections.insert(identifier, connection);
@@ -175,6 +184,16 @@ void KesHttpServerWorker::deliver(quint64 identifier, const QByteArray &response
     // The client may have gone while its answer was made.
     if (KesHttpConnection *connection = m_connections.value(identifier))
         connection->deliver(response, close);
+}
+
+KesHttpConnection *KesHttpServerWorker::oldestIdleConnection() const
+{
+    KesHttpConnection *oldest = nullptr;
+    for (KesHttpConnection *connection : m_connections) {
+        if (connection->isIdle() && (!oldest || connection->idleSince() < oldest->idleSince()))
+            oldest = connection;
+    }
+    return oldest;
 }
 
 void KesHttpServerWorker::forget(KesHttpConnection *connection)

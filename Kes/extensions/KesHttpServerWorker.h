@@ -42,6 +42,8 @@ private:
     void answer(KesHttpConnection *connection, const KesHttpRequest &request, const QUrl &url);
     void deliver(quint64 identifier, const QByteArray &response, bool close);
     void forget(KesHttpConnection *connection);
+    /// The connection that has been idle longest, if any is idle.
+    KesHttpConnection *oldestIdleConnection() const;
 
     KesHttpLimits m_limits;
     KesHttpHostCheck m_hostCheck;

@@ -389,10 +389,18 @@ void KesAppDelegate::installConfigFile(const QUrl &fileURL)
 
 void KesAppDelegate::showPrefs()
 {
-    if (isAxEnabled())
-        showPrefsWithPane(QString(), true);
-    else
-        showPrefsWithPane(QStringLiteral("General"), true);
+    const bool shown = isAxEnabled() ? showPrefsWithPane(QString(), true)
+                                     : showPrefsWithPane(QStringLiteral("General"), true);
+    // Until this build has a settings window, the menu item says so rather than doing nothing.
+    if (!shown && !m_prefs) {
+        XVLogInfo(QStringLiteral("Settings: this build of Kestrix has no settings window yet"));
+        if (m_services.alerts)
+            m_services.alerts->showAlert(QStringLiteral("No Settings Window Yet"),
+                                         QStringLiteral("This build of Kestrix has no settings window yet. "
+                                                        "The settings are kept in the property lists of "
+                                                        "~/.config/kestrix/; the README says what works "
+                                                        "today."));
+    }
 }
 
 void KesAppDelegate::showSoftwareUpdate()

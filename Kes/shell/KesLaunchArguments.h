@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -11,6 +12,9 @@
 class KesLaunchArguments {
 public:
     enum class Mode {
+        Help,           // --help / -h: print the command-line forms and exit 0
+        Version,        // --version: print the version and exit 0
+        UsageError,     // an option the program does not know: say so and exit 2, never forward it
         Diagnosis,      // --print-config / --print-defaults: print a property list and exit
         CommandChanged, // "runjs SCRIPT…": the harness command is now "run"
         ScriptHarness,  // "run SCRIPT [FUNCTION]"
@@ -22,6 +26,10 @@ public:
     QString command;
     QString scriptPath;
     std::optional<QString> functionName;
+    /// Application: the URLs and files to open (or hand to the running copy), "--" left out.
+    QStringList openArguments;
+    /// UsageError: what was wrong.
+    QString usageError;
 
     /// arguments: argv with the program first. environmentContains says whether a variable is set.
     static KesLaunchArguments decide(const QStringList &arguments,
@@ -29,4 +37,14 @@ public:
 
     /// What "runjs" prints before it exits with status 1.
     static QString commandChangedMessage();
+    /// The text of --help: every command-line form.
+    static QString helpText();
+    /// The line of --version, from the information property list's keys.
+    static QString versionText(const QVariantMap &infoDictionary);
+    /// Whether the mode works without a window system (no display needed).
+    static bool needsNoDisplay(Mode mode);
+    /// What the program says when it needs a display and has none.
+    static QString noDisplayMessage();
+
+    static constexpr int UsageErrorStatus = 2;
 };

@@ -1,30 +1,83 @@
 #include "Kes/shell/KesStatusItem.h"
 
 #include "XVKit/XVDefaults.h"
+#include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
 
 #include "Platform/bundle/Bundle.h"
+#include "Platform/trayhost/TrayHost.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 
 namespace {
 
 const QString kShowInMenuBarKey = QStringLiteral("ShowInMenuBar");
 
-constexpr int kClassicIconWidthPx = 18;
-constexpr int kClassicIconHeightPx = 10;
+// The size of the scalable fallback (that of the thicker artwork; the images centre both in squares).
 constexpr int kThickerIconSizePx = 15;
+// The sizes tray hosts ask for; each image also comes at twice its size for high-density screens.
+constexpr int kTrayIconSizesPx[] = {16, 22, 24, 32, 48};
+// How much of the artwork shows while the popup cannot appear.
+constexpr double kDimmedOpacity = 0.4;
+// A panel colour below this lightness counts as dark.
+constexpr int kDarkLightnessBelow = 128;
 
-QIcon iconNamed(const QString &name, const QSize &size)
+QIcon iconNamed(const QString &name, KesStatusItem::Panel panel)
 {
-    const QString path = platform::Bundle::main()->pathForResource(name, QStringLiteral("svg"));
+    const QString tone =
+        panel == KesStatusItem::Panel::Dark ? QStringLiteral("on-dark") : QStringLiteral("on-light");
+    const auto bundle = platform::Bundle::main();
     QIcon icon;
-    if (!path.isEmpty())
-        icon.addFile(path, size);
+    for (const int size : kTrayIconSizesPx) {
+        const QString base = QStringLiteral("StatusIcons/%1-%2-%3").arg(name, tone).arg(size);
+        const QString path = bundle->pathForResource(base, QStringLiteral("png"));
+        if (!path.isEmpty())
+            icon.addFile(path, QSize(size, size));
+        // Qt takes an "@2x" file for the same size on screens of twice the density.
+        const QString doubled = bundle->pathForResource(base + QStringLiteral("@2x"), QStringLiteral("png"));
+        if (!doubled.isEmpty())
+            icon.addFile(doubled, QSize(size, size));
+    }
+    // The scalable artwork as a last resort, for an install tree without the images.
+    if (icon.isNull()) {
+        const QString svg = bundle->pathForResource(name, QStringLiteral("svg"));
+        if (!svg.isEmpty())
+            icon.addFile(svg, QSize(kThickerIconSizePx, kThickerIconSizePx));
+    }
+    if (icon.isNull())
+        XVLogError(QStringLiteral("The tray icon's images %@ are missing from %@"), name,
+                   bundle->resourcePath());
     // Monochrome artwork: desktops that tint tray icons may treat it as a mask.
     icon.setIsMask(true);
     return icon;
+}
+
+// The same images at a fraction of their opacity, size for size (a disabled-mode pixmap of Qt's style
+// would be made at one size only, and its greying of white artwork differs from that of black).
+QIcon dimmed(const QIcon &icon)
+{
+    QIcon result;
+    for (const int size : kTrayIconSizesPx) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap source = icon.pixmap(QSize(size, size), ratio);
+            if (source.isNull())
+                continue;
+            QPixmap faded(source.size());
+            faded.setDevicePixelRatio(source.devicePixelRatio());
+            faded.fill(Qt::transparent);
+            QPainter painter(&faded);
+            painter.setOpacity(kDimmedOpacity);
+            painter.drawPixmap(0, 0, source);
+            painter.end();
+            result.addPixmap(faded);
+        }
+    }
+    result.setIsMask(icon.isMask());
+    return result;
 }
 
 } // namespace
@@ -68,6 +121,8 @@ KesStatusItem::KesStatusItem(KesStatusItemDelegate *delegate, QObject *parent)
     });
     refreshAppearance();
     observePrefsKey(this, kShowInMenuBarKey);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 KesStatusItem::~KesStatusItem()
@@ -84,11 +139,36 @@ void KesStatusItem::observeValueForKeyPath(const QString &, const void *, const 
 
 QIcon KesStatusItem::statusItemImage()
 {
-    static const QIcon icon =
-        XVDefaults::defaults().boolForKey(QStringLiteral("ClassicStatusIcon"))
-            ? iconNamed(QStringLiteral("KesStatusIcon"), QSize(kClassicIconWidthPx, kClassicIconHeightPx))
-            : iconNamed(QStringLiteral("status-icon-thicker"), QSize(kThickerIconSizePx, kThickerIconSizePx));
-    return icon;
+    return statusItemImage(panel());
+}
+
+QIcon KesStatusItem::statusItemImage(Panel panel)
+{
+    // Made once per process for each kind of panel; the setting is read when the first is made.
+    static const bool classic = XVDefaults::defaults().boolForKey(QStringLiteral("ClassicStatusIcon"));
+    const QString name = classic ? QStringLiteral("KesStatusIcon") : QStringLiteral("status-icon-thicker");
+    if (panel == Panel::Dark) {
+        static const QIcon onDark = iconNamed(name, Panel::Dark);
+        return onDark;
+    }
+    static const QIcon onLight = iconNamed(name, Panel::Light);
+    return onLight;
+}
+
+KesStatusItem::Panel KesStatusItem::panelForColors(const std::optional<QColor> &hostForeground,
+                                                   const QColor &paletteWindow)
+{
+    // A tray host that asks for light icons has a dark panel; without word from it, the panel is taken to
+    // follow the desktop's colours, which the application's palette reflects.
+    if (hostForeground)
+        return hostForeground->lightness() >= kDarkLightnessBelow ? Panel::Dark : Panel::Light;
+    return paletteWindow.lightness() < kDarkLightnessBelow ? Panel::Dark : Panel::Light;
+}
+
+KesStatusItem::Panel KesStatusItem::panel()
+{
+    return panelForColors(platform::TrayHost::shared()->iconForegroundColor(),
+                          QGuiApplication::palette().color(QPalette::Window));
 }
 
 std::optional<KesStatusItem::InfoLine> KesStatusItem::infoLineFor(bool axEnabled, bool kesEnabled,
@@ -137,12 +217,15 @@ void KesStatusItem::refreshAppearance()
 {
     const bool go = m_delegate->isKesEnabled() && m_delegate->isAxEnabled();
     const QIcon icon = statusItemImage();
-    if (go) {
-        m_trayIcon->setIcon(icon);
-    } else {
-        const QSize size(kThickerIconSizePx, kThickerIconSizePx);
-        m_trayIcon->setIcon(QIcon(icon.pixmap(size, QIcon::Disabled)));
-    }
+    m_trayIcon->setIcon(go ? icon : dimmed(icon));
     const bool wanted = XVDefaults::defaults().boolForKey(kShowInMenuBarKey);
     m_trayIcon->setVisible(wanted && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+bool KesStatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // A change of the desktop's colours may have turned the panel from light to dark.
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+        refreshAppearance();
+    return QObject::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@
 #include "XVKit/XVKeyValueObserver.h"
 
 #include <QAction>
+#include <QColor>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -29,9 +30,18 @@ public:
     explicit KesStatusItem(KesStatusItemDelegate *delegate, QObject *parent = nullptr);
     ~KesStatusItem() override;
 
-    /// The shared icon: "KesStatusIcon" with the setting ClassicStatusIcon, else "status-icon-thicker";
+    /// Which artwork the panel needs: black on a light panel, white on a dark one.
+    enum class Panel { Light, Dark };
+
+    /// The shared icon for the panel as it is now: "KesStatusIcon" with the setting ClassicStatusIcon,
+    /// else "status-icon-thicker", as images of the sizes tray hosts use (StatusIcons/ in the resources);
     /// made once, so a change of the setting shows at the next launch.
     static QIcon statusItemImage();
+    static QIcon statusItemImage(Panel panel);
+    /// The tray host's foreground colour decides when it names one, else the palette's window colour.
+    static Panel panelForColors(const std::optional<QColor> &hostForeground, const QColor &paletteWindow);
+    /// The panel the icon sits on now.
+    static Panel panel();
 
     /// The info line for the state, none when it is hidden.
     static std::optional<InfoLine> infoLineFor(bool axEnabled, bool kesEnabled, const QString &denyDecision);
@@ -46,6 +56,9 @@ public:
     /// ShowInMenuBar changed: shows or hides the icon at once.
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
                                 void *context) override;
+
+    /// Follows palette changes of the application.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QMenu *menu() const { return m_menu.get(); }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }

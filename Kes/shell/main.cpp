@@ -14,8 +14,10 @@
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVLog.h"
 
+#include "Platform/bundle/Bundle.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
+#include "Platform/display/X11Display.h"
 #include "Platform/plist/PropertyList.h"
 
 #include <QApplication>
@@ -58,11 +60,11 @@ int printDiagnosis(const QStringList &arguments)
 
 // The status-bar program. Other copies are handled first: with arguments they go to the running copy
 // and this one exits; without, the running copy is asked to quit and this one takes over.
-int runApplication(const QStringList &arguments)
+// passed: the URLs and files of the command line.
+int runApplication(const QStringList &passed)
 {
     XVLogInfo(QStringLiteral("Kestrix main() called"));
     KesSingleInstance instance(KesSingleInstance::defaultRuntimeDirectory());
-    const QStringList passed = arguments.mid(1);
     bool ownsInstance = instance.tryLock();
     if (!ownsInstance) {
         if (!passed.isEmpty()) {
@@ -109,11 +111,27 @@ int main(int argc, char **argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromUtf8(argv[i]);
-    // "run" needs no display: the harness makes its own core application before any GUI one exists.
+    // "run", the help, the version and the diagnosis need no display: they are handled before any GUI
+    // application exists.
     const auto isSet = [](const QString &name) {
         return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
     };
-    const KesLaunchArguments::Mode earlyMode = KesLaunchArguments::decide(rawArguments, isSet).mode;
+    const KesLaunchArguments early = KesLaunchArguments::decide(rawArguments, isSet);
+    const KesLaunchArguments::Mode earlyMode = early.mode;
+    if (earlyMode == KesLaunchArguments::Mode::Help) {
+        std::fputs(KesLaunchArguments::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (earlyMode == KesLaunchArguments::Mode::Version) {
+        const QString line = KesLaunchArguments::versionText(platform::Bundle::main()->infoDictionary());
+        std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
+    if (earlyMode == KesLaunchArguments::Mode::UsageError) {
+        std::fprintf(stderr, "Kestrix: %s\nTry 'Kestrix --help' for the command-line forms.\n",
+                     early.usageError.toUtf8().constData());
+        return KesLaunchArguments::UsageErrorStatus;
+    }
     if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
         std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
         return 1;
@@ -124,11 +142,26 @@ int main(int argc, char **argv)
         XVDefaults::defaults().synchronize();
         return status;
     }
+    // Qt would abort without a display; say what is missing instead. A platform chosen explicitly that is
+    // not X11 (the tests' offscreen one) needs no display.
+    const QString platformName = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!KesLaunchArguments::needsNoDisplay(earlyMode) &&
+        (platformName.isEmpty() || platformName.startsWith(QLatin1String("xcb"))) &&
+        platform::x11DisplayState() != platform::X11DisplayState::Available) {
+        std::fprintf(stderr, "%s\n", KesLaunchArguments::noDisplayMessage().toUtf8().constData());
+        return 1;
+    }
 
-    QApplication app(argc, argv);
-    // A status-bar program has no main window: closing the last window must not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Kestrix"));
+    // The diagnosis prints without a window system; everything else is the GUI application.
+    std::unique_ptr<QCoreApplication> app;
+    if (earlyMode == KesLaunchArguments::Mode::Diagnosis) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+        // A status-bar program has no main window: closing the last window must not end it.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
     platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
 
     // The advanced settings' defaults come before anything reads a setting; opening the defaults store
@@ -140,28 +173,28 @@ int main(int argc, char **argv)
     HVFolders::cachesSubDirWithPathComponents({});
     KesConfig::initialize();
 
-    const QStringList arguments = QApplication::arguments();
-    const KesLaunchArguments launch = KesLaunchArguments::decide(arguments, [](const QString &name) {
-        return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
-    });
+    const QStringList arguments = QCoreApplication::arguments();
+    const KesLaunchArguments launch = KesLaunchArguments::decide(arguments, isSet);
     int status = 0;
     switch (launch.mode) {
     case KesLaunchArguments::Mode::Diagnosis:
         status = printDiagnosis(arguments);
         break;
-    case KesLaunchArguments::Mode::CommandChanged:
-        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
+    case KesLaunchArguments::Mode::Help:           // handled before the application object exists
+    case KesLaunchArguments::Mode::Version:        // likewise
+    case KesLaunchArguments::Mode::CommandChanged: // likewise
+    case KesLaunchArguments::Mode::ScriptHarness:  // likewise
         status = 1;
         break;
-    case KesLaunchArguments::Mode::ScriptHarness: // handled before the application object exists
-        status = 1;
+    case KesLaunchArguments::Mode::UsageError:
+        status = KesLaunchArguments::UsageErrorStatus;
         break;
     case KesLaunchArguments::Mode::TestHost:
         QApplication::exec();
         status = 0;
         break;
     case KesLaunchArguments::Mode::Application:
-        status = runApplication(arguments);
+        status = runApplication(launch.openArguments);
         break;
     }
     XVDefaults::defaults().synchronize();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -221,9 +222,28 @@ plist_t toNode(const QVariant &value, PropertyList::Format format)
     return dict;
 }
 
-/// The node as a value; sets damaged (and gives an invalid value) for a string libplist holds cut short.
-QVariant fromNode(plist_t node, bool &damaged)
+// Arrays and dictionaries inside one another beyond this are refused: converting them recurses, and a
+// crafted file of a few hundred kilobytes would otherwise overflow the stack.
+constexpr int kMaxNestingDepth = 512;
+// A binary property list may expand to at most this many values (or twice its objects, if more).
+constexpr quint64 kMaxExpandedObjects = 250'000;
+const QString kTooDeepMessage = QStringLiteral(
+    "The property list couldn't be read because its arrays and dictionaries are nested too deeply.");
+
+struct ReadState {
+    /// A string libplist holds cut short.
+    bool damaged = false;
+    bool tooDeep = false;
+};
+
+/// The node as a value; an invalid value, with the reason in state, for a string libplist holds cut short
+/// or containers nested beyond kMaxNestingDepth.
+QVariant fromNode(plist_t node, ReadState &state, int depth)
 {
+    if (depth > kMaxNestingDepth) {
+        state.tooDeep = true;
+        return {};
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -249,7 +269,7 @@ QVariant fromNode(plist_t node, bool &damaged)
         if (!text)
             return QVariant(QString(QLatin1String("")));
         if (strnlen(text, static_cast<size_t>(length)) != length) {
-            damaged = true;
+            state.damaged = true;
             return {};
         }
         return QVariant(QString::fromUtf8(text, static_cast<qsizetype>(length)));
@@ -272,7 +292,16 @@ QVariant fromNode(plist_t node, bool &damaged)
         int32_t seconds = 0;
         int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        return QVariant(joinDate(seconds, microseconds));
+        // At the ends of libplist's range the fraction can carry a date past what can be written again;
+        // such a file could be read but never saved back.
+        const QDateTime date = joinDate(seconds, microseconds);
+        qint32 checkSeconds = 0;
+        qint32 checkMicroseconds = 0;
+        if (!splitDate(date, &checkSeconds, &checkMicroseconds)) {
+            state.damaged = true;
+            return {};
+        }
+        return QVariant(date);
     }
     case PLIST_UID: {
         // Only keyed archives use these; their number is the closest plain value.
@@ -284,15 +313,15 @@ QVariant fromNode(plist_t node, bool &damaged)
         QVariantList list;
         const uint32_t count = plist_array_get_size(node);
         list.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            list.append(fromNode(plist_array_get_item(node, i), damaged));
+        for (uint32_t i = 0; i < count && !state.tooDeep; ++i)
+            list.append(fromNode(plist_array_get_item(node, i), state, depth + 1));
         return list;
     }
     case PLIST_DICT: {
         QVariantMap map;
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
-        for (;;) {
+        while (!state.tooDeep) {
             char *rawKey = nullptr;
             plist_t item = nullptr;
             plist_dict_next_item(node, iter, &rawKey, &item);
@@ -300,7 +329,7 @@ QVariant fromNode(plist_t node, bool &damaged)
             if (!item)
                 break;
             map.insert(key ? QString::fromUtf8(key.get()) : QString(QLatin1String("")),
-                       fromNode(item, damaged));
+                       fromNode(item, state, depth + 1));
         }
         std::free(iter);
         return map;
@@ -309,6 +338,225 @@ QVariant fromNode(plist_t node, bool &damaged)
         break;
     }
     return {};
+}
+
+/// Whether an XML property list opens more than limit arrays and dictionaries inside one another. libplist
+/// builds and frees its tree recursively, so a deep enough document overflows the stack inside it, before
+/// any check of ours on the tree could run. Tags are counted as they appear (inside a comment too), which
+/// errs towards refusing.
+bool xmlNestsTooDeeply(const QByteArray &data, int limit)
+{
+    const auto tagAt = [&](qsizetype at, QByteArrayView name) {
+        if (data.size() - at < name.size() + 1 || QByteArrayView(data).sliced(at, name.size()) != name)
+            return false;
+        const char next = data.at(at + name.size());
+        return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i + 1 < data.size(); ++i) {
+        if (data.at(i) != '<')
+            continue;
+        if (data.at(i + 1) == '/') {
+            if (tagAt(i + 2, "array") || tagAt(i + 2, "dict"))
+                depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (!tagAt(i + 1, "array") && !tagAt(i + 1, "dict"))
+            continue;
+        const qsizetype end = data.indexOf('>', i);
+        if (end < 0)
+            return false;
+        if (data.at(end - 1) == '/')
+            continue; // <array/>
+        if (++depth > limit)
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+enum class BinaryShape { Fine, TooDeep, TooLarge };
+
+/// Whether the objects of a binary property list reachable from its top object nest arrays, sets and
+/// dictionaries more than limit deep, or make a tree of more than maxObjects objects (or twice the objects
+/// the file holds, if more): objects may be referred to many times, and libplist copies an object for
+/// each reference, so a few hundred bytes of containers that each refer to the next twice would expand
+/// exponentially. libplist also parses recursively, at a cost that grows with the depth for every object,
+/// so a deep file overflows its stack or takes minutes. Each object is walked once; a reference back into
+/// the path being walked (a cycle, which libplist refuses itself) is skipped.
+BinaryShape binaryShape(const QByteArray &data, int limit, quint64 maxObjects)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const quint64 size = static_cast<quint64>(data.size());
+    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
+        if (width == 0 || width > 8 || at > size || width > size - at)
+            return false;
+        *value = 0;
+        for (quint64 i = 0; i < width; ++i)
+            *value = (*value << 8) | bytes[at + i];
+        return true;
+    };
+    if (size < kBinaryMagic.size() + 32)
+        return BinaryShape::Fine;
+    const quint64 offsetSize = bytes[size - 26];
+    const quint64 refSize = bytes[size - 25];
+    quint64 objectCount = 0;
+    quint64 top = 0;
+    quint64 table = 0;
+    if (offsetSize == 0 || refSize == 0 || refSize > 8 || !readBigEndian(size - 24, 8, &objectCount) ||
+        !readBigEndian(size - 16, 8, &top) || !readBigEndian(size - 8, 8, &table) || table > size)
+        return BinaryShape::Fine;
+    objectCount = std::min(objectCount, (size - table) / offsetSize);
+    if (top >= objectCount)
+        return BinaryShape::Fine;
+    const quint64 allowed = std::max(maxObjects, 2 * objectCount);
+
+    // The references of a container object; none for other objects or ones that do not fit the data.
+    const auto children = [&](quint64 object, quint64 *first, quint64 *count) {
+        quint64 offset = 0;
+        if (!readBigEndian(table + object * offsetSize, offsetSize, &offset) || offset >= size)
+            return false;
+        const unsigned kind = bytes[offset] & 0xf0;
+        if (kind != 0xa0 && kind != 0xc0 && kind != 0xd0)
+            return false;
+        quint64 n = bytes[offset] & 0x0f;
+        quint64 at = offset + 1;
+        if (n == 0x0f) {
+            if (at >= size || (bytes[at] & 0xf0) != 0x10)
+                return false;
+            const quint64 width = quint64(1) << (bytes[at] & 0x0f);
+            if (!readBigEndian(at + 1, width, &n))
+                return false;
+            at += 1 + width;
+        }
+        if (kind == 0xd0)
+            n = n > std::numeric_limits<quint64>::max() / 2 ? 0 : n * 2; // keys, then values
+        if (at > size || n > (size - at) / refSize)
+            return false;
+        *first = at;
+        *count = n;
+        return true;
+    };
+
+    // Per object once walked: the containers below it (0 for a leaf) and the objects of its tree.
+    constexpr int kUnknown = -1;
+    constexpr int kOnPath = -2;
+    std::vector<int> below(static_cast<size_t>(objectCount), kUnknown);
+    std::vector<quint64> treeSize(static_cast<size_t>(objectCount), 0);
+    struct Frame {
+        quint64 object;
+        quint64 first;
+        quint64 count;
+        quint64 next;
+        bool container;
+        int deepest;
+        quint64 objects;
+    };
+    std::vector<Frame> path;
+    const auto enter = [&](quint64 object) {
+        Frame frame{object, 0, 0, 0, false, -1, 1};
+        frame.container = children(object, &frame.first, &frame.count);
+        below[object] = kOnPath;
+        path.push_back(frame);
+    };
+    enter(top);
+    while (!path.empty()) {
+        // The path holds the containers above and the object itself, which may be a leaf.
+        if (path.size() > static_cast<size_t>(limit) + 1)
+            return BinaryShape::TooDeep;
+        Frame &frame = path.back();
+        if (frame.objects > allowed)
+            return BinaryShape::TooLarge;
+        if (frame.next == frame.count) {
+            const int depth = frame.container ? frame.deepest + 1 : 0;
+            const quint64 objects = frame.objects;
+            below[frame.object] = depth;
+            treeSize[frame.object] = objects;
+            path.pop_back();
+            if (!path.empty()) {
+                path.back().deepest = std::max(path.back().deepest, depth);
+                path.back().objects += objects;
+            }
+            continue;
+        }
+        quint64 child = 0;
+        readBigEndian(frame.first + frame.next * refSize, refSize, &child);
+        ++frame.next;
+        if (child >= objectCount || below[child] == kOnPath)
+            continue;
+        if (below[child] != kUnknown) {
+            if (path.size() + static_cast<size_t>(below[child]) > static_cast<size_t>(limit) + 1)
+                return BinaryShape::TooDeep;
+            frame.deepest = std::max(frame.deepest, below[child]);
+            frame.objects += std::min(treeSize[child], allowed + 1);
+            continue;
+        }
+        enter(child);
+    }
+    return BinaryShape::Fine;
+}
+
+/// Whether an XML property list holds a date that is not a plain ISO 8601 date or lies outside what
+/// libplist's 32-bit seconds hold: libplist reads such a date as December 1932 without a word.
+bool xmlHoldsDateOutOfRange(const QByteArray &data)
+{
+    const QByteArray open("<date>");
+    const QByteArray close("</date>");
+    for (qsizetype at = data.indexOf(open); at >= 0; at = data.indexOf(open, at + 1)) {
+        const qsizetype begin = at + open.size();
+        const qsizetype end = data.indexOf(close, begin);
+        if (end < 0)
+            return false; // unfinished: libplist refuses it
+        const QString text = QString::fromLatin1(data.mid(begin, end - begin)).trimmed();
+        QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return true;
+        if (date.timeSpec() == Qt::LocalTime)
+            date.setTimeSpec(Qt::UTC);
+        qint32 seconds = 0;
+        qint32 microseconds = 0;
+        if (!splitDate(date, &seconds, &microseconds))
+            return true;
+    }
+    return false;
+}
+
+/// Whether a binary property list holds a date object outside what libplist's 32-bit seconds hold (or not
+/// a number at all). libplist converts the stored double to them without a check, so such a date would
+/// come back as some other date (and the conversion itself is undefined).
+bool binaryHoldsDateOutOfRange(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const quint64 size = static_cast<quint64>(data.size());
+    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
+        if (width == 0 || width > 8 || at > size || width > size - at)
+            return false;
+        *value = 0;
+        for (quint64 i = 0; i < width; ++i)
+            *value = (*value << 8) | bytes[at + i];
+        return true;
+    };
+    if (size < kBinaryMagic.size() + 32)
+        return false;
+    const quint64 offsetSize = bytes[size - 26];
+    quint64 objectCount = 0;
+    quint64 table = 0;
+    if (offsetSize == 0 || !readBigEndian(size - 24, 8, &objectCount) ||
+        !readBigEndian(size - 8, 8, &table) || table > size)
+        return false;
+    for (quint64 i = 0; i < objectCount && i < (size - table) / offsetSize; ++i) {
+        quint64 offset = 0;
+        quint64 bits = 0;
+        if (!readBigEndian(table + i * offsetSize, offsetSize, &offset) || offset >= size ||
+            bytes[offset] != 0x33 || !readBigEndian(offset + 1, 8, &bits))
+            continue;
+        double seconds = 0;
+        std::memcpy(&seconds, &bits, sizeof seconds);
+        if (!(seconds >= double(std::numeric_limits<qint32>::min()) &&
+              seconds < double(std::numeric_limits<qint32>::max()) + 1.0))
+            return true;
+    }
+    return false;
 }
 
 /// Whether a binary property list holds a UTF-16 string object with a U+0000 unit. libplist turns such
@@ -383,8 +631,26 @@ QVariant PropertyList::fromData(const QByteArray &data, KesErrorPtr *error)
     }
     const bool binary = data.startsWith(kBinaryMagic);
     plist_t raw = nullptr;
-    if (binary && binaryHoldsNulInUtf16String(data)) {
+    if (binary && (binaryHoldsNulInUtf16String(data) || binaryHoldsDateOutOfRange(data))) {
         setError(error, QStringLiteral("The binary property list couldn't be read because it is damaged."));
+        return {};
+    }
+    const BinaryShape shape =
+        binary ? binaryShape(data, kMaxNestingDepth, kMaxExpandedObjects) : BinaryShape::Fine;
+    if (shape == BinaryShape::TooDeep || (!binary && xmlNestsTooDeeply(data, kMaxNestingDepth))) {
+        setError(error, kTooDeepMessage);
+        return {};
+    }
+    if (shape == BinaryShape::TooLarge) {
+        setError(error,
+                 QStringLiteral("The binary property list couldn't be read because its objects refer to "
+                                "one another so often that it would expand to too many values."));
+        return {};
+    }
+    if (!binary && xmlHoldsDateOutOfRange(data)) {
+        setError(error,
+                 QStringLiteral("The XML property list couldn't be read because it holds a date outside "
+                                "December 1932 to January 2069."));
         return {};
     }
     if (binary)
@@ -392,9 +658,14 @@ QVariant PropertyList::fromData(const QByteArray &data, KesErrorPtr *error)
     else
         plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     const PlistPtr root(raw);
-    bool damaged = !root;
-    QVariant value = root ? fromNode(root.get(), damaged) : QVariant();
-    if (damaged) {
+    ReadState state;
+    state.damaged = !root;
+    QVariant value = root ? fromNode(root.get(), state, 0) : QVariant();
+    if (state.tooDeep) {
+        setError(error, kTooDeepMessage);
+        return {};
+    }
+    if (state.damaged) {
         setError(error,
                  binary ? QStringLiteral("The binary property list couldn't be read because it is damaged.")
                         : QStringLiteral("The XML property list couldn't be read because it isn't valid."));

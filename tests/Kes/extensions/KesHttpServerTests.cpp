@@ -1,5 +1,7 @@
 #include "Kes/extensions/KesHttpServer.h"
 
+#include "Kes/shell/KesHealthRoute.h"
+
 #include "Kes/extensions/HttpTestClient.h"
 
 #include "Platform/dispatch/MainThreadExecutor.h"
@@ -356,7 +358,7 @@ TEST_F(KesHttpServerTest, AnswersRequestsBeyondTheLimitsAndCloses)
         200);
 }
 
-TEST_F(KesHttpServerTest, TurnsAwayConnectionsBeyondTheLimit)
+TEST_F(KesHttpServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom)
 {
     KesHttpLimits limits = testLimits();
     limits.maxConnections = 2;
@@ -366,21 +368,75 @@ TEST_F(KesHttpServerTest, TurnsAwayConnectionsBeyondTheLimit)
     ASSERT_TRUE(first->request(first->get("/icon")));
     ASSERT_TRUE(second->request(second->get("/icon")));
 
+    // Both wait idle: the one idle longest (the first) is closed in order, the newcomer is served.
     auto third = connectedClient();
-    const std::optional<HttpTestResponse> refused = third->request(third->get("/icon"));
+    const std::optional<HttpTestResponse> served = third->request(third->get("/icon"));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(first->waitForClose());
+    EXPECT_TRUE(first->unreadBytes().isEmpty());
+    EXPECT_TRUE(second->isOpen());
+    EXPECT_TRUE(second->request(second->get("/icon")));
+
+    // Connections in the middle of a request are never closed for a newcomer: it is turned away.
+    second->send("GET /icon HTTP/1.1\r\n");
+    third->send("GET /icon HTTP/1.1\r\n");
+    kestest::pumpFor(50);
+    auto fourth = connectedClient();
+    const std::optional<HttpTestResponse> refused = fourth->request(fourth->get("/icon"));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
-    EXPECT_TRUE(third->waitForClose());
-    // The connections being served are not disturbed by it.
-    EXPECT_TRUE(first->request(first->get("/icon")));
+    EXPECT_TRUE(fourth->waitForClose());
+    // The requests being received are not disturbed by it.
+    second->send(host() + "\r\n");
+    const std::optional<HttpTestResponse> finished = second->readResponse();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->status, 200);
+}
 
-    // Once one closes, a new connection is served again.
-    first.reset();
-    ASSERT_TRUE(kestest::pumpUntil([&] {
-        auto next = connectedClient();
-        const std::optional<HttpTestResponse> response = next->request(next->get("/icon"));
-        return response && response->status == 200;
-    }));
+TEST_F(KesHttpServerTest, AHundredIdleClientsLeaveRoomForAHealthRequest)
+{
+    startServer(); // the shipped limits but for the wait before a close
+    m_server->registerHandler(QStringLiteral("health"), false,
+                              std::make_shared<KesHealthRoute>(QDateTime::currentDateTimeUtc()));
+    std::vector<std::unique_ptr<HttpTestClient>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(connectedClient());
+        // Half of them kept alive after a request, half never asked anything.
+        if (i % 2 == 0)
+            ASSERT_TRUE(idle.back()->request(idle.back()->get("/icon"))) << i;
+    }
+    auto newcomer = connectedClient();
+    const std::optional<HttpTestResponse> response = newcomer->request(newcomer->get("/health"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->body.contains("\"uptimeSeconds\"")) << response->body.constData();
+    int open = 0;
+    kestest::pumpUntil([&] {
+        open = 0;
+        for (const auto &client : idle)
+            open += client->isOpen() ? 1 : 0;
+        return open <= KesHttpDefaultMaxConnections;
+    });
+    EXPECT_LE(open, KesHttpDefaultMaxConnections) << "the server holds no more connections than its limit";
+}
+
+TEST_F(KesHttpServerTest, AnAnswerThatEndsTheConnectionClosesAtOnce)
+{
+    KesHttpLimits limits = testLimits();
+    // Far longer than any wait of the test client: a close that waited for it would be missed.
+    limits.lingerMs = 60'000;
+    startServer(limits);
+    for (const QByteArray &request :
+         {HttpTestClient(m_server->port()).get("/icon", "Connection: close\r\n"),
+          "POST /icon HTTP/1.1\r\n" + host() + "Content-Length: 9999999999\r\n\r\n"}) {
+        SCOPED_TRACE(request.constData());
+        auto client = connectedClient();
+        const std::optional<HttpTestResponse> response = client->request(request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->header("Connection"), "close");
+        EXPECT_TRUE(client->waitForClose());
+    }
 }
 
 TEST_F(KesHttpServerTest, ClosesIdleAndStalledConnections)

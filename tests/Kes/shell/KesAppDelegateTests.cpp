@@ -5,6 +5,7 @@
 #include "XVKit/XVDefaults.h"
 
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/syslog/fake/RecordingSystemLog.h"
 
 #include "support/TestSupport.h"
 
@@ -313,6 +314,23 @@ TEST_F(KesAppDelegateTest, OpensTheSettingsWindow)
     EXPECT_EQ(m_prefs->calls.first(), "pane:App");
     EXPECT_EQ(m_prefs->calls.last(), "releaseNotes");
     EXPECT_EQ(m_prefsMade, 1);
+}
+
+TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowSaySo)
+{
+    KesAppDelegate::Services s = services();
+    s.makePrefs = nullptr;
+    KesAppDelegate delegate(std::move(s));
+    platform::ScopedRecordingSystemLog log;
+    for (const bool ax : {true, false}) {
+        m_axEnabled = ax;
+        delegate.showPrefs();
+    }
+    ASSERT_EQ(m_alerts->shown.size(), 2);
+    EXPECT_EQ(m_alerts->shown[0].first, "No Settings Window Yet");
+    EXPECT_TRUE(m_alerts->shown[0].second.contains("~/.config/kestrix/"));
+    EXPECT_EQ(log.lines().filter("has no settings window yet").size(), 2)
+        << log.lines().join("\n").toStdString();
 }
 
 TEST_F(KesAppDelegateTest, QuitStopsTheServerAndEndsTheProgram)

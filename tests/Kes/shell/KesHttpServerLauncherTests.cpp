@@ -48,10 +48,20 @@ TEST(KesHttpServerLauncher, TakesTheFirstPortThatCanBeBound)
 {
     std::optional<PortRange> ports = reservePorts(3, 2);
     ASSERT_TRUE(ports);
+    platform::ScopedRecordingSystemLog log;
     const std::shared_ptr<KesHttpServer> server = KesHttpServerLauncher::startHttpServer(ports->first, 10);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->isListening());
     EXPECT_EQ(server->port(), ports->first + 2);
+    // The bound port is logged once.
+    const QString port = QString::number(server->port());
+    ASSERT_EQ(log.lines().filter(QStringLiteral("Local server listening")).size(), 1)
+        << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.lines()
+                    .filter(QStringLiteral("Local server listening"))
+                    .first()
+                    .contains(QStringLiteral("on port ") + port + QStringLiteral(" (http://127.0.0.1:") +
+                              port + QStringLiteral("/health)")));
 }
 
 TEST(KesHttpServerLauncher, RunsWithoutAServerWhenEveryPortIsTaken)

@@ -22,6 +22,17 @@ TEST(KesLaunchArgumentsTest, ChoosesHowMainRuns)
         {{"Kestrix", "kestrix://launch", "b"}, {}, Mode::Application},
         {{"Kestrix", "run", "a.js"}, {"XCTestBundlePath"}, Mode::ScriptHarness},
         {{"Kestrix", "--print-config"}, {}, Mode::Diagnosis},
+        {{"Kestrix", "--help"}, {}, Mode::Help},
+        {{"Kestrix", "-h", "x"}, {}, Mode::Help},
+        {{"Kestrix", "--version"}, {}, Mode::Version},
+        {{"Kestrix", "--bogus"}, {}, Mode::UsageError},
+        {{"Kestrix", "kestrix://launch", "--version"}, {}, Mode::UsageError},
+        {{"Kestrix", "a.txt", "-q"}, {}, Mode::UsageError},
+        // "--" ends the options; "-" alone is a name.
+        {{"Kestrix", "--", "-q"}, {}, Mode::Application},
+        {{"Kestrix", "-"}, {}, Mode::Application},
+        // The harness's own options are its business.
+        {{"Kestrix", "run", "--time-limit", "5", "a.js"}, {}, Mode::ScriptHarness},
         {{"Kestrix", "--print-defaults", "KesEnabled"}, {}, Mode::Diagnosis},
         {{"Kestrix"}, {"XCTestBundlePath"}, Mode::TestHost},
         {{"Kestrix", "kestrix://launch"}, {"XCTestSessionIdentifier"}, Mode::TestHost},
@@ -52,6 +63,29 @@ TEST(KesLaunchArgumentsTest, HandsTheHarnessItsScriptAndOptionalFunction)
     EXPECT_EQ(withFunction.functionName, std::optional<QString>("greet"));
 
     EXPECT_EQ(KesLaunchArguments::commandChangedMessage(), "Command has changed to `run`");
+}
+
+TEST(KesLaunchArgumentsTest, KeepsWhatToOpenAndNamesTheUnknownOption)
+{
+    const auto none = [](const QString &) {
+        return false;
+    };
+    EXPECT_EQ(
+        KesLaunchArguments::decide({"Kestrix", "kestrix://launch", "--", "-file", "--"}, none).openArguments,
+        (QStringList{"kestrix://launch", "-file", "--"}));
+    const KesLaunchArguments wrong = KesLaunchArguments::decide({"Kestrix", "a", "--frob"}, none);
+    EXPECT_EQ(wrong.usageError, "unknown option '--frob'");
+    EXPECT_TRUE(wrong.openArguments.isEmpty()) << "nothing is handed on";
+
+    EXPECT_EQ(KesLaunchArguments::versionText({{"CFBundleShortVersionString", "1.4.2"},
+                                               {"CFBundleVersion", "3942"},
+                                               {"HarrowindReleaseChannel", "Beta"}}),
+              "Kestrix 1.4.2 (build 3942, Beta)");
+    EXPECT_EQ(KesLaunchArguments::versionText({}), "Kestrix (unknown version)");
+    for (const Mode mode :
+         {Mode::Help, Mode::Version, Mode::UsageError, Mode::Diagnosis, Mode::ScriptHarness})
+        EXPECT_TRUE(KesLaunchArguments::needsNoDisplay(mode));
+    EXPECT_FALSE(KesLaunchArguments::needsNoDisplay(Mode::Application));
 }
 
 } // namespace

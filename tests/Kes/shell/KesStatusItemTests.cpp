@@ -3,6 +3,9 @@
 #include "XVKit/XVDefaults.h"
 
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/trayhost/fake/FakeTrayHost.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,102 @@ TEST_F(KesStatusItemMenuTest, StaysHiddenWithoutATrayOrWithShowInMenuBarOff)
     m_defaults->setObject(false, "ShowInMenuBar");
     EXPECT_FALSE(item.trayIcon()->isVisible());
     EXPECT_FALSE(KesStatusItem::statusItemImage().isNull()) << "the artwork ships in the resources";
+}
+
+// The extremes of an image's opaque pixels: the darkest and the lightest grey, and the highest alpha.
+struct Ink {
+    int darkest = 255;
+    int lightest = 0;
+    int maxAlpha = 0;
+};
+
+Ink inkOf(const QImage &image)
+{
+    Ink ink;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            ink.maxAlpha = std::max(ink.maxAlpha, qAlpha(pixel));
+            if (qAlpha(pixel) < 128)
+                continue;
+            ink.darkest = std::min(ink.darkest, qGray(pixel));
+            ink.lightest = std::max(ink.lightest, qGray(pixel));
+        }
+    }
+    return ink;
+}
+
+TEST(KesStatusItemIconTest, ThePanelsColourPicksTheArtwork)
+{
+    const QColor dark(0x30, 0x30, 0x30), light(0xef, 0xef, 0xef);
+    const struct {
+        std::optional<QColor> hostForeground;
+        QColor palette;
+        KesStatusItem::Panel panel;
+    } cases[] = {
+        {std::nullopt, light, KesStatusItem::Panel::Light},
+        {std::nullopt, dark, KesStatusItem::Panel::Dark},
+        // The tray host's word wins over the palette.
+        {QColor(Qt::white), light, KesStatusItem::Panel::Dark},
+        {QColor(Qt::black), dark, KesStatusItem::Panel::Light},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.palette.name().toStdString() << " "
+                                        << (c.hostForeground ? c.hostForeground->name().toStdString() : "-"));
+        EXPECT_EQ(KesStatusItem::panelForColors(c.hostForeground, c.palette), c.panel);
+    }
+
+    const auto host = std::make_shared<platform::FakeTrayHost>();
+    host->foreground = QColor(Qt::white);
+    platform::TrayHost::setShared(host);
+    EXPECT_EQ(KesStatusItem::panel(), KesStatusItem::Panel::Dark);
+    host->foreground = QColor(Qt::black);
+    EXPECT_EQ(KesStatusItem::panel(), KesStatusItem::Panel::Light);
+    platform::TrayHost::setShared(nullptr);
+}
+
+TEST(KesStatusItemIconTest, ShipsBlackAndWhiteImagesAtTheTraySizes)
+{
+    for (const auto panel : {KesStatusItem::Panel::Light, KesStatusItem::Panel::Dark}) {
+        const QIcon icon = KesStatusItem::statusItemImage(panel);
+        for (const int size : {16, 22, 24, 32, 48}) {
+            // Each size at the screen's density and at twice it (the @2x images).
+            for (const qreal ratio : {1.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << (panel == KesStatusItem::Panel::Dark ? "dark " : "light ")
+                                                << size << "@" << ratio);
+                const QImage image = icon.pixmap(QSize(size, size), ratio).toImage();
+                ASSERT_EQ(image.size(), QSize(size, size) * ratio);
+                const Ink ink = inkOf(image);
+                EXPECT_EQ(ink.maxAlpha, 255) << "the artwork is drawn, not empty";
+                if (panel == KesStatusItem::Panel::Light)
+                    EXPECT_LT(ink.lightest, 64) << "black artwork on a light panel";
+                else
+                    EXPECT_GT(ink.darkest, 192) << "white artwork on a dark panel";
+            }
+        }
+    }
+}
+
+TEST_F(KesStatusItemMenuTest, TheIconDimsWhileThePopupCannotAppear)
+{
+    const auto host = std::make_shared<platform::FakeTrayHost>();
+    platform::TrayHost::setShared(host);
+    KesStatusItem item(&m_delegate);
+    EXPECT_EQ(inkOf(item.trayIcon()->icon().pixmap(QSize(22, 22)).toImage()).maxAlpha, 255);
+    m_delegate.kesEnabled = false;
+    item.refreshAppearance();
+    for (const int size : {16, 22, 48}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << size << "@" << ratio);
+            const QImage image = item.trayIcon()->icon().pixmap(QSize(size, size), ratio).toImage();
+            EXPECT_EQ(image.size(), QSize(size, size) * ratio);
+            const int alpha = inkOf(image).maxAlpha;
+            EXPECT_GT(alpha, 60);
+            EXPECT_LT(alpha, 140);
+        }
+    }
+    platform::TrayHost::setShared(nullptr);
 }
 
 } // namespace

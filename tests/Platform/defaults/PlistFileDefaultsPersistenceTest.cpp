@@ -144,6 +144,14 @@ TEST_F(PlistFileDefaultsPersistenceTest, ADamagedFileIsKeptAsideAndReported)
         {"unparseable", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>half")},
         {"empty", QByteArray()},
         {"not a dictionary", PropertyList::toData(QVariantList{1, 2}, PropertyList::Format::Xml)},
+        // Found by fuzzing: a binary file whose "LastCheck" date lies far outside what can be written. It
+        // loaded as some other date, and every later save of the settings failed.
+        {"a date that could never be saved",
+         QByteArray::fromBase64("YnBsaXN0MDDXAQIDBAUGBwgLDA0ODA9bvWN0aW9uT3JkZXJfEBdIVFRQU2VydmVyQWxsSW50ZXJm"
+                                "YeNlc1pLZXNFbmFibGVk"
+                                "WUxhc3RDaGVja1VTgmFsZV1TaG93SW5NZW51QmFyVVRva2VuogkKVGNvcHlVcGFzdGUICTPEOWyM"
+                                "i5r39jNBxpMAAAAAAEIB"
+                                "EggXIz1IUlhmbG90enl8hY4AAAAAAAABAQAAAAAAAAAQAAAAAAAAAAAAAAAAAAAAkQ==")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

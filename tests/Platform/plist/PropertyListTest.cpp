@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 using platform::PropertyList;
@@ -253,6 +254,142 @@ TEST(PropertyList, NulInsideAStringIsDamagedData)
               (QVariantMap{{QStringLiteral("a\u20ac"), qint64(7)}}));
     EXPECT_EQ(PropertyList::fromData(binaryList({array, utf16Object({0xd83d, 0xde00})})),
               (QVariantList{QStringLiteral("\U0001f600")}));
+}
+
+// A 32-bit number in big-endian order.
+QByteArray be32(quint32 v)
+{
+    const char bytes[4] = {char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+    return QByteArray(bytes, 4);
+}
+
+// Arrays inside one another, depth of them, the innermost holding the integer 1; offsets and references
+// four bytes wide.
+QByteArray nestedBinaryArrays(int depth)
+{
+    QByteArray data("bplist00");
+    QByteArray offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets += be32(quint32(data.size()));
+        data += char(0xa1) + be32(quint32(i + 1));
+    }
+    offsets += be32(quint32(data.size()));
+    data += QByteArray("\x10\x01", 2);
+    const quint32 table = quint32(data.size());
+    data += offsets;
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 4;
+    trailer.replace(12, 4, be32(quint32(depth + 1)));
+    trailer.replace(28, 4, be32(table));
+    return data + trailer;
+}
+
+QByteArray nestedXmlArrays(int depth)
+{
+    return "<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) + "<integer>1</integer>" +
+           QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
+TEST(PropertyList, NestingIsBoundedWithoutExhaustingTheStack)
+{
+    // Deep nesting overflowed the stack while the tree was converted (and, deeper still, inside libplist,
+    // which builds and frees its tree recursively); binary nesting also took libplist minutes.
+    for (const auto &[name, make] :
+         {std::pair{"XML", &nestedXmlArrays}, std::pair{"binary", &nestedBinaryArrays}}) {
+        SCOPED_TRACE(name);
+        QVariant inner = qint64(1);
+        for (int i = 0; i < 100; ++i)
+            inner = QVariantList{inner};
+        EXPECT_EQ(PropertyList::fromData(make(100)), inner) << "ordinary depths read as they are";
+        for (const int depth : {600, 30000, 300000}) {
+            SCOPED_TRACE(depth);
+            KesErrorPtr error;
+            EXPECT_FALSE(PropertyList::fromData(make(depth), &error).isValid());
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("nested too deeply")));
+        }
+    }
+}
+
+TEST(PropertyList, ObjectsReferredToOftenAreBounded)
+{
+    // Arrays that each hold the next one twice: a few hundred bytes that libplist, copying an object for
+    // every reference, expanded to 2^levels values (minutes, then out of memory).
+    const auto doubling = [](int levels) {
+        QByteArray data = nestedBinaryArrays(levels);
+        QByteArray objects = data.left(8);
+        QByteArray offsets;
+        for (int i = 0; i < levels; ++i) {
+            offsets += be32(quint32(objects.size()));
+            objects += char(0xa2) + be32(quint32(i + 1)) + be32(quint32(i + 1));
+        }
+        offsets += be32(quint32(objects.size()));
+        objects += QByteArray("\x10\x01", 2);
+        QByteArray trailer = data.right(32);
+        trailer.replace(28, 4, be32(quint32(objects.size())));
+        return objects + offsets + trailer;
+    };
+    QVariant tree = qint64(1);
+    for (int i = 0; i < 10; ++i)
+        tree = QVariantList{tree, tree};
+    EXPECT_EQ(PropertyList::fromData(doubling(10)), tree) << "sharing within reason reads as it is";
+    for (const int levels : {20, 40}) {
+        SCOPED_TRACE(levels);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::fromData(doubling(levels), &error).isValid());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("too many values")));
+    }
+}
+
+TEST(PropertyList, BinaryDatesBeyondTheReadableRangeAreDamagedData)
+{
+    // libplist turns a binary date's double into 32-bit seconds without a check: a date beyond them came
+    // back as another date (which could then never be written again).
+    const auto dateList = [](double seconds) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        QByteArray date(1, char(0x33));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            date.append(char((bits >> shift) & 0xff));
+        return binaryList({QByteArray("\xa1\x01", 2), date});
+    };
+    for (const double seconds :
+         {1e20, -1e20, 2147483648.0, -2147483649.0, std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(seconds);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::fromData(dateList(seconds), &error).isValid());
+        EXPECT_TRUE(error);
+    }
+    for (const double seconds : {2147483647.0, -2147483648.0, 0.0, 7.25e8}) {
+        SCOPED_TRACE(seconds);
+        const QVariant read = PropertyList::fromData(dateList(seconds));
+        ASSERT_EQ(read.typeId(), QMetaType::QVariantList);
+        const QDateTime date = read.toList().value(0).toDateTime();
+        EXPECT_EQ(date.toSecsSinceEpoch(), qint64(seconds) + 978307200);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::toData(read, PropertyList::Format::Binary, &error).isEmpty())
+            << "writable again";
+    }
+}
+
+TEST(PropertyList, XmlDatesBeyondTheReadableRangeAreRefused)
+{
+    // libplist read each of these as December 1932 without a word.
+    for (const char *date :
+         {"2100-01-01T00:00:00Z", "1800-01-01T00:00:00Z", "99999-01-01T00:00:00Z", "tomorrow"}) {
+        SCOPED_TRACE(date);
+        KesErrorPtr error;
+        EXPECT_FALSE(PropertyList::fromData(
+                         QByteArray("<plist version=\"1.0\"><date>") + date + "</date></plist>", &error)
+                         .isValid());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("date outside")));
+    }
+    EXPECT_EQ(PropertyList::fromData("<plist version=\"1.0\"><date>2068-01-01T00:00:00Z</date></plist>"),
+              QVariant(utc(2068, 1, 1, 0, 0, 0)));
 }
 
 TEST(PropertyList, ValuesOfOtherTypesAreRefused)
