@@ -1,5 +1,6 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/KesAppInfo.h"
 #include "Kes/shell/KesConfig.h"
@@ -115,7 +116,7 @@ int main(int argc, char **argv)
     };
     const KesLaunchArguments::Mode earlyMode = KesLaunchArguments::decide(rawArguments, isSet).mode;
     if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
-        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
+        KesHarnessPrintMessage(QStringLiteral("%@"), KesLaunchArguments::commandChangedMessage());
         return 1;
     }
     if (earlyMode == KesLaunchArguments::Mode::ScriptHarness) {
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
         status = printDiagnosis(arguments);
         break;
     case KesLaunchArguments::Mode::CommandChanged:
-        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
+        KesHarnessPrintMessage(QStringLiteral("%@"), KesLaunchArguments::commandChangedMessage());
         status = 1;
         break;
     case KesLaunchArguments::Mode::ScriptHarness: // handled before the application object exists
