@@ -81,6 +81,9 @@ int runApplication(const QStringList &arguments)
     services.terminate = [](int status) {
         QCoreApplication::exit(status);
     };
+    services.accessHelper = &XVUniversalAccessHelper::sharedInstance();
+    services.startAtLogin = &XVStartAtLogin::sharedInstance();
+    services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
