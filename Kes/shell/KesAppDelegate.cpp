@@ -115,7 +115,10 @@ void KesAppDelegate::initialize()
     XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
         XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
     step("initialDefaults");
-    XVDefaults::defaults().registerDefaults(mergedInitialDefaults(contributedInitialDefaults()));
+    QList<QVariantMap> dictionaries;
+    for (const auto &[name, dictionary] : contributedInitialDefaults())
+        dictionaries.append(dictionary);
+    XVDefaults::defaults().registerDefaults(mergedInitialDefaults(dictionaries));
     step("migrateLegacyKeys");
     KesDeveloperSettings::migrateLegacyKeys();
 }
@@ -125,17 +128,21 @@ QStringList KesAppDelegate::initializeTrace()
     return g_initializeTrace;
 }
 
-QList<QVariantMap> KesAppDelegate::contributedInitialDefaults()
+QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefaults()
 {
     // The migration's first action order names the built-ins.
     KesMigrationSupport::setBuiltinActionNaming(std::make_shared<KesBuiltinNames>());
-    // The popup configuration, the settings window and its extensions sheet add theirs at their places
-    // once they exist: after the delegate, and after the migration support.
+    const auto hook = [](const char *name) {
+        return std::pair{QString::fromLatin1(name) + QStringLiteral(" (hook)"), QVariantMap()};
+    };
     return {
-        appInitialDefaults(),
-        KesPolicy::initialDefaults(),
-        KesMigrationSupport::sharedInstance().initialDefaults(),
-        KesDeveloperSettings::sharedInstance().initialDefaults(),
+        {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
+        hook("KesPopupConfig"),
+        {QStringLiteral("KesPolicy"), KesPolicy::initialDefaults()},
+        {QStringLiteral("KesMigrationSupport"), KesMigrationSupport::sharedInstance().initialDefaults()},
+        hook("KesPrefsWindowController"),
+        hook("KesPrefsExtensionsSheetViewController"),
+        {QStringLiteral("KesDeveloperSettings"), KesDeveloperSettings::sharedInstance().initialDefaults()},
     };
 }
 

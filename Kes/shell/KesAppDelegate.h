@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 enum class KesFileKind { None, ExtensionFolder, ZippedExtension, SnippetFile, ConfigFile };
 
@@ -76,8 +77,9 @@ public:
     static void initialize();
     /// The class initialiser's steps, in the order they ran (empty before it ran).
     static QStringList initializeTrace();
-    /// The contributing classes' initial defaults, in merge order.
-    static QList<QVariantMap> contributedInitialDefaults();
+    /// The contributing classes' initial defaults by class name, in merge order; a class that does not
+    /// exist yet keeps its place as "<name> (hook)" with nothing.
+    static QList<std::pair<QString, QVariantMap>> contributedInitialDefaults();
     /// The rules' reason why the popup cannot appear in the frontmost application, else in the one that
     /// owns the menu bar; empty when nothing stops it.
     static QString frontmostDenyDecision();

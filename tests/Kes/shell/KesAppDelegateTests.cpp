@@ -243,6 +243,14 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
     KesAppDelegate::initialize();
     EXPECT_EQ(KesAppDelegate::initializeTrace(), steps) << "a second call does nothing";
 
+    QStringList contributors;
+    for (const auto &[name, dictionary] : KesAppDelegate::contributedInitialDefaults())
+        contributors.append(name);
+    EXPECT_EQ(contributors,
+              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+                           "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
+                           "KesDeveloperSettings"}));
+
     // The migration's first action order names the built-ins, in their default order.
     EXPECT_EQ(
         m_defaults->objectForKey("CombinedItemOrder").toStringList(),
@@ -329,11 +337,12 @@ TEST_F(KesAppDelegateTest, HousekeepingRefreshesTheLoginItemAndPollsTheClipboard
     const int atLaunch = loginChanges.changes;
     EXPECT_GE(atLaunch, 1) << "housekeeping runs once at launch";
 
-    // The user copies in another application: the next housekeeping archives it.
+    // The user copies in another application (once the poll at launch is done): the next housekeeping
+    // archives it.
+    const qint64 before = KesPasteboardHelper::lastSeenChangeCountForTesting();
     platform::PasteboardItem item;
     item.setString("public.utf8-plain-text", "copied by the user");
     m_pasteboard->writeFromOtherApp({item});
-    const qint64 before = KesPasteboardHelper::lastSeenChangeCountForTesting();
     m_input->post(platform::InputEventType::LeftMouseDown, 0);
     EXPECT_TRUE(kestest::pumpUntil(
         [&] { return KesPasteboardHelper::lastSeenChangeCountForTesting() != before; }, 2000));
