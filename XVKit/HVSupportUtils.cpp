@@ -3,47 +3,18 @@
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVDigest.h"
 #include "XVKit/XVStringUtils.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/foundation/StringFormat.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QLocale>
 #include <QSysInfo>
 
-#include <mutex>
-
 namespace {
 
 const QString kDevelopmentLanguage = QStringLiteral("en");
-
-struct OpenerSlot {
-    std::mutex mutex;
-    HVSupportUtils::URLOpener opener;
-};
-
-OpenerSlot &openerSlot()
-{
-    static auto *slot = new OpenerSlot(); // used from any thread until exit
-    return *slot;
-}
-
-void openURL(const QUrl &url)
-{
-    if (!url.isValid())
-        return;
-    HVSupportUtils::URLOpener opener;
-    {
-        OpenerSlot &slot = openerSlot();
-        std::lock_guard lock(slot.mutex);
-        opener = slot.opener;
-    }
-    if (opener)
-        opener(url);
-    else
-        QDesktopServices::openUrl(url);
-}
 
 // "de-DE", "de_DE.UTF-8" and "de" all compare as "de"; the C locale counts as English.
 QString languageCode(const QString &tag)
@@ -105,7 +76,7 @@ QUrl HVSupportUtils::makeLink(const QString &name)
 
 void HVSupportUtils::openLink(const QString &name)
 {
-    openURL(makeLink(name));
+    XVOpenURL(makeLink(name));
 }
 
 void HVSupportUtils::openChangesLink()
@@ -179,17 +150,10 @@ QUrl HVSupportUtils::feedbackEmailURL()
 
 void HVSupportUtils::composeFeedbackEmail()
 {
-    openURL(feedbackEmailURL());
+    XVOpenURL(feedbackEmailURL());
 }
 
 QString HVSupportUtils::additionalEmailBody()
 {
     return QString(QLatin1String(""));
-}
-
-void HVSupportUtils::setURLOpener(URLOpener opener)
-{
-    OpenerSlot &slot = openerSlot();
-    std::lock_guard lock(slot.mutex);
-    slot.opener = std::move(opener);
 }

@@ -4,18 +4,15 @@
 // to one path on the maker's web host, named by a short link name ("home", "guide", "forum", "ax-help",
 // "get-extensions", "icon-specifier", "changes"), and carries the edition and build number.
 //
-// There is no store page on Linux, so nothing here links to one.
+// Links open through XVOpenURL, so the program's URL handler decides where they go. There is no store
+// page on Linux, so nothing here links to one.
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
-#include <functional>
-
 class HVSupportUtils {
 public:
-    using URLOpener = std::function<void(const QUrl &url)>;
-
     HVSupportUtils() = delete;
 
     /// "https://harrowind.com".
@@ -50,7 +47,4 @@ public:
     static void composeFeedbackEmail();
     /// The empty string: the feedback mail adds nothing to the body.
     static QString additionalEmailBody();
-
-    /// Routes every opening through the block (nullptr: the desktop's default handler, xdg-open).
-    static void setURLOpener(URLOpener opener);
 };

@@ -18,7 +18,7 @@ void XVMenuAction::press() const
 
 QString XVMenuAction::description() const
 {
+    // One multi-argument arg(): a chained one would expand a "%1" inside the title.
     return QStringLiteral("'%1' (%2)")
-        .arg(m_title.isNull() ? QStringLiteral("(null)") : m_title)
-        .arg(m_enabled ? 1 : 0);
+        .arg(m_title.isNull() ? QStringLiteral("(null)") : m_title, QString::number(m_enabled ? 1 : 0));
 }

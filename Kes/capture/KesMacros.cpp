@@ -5,6 +5,8 @@
 #include "XVKit/XVLog.h"
 #include "XVKit/XVStringUtils.h"
 
+#include "Platform/workspace/Workspace.h"
+
 #include <QSet>
 
 #include <mutex>
@@ -92,14 +94,29 @@ std::shared_ptr<const KesMacros> KesMacros::sharedInstance()
     }
     // The token is kept for the life of the process: the shared set follows every change.
     static const auto token = KesConfig::loadWithBlock([] {
-        auto macros = std::make_shared<const KesMacros>(
-            XVConfigUtils::dictionaryWithConfigName(QStringLiteral("Macros")));
+        auto macros = std::make_shared<const KesMacros>(addingTerminals(
+            XVConfigUtils::dictionaryWithConfigName(QStringLiteral("Macros")),
+            platform::Workspace::shared()->installedApplicationsInCategory(TerminalCategory)));
         std::lock_guard lock(shared().mutex);
         shared().instance = std::move(macros);
     });
     (void)token;
     std::lock_guard lock(s.mutex);
     return s.instance;
+}
+
+QVariantMap KesMacros::addingTerminals(const QVariantMap &config, const QStringList &terminalIds)
+{
+    if (terminalIds.isEmpty())
+        return config;
+    QVariantList items = XVArrayFromStringOrArray(config.value(TerminalsMacro));
+    for (const QString &id : terminalIds) {
+        if (!items.contains(id))
+            items.append(id);
+    }
+    QVariantMap result = config;
+    result.insert(TerminalsMacro, items);
+    return result;
 }
 
 KesMacros::KesMacros(const QVariantMap &config) : m_macros(Expander(config).run()) {}

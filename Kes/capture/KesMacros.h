@@ -14,8 +14,18 @@
 class KesMacros {
 public:
     /// The macro set of the current configuration ("Macros", with the user-defaults entry of the same key
-    /// laid over it). Objects that kept an expansion keep the old one after a change.
+    /// laid over it), its terminals joined by the installed applications of the terminal category. Objects
+    /// that kept an expansion keep the old one after a change.
     static std::shared_ptr<const KesMacros> sharedInstance();
+
+    /// The macro that names the terminals, where Ctrl+C interrupts instead of copying.
+    static inline const QString TerminalsMacro = QStringLiteral(":terminals:");
+    /// The desktop-entry category of terminal emulators.
+    static inline const QString TerminalCategory = QStringLiteral("TerminalEmulator");
+
+    /// The configuration with the identifiers added to the terminals macro (after its own items, each
+    /// once), so that terminals the list does not name ("debian-xterm") count as terminals too.
+    static QVariantMap addingTerminals(const QVariantMap &config, const QStringList &terminalIds);
 
     /// Expands every macro of the dictionary. Items that are not strings and references that would make
     /// a cycle are dropped and logged.

@@ -5,6 +5,11 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 
+void KesJSCore::collectGarbage()
+{
+    KesJSContexts::collectGarbage();
+}
+
 platform::JSValue KesJSCore::requireImpl(const QString &path, const QString &script,
                                          const KesRuntimeHostPtr &host, const QString &loadingModulePath,
                                          const QString &loadingModuleRoot, const QString &rootId,

@@ -49,6 +49,9 @@ class KesJSCore {
 public:
     KesJSCore() = delete;
 
+    /// Returns at once; each script queue then runs a full garbage collection of its machine.
+    static void collectGarbage();
+
     /// One load of the module at path, or of the given script (exactly one of them non-null). The loading
     /// module's path and root folder (the js_bundles folder for a built-in module, null for a package
     /// file) are null for a top-level load; a null root identifier starts a new one. The exports, or

@@ -71,9 +71,12 @@ void succeed(const RunningPtr &running, const platform::JSValue &value)
 void fail(const RunningPtr &running, const platform::JSValue &error)
 {
     const std::optional<QStringList> frames = KesJSHelper::parseStack(error);
-    if (running->call.host)
+    // A value thrown without a stack (a string, a plain object) logs its text alone.
+    if (running->call.host && frames && !frames->isEmpty())
         running->call.host->logFormat(QStringLiteral("%@\n  %@"), error.toString(),
-                                      frames ? frames->join(QStringLiteral("\n  ")) : QString());
+                                      frames->join(QStringLiteral("\n  ")));
+    else if (running->call.host)
+        running->call.host->logFormat(QStringLiteral("%@"), error.toString());
     KesExecutionResultPtr result = KesJSFunctionExecutor::resultForError(error);
     running->invocation->recordError(result);
     running->invocation->endFunction(running->identifier, running->call.debugName);

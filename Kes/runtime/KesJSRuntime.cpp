@@ -12,6 +12,10 @@
 #include <climits>
 #include <cmath>
 
+namespace {
+const QString kAsyncUnavailable = QStringLiteral("Async functions are not available at this time");
+} // namespace
+
 struct KesJSRuntime::Timer {
     quint32 identifier = 0;
     KesRuntimeInvocationPtr invocation;
@@ -368,6 +372,12 @@ void KesJSRuntime::installTimerGlobals(const platform::JSContextPtr &context)
                            context->makeFunction(QString::fromLatin1(entry.name),
                                                  [kind](const platform::JSCall &call) -> platform::JSValue {
                                                      KesJSRuntime &runtime = sharedInstance();
+                                                     // Outside a frame that allows them (config loading,
+                                                     // population, no frame at all) timers are refused.
+                                                     if (!runtime.allowsAsyncGlobals()) {
+                                                         KesJSThrowError(true, kAsyncUnavailable);
+                                                         return call.undefinedValue();
+                                                     }
                                                      if (kind == 2)
                                                          return runtime.clearTimeoutImpl(call);
                                                      return runtime.setTimeoutImpl(call, kind == 1);

@@ -1,9 +1,19 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/capture/KesActivity.h"
+#include "Kes/capture/KesAppObserver.h"
+#include "Kes/capture/KesCursorInfo.h"
+#include "Kes/capture/KesMacros.h"
+#include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/capture/KesPolicy.h"
+#include "Kes/capture/KesRulesController.h"
+#include "Kes/runtime/KesJSCore.h"
+#include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/shell/KesHealthRoute.h"
 #include "Kes/shell/KesHttpServerLauncher.h"
+#include "Kes/shell/core/KesLogger.h"
 #include "Kes/shell/core/KesMigrationSupport.h"
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVDataEncoding.h"
@@ -12,8 +22,10 @@
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVExtensions.h"
 #include "XVKit/XVKeyCommander.h"
+#include "XVKit/XVKeyConverter.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/foundation/StringFormat.h"
@@ -33,7 +45,13 @@ const QString kShowInMenuBarKey = QStringLiteral("ShowInMenuBar");
 const QString kLegacyHideIconKey = QStringLiteral("XVStatusItemHideIcon");
 const QString kScheme = QStringLiteral("kestrix");
 
+const QString kModelName = QStringLiteral("Kestrix");
+const QString kCloudKitContainerIdentifier = QStringLiteral("iCloud.com.harrowind.kestrix");
+const QString kEnableICloudSyncKey = QStringLiteral("EnableICloudSync");
+constexpr double kGarbageCollectionDelaySeconds = 15;
+
 bool g_appIsBeta = false;
+QStringList g_initializeTrace;
 
 // Runs a launch method's body; an exception ends start-up through fatalError().
 template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
@@ -58,10 +76,17 @@ KesAppDelegate::KesAppDelegate(Services services)
         [this](const QString &text) {
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
         }});
+    // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
+    if (m_services.accessHelper)
+        m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
 }
 
 KesAppDelegate::~KesAppDelegate()
 {
+    if (m_activityMonitor)
+        m_activityMonitor->stopMonitor();
+    if (m_services.accessHelper)
+        m_services.accessHelper->removeObserver(this, XVUniversalAccessHelper::AxEnabledKey);
     if (m_observingEnabled)
         stopObservingPrefsKey(this, kEnabledKey);
 }
@@ -75,22 +100,59 @@ void KesAppDelegate::initialize()
         return;
     initialized = true;
 
+    const auto step = [](const char *name) {
+        g_initializeTrace.append(QString::fromLatin1(name));
+    };
+    step("appIsBeta");
     g_appIsBeta = platform::Bundle::main()->objectForInfoDictionaryKey(
                       QStringLiteral("HarrowindReleaseChannel")) == QStringLiteral("Beta");
+    step("KesConfig");
     KesConfig::initialize();
     XVLogInfo(QStringLiteral("Kestrix initializing"));
+    step("KesActivity");
+    KesActivity::sharedInstance();
+    step("keyCombos");
     XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
         XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
-    // The popup configuration, policy and settings-window classes add their dictionaries here, in this
-    // order, when they exist: app delegate, popup config, policy, migration support, settings window,
-    // extensions sheet, developer settings.
-    const QVariantMap defaults = mergedInitialDefaults({
-        appInitialDefaults(),
-        KesMigrationSupport::sharedInstance().initialDefaults(),
-        KesDeveloperSettings::sharedInstance().initialDefaults(),
-    });
-    XVDefaults::defaults().registerDefaults(defaults);
+    step("initialDefaults");
+    QList<QVariantMap> dictionaries;
+    for (const auto &[name, dictionary] : contributedInitialDefaults())
+        dictionaries.append(dictionary);
+    XVDefaults::defaults().registerDefaults(mergedInitialDefaults(dictionaries));
+    step("migrateLegacyKeys");
     KesDeveloperSettings::migrateLegacyKeys();
+}
+
+QStringList KesAppDelegate::initializeTrace()
+{
+    return g_initializeTrace;
+}
+
+QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefaults()
+{
+    // The migration's first action order names the built-ins.
+    KesMigrationSupport::setBuiltinActionNaming(std::make_shared<KesBuiltinNames>());
+    const auto hook = [](const char *name) {
+        return std::pair{QString::fromLatin1(name) + QStringLiteral(" (hook)"), QVariantMap()};
+    };
+    return {
+        {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
+        hook("KesPopupConfig"),
+        {QStringLiteral("KesPolicy"), KesPolicy::initialDefaults()},
+        {QStringLiteral("KesMigrationSupport"), KesMigrationSupport::sharedInstance().initialDefaults()},
+        hook("KesPrefsWindowController"),
+        hook("KesPrefsExtensionsSheetViewController"),
+        {QStringLiteral("KesDeveloperSettings"), KesDeveloperSettings::sharedInstance().initialDefaults()},
+    };
+}
+
+QString KesAppDelegate::frontmostDenyDecision()
+{
+    const std::shared_ptr<KesRulesController> rules = KesRulesController::sharedInstance();
+    const QString frontmost = rules->denyDecisionStringForApp(XVBundleIdentifierForPid(XVFrontmostAppPid()));
+    if (!frontmost.isEmpty())
+        return frontmost;
+    return rules->denyDecisionStringForApp(XVBundleIdentifierForPid(XVMenuBarOwnerPid()));
 }
 
 bool KesAppDelegate::appIsBeta()
@@ -137,11 +199,35 @@ void KesAppDelegate::applicationWillFinishLaunching()
     guarded(*this, [this] {
         step(QStringLiteral("migratePrefs"));
         migratePrefs();
-        // Store and model objects (store manager, sync log, layout store, registries, installer,
-        // updater, actions coordinator, migrator, sync coordinators, updates controller) come here.
+        step(QStringLiteral("coreDataManager"));
+        createCoreDataManager();
+        hook(QStringLiteral("syncLog"));
+        hook(QStringLiteral("layoutStore"));
+        hook(QStringLiteral("builtinsRegistry"));
+        hook(QStringLiteral("extensionsRegistry"));
+        hook(QStringLiteral("extensionsInstaller"));
+        hook(QStringLiteral("extensionUpdater"));
+        hook(QStringLiteral("actionsCoordinator"));
+        hook(QStringLiteral("layoutMigrator"));
+        // Needs the registry and the migrator: marking the conversion done without them would lose it.
+        hook(QStringLiteral("loadInstalledExtensions"));
+        step(QStringLiteral("scheduleGarbageCollection"));
+        XVDispatchMainAfter(
+            [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (!weakSelf.expired())
+                    KesJSCore::collectGarbage();
+            },
+            kGarbageCollectionDelaySeconds);
+        hook(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
+        hook(QStringLiteral("syncUpdateCoordinator"));
+        hook(QStringLiteral("registerForCloudKitNotifications"));
+        hook(QStringLiteral("scheduleExtensionUpdateChecks"));
+        hook(QStringLiteral("updatesController"));
         step(QStringLiteral("installURLEventHandler"));
         if (m_services.installURLEventHandler)
             m_services.installURLEventHandler();
+        // A status-bar program on this desktop shows no application menu bar.
+        hook(QStringLiteral("mainMenu"));
         if (m_services.makeStatusItem) {
             step(QStringLiteral("createStatusItem"));
             createStatusItem();
@@ -149,20 +235,36 @@ void KesAppDelegate::applicationWillFinishLaunching()
     });
 }
 
+void KesAppDelegate::createCoreDataManager()
+{
+    m_coreDataManager = std::make_shared<KesCoreDataManager>(kModelName);
+    m_coreDataManager->setCloudKitContainerIdentifier(kCloudKitContainerIdentifier);
+    m_coreDataManager->setICloudSyncEnabled(XVDefaults::defaults().boolForKey(kEnableICloudSyncKey));
+    // The sync log and the layout store open the store at once; until they exist, opening it here keeps a
+    // broken store fatal at start rather than at the first use.
+    m_coreDataManager->managedObjectContext();
+}
+
 void KesAppDelegate::applicationDidFinishLaunching()
 {
     guarded(*this, [this] {
         step(QStringLiteral("appStartTime"));
         m_appStartTime = QDateTime::currentDateTimeUtc();
-        // The URL-opening handler, the helper classes and the feedback window come here.
+        hook(QStringLiteral("openURLHandler"));
+        warmUpHelpers();
+        hook(QStringLiteral("spinnerWindow"));
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
             step(QStringLiteral("registerHealthRoute"));
             m_httpServer->registerHandler(QStringLiteral("health"), false,
                                           std::make_shared<KesHealthRoute>(m_appStartTime));
+            hook(QStringLiteral("registerIconRoute"));
+            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer")))
+                hook(QStringLiteral("registerConfigRoute"));
         }
-        // The sign-in coordinator (which registers its own route) and the settings preview come here.
+        hook(QStringLiteral("authCoordinator"));
+        hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
         m_windowReady = true;
         if (m_delayBlock) {
@@ -174,11 +276,25 @@ void KesAppDelegate::applicationDidFinishLaunching()
             step(QStringLiteral("showPrefs:App"));
             showPrefsWithPane(QStringLiteral("App"));
         } else if (HVAppInfo::firstRun() || !isAxEnabled()) {
+            // Shown through makePrefs, which the settings window supplies once it exists.
             step(QStringLiteral("showPrefs:General"));
             showPrefsWithPane(QStringLiteral("General"));
         }
-        // Housekeeping, the click detector, the display, the event pipeline and the summon shortcut
-        // come here.
+        step(QStringLiteral("doFastHousekeeping"));
+        doFastHousekeeping();
+        step(QStringLiteral("activityMonitor"));
+        // The monitor lives as long as the delegate; its block checks the delegate is still there.
+        m_activityMonitor = XVUniversalMonitor::housekeepingMonitorWithBlock(
+            [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->doFastHousekeeping();
+            });
+        hook(QStringLiteral("clickDetector"));
+        hook(QStringLiteral("display"));
+        hook(QStringLiteral("menuTransformers"));
+        hook(QStringLiteral("menuBuilder"));
+        hook(QStringLiteral("eventPipeline"));
+        hook(QStringLiteral("summonShortcut"));
         const std::weak_ptr<KesAppDelegate *> weakSelf = m_self;
         XVDispatchMainAfter(
             [weakSelf] {
@@ -193,6 +309,44 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+void KesAppDelegate::warmUpHelpers()
+{
+    hook(QStringLiteral("initBrowserHelper"));
+    step(QStringLiteral("initPasteboardHelper"));
+    KesPasteboardHelper::queue();
+    hook(QStringLiteral("warmUpSpellChecker"));
+    // Read here, on the main thread, so the first key press finds the layout's converter ready.
+    step(QStringLiteral("refreshKeyConverter"));
+    XVKeyConverter::refresh();
+    step(QStringLiteral("currentCursorInfo"));
+    KesCursorInfo::currentCursorInfo();
+    step(QStringLiteral("sharedMacros"));
+    KesMacros::sharedInstance();
+    step(QStringLiteral("sharedPolicy"));
+    KesPolicy::sharedInstance();
+    step(QStringLiteral("sharedAppObserver"));
+    KesAppObserver::sharedInstance();
+}
+
+void KesAppDelegate::doFastHousekeeping()
+{
+    if (m_services.accessHelper)
+        m_services.accessHelper->refreshState();
+    if (m_services.startAtLogin)
+        m_services.startAtLogin->refreshState();
+    KesPasteboardHelper::poll();
+    KesAppObserver::sharedInstance().poll();
+}
+
+void KesAppDelegate::startLogging()
+{
+    if (m_loggingStarted)
+        return;
+    m_loggingStarted = true;
+    // The debug console, once it exists, is made here and given KesLogger::sink() as its log.
+    KesLogger::startLogging();
 }
 
 void KesAppDelegate::applicationWillTerminate()
@@ -214,8 +368,17 @@ void KesAppDelegate::fatalError(const QString &reason)
         m_services.terminate(1);
 }
 
-void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *, const QVariantMap &, void *)
+void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &,
+                                            void *)
 {
+    if (m_services.accessHelper &&
+        object == static_cast<const XVKeyValueObservable *>(m_services.accessHelper) &&
+        keyPath == XVUniversalAccessHelper::AxEnabledKey) {
+        // kesIsGo follows: the status item's lines and icon now, the click detector once it exists.
+        if (m_statusItem)
+            m_statusItem->refreshMenu();
+        return;
+    }
     if (!keyPath.endsWith(kEnabledKey))
         return;
     m_kesEnabled = XVDefaults::defaults().boolForKey(kEnabledKey);
@@ -446,7 +609,7 @@ void KesAppDelegate::setKesEnabled(bool enabled)
 
 bool KesAppDelegate::isAxEnabled() const
 {
-    return !m_services.axEnabled || m_services.axEnabled();
+    return !m_services.accessHelper || m_services.accessHelper->isAxEnabled();
 }
 
 QString KesAppDelegate::denyDecisionForFrontmostApp() const
@@ -456,6 +619,7 @@ QString KesAppDelegate::denyDecisionForFrontmostApp() const
 
 void KesAppDelegate::showDebugConsole()
 {
+    startLogging();
     if (m_services.showDebugConsole)
         m_services.showDebugConsole();
 }

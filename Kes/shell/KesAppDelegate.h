@@ -1,11 +1,13 @@
 #pragma once
 
-// The application delegate: start-up, the long-lived objects, opening URLs and files, the settings
-// window and shutdown. The order of start-up lives in applicationWillFinishLaunching() and
-// applicationDidFinishLaunching() alone; each step that runs appends its name to startupTrace(), so
-// tests compare the order and later subsystems add their objects at the named places.
+// The application delegate: start-up, the long-lived objects, housekeeping, opening URLs and files, the
+// settings window and shutdown. The order of start-up lives in initialize(),
+// applicationWillFinishLaunching() and applicationDidFinishLaunching() alone; each step appends its name
+// to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
+// hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
@@ -14,6 +16,9 @@
 #include "Kes/shell/KesStatusItemDelegate.h"
 #include "Kes/shell/KesStatusItemDropHandler.h"
 #include "XVKit/XVKeyValueObserver.h"
+#include "XVKit/XVStartAtLogin.h"
+#include "XVKit/XVUniversalAccessHelper.h"
+#include "XVKit/XVUniversalMonitor.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 enum class KesFileKind { None, ExtensionFolder, ZippedExtension, SnippetFile, ConfigFile };
 
@@ -40,9 +46,13 @@ public:
         std::shared_ptr<KesAuthCallbackHandling> authCoordinator;
         /// Makes the settings window controller on first use.
         std::function<std::shared_ptr<KesPrefsPresenting>()> makePrefs;
-        /// Accessibility is available; without it the program assumes it is.
-        std::function<bool()> axEnabled;
-        /// Why the popup cannot appear in the frontmost application.
+        /// The trust source (the shared XVUniversalAccessHelper in the program); without one the program
+        /// assumes accessibility is available.
+        XVUniversalAccessHelper *accessHelper = nullptr;
+        /// The login item that housekeeping refreshes (the shared XVStartAtLogin in the program).
+        XVStartAtLogin *startAtLogin = nullptr;
+        /// Why the popup cannot appear in the frontmost application (frontmostDenyDecision() in the
+        /// program).
         std::function<QString()> denyDecisionForFrontmostApp;
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Installs the handler through which URLs and files from other launches arrive.
@@ -61,9 +71,18 @@ public:
     KesAppDelegate &operator=(const KesAppDelegate &) = delete;
 
     // Class-level set-up.
-    /// Runs once per process: the release-channel flag, the configuration, the initial defaults of the
-    /// contributing classes, the migration of legacy developer keys.
+    /// Runs once per process: the release-channel flag, the configuration, the shared activity record, the
+    /// key combinations, the initial defaults of the contributing classes, the migration of legacy
+    /// developer keys.
     static void initialize();
+    /// The class initialiser's steps, in the order they ran (empty before it ran).
+    static QStringList initializeTrace();
+    /// The contributing classes' initial defaults by class name, in merge order; a class that does not
+    /// exist yet keeps its place as "<name> (hook)" with nothing.
+    static QList<std::pair<QString, QVariantMap>> contributedInitialDefaults();
+    /// The rules' reason why the popup cannot appear in the frontmost application, else in the one that
+    /// owns the menu bar; empty when nothing stops it.
+    static QString frontmostDenyDecision();
     static bool appIsBeta();
     /// KesEnabled, ShowInMenuBar, BetaUpdates.
     static QVariantMap appInitialDefaults();
@@ -75,6 +94,11 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    /// Refreshes the trust state and the login item and polls the clipboard and the frontmost
+    /// application: at launch, on mouse and modifier activity, after scripts copied.
+    void doFastHousekeeping();
+    /// Starts the per-event logger (and, once the debug console exists, hands it the log); once.
+    void startLogging();
     /// Logs, alerts "Fatal Error" and terminates with status 1.
     void fatalError(const QString &reason);
     bool hasTerminated() const { return m_terminated; }
@@ -112,6 +136,8 @@ public:
     KesStatusItemDropHandler &statusItemDropHandler() { return *m_dropHandler; }
 
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
+    const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
+    const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
@@ -122,7 +148,11 @@ private:
     void dispatchURL(const QUrl &url);
     void installZipDataFromURL(const QUrl &url);
     void createStatusItem();
+    void createCoreDataManager();
+    void warmUpHelpers();
     void step(const QString &name) { m_trace.append(name); }
+    /// A step whose object is not built yet, kept at its place in the order.
+    void hook(const QString &name) { m_trace.append(name + QStringLiteral(" (hook)")); }
 
     Services m_services;
     QStringList m_trace;
@@ -130,9 +160,12 @@ private:
     bool m_kesEnabled = false;
     bool m_windowReady = false;
     bool m_observingEnabled = false;
+    bool m_loggingStarted = false;
     std::function<void()> m_delayBlock;
     QDateTime m_appStartTime;
     std::shared_ptr<KesHttpServer> m_httpServer;
+    std::shared_ptr<KesCoreDataManager> m_coreDataManager;
+    std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;

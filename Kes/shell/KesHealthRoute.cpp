@@ -3,6 +3,7 @@
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/HVSupportUtils.h"
 #include "XVKit/XVCollectionUtils.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/Bundle.h"
 
@@ -25,14 +26,11 @@ QVariant infoString(const QString &key)
     return value.typeId() == QMetaType::QString ? orNull(value.toString()) : QVariant::fromValue(nullptr);
 }
 
-// The build number as a number when the bundle's is one ("3942"), else null rather than a made-up 0.
+// The build number's leading integer ("1234.5" gives 1234), else null rather than a made-up 0.
 QVariant buildNumber()
 {
-    const QVariant value =
-        platform::Bundle::main()->objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    return ok ? QVariant(number) : QVariant::fromValue(nullptr);
+    const QVariant number = XVBuildNumber();
+    return number.isValid() ? number : QVariant::fromValue(nullptr);
 }
 
 bool isLocalPageOrigin(const QString &origin)
@@ -70,7 +68,7 @@ QVariantMap KesHealthRoute::healthObject() const
     // A clock set back after the start reads as no time at all, not as a negative uptime.
     const qint64 elapsedMs = std::max<qint64>(0, m_appStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
     return QVariantMap{
-        {QStringLiteral("application"), orNull(HVAppInfo::bundleIdentifier())},
+        {QStringLiteral("application"), orNull(XVOwnBundleIdentifier())},
         {QStringLiteral("releaseChannel"), orNull(HVAppInfo::releaseChannel())},
         {QStringLiteral("releaseEdition"), orNull(HVAppInfo::releaseEdition())},
         {QStringLiteral("versionString"), infoString(QStringLiteral("CFBundleShortVersionString"))},

@@ -193,6 +193,14 @@ QString KesStatusItem::axInfoSymbol()
 
 void KesStatusItem::menuWillOpen(Qt::KeyboardModifiers modifiers)
 {
+    refreshMenu();
+    const bool alternate = modifiers.testFlag(Qt::AltModifier);
+    m_settings->setVisible(!alternate);
+    m_debugConsole->setVisible(alternate);
+}
+
+void KesStatusItem::refreshMenu()
+{
     const bool axEnabled = m_delegate->isAxEnabled();
     const bool kesEnabled = m_delegate->isKesEnabled();
     m_appear->setVisible(axEnabled);
@@ -206,10 +214,6 @@ void KesStatusItem::menuWillOpen(Qt::KeyboardModifiers modifiers)
                                                 ? QStringLiteral("action-unavailable")
                                                 : QStringLiteral("dialog-information"))
                          : QIcon());
-
-    const bool alternate = modifiers.testFlag(Qt::AltModifier);
-    m_settings->setVisible(!alternate);
-    m_debugConsole->setVisible(alternate);
     refreshAppearance();
 }
 

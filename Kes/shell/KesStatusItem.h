@@ -50,6 +50,9 @@ public:
 
     /// Brings the menu up to date; Alt held shows Debug Console in place of Settings.
     void menuWillOpen(Qt::KeyboardModifiers modifiers);
+    /// The appear switch, the info line and the icon follow the delegate's state (also while the menu
+    /// is open): the trust state changed.
+    void refreshMenu();
     /// Dims the icon while the popup cannot appear and shows or hides it with ShowInMenuBar.
     void refreshAppearance();
 

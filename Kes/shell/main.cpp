@@ -1,5 +1,6 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -82,6 +83,9 @@ int runApplication(const QStringList &passed)
     services.terminate = [](int status) {
         QCoreApplication::exit(status);
     };
+    services.accessHelper = &XVUniversalAccessHelper::sharedInstance();
+    services.startAtLogin = &XVStartAtLogin::sharedInstance();
+    services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
@@ -133,7 +137,7 @@ int main(int argc, char **argv)
         return KesLaunchArguments::UsageErrorStatus;
     }
     if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
-        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
+        KesHarnessPrintMessage(QStringLiteral("%@"), KesLaunchArguments::commandChangedMessage());
         return 1;
     }
     if (earlyMode == KesLaunchArguments::Mode::ScriptHarness) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -38,6 +39,7 @@ struct InstalledApplication {
     QString name;     // the entry's Name (localised when the entry has a translation)
     QString iconName; // the entry's Icon: a theme name or an absolute path
     QString desktopFilePath;
+    QStringList categories; // the entry's Categories ("TerminalEmulator", "TextEditor", ...)
 };
 
 enum class WorkspaceChange { Launched, Activated, Terminated };
@@ -58,6 +60,8 @@ public:
     virtual std::optional<RunningApplication> applicationForPid(qint32 pid) = 0;
     /// The installed application with this identifier (its desktop entry), if any.
     virtual std::optional<InstalledApplication> installedApplication(const QString &bundleIdentifier) = 0;
+    /// The identifiers of the installed applications whose desktop entry lists the category, in search order.
+    virtual QStringList installedApplicationsInCategory(const QString &category) = 0;
     /// The icon of an installed application; null when none is found.
     virtual QIcon iconForBundleIdentifier(const QString &bundleIdentifier) = 0;
     /// Opens the URL with the user's default application; false when that could not be started.

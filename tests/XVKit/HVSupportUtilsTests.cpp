@@ -3,6 +3,7 @@
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDigest.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/fake/FakeBundle.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
@@ -45,11 +46,11 @@ protected:
             std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>(
                 QStringLiteral("test"), QVariantMap{{HVAppInstallIdKey, QStringLiteral("install-id")}})));
         HVAppInfo::resetForTesting();
-        HVSupportUtils::setURLOpener([this](const QUrl &url) { m_opened.append(url); });
+        XVSetOpenURLHandler([this](const QUrl &url) { m_opened.append(url); });
     }
     void TearDown() override
     {
-        HVSupportUtils::setURLOpener(nullptr);
+        XVSetOpenURLHandler(nullptr);
         HVAppInfo::resetForTesting();
         XVDefaults::setDefaultsForTesting(nullptr);
     }

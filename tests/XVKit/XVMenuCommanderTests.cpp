@@ -36,6 +36,11 @@ TEST_F(XVMenuCommanderTest, ActionsAreMadeOnlyForMenuItems)
     EXPECT_EQ(copy->title(), QStringLiteral("Copy"));
     EXPECT_FALSE(copy->enabled());
     EXPECT_EQ(copy->description(), QStringLiteral("'Copy' (0)"));
+    // A placeholder in the title stays as written.
+    EXPECT_EQ(
+        XVMenuAction::initWithElement(XVUIElement::initWithElement(item(QStringLiteral("Copy %1 now"), true)))
+            ->description(),
+        QStringLiteral("'Copy %1 now' (1)"));
 
     EXPECT_EQ(XVMenuAction::initWithElement(
                   XVUIElement::initWithElement(item(QStringLiteral("Edit"), true, QStringLiteral("AXMenu")))),

@@ -102,3 +102,71 @@ TEST(XVUIElementDesktop, FindsTheEditMenusCopyItemByItsShortcut)
 }
 
 } // namespace
+
+namespace {
+
+struct ReadSelection {
+    platform::AXTextRange range;
+    QString selected;
+    QString forRange;
+    bool hasBounds = false;
+    QRectF bounds;
+};
+
+// The selection of the Qt test application's text edit as the element layer reads it.
+ReadSelection readSelection(const QString &text, qsizetype start, qsizetype length)
+{
+    kestest::TestApp::Options options;
+    options.text = text;
+    options.selectStart = start;
+    options.selectLength = length;
+    kestest::TestApp app(options);
+    EXPECT_TRUE(app.isReady());
+    ReadSelection read;
+    XVUIElementRef focused = focusedIn(app);
+    EXPECT_TRUE(focused);
+    if (!focused)
+        return read;
+    const QVariant range = focused->genericAttributeWithName(s("AXSelectedTextRange"));
+    read.range = range.value<platform::AXTextRange>();
+    read.selected = focused->selectedText();
+    read.forRange = focused->parameterizedAttributeWithName(s("AXStringForRange"), range).toString();
+    read.hasBounds = focused->getSelectionBounds(&read.bounds);
+    return read;
+}
+
+} // namespace
+
+// Qt counts text offsets in UTF-16 units, so a character outside the basic plane before the selection
+// (an emoji: two units, one code point) must not shift the range or its bounds.
+TEST(XVUIElementDesktop, QtSelectionsAfterEmojiKeepTheirRangeAndBounds)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    const QString plain = s("ab ab kestrel flies");
+    const QString emoji = s("\U0001F985\U0001F985 kestrel flies");
+    const ReadSelection ascii = readSelection(plain, plain.indexOf(s("kestrel")), 7);
+    ASSERT_TRUE(ascii.hasBounds);
+    EXPECT_EQ(ascii.selected, s("kestrel"));
+
+    const qsizetype at = emoji.indexOf(s("kestrel"));
+    ASSERT_EQ(at, 5); // two surrogate pairs and a space
+    const ReadSelection read = readSelection(emoji, at, 7);
+    EXPECT_EQ(read.range.location, at);
+    EXPECT_EQ(read.range.length, 7);
+    EXPECT_EQ(read.selected, s("kestrel"));
+    EXPECT_EQ(read.forRange, s("kestrel"));
+    ASSERT_TRUE(read.hasBounds);
+    // The same seven letters in the same font: as wide as without the emoji.
+    EXPECT_NEAR(read.bounds.width(), ascii.bounds.width(), 2.0);
+}
+
+// An empty selection (a caret) has no bounds.
+TEST(XVUIElementDesktop, AnEmptySelectionHasNoBounds)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    const ReadSelection read = readSelection(s("alpha beta"), 3, 0);
+    EXPECT_EQ(read.range.location, 3);
+    EXPECT_EQ(read.range.length, 0);
+    EXPECT_EQ(read.selected, s(""));
+    EXPECT_FALSE(read.hasBounds);
+}

@@ -87,6 +87,9 @@ TestApp::TestApp(const Options &options)
         args << QStringLiteral("--text") << options.text;
     if (options.selectAll)
         args << QStringLiteral("--select-all");
+    if (options.selectStart >= 0)
+        args << QStringLiteral("--select")
+             << QStringLiteral("%1:%2").arg(options.selectStart).arg(options.selectLength);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(executablePath(), args);
     if (!m_process->waitForStarted(5000))

@@ -39,6 +39,9 @@ public:
         QString text;
         QString focus = QStringLiteral("text"); // "line" or "text"
         bool selectAll = false;
+        /// A range of the text edit to select, in UTF-16 units (location, length); none when negative.
+        qsizetype selectStart = -1;
+        qsizetype selectLength = 0;
 
         /// The text edit holding text, all of it selected and focused.
         static Options selectedText(const QString &text)

@@ -228,8 +228,9 @@ public:
                 const QString prefix =
                     textOf(text.get(), 0,
                            static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT)));
-                const gint start = codePointOffset(prefix, range.location);
-                const gint end = codePointOffset(prefix, range.location + range.length);
+                const TextOffsetUnit unit = textOffsetUnitOf(e.obj);
+                const gint start = toolkitOffset(prefix, range.location, unit);
+                const gint end = toolkitOffset(prefix, range.location + range.length, unit);
                 const gint count = atspi_text_get_n_selections(text.get(), &error);
                 bool ok = false;
                 if (succeeded(error) && count > 0)

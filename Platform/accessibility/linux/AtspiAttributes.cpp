@@ -180,8 +180,9 @@ std::int32_t readText(AtspiAccessible *obj, const QString &attribute, QVariant *
             return AXErr::Success;
         }
         const QString prefix = textOf(text.get(), 0, end);
-        const qint64 from = utf16Offset(prefix, start);
-        const qint64 to = utf16Offset(prefix, end);
+        const TextOffsetUnit unit = textOffsetUnitOf(obj);
+        const qint64 from = utf16Offset(prefix, start, unit);
+        const qint64 to = utf16Offset(prefix, end, unit);
         *value = QVariant::fromValue(AXTextRange{from, to - from});
         return AXErr::Success;
     }
@@ -382,8 +383,9 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     // Code points never outnumber UTF-16 units, so this prefix holds the whole range.
     const gint upper = static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT));
     const QString prefix = textOf(text.get(), 0, upper);
-    const gint start = codePointOffset(prefix, range.location);
-    const gint end = codePointOffset(prefix, range.location + range.length);
+    const TextOffsetUnit unit = textOffsetUnitOf(obj);
+    const gint start = toolkitOffset(prefix, range.location, unit);
+    const gint end = toolkitOffset(prefix, range.location + range.length, unit);
     GError *error = nullptr;
     if (attribute == QLatin1String("AXStringForRange")) {
         *value = textOf(text.get(), start, end);
@@ -391,6 +393,9 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     }
     if (attribute != QLatin1String("AXBoundsForRange"))
         return AXErr::ParameterizedAttributeUnsupported;
+    // An empty range covers nothing; toolkits that are asked anyway complain (GTK logs a critical).
+    if (start >= end)
+        return AXErr::NoValue;
     std::optional<QRectF> bounds = takeRect(
         atspi_text_get_range_extents(text.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error), error);
     if (!bounds)

@@ -106,9 +106,37 @@ QString textOf(AtspiText *text, gint start, gint end)
     return s;
 }
 
-// Character offsets (code points, as AT-SPI counts) to UTF-16 offsets within a prefix of the text.
-qint64 utf16Offset(const QString &prefix, gint codePoints)
+QString toolkitNameOf(AtspiAccessible *obj)
 {
+    if (!obj)
+        return {};
+    GError *error = nullptr;
+    // Only the application object answers; libatspi asks it once and keeps the answer.
+    GRef<AtspiAccessible> app(atspi_accessible_get_application(obj, &error));
+    if (!succeeded(error) || !app)
+        return {};
+    QString name = takeString(atspi_accessible_get_toolkit_name(app.get(), &error));
+    if (!succeeded(error))
+        return {};
+    return name;
+}
+
+TextOffsetUnit textOffsetUnitForToolkit(const QString &toolkitName)
+{
+    return toolkitName.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? TextOffsetUnit::Utf16
+                                                                              : TextOffsetUnit::CodePoint;
+}
+
+TextOffsetUnit textOffsetUnitOf(AtspiAccessible *obj)
+{
+    return textOffsetUnitForToolkit(toolkitNameOf(obj));
+}
+
+qint64 utf16Offset(const QString &prefix, gint offset, TextOffsetUnit unit)
+{
+    if (unit == TextOffsetUnit::Utf16)
+        return std::clamp<qint64>(offset, 0, prefix.size());
+    const gint codePoints = offset;
     qint64 units = 0;
     gint seen = 0;
     while (units < prefix.size() && seen < codePoints) {
@@ -118,8 +146,10 @@ qint64 utf16Offset(const QString &prefix, gint codePoints)
     return units;
 }
 
-gint codePointOffset(const QString &text, qint64 utf16)
+gint toolkitOffset(const QString &text, qint64 utf16, TextOffsetUnit unit)
 {
+    if (unit == TextOffsetUnit::Utf16)
+        return static_cast<gint>(std::clamp<qint64>(utf16, 0, std::min<qint64>(text.size(), G_MAXINT)));
     gint points = 0;
     for (qint64 i = 0; i < utf16 && i < text.size(); ++i, ++points)
         if (text.at(i).isHighSurrogate() && i + 1 < text.size())

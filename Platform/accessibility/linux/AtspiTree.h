@@ -26,9 +26,17 @@ AXRoleName roleNameOf(AtspiAccessible *obj, AtspiRole *atspiRole = nullptr);
 bool isItemWithSubmenu(AtspiAccessible *obj);
 
 QString textOf(AtspiText *text, gint start = 0, gint end = -1);
-/// AT-SPI counts characters in code points; the element model in UTF-16 units.
-qint64 utf16Offset(const QString &prefix, gint codePoints);
-gint codePointOffset(const QString &text, qint64 utf16);
+/// The unit the object's toolkit counts text offsets in: Qt's bridge counts UTF-16 units (as QString
+/// does), GTK and the others code points (as AT-SPI prescribes). The element model counts UTF-16 units.
+enum class TextOffsetUnit { CodePoint, Utf16 };
+TextOffsetUnit textOffsetUnitOf(AtspiAccessible *obj);
+/// The toolkit's name as its application reports it ("Qt", "GTK", "Gecko"); empty when unknown.
+QString toolkitNameOf(AtspiAccessible *obj);
+TextOffsetUnit textOffsetUnitForToolkit(const QString &toolkitName);
+/// A toolkit offset to a UTF-16 offset within a prefix of the text (read from the same toolkit).
+qint64 utf16Offset(const QString &prefix, gint offset, TextOffsetUnit unit);
+/// A UTF-16 offset to the toolkit's offset within the text.
+gint toolkitOffset(const QString &text, qint64 utf16, TextOffsetUnit unit);
 
 GRef<AtspiAccessible> applicationForPid(qint32 pid);
 /// The active top-level window of an application, else its first one.

@@ -29,6 +29,17 @@ std::optional<RunningApplication> FakeWorkspace::applicationForPid(qint32 pid)
     return std::nullopt;
 }
 
+QStringList FakeWorkspace::installedApplicationsInCategory(const QString &category)
+{
+    std::lock_guard lock(m_mutex);
+    QStringList ids;
+    for (const InstalledApplication &app : std::as_const(m_installed)) {
+        if (app.categories.contains(category))
+            ids.append(app.bundleIdentifier);
+    }
+    return ids;
+}
+
 std::optional<InstalledApplication> FakeWorkspace::installedApplication(const QString &bundleIdentifier)
 {
     std::lock_guard lock(m_mutex);

@@ -19,6 +19,7 @@ public:
     qint32 menuBarOwnerPid() override;
     std::optional<RunningApplication> applicationForPid(qint32 pid) override;
     std::optional<InstalledApplication> installedApplication(const QString &bundleIdentifier) override;
+    QStringList installedApplicationsInCategory(const QString &category) override;
     QIcon iconForBundleIdentifier(const QString &bundleIdentifier) override;
     bool openUrl(const QUrl &url) override;
     int addObserver(Observer observer) override;

@@ -203,6 +203,7 @@ std::optional<DesktopEntry> DesktopEntryIndex::parse(const QString &path, const 
     entry.iconName = values.value(QStringLiteral("Icon"));
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
     entry.executableName = executableNameOfExec(values.value(QStringLiteral("Exec")));
+    entry.categories = values.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     return entry;
 }
 
@@ -299,6 +300,20 @@ std::optional<DesktopEntry> DesktopEntryIndex::entryForExecutable(const QString 
             return entry;
     }
     return std::nullopt;
+}
+
+QStringList DesktopEntryIndex::idsInCategory(const QString &category)
+{
+    QStringList ids;
+    if (category.isEmpty())
+        return ids;
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    for (const QString &id : m_order) {
+        if (m_byId.at(id).categories.contains(category))
+            ids.append(id);
+    }
+    return ids;
 }
 
 } // namespace platform

@@ -21,6 +21,7 @@ struct DesktopEntry {
     QString iconName;       ///< Icon: a theme name or an absolute path
     QString startupWMClass; ///< StartupWMClass
     QString executableName; ///< the file name of Exec's program ("gedit" for "/usr/bin/gedit %U")
+    QStringList categories; ///< Categories, split at ";"
     QString path;           ///< the file it was read from
 };
 
@@ -35,6 +36,8 @@ public:
     std::optional<DesktopEntry> entryForWindowClass(const QString &wmClass, const QString &wmInstance);
     /// The entry whose Exec program has the executable's file name.
     std::optional<DesktopEntry> entryForExecutable(const QString &executableName);
+    /// The ids of the entries that list the category, in search order.
+    QStringList idsInCategory(const QString &category);
 
     /// Parses one entry; nothing when it is not a visible application (Type, Hidden) or unreadable.
     /// localeKeys are tried in order for Name[...] ("de_DE@euro", "de_DE", "de@euro", "de").

@@ -450,7 +450,12 @@ public:
         const auto entry = m_entries->entryForId(id);
         if (!entry)
             return std::nullopt;
-        return InstalledApplication{entry->id, entry->name, entry->iconName, entry->path};
+        return InstalledApplication{entry->id, entry->name, entry->iconName, entry->path, entry->categories};
+    }
+
+    QStringList installedApplicationsInCategory(const QString &category) override
+    {
+        return m_entries->idsInCategory(category);
     }
 
     QIcon iconForBundleIdentifier(const QString &bundleIdentifier) override

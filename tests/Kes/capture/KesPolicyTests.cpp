@@ -1,5 +1,6 @@
 #include "Kes/capture/KesPolicy.h"
 
+#include "Kes/capture/KesMacros.h"
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesLogger.h"
@@ -8,6 +9,7 @@
 
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "Platform/plist/PropertyList.h"
+#include "Platform/workspace/fake/FakeWorkspace.h"
 
 #include <QCoreApplication>
 
@@ -296,6 +298,48 @@ TEST(KesPolicyShared, FollowsTheUserListsAcrossConfigurationChanges)
     controller->setWebsites({});
     EXPECT_FALSE(KesAppIsBlocked(s("org.gnome.TextEditor")));
     XVDefaults::setDefaultsForTesting(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A terminal the shipped list does not name (Debian's xterm entry is "debian-xterm") is still a terminal
+// by its desktop entry's category, so nothing presses Ctrl+C in it.
+TEST(KesPolicyShared, TerminalsByCategoryGetNoCopyShortcut)
+{
+    XVDefaults::setDefaultsForTesting(
+        std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>()));
+    auto workspace = std::make_shared<platform::FakeWorkspace>();
+    workspace->setInstalled(
+        {s("debian-xterm"), s("XTerm"), QString(), QString(), {s("System"), s("TerminalEmulator")}});
+    workspace->setInstalled({s("org.example.Notes"), s("Notes"), QString(), QString(), {s("Utility")}});
+    platform::Workspace::setShared(workspace);
+    KesConfig::resetForTesting();
+
+    EXPECT_TRUE(
+        KesMacros::sharedInstance()->expandMacro(KesMacros::TerminalsMacro).contains(s("debian-xterm")));
+    const auto policy = KesPolicy::sharedInstance();
+    for (const char *grab : {"grab-kb", "grab-blind"}) {
+        SCOPED_TRACE(grab);
+        EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("debian-xterm")))
+            << policy->lastDecidingRule().toStdString();
+        EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("xterm")));
+        EXPECT_TRUE(policy->checkPolicyForApp(s(grab), false, s("org.example.Notes")));
+    }
+
+    platform::Workspace::setShared(nullptr);
+    KesConfig::resetForTesting();
+    XVDefaults::setDefaultsForTesting(nullptr);
+}
+
+TEST(KesMacros, AddsTerminalsOnceAfterTheListedOnes)
+{
+    const QVariantMap config{{s(":terminals:"), QVariantList{s("xterm")}},
+                             {s(":no-copy:"), QVariantList{s(":terminals:"), s("emacs")}}};
+    const KesMacros macros(KesMacros::addingTerminals(config, {s("xterm"), s("debian-xterm")}));
+    EXPECT_EQ(macros.expandMacro(s(":no-copy:")), (QStringList{s("xterm"), s("debian-xterm"), s("emacs")}));
+    EXPECT_EQ(KesMacros::addingTerminals(config, {}), config);
 }
 
 } // namespace

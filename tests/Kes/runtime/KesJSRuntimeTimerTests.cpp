@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <mutex>
 
 using runtimetest::ScriptRunFixture;
 
@@ -193,4 +194,70 @@ TEST_F(KesJSRuntimeTimerTests, WrappedIdentifiersSkipThoseInUse)
     EXPECT_EQ(json(QStringLiteral("log")), QStringLiteral("[1,2]"));
     state->stopToken()->cancel();
     ASSERT_TRUE(kestest::pumpUntil([&] { return firstCompleted && runtime.timerCount() == 0; }));
+}
+
+// Mended: outside a frame that allows asynchronous globals every timer function throws the same refusal
+// (a zero delay used to throw an internal error, a non-zero one returned an identifier that never fired).
+TEST_F(KesJSRuntimeTimerTests, TimersOutsideAnAsyncFrameAreRefused)
+{
+    const QString tries = QStringLiteral(
+        "for (const call of [() => setTimeout(() => log.push('ran'), 0),"
+        "                    () => setTimeout(() => log.push('ran'), 10),"
+        "                    () => setInterval(() => log.push('ran'), 10), () => clearTimeout(1)]) {"
+        "  try { call(); log.push('allowed'); } catch (e) { log.push(e.message); }"
+        "}");
+    const QString refused = QStringLiteral("\"Async functions are not available at this time\"");
+    const QString fourRefusals = QStringLiteral("[%1,%1,%1,%1]").arg(refused);
+
+    // No frame at all: script evaluated straight in the context.
+    evaluate(QStringLiteral("(() => { %1 })()").arg(tries));
+    EXPECT_EQ(json(QStringLiteral("log")), fourRefusals);
+
+    // A population frame grants no asynchronous globals either.
+    evaluate(QStringLiteral("log.length = 0"));
+    KesExecutionResultPtr result = run(callOf(
+        QStringLiteral("f"), QStringLiteral("{ f() { %1 } }").arg(tries), KesRuntimePhase::Population));
+    EXPECT_EQ(result->status(), KesExecutionStatusSuccess);
+    kestest::pumpFor(50);
+    EXPECT_EQ(json(QStringLiteral("log")), fourRefusals);
+    EXPECT_EQ(KesJSRuntime::sharedInstance().timerCount(), 0);
+}
+
+namespace {
+
+// A host that keeps its debug lines.
+class RecordingHost : public runtimetest::VersionedHost {
+public:
+    void logMessage(const QString &message) const override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.append(message);
+    }
+    void logMessageFormat(const QString &format, const QVariantList &arguments) const override
+    {
+        logMessage(platform::formatString(format, arguments));
+    }
+    QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable QStringList m_lines;
+};
+
+} // namespace
+
+// Mended: a value thrown without a stack is logged as its text, with no placeholder for the stack.
+TEST_F(KesJSRuntimeTimerTests, AFailureWithoutAStackLogsItsTextAlone)
+{
+    const auto host = std::make_shared<RecordingHost>();
+    makeContext(host);
+    EXPECT_EQ(runBody(QStringLiteral("throw 'plain failure';"))->status(), KesExecutionStatusError);
+    const QStringList lines = host->lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("plain failure"))) << lines.join('|').toStdString();
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("(null)"))) << line.toStdString();
 }

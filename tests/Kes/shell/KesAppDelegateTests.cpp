@@ -4,8 +4,24 @@
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 
+#include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/capture/KesPolicyManifest.h"
+#include "Kes/capture/KesRulesController.h"
+#include "Kes/shell/core/KesAppInfo.h"
+#include "XVKit/HVAppInfo.h"
+#include "XVKit/XVKeyConverter.h"
+
+#include "Platform/a11ystatus/fake/FakeAccessibilityStatus.h"
+#include "Platform/accessibility/fake/FakeAccessibility.h"
+#include "Platform/cursor/fake/FakeCursorSource.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/inputmonitor/fake/FakeInputMonitor.h"
+#include "Platform/keyboard/fake/FakeKeyboard.h"
+#include "Platform/keyboard/fake/FakeKeyboardLayout.h"
+#include "Platform/loginitem/fake/FakeLoginItemService.h"
+#include "Platform/pasteboard/fake/FakePasteboard.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
+#include "Platform/workspace/fake/FakeWorkspace.h"
 
 #include "support/TestSupport.h"
 
@@ -24,6 +40,16 @@ using kestest::FakeAuth;
 using kestest::FakeInstaller;
 using kestest::FakePrefs;
 
+// Counts the changes an observable announces.
+class ChangeCounter : public XVKeyValueObserver {
+public:
+    void observeValueForKeyPath(const QString &, const void *, const QVariantMap &, void *) override
+    {
+        ++changes;
+    }
+    int changes = 0;
+};
+
 class KesAppDelegateTest : public ::testing::Test {
 protected:
     std::shared_ptr<platform::UserDefaults> m_defaults =
@@ -33,16 +59,65 @@ protected:
     std::shared_ptr<FakeAuth> m_auth = std::make_shared<FakeAuth>();
     std::shared_ptr<FakePrefs> m_prefs = std::make_shared<FakePrefs>();
     int m_prefsMade = 0;
-    bool m_axEnabled = true;
     QList<int> m_terminations;
     QString m_dir = kestest::makeTempDir();
+    QString m_dataHome = kestest::makeTempDir();
+    QByteArray m_savedDataHome = qgetenv("XDG_DATA_HOME");
+
+    // The desktop the program meets, all scripted.
+    std::shared_ptr<platform::FakeAccessibilityStatus> m_axStatus =
+        std::make_shared<platform::FakeAccessibilityStatus>();
+    std::shared_ptr<platform::FakeWorkspace> m_workspace = std::make_shared<platform::FakeWorkspace>();
+    std::shared_ptr<platform::FakePasteboard> m_pasteboard = std::make_shared<platform::FakePasteboard>();
+    std::shared_ptr<platform::FakeKeyboard> m_keyboard = std::make_shared<platform::FakeKeyboard>();
+    std::shared_ptr<platform::FakeInputMonitor> m_input = std::make_shared<platform::FakeInputMonitor>();
+    std::shared_ptr<platform::FakeLoginItemService> m_loginItem =
+        std::make_shared<platform::FakeLoginItemService>();
+    std::unique_ptr<XVUniversalAccessHelper> m_accessHelper;
+    std::unique_ptr<XVStartAtLogin> m_startAtLogin;
+    platform::ScopedRecordingSystemLog m_log;
 
     void SetUp() override
     {
+        qputenv("XDG_DATA_HOME", m_dataHome.toLocal8Bit());
+        KesAppInfo::registerProviderClass();
+        HVAppInfo::resetForTesting();
         XVDefaults::setDefaultsForTesting(m_defaults);
         m_defaults->registerDefaults(KesAppDelegate::appInitialDefaults());
+        m_axStatus->setState(true);
+        platform::AccessibilityStatus::setShared(m_axStatus);
+        platform::Accessibility::setShared(std::make_shared<platform::FakeAccessibility>());
+        platform::Workspace::setShared(m_workspace);
+        platform::Pasteboard::setShared(m_pasteboard);
+        KesPasteboardHelper::resetForTesting();
+        m_keyboard->setCurrentLayout(platform::FakeKeyboardLayout::qwerty());
+        m_keyboard->setQwertyLayout(platform::FakeKeyboardLayout::qwerty());
+        platform::Keyboard::setShared(m_keyboard);
+        XVKeyConverter::resetForTesting();
+        platform::CursorSource::setShared(std::make_shared<platform::FakeCursorSource>());
+        platform::InputMonitor::setShared(m_input);
+        m_accessHelper = std::make_unique<XVUniversalAccessHelper>();
+        m_startAtLogin = std::make_unique<XVStartAtLogin>(m_loginItem);
     }
-    void TearDown() override { XVDefaults::setDefaultsForTesting(nullptr); }
+    void TearDown() override
+    {
+        m_startAtLogin.reset();
+        m_accessHelper.reset();
+        platform::InputMonitor::setShared(nullptr);
+        platform::CursorSource::setShared(nullptr);
+        XVKeyConverter::resetForTesting();
+        platform::Keyboard::setShared(nullptr);
+        KesPasteboardHelper::resetForTesting();
+        platform::Pasteboard::setShared(nullptr);
+        platform::Workspace::setShared(nullptr);
+        platform::Accessibility::setShared(nullptr);
+        platform::AccessibilityStatus::setShared(nullptr);
+        XVDefaults::setDefaultsForTesting(nullptr);
+        HVAppInfo::resetForTesting();
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+    }
+
+    QString storePath() const { return m_dataHome + "/Kestrix/Data/Kestrix.sqlite"; }
 
     KesAppDelegate::Services services()
     {
@@ -54,9 +129,8 @@ protected:
             ++m_prefsMade;
             return m_prefs;
         };
-        s.axEnabled = [this] {
-            return m_axEnabled;
-        };
+        s.accessHelper = m_accessHelper.get();
+        s.startAtLogin = m_startAtLogin.get();
         s.terminate = [this](int status) {
             m_terminations.append(status);
         };
@@ -75,6 +149,8 @@ protected:
     }
 };
 
+// The whole order of start-up. A step whose object is not built yet is there as "<name> (hook)"; the
+// issue that builds the object turns the hook into its step.
 TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
@@ -82,9 +158,60 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     KesAppDelegate delegate(std::move(s));
     delegate.handleURL(QUrl("kestrix://launch")); // keeps the first-run settings window out of the way
 
+    const QStringList willFinish{
+        "migratePrefs",
+        "coreDataManager",
+        "syncLog (hook)",
+        "layoutStore (hook)",
+        "builtinsRegistry (hook)",
+        "extensionsRegistry (hook)",
+        "extensionsInstaller (hook)",
+        "extensionUpdater (hook)",
+        "actionsCoordinator (hook)",
+        "layoutMigrator (hook)",
+        "loadInstalledExtensions (hook)",
+        "scheduleGarbageCollection",
+        "enableICloudSyncByDefaultForNewUser (hook)",
+        "syncUpdateCoordinator (hook)",
+        "registerForCloudKitNotifications (hook)",
+        "scheduleExtensionUpdateChecks (hook)",
+        "updatesController (hook)",
+        "installURLEventHandler",
+        "mainMenu (hook)",
+        "createStatusItem",
+    };
+    const QStringList didFinish{
+        "appStartTime",
+        "openURLHandler (hook)",
+        "initBrowserHelper (hook)",
+        "initPasteboardHelper",
+        "warmUpSpellChecker (hook)",
+        "refreshKeyConverter",
+        "currentCursorInfo",
+        "sharedMacros",
+        "sharedPolicy",
+        "sharedAppObserver",
+        "spinnerWindow (hook)",
+        "startHttpServer",
+        "registerHealthRoute",
+        "registerIconRoute (hook)",
+        "authCoordinator (hook)",
+        "appearancePreview (hook)",
+        "windowReady",
+        "runDelayBlock",
+        "doFastHousekeeping",
+        "activityMonitor",
+        "clickDetector (hook)",
+        "display (hook)",
+        "menuTransformers (hook)",
+        "menuBuilder (hook)",
+        "eventPipeline (hook)",
+        "summonShortcut (hook)",
+        "observeKesEnabled",
+    };
+
     delegate.applicationWillFinishLaunching();
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem"}));
+    EXPECT_EQ(delegate.startupTrace(), willFinish);
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_FALSE(delegate.isWindowReady());
 
@@ -94,10 +221,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(delegate.isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem", "appStartTime",
-                           "startHttpServer", "registerHealthRoute", "windowReady", "runDelayBlock",
-                           "observeKesEnabled"}));
+    EXPECT_EQ(delegate.startupTrace(), willFinish + didFinish);
     EXPECT_TRUE(delegate.isKesEnabled());
     EXPECT_EQ(m_prefsMade, 0) << "a request before launch ended suppresses the first-run settings window";
 
@@ -110,9 +234,136 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
 
+TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefaults)
+{
+    KesAppDelegate::initialize();
+    const QStringList steps{"appIsBeta", "KesConfig",       "KesActivity",
+                            "keyCombos", "initialDefaults", "migrateLegacyKeys"};
+    EXPECT_EQ(KesAppDelegate::initializeTrace(), steps);
+    KesAppDelegate::initialize();
+    EXPECT_EQ(KesAppDelegate::initializeTrace(), steps) << "a second call does nothing";
+
+    QStringList contributors;
+    for (const auto &[name, dictionary] : KesAppDelegate::contributedInitialDefaults())
+        contributors.append(name);
+    EXPECT_EQ(contributors,
+              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+                           "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
+                           "KesDeveloperSettings"}));
+
+    // The migration's first action order names the built-ins, in their default order.
+    EXPECT_EQ(
+        m_defaults->objectForKey("CombinedItemOrder").toStringList(),
+        (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
+    EXPECT_EQ(m_defaults->objectForKey("KesEnabled"), true);
+    EXPECT_EQ(m_defaults->objectForKey("ShowInMenuBar"), true);
+}
+
+TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
+{
+    m_defaults->setObject(true, "EnableICloudSync");
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    ASSERT_TRUE(delegate.coreDataManager());
+    EXPECT_EQ(delegate.coreDataManager()->modelName(), "Kestrix");
+    EXPECT_EQ(delegate.coreDataManager()->cloudKitContainerIdentifier(), "iCloud.com.harrowind.kestrix");
+    EXPECT_TRUE(delegate.coreDataManager()->iCloudSyncEnabled());
+    EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
+    EXPECT_TRUE(QFileInfo(storePath()).isFile());
+    EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).path()));
+    QFile damaged(storePath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, '\x5a'));
+    damaged.close();
+
+    KesAppDelegate::Services s = services();
+    s.makeStatusItem = true;
+    KesAppDelegate delegate(std::move(s));
+    delegate.applicationWillFinishLaunching();
+    ASSERT_EQ(m_alerts->shown.size(), 1);
+    EXPECT_EQ(m_alerts->shown[0].first, "Fatal Error");
+    EXPECT_TRUE(
+        m_alerts->shown[0].second.startsWith("Unable to start Kestrix. (Unable to load persistent store at "))
+        << m_alerts->shown[0].second.toStdString();
+    EXPECT_EQ(m_terminations, QList<int>{1});
+    EXPECT_TRUE(delegate.hasTerminated());
+    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "coreDataManager"}));
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    // The user's file is left for them to recover.
+    EXPECT_EQ(QFileInfo(storePath()).size(), 4096);
+}
+
+TEST_F(KesAppDelegateTest, TrustReachesTheStatusMenuAndHousekeepingRestoresIt)
+{
+    m_axStatus->setState(false);
+    m_accessHelper->refreshState();
+    KesAppDelegate::Services s = services();
+    s.makeStatusItem = true;
+    KesAppDelegate delegate(std::move(s));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
+    EXPECT_TRUE(delegate.startupTrace().contains("showPrefs:General"));
+    EXPECT_FALSE(delegate.kesIsGo());
+
+    KesStatusItem *item = delegate.statusItem();
+    ASSERT_NE(item, nullptr);
+    item->menuWillOpen(Qt::NoModifier);
+    EXPECT_FALSE(item->appearAction()->isVisible());
+    EXPECT_TRUE(item->infoAction()->isVisible());
+    EXPECT_EQ(item->infoAction()->text(), "Accessibility access is required");
+
+    // The user switches accessibility on; the next click anywhere runs housekeeping, which notices.
+    m_axStatus->setState(true);
+    ASSERT_TRUE(delegate.activityMonitor());
+    m_input->post(platform::InputEventType::LeftMouseDown, 0);
+    EXPECT_TRUE(kestest::pumpUntil([&] { return item->appearAction()->isVisible(); }, 2000));
+    EXPECT_FALSE(item->infoAction()->isVisible());
+    EXPECT_TRUE(delegate.kesIsGo());
+}
+
+TEST_F(KesAppDelegateTest, HousekeepingRefreshesTheLoginItemAndPollsTheClipboard)
+{
+    ChangeCounter loginChanges;
+    m_startAtLogin->addObserver(&loginChanges, XVStartAtLogin::StartAtLoginKey);
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    const int atLaunch = loginChanges.changes;
+    EXPECT_GE(atLaunch, 1) << "housekeeping runs once at launch";
+
+    // The user copies in another application (once the poll at launch is done): the next housekeeping
+    // archives it.
+    const qint64 before = KesPasteboardHelper::lastSeenChangeCountForTesting();
+    platform::PasteboardItem item;
+    item.setString("public.utf8-plain-text", "copied by the user");
+    m_pasteboard->writeFromOtherApp({item});
+    m_input->post(platform::InputEventType::LeftMouseDown, 0);
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return KesPasteboardHelper::lastSeenChangeCountForTesting() != before; }, 2000));
+    EXPECT_GT(loginChanges.changes, atLaunch);
+    m_startAtLogin->removeObserver(&loginChanges, XVStartAtLogin::StartAtLoginKey);
+}
+
+TEST_F(KesAppDelegateTest, TheKeyLayoutIsReadAtLaunch)
+{
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_GE(m_keyboard->layoutQueries(), 1);
+    ASSERT_TRUE(XVKeyConverter::currentKeyConverter());
+    for (const QString &line : m_log.lines())
+        EXPECT_FALSE(line.contains("used before any refresh")) << line.toStdString();
+}
+
 TEST_F(KesAppDelegateTest, MissingAccessibilityOpensTheGeneralPaneAtLaunch)
 {
-    m_axEnabled = false;
+    m_axStatus->setState(false);
     KesAppDelegate delegate(services());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
@@ -130,7 +381,8 @@ TEST_F(KesAppDelegateTest, AnExceptionDuringLaunchIsFatal)
     KesAppDelegate delegate(std::move(s));
     delegate.applicationWillFinishLaunching();
 
-    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installURLEventHandler"}));
+    EXPECT_EQ(delegate.startupTrace().last(), "installURLEventHandler");
+    EXPECT_FALSE(delegate.startupTrace().contains("createStatusItem"));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     ASSERT_EQ(m_alerts->shown.size(), 1);
     EXPECT_EQ(m_alerts->shown[0].first, "Fatal Error");
@@ -305,7 +557,7 @@ TEST_F(KesAppDelegateTest, OpensTheSettingsWindow)
     EXPECT_FALSE(m_prefs->calls.contains("pane:General"));
     m_prefs->calls.clear();
 
-    m_axEnabled = false;
+    m_axStatus->setState(false);
     delegate.showPrefs();
     EXPECT_EQ(m_prefs->calls.value(0), "pane:General");
     m_prefs->calls.clear();
@@ -323,7 +575,7 @@ TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowSaySo)
     KesAppDelegate delegate(std::move(s));
     platform::ScopedRecordingSystemLog log;
     for (const bool ax : {true, false}) {
-        m_axEnabled = ax;
+        m_axStatus->setState(ax);
         delegate.showPrefs();
     }
     ASSERT_EQ(m_alerts->shown.size(), 2);
@@ -341,6 +593,34 @@ TEST_F(KesAppDelegateTest, QuitStopsTheServerAndEndsTheProgram)
     delegate.quit();
     EXPECT_FALSE(delegate.httpServer()->isListening());
     EXPECT_EQ(m_terminations, QList<int>{0});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
+{
+    EXPECT_TRUE(KesAppDelegate::frontmostDenyDecision().isEmpty()) << "no frontmost application";
+    m_workspace->launch({77, "org.example.Mail", "Mail", QString(), false});
+    m_workspace->activate(77);
+    EXPECT_TRUE(KesAppDelegate::frontmostDenyDecision().isEmpty()) << "nothing refused it yet";
+
+    KesRulesController::sharedInstance()->recordPolicyDecision(KesPolicyManifest::forApp("org.example.Mail"),
+                                                               "app", false, KesUserAppsListRuleId, nullptr);
+    const QString line = KesAppDelegate::frontmostDenyDecision();
+    EXPECT_TRUE(line.endsWith(" is excluded")) << line.toStdString();
+
+    // The menu shows it while the popup is on.
+    KesAppDelegate::Services s = services();
+    s.makeStatusItem = true;
+    s.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
+    KesAppDelegate delegate(std::move(s));
+    delegate.applicationWillFinishLaunching();
+    delegate.setKesEnabled(true);
+    delegate.statusItem()->menuWillOpen(Qt::NoModifier);
+    EXPECT_TRUE(delegate.statusItem()->infoAction()->isVisible());
+    EXPECT_EQ(delegate.statusItem()->infoAction()->text(), line);
 }
 
 } // namespace

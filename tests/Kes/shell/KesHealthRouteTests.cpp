@@ -9,6 +9,9 @@
 
 #include "Platform/bundle/fake/FakeBundle.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/workspace/fake/FakeWorkspace.h"
+
+#include <QCoreApplication>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,20 +80,24 @@ protected:
         XVDefaults::setDefaultsForTesting(std::make_shared<platform::UserDefaults>(
             std::make_shared<platform::MemoryDefaultsPersistence>()));
         KesAppInfo::registerProviderClass();
+        platform::Workspace::setShared(m_workspace);
     }
     void TearDown() override
     {
+        platform::Workspace::setShared(nullptr);
         HVAppInfo::resetForTesting();
         XVDefaults::setDefaultsForTesting(nullptr);
     }
 
     std::shared_ptr<platform::FakeBundle> m_bundle = std::make_shared<platform::FakeBundle>();
+    std::shared_ptr<platform::FakeWorkspace> m_workspace = std::make_shared<platform::FakeWorkspace>();
     platform::ScopedMainBundle m_mainBundle{m_bundle};
 };
 
 TEST_F(KesHealthRouteTest, TellsWhichBuildRuns)
 {
     useInfo({{s("HVAppInfoProviderClass"), KesAppInfo::className()},
+             {s("CFBundleIdentifier"), s("com.harrowind.kestrix")},
              {s("CFBundleShortVersionString"), s("1.2.3")},
              {s("CFBundleVersion"), s("3942")},
              {s("HarrowindReleaseChannel"), s("Beta")},
@@ -108,6 +115,20 @@ TEST_F(KesHealthRouteTest, TellsWhichBuildRuns)
     EXPECT_EQ(health.size(), 8);
 }
 
+TEST_F(KesHealthRouteTest, NamesTheRunningProgramAndTheLeadingBuildNumber)
+{
+    // The program as the workspace knows it wins over the bundle's own identifier.
+    m_workspace->launch({qint32(QCoreApplication::applicationPid()), s("com.example.renamed"), s("Renamed"),
+                         QString(), true});
+    useInfo({{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}, {s("CFBundleVersion"), s("1234.5")}});
+    const QVariantMap health = KesHealthRoute(QDateTime::currentDateTimeUtc()).healthObject();
+    EXPECT_EQ(health.value(s("application")), s("com.example.renamed"));
+    EXPECT_EQ(health.value(s("versionNumber")), QVariant(qint64(1234)));
+    useInfo({{s("CFBundleVersion"), s("39a")}});
+    EXPECT_EQ(KesHealthRoute(QDateTime::currentDateTimeUtc()).healthObject().value(s("versionNumber")),
+              QVariant(qint64(39)));
+}
+
 TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
 {
     useInfo({});
@@ -120,7 +141,7 @@ TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
 
 TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
 {
-    useInfo({{s("CFBundleVersion"), s("39a")}, {s("HarrowindReleaseChannel"), s("Nightly")}});
+    useInfo({{s("CFBundleVersion"), s("beta")}, {s("HarrowindReleaseChannel"), s("Nightly")}});
     KesHealthRoute route(QDateTime::currentDateTimeUtc());
     const std::optional<QVariantMap> answer =
         route.handleHttpRequestUrl(QUrl(s("http://localhost/health")), s("GET"), {}, {});
@@ -144,6 +165,7 @@ TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
 TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
 {
     useInfo({{s("HVAppInfoProviderClass"), KesAppInfo::className()},
+             {s("CFBundleIdentifier"), s("com.harrowind.kestrix")},
              {s("CFBundleShortVersionString"), s("1.0")}});
     KesHttpServer server(0);
     server.registerHandler(s("health"), false,

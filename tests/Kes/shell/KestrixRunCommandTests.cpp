@@ -84,7 +84,8 @@ TEST(KestrixRunCommand, OldCommandNameSaysWhatChanged)
 {
     const RunOutcome outcome = runKestrix({QStringLiteral("runjs"), QStringLiteral("x.js")});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_TRUE(outcome.output.contains(QStringLiteral("Command has changed to `run`")))
+    // Printed like the harness's other lines.
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("\033[0;36mCommand has changed to `run`\033[0m\n")))
         << outcome.output.toStdString();
 }
 

@@ -119,15 +119,19 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     const QJsonObject object = health();
     EXPECT_TRUE(object.value(s("uptimeSeconds")).isDouble());
     EXPECT_TRUE(object.value(s("versionString")).isString());
-    // The steps of start-up, in their order, as the program logged them once launch ended (no store, no
-    // first-run window: the settings window does not exist yet, so it is asked for and not shown).
+    // The steps of start-up, in their order, as the program logged them once launch ended (the first-run
+    // window is asked for and not shown: the settings window does not exist yet).
     EXPECT_TRUE(kestest::pumpUntil([&] {
         m_stderr += first->readAllStandardError();
         return m_stderr.contains("Start-up steps:");
     }));
-    EXPECT_TRUE(m_stderr.contains("Start-up steps: migratePrefs, installURLEventHandler, createStatusItem, "
-                                  "appStartTime, startHttpServer, registerHealthRoute, windowReady"))
-        << m_stderr.toStdString();
+    for (const char *steps :
+         {"Start-up steps: migratePrefs, coreDataManager, syncLog (hook), ",
+          "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
+          "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute (hook), ",
+          "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
+        EXPECT_TRUE(m_stderr.contains(steps)) << steps << "\n" << m_stderr.toStdString();
+    EXPECT_TRUE(QFileInfo(m_home + s("/data/Kestrix/Data/Kestrix.sqlite")).isFile()) << "the store opened";
 
     // A URL goes to the running copy; the later launch ends at once and the first copy runs on.
     QProcess *withURL = start({s("kestrix://launch")});
@@ -156,7 +160,7 @@ TEST_F(KestrixSingleInstanceTest, RunjsSaysTheCommandChanged)
     QProcess *process = start({s("runjs"), s("script.js")});
     ASSERT_TRUE(process->waitForFinished(kProcessGuardMs));
     EXPECT_EQ(process->exitCode(), 1);
-    EXPECT_EQ(process->readAllStandardOutput().trimmed(), "Command has changed to `run`");
+    EXPECT_EQ(process->readAllStandardOutput(), "\033[0;36mCommand has changed to `run`\033[0m\n");
     EXPECT_FALSE(QFileInfo::exists(m_home + s("/run/com.harrowind.kestrix.lock")))
         << "the program never started";
 }

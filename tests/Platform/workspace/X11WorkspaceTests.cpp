@@ -72,6 +72,20 @@ TEST(DesktopEntryIndex, ReadsEntriesWithPrecedenceSubfolderIdsAndHiddenEntries)
     EXPECT_TRUE(index.entryForId("later"));
 }
 
+TEST(DesktopEntryIndex, FindsEntriesByCategory)
+{
+    const QString dir = kestest::makeTempDir();
+    writeFile(dir + "/debian-xterm.desktop",
+              "[Desktop Entry]\nType=Application\nName=XTerm\nCategories=System;TerminalEmulator;\n");
+    writeFile(dir + "/editor.desktop", "[Desktop Entry]\nType=Application\nName=Ed\nCategories=TextEditor\n");
+    writeFile(dir + "/near.desktop",
+              "[Desktop Entry]\nType=Application\nName=N\nCategories=TerminalEmulators;\n");
+    DesktopEntryIndex index({dir}, 0);
+    EXPECT_EQ(index.idsInCategory("TerminalEmulator"), QStringList{"debian-xterm"}); // whole names only
+    EXPECT_EQ(index.entryForId("debian-xterm")->categories, (QStringList{"System", "TerminalEmulator"}));
+    EXPECT_TRUE(index.idsInCategory(QString()).isEmpty());
+}
+
 TEST(DesktopEntryIndex, LocalisedNamesFollowTheLocaleFallbackOrder)
 {
     const QString dir = kestest::makeTempDir();

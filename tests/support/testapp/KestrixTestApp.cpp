@@ -3,6 +3,9 @@
 // shortcuts. Accessibility is always on so that its tree is on the accessibility bus.
 //
 //   KestrixTestApp [--title T] [--line TEXT] [--text TEXT] [--focus line|text] [--select-all]
+//                  [--select START:LENGTH]
+//
+// --select selects that range of the text edit, in UTF-16 units (a length of 0 places the caret).
 //
 // Once its window is shown and focused it prints "ready <window id>" on standard output. Every change to
 // the text edit's contents is printed as "text <contents with newlines as \n>", so tests can see a paste.
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +47,8 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("focus"), QStringLiteral("line or text"), QStringLiteral("which"),
                       QStringLiteral("text")});
     parser.addOption({QStringLiteral("select-all"), QStringLiteral("Select all of the focused field")});
+    parser.addOption({QStringLiteral("select"), QStringLiteral("Select a range of the text edit"),
+                      QStringLiteral("start:length")});
     parser.process(app);
 
     QMainWindow window;
@@ -98,6 +104,13 @@ int main(int argc, char **argv)
             line->selectAll();
         else
             text->selectAll();
+    }
+    if (parser.isSet(QStringLiteral("select"))) {
+        const QStringList range = parser.value(QStringLiteral("select")).split(QLatin1Char(':'));
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(range.value(0).toInt());
+        cursor.setPosition(range.value(0).toInt() + range.value(1).toInt(), QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
     }
     // Ready once the window is mapped and has focus (or after a second without a window manager's say).
     auto announced = std::make_shared<bool>(false);
