@@ -54,16 +54,16 @@ void BM_GrabRoundTripWithRestore(benchmark::State &state)
         return item;
     }()});
     const auto commander = keyCommander();
+    const KesPasteboardHelperPtr &helper = KesPasteboardHelper::sharedInstance();
     for (auto _ : state) {
-        const auto captured =
-            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
         if (!captured || captured->value(platform::kPasteboardPlainTextType).toString() !=
                              QStringLiteral("bench selection")) {
             state.SkipWithError("the grab captured nothing");
             break;
         }
     }
-    if (KesPasteboardHelper::currentPasteboardString() != QStringLiteral("the user's clipboard"))
+    if (helper->currentPasteboardString() != QStringLiteral("the user's clipboard"))
         state.SkipWithError("the user's clipboard was not restored");
 }
 BENCHMARK(BM_GrabRoundTripWithRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -84,9 +84,9 @@ void BM_ArchiveWaitWithImageOnly(benchmark::State &state)
     platform::PasteboardItem image;
     image.setData(QStringLiteral("public.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
     painter.writeItems({image});
+    const KesPasteboardHelperPtr &helper = KesPasteboardHelper::sharedInstance();
     for (auto _ : state)
-        KesPasteboardHelper::queue()->sync(
-            [] { KesPasteboardHelper::_archiveOnQueueWithBundleId(QString(), true); });
+        helper->queue()->sync([&helper] { helper->_archiveOnQueueWithBundleId(QString(), true); });
     state.counters["PasteboardTimeout_s"] = KesPasteboardHelper::waitTimeout();
 }
 BENCHMARK(BM_ArchiveWaitWithImageOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The application delegate: start-up, the long-lived objects, opening URLs and files, the settings
+// The application delegate: start-up, the long-lived objects, the open-request router, the settings
 // window and shutdown. The order of start-up lives in applicationWillFinishLaunching() and
 // applicationDidFinishLaunching() alone; each step that runs appends its name to startupTrace(), so
 // tests compare the order and later subsystems add their objects at the named places.
@@ -9,6 +9,7 @@
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
+#include "Kes/shell/KesOpenRequestRouter.h"
 #include "Kes/shell/KesPrefsPresenting.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/KesStatusItemDelegate.h"
@@ -23,12 +24,8 @@
 #include <functional>
 #include <memory>
 
-enum class KesFileKind { None, ExtensionFolder, ZippedExtension, SnippetFile, ConfigFile };
-
 class KesAppDelegate : public KesStatusItemDelegate, public XVKeyValueObserver {
 public:
-    /// A URL-initiated install decodes at most this much data.
-    static constexpr qsizetype MaxInstallZipBytes = 4 * 1024 * 1024;
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
 
@@ -80,19 +77,12 @@ public:
     bool hasTerminated() const { return m_terminated; }
     QStringList startupTrace() const { return m_trace; }
 
-    // Opening URLs and files.
-    static KesFileKind fileKindForURL(const QUrl &url);
-    bool canOpenFileURL(const QUrl &url) const;
+    // Opening URLs and files: handed to the router.
     void openURLs(const QList<QUrl> &urls);
     void handleURL(const QUrl &url);
     /// What later launches hand over: kestrix URLs and files mixed, in order.
     void openArguments(const QList<QUrl> &urls);
-    bool installExtension(const QUrl &folderURL);
-    void installTextExtension(const QUrl &fileURL);
-    void installZippedExtension(const QUrl &fileURL);
-    void installConfigFile(const QUrl &fileURL);
-    bool hasDelayBlock() const { return static_cast<bool>(m_delayBlock); }
-    bool isWindowReady() const { return m_windowReady; }
+    KesOpenRequestRouter &openRequests() { return *m_openRequests; }
 
     // Settings window.
     void showPrefs() override;
@@ -118,9 +108,6 @@ public:
                                 void *context) override;
 
 private:
-    void runOrDelay(std::function<void()> block);
-    void dispatchURL(const QUrl &url);
-    void installZipDataFromURL(const QUrl &url);
     void createStatusItem();
     void step(const QString &name) { m_trace.append(name); }
 
@@ -128,10 +115,9 @@ private:
     QStringList m_trace;
     bool m_terminated = false;
     bool m_kesEnabled = false;
-    bool m_windowReady = false;
     bool m_observingEnabled = false;
-    std::function<void()> m_delayBlock;
     QDateTime m_appStartTime;
+    std::unique_ptr<KesOpenRequestRouter> m_openRequests;
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;

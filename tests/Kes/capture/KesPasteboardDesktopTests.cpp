@@ -74,6 +74,7 @@ public:
 class PasteboardDesktopTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecordingKeyCommander> commander = std::make_shared<RecordingKeyCommander>();
+    KesPasteboardHelperPtr helper;
 
     void SetUp() override
     {
@@ -85,17 +86,16 @@ protected:
         XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
             XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
         platform::Pasteboard::setShared(nullptr);
-        KesPasteboardHelper::resetForTesting();
+        helper = KesPasteboardHelper::create();
     }
 
     /// Waits until the program's clipboard has seen another program's change, then lets it archive it as
     /// the application's housekeeping would.
     void waitForChangeAndPoll(qint64 countBefore)
     {
-        ASSERT_TRUE(
-            kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != countBefore; }));
-        KesPasteboardHelper::poll();
-        KesPasteboardHelper::queue()->sync([] {});
+        ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != countBefore; }));
+        helper->poll();
+        helper->queue()->sync([] {});
     }
 
     static PasteboardItem item(std::initializer_list<std::pair<QString, QByteArray>> entries)
@@ -112,10 +112,10 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     // The user's earlier clipboard comes from another program, with plain text and HTML.
     X11Pasteboard otherProgram;
     ASSERT_EQ(otherProgram.status(), 0);
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     otherProgram.clearContents();
     ASSERT_TRUE(otherProgram.writeItems({item({{kPlain, "the user's text"}, {kHtml, "<b>the user's</b>"}})}));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != before; }));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
 
     // Clipboard managers hear of the transient operation on the session bus before the copy.
     QProcess monitor;
@@ -128,8 +128,7 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     kestest::TestApp app(kestest::TestApp::Options::selectedText(s("selected words")));
     ASSERT_TRUE(app.isReady());
     std::optional<QStringList> types;
-    const auto captured =
-        KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true, &types);
+    const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true, &types);
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->value(kPlain), s("selected words"));
     ASSERT_TRUE(types);
@@ -189,7 +188,7 @@ private:
 TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText)
 {
     SimulatedClipboardManager manager;
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return manager.takeOvers() >= 1; }));
     waitForChangeAndPoll(before);
@@ -198,8 +197,7 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
     ASSERT_TRUE(app.isReady());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const auto captured =
-            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
         ASSERT_TRUE(captured);
         EXPECT_EQ(captured->value(kPlain), s("grabbed words"));
         // Once the manager and the helper are done, the user's clip is what stays.
@@ -211,15 +209,15 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
 
 TEST_F(PasteboardDesktopTest, PasteInsertsTextAndTheOldClipboardComesBackAfterTheDelay)
 {
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
     waitForChangeAndPoll(before);
 
     kestest::TestApp app;
     ASSERT_TRUE(app.isReady());
     std::promise<QString> done;
-    KesPasteboardHelper::pasteItems({{kPlain, s("pasted by kestrix")}}, commander, true,
-                                    [&done](const QString &error) { done.set_value(error); });
+    helper->pasteItems({{kPlain, s("pasted by kestrix")}}, commander, true,
+                       [&done](const QString &error) { done.set_value(error); });
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(future.get().isNull());
@@ -239,7 +237,7 @@ TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
         big[i] = char('a' + (i / 997) % 26);
 
     // The program serves it: xclip and another agent read it in chunks.
-    ASSERT_TRUE(KesPasteboardHelper::copyItems({{kPlain, QString::fromLatin1(big)}}));
+    ASSERT_TRUE(helper->copyItems({{kPlain, QString::fromLatin1(big)}}));
     EXPECT_EQ(kestest::xclipRead(), big);
     X11Pasteboard otherProgram;
     ASSERT_EQ(otherProgram.status(), 0);
@@ -249,23 +247,23 @@ TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
     // Another agent serves it: the program reads it in chunks.
     QByteArray other = big;
     other[0] = 'Z';
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     otherProgram.clearContents();
     ASSERT_TRUE(otherProgram.writeItems({item({{kPlain, other}})}));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != before; }));
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), QString::fromLatin1(other));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
+    EXPECT_EQ(helper->currentPasteboardString(), QString::fromLatin1(other));
 }
 
 TEST_F(PasteboardDesktopTest, ChangesOfOtherProgramsAreCountedOnceAndOwnWritesAtOnce)
 {
-    const qint64 start = KesPasteboardHelper::currentChangeCount();
-    ASSERT_TRUE(KesPasteboardHelper::copyItems({{kPlain, s("own")}}));
-    EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), start + 1);
+    const qint64 start = helper->currentChangeCount();
+    ASSERT_TRUE(helper->copyItems({{kPlain, s("own")}}));
+    EXPECT_EQ(helper->currentChangeCount(), start + 1);
     ASSERT_TRUE(kestest::xclipWrite("theirs"));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() == start + 2; }));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() == start + 2; }));
     kestest::pumpFor(100);
-    EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), start + 2);
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), s("theirs"));
+    EXPECT_EQ(helper->currentChangeCount(), start + 2);
+    EXPECT_EQ(helper->currentPasteboardString(), s("theirs"));
 }
 
 } // namespace

@@ -85,12 +85,12 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_EQ(delegate.startupTrace(),
               (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem"}));
     ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_FALSE(delegate.isWindowReady());
+    EXPECT_FALSE(delegate.openRequests().isWindowReady());
 
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("health"));
-    EXPECT_TRUE(delegate.isWindowReady());
+    EXPECT_TRUE(delegate.openRequests().isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
     EXPECT_EQ(delegate.startupTrace(),
@@ -186,22 +186,23 @@ TEST_F(KesAppDelegateTest, TellsFileKindsByExtension)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(KesAppDelegate::fileKindForURL(QUrl::fromLocalFile(c.path)), c.kind);
+        EXPECT_EQ(KesOpenRequestRouter::fileKindForURL(QUrl::fromLocalFile(c.path)), c.kind);
     }
-    EXPECT_EQ(KesAppDelegate::fileKindForURL(QUrl("https://example.com/b.kestrixext")), KesFileKind::None);
+    EXPECT_EQ(KesOpenRequestRouter::fileKindForURL(QUrl("https://example.com/b.kestrixext")),
+              KesFileKind::None);
 }
 
 TEST_F(KesAppDelegateTest, OnlyTheLastRequestBeforeLaunchRuns)
 {
     KesAppDelegate delegate(services());
     delegate.openURLs({file("a.kestrixtxt"), file("b.js")});
-    EXPECT_TRUE(delegate.hasDelayBlock());
+    EXPECT_TRUE(delegate.openRequests().hasDelayBlock());
     delegate.handleURL(QUrl("kestrix://launch"));
     EXPECT_TRUE(m_installer->calls.isEmpty());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(m_installer->calls.isEmpty()) << "the URL replaced the block of the two files";
-    EXPECT_FALSE(delegate.hasDelayBlock());
+    EXPECT_FALSE(delegate.openRequests().hasDelayBlock());
 
     // After launch requests run at once, each file by its kind, unknown kinds skipped.
     delegate.openURLs({file("c.kestrixtxt"), file("d.pdf"), QUrl::fromLocalFile(m_dir + "/e.kestrixext")});
@@ -247,7 +248,7 @@ TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
     delegate.handleURL(QUrl("kestrix://install-zip"));
     delegate.handleURL(QUrl("kestrix://install-zip?data=%25%25%25"));
     QUrl huge("kestrix://install-zip");
-    huge.setQuery("data=" + QString(KesAppDelegate::MaxInstallZipBytes / 3 * 4 + 8, QLatin1Char('A')));
+    huge.setQuery("data=" + QString(KesOpenRequestRouter::MaxInstallZipBytes / 3 * 4 + 8, QLatin1Char('A')));
     delegate.handleURL(huge);
     EXPECT_TRUE(m_alerts->asked.isEmpty());
     EXPECT_TRUE(m_installer->calls.isEmpty());
