@@ -1,6 +1,9 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 
+#include "Kes/capture/KesPolicy.h"
 #include "Kes/shell/KesConstants.h"
+
+#include "Platform/dispatch/MainThreadExecutor.h"
 
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
@@ -26,6 +29,8 @@ void prepare(const KesPasteboardHelper::CommanderPtr &commander, const QString &
 // contents, is left alone.
 constexpr int kLateTakeOverChecks = 3;
 
+const QString kArchivePolicy = QStringLiteral("archive");
+
 bool isMarkerOnly(const QStringList &types)
 {
     return !types.isEmpty() && std::all_of(types.cbegin(), types.cend(), [](const QString &type) {
@@ -37,8 +42,25 @@ bool isMarkerOnly(const QStringList &types)
 
 const KesPasteboardHelperPtr &KesPasteboardHelper::sharedInstance()
 {
-    static const auto *instance = new KesPasteboardHelperPtr(create()); // leaked: outlives every caller
+    static const auto *instance = new KesPasteboardHelperPtr([] { // leaked: outlives every caller
+        KesPasteboardHelperPtr helper = create();
+        helper->setArchivePolicy(programArchivePolicy());
+        return helper;
+    }());
     return *instance;
+}
+
+KesPasteboardHelper::ArchivePolicy KesPasteboardHelper::programArchivePolicy()
+{
+    return [](const QString &appBundleId, bool fallback) {
+        KesPolicySnapshotPtr snapshot = KesPolicy::sharedSnapshot(kArchivePolicy);
+        // The shared policy is made on the main thread; until it exists elsewhere, the fallback answers.
+        if (!snapshot && platform::isMainThread()) {
+            KesPolicy::sharedInstance();
+            snapshot = KesPolicy::sharedSnapshot(kArchivePolicy);
+        }
+        return snapshot ? snapshot->checkForApp(fallback, appBundleId) : fallback;
+    };
 }
 
 KesPasteboardHelperPtr KesPasteboardHelper::create(std::shared_ptr<Pasteboard> pasteboard)
@@ -250,8 +272,10 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         return std::nullopt;
     if (!ready())
         return std::nullopt;
-    if (restore)
-        _pollOnQueueWithArchiveAllowed(archiveAllowed, appBundleId);
+    // A refused archive means no archive and no restore: the clipboard is left as the copy made it.
+    const bool restoring = restore && archiveAllowed;
+    if (restoring)
+        archiveBeforeRestoring(appBundleId);
 
     m_pasteboard->postTransientOperationNotification();
     const qint64 before = m_pasteboard->changeCount();
@@ -283,7 +307,7 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
     if (availableTypes)
         *availableTypes = types;
 
-    if (restore) {
+    if (restoring) {
         const qint64 now = m_pasteboard->changeCount();
         bool onlyTheCopy = now == before + 1 && now == m_lastSeenChangeCount;
         if (!onlyTheCopy && now > before + 1 && (captured || firstEmpty)) {
@@ -315,7 +339,7 @@ void KesPasteboardHelper::pasteItems(const QVariantMap &items, const CommanderPt
                                      ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
-    const auto [appBundleId, archiveAllowed] = archiveChoice(!restore);
+    const auto [appBundleId, archiveAllowed] = archiveChoice(true);
     m_queue->async([=, this, self = shared_from_this()] {
         _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion);
     });
@@ -324,6 +348,7 @@ void KesPasteboardHelper::pasteItems(const QVariantMap &items, const CommanderPt
 void KesPasteboardHelper::pastePlain(const CommanderPtr &commander, ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
+    const auto [appBundleId, archiveAllowed] = archiveChoice(true);
     m_queue->async([=, this, self = shared_from_this()] {
         const std::optional<QString> plain = ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
         if (!plain) {
@@ -331,7 +356,7 @@ void KesPasteboardHelper::pastePlain(const CommanderPtr &commander, ErrorComplet
                 completion(QStringLiteral("No text on the pasteboard to paste"));
             return;
         }
-        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, QString(), false,
+        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, appBundleId, archiveAllowed,
                            completion);
     });
 }
@@ -383,8 +408,11 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
         finish(QStringLiteral("Could not write to the pasteboard"));
         return;
     }
-    if (restore)
+    if (restore) {
+        if (archiveAllowed)
+            archiveBeforeRestoring(appBundleId);
         item.setData(kPasteboardTransientType, QByteArray(""));
+    }
 
     const qint64 written = m_pasteboard->clearContents();
     if (!m_pasteboard->writeItems({item})) {
@@ -417,7 +445,8 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
         commander->performCommand(XVCommandPaste);
     finish(QString());
 
-    if (!restore)
+    // A refused archive puts nothing back.
+    if (!restore || !archiveAllowed)
         return;
     const auto restoreIfUnchanged = [self = shared_from_this(), written, pastedText] {
         const qint64 count = self->m_pasteboard->changeCount();
@@ -521,6 +550,9 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
         return;
     if (!ready())
         return;
+    // Read before the wait: contents that change during it are archived again next time.
+    m_archivedChangeCount = m_pasteboard->changeCount();
+    m_archivedForApp = appBundleId;
     // Contents without plain text (an image) are archived once the whole wait has passed.
     delayNamed(QStringLiteral("string object"), [this] { return hasNonEmptyPlainString(); });
     auto archive = std::make_shared<KesPasteboardArchive>(*m_pasteboard, *m_reader, appBundleId);
@@ -528,6 +560,16 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
         m_lastArchive.reset(); // secrets are never restored later
     else if (!archive->transient())
         m_lastArchive = archive;
+}
+
+void KesPasteboardHelper::archiveBeforeRestoring(const QString &appBundleId)
+{
+    // Whatever polling saw: the clipboard may have changed since the last look, or the last look may have
+    // been the program's own. Contents already archived for the application at this count are not read
+    // again.
+    if (m_pasteboard->changeCount() != m_archivedChangeCount || appBundleId != m_archivedForApp)
+        _archiveOnQueueWithBundleId(appBundleId, true);
+    lookAtChangeCount();
 }
 
 void KesPasteboardHelper::_restoreLastArchivedOnQueue()

@@ -102,8 +102,12 @@ public:
     bool delayNamed(const QString &name, const std::function<bool()> &test);
 
     // Seams for the integrator and tests
-    /// Replaces the policy question (the default answers the fallback).
+    /// Replaces the policy question (a helper made by create() answers the fallback; the shared one asks
+    /// programArchivePolicy()).
     void setArchivePolicy(ArchivePolicy policy);
+    /// The program's answer: the policy "archive" of the shared KesPolicy, read from the snapshot it
+    /// publishes after every change of its rules, so that it can be asked on any thread.
+    static ArchivePolicy programArchivePolicy();
     /// Replaces the timer of the delayed work on the queue: the restore after a paste, and the look for a
     /// clipboard manager's late take-over after a grab (nullptr: the queue's asyncAfter).
     void setDelayedRunner(DelayedRunner runner);
@@ -134,6 +138,8 @@ private:
     explicit KesPasteboardHelper(std::shared_ptr<platform::Pasteboard> pasteboard);
 
     bool ready();
+    /// Archives the clipboard as it is now before an operation that will restore it.
+    void archiveBeforeRestoring(const QString &appBundleId);
     ArchiveChoice archiveChoice(bool ask);
     std::optional<QString> stringOfType(const QString &type);
     bool hasNonEmptyPlainString();
@@ -149,6 +155,9 @@ private:
     KesPasteboardReaderPtr m_reader;
     qint64 m_lastSeenChangeCount = 0;
     KesPasteboardArchivePtr m_lastArchive;
+    // The change count and application of the last archiving (-1 before any).
+    qint64 m_archivedChangeCount = -1;
+    QString m_archivedForApp;
     std::atomic<bool> m_polling{false};
 
     // The seams, read under the mutex from any thread.

@@ -3,11 +3,13 @@
 // program.
 
 #include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/shell/KesConfig.h"
 #include "Kes/shell/KesConstants.h"
 
 #include "Platform/keyboard/Keyboard.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVConfig.h"
+#include "XVKit/XVDefaults.h"
 #include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVKeyConverter.h"
 
@@ -228,6 +230,58 @@ TEST_F(PasteboardDesktopTest, PasteInsertsTextAndTheOldClipboardComesBackAfterTh
     EXPECT_FALSE(app.waitForLine(s("text pasted by kestrix")).isEmpty()) << app.lastText().toStdString();
     EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == QByteArray("the user's clip"); }))
         << kestest::xclipRead().toStdString();
+}
+
+// The user copies A, housekeeping archives it, the user copies B: a plain paste pastes B's text and
+// then puts B back, not A.
+TEST_F(PasteboardDesktopTest, APlainPasteKeepsTheUsersLatestCopy)
+{
+    qint64 before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's older clip"));
+    waitForChangeAndPoll(before);
+    before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's latest clip"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
+
+    kestest::TestApp app;
+    ASSERT_TRUE(app.isReady());
+    std::promise<QString> done;
+    helper->pastePlain(commander, [&done](const QString &error) { done.set_value(error); });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(future.get().isNull());
+    EXPECT_FALSE(app.waitForLine(s("text the user's latest clip")).isEmpty()) << app.lastText().toStdString();
+    kestest::pumpFor(int(KesPasteboardHelper::restoreDelay() * 1000) + 500);
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's latest clip"));
+}
+
+// A rule that denies "archive" for the test application: the grab neither archives nor restores, so the
+// program never writes the clipboard and it holds what the application's copy put there.
+TEST_F(PasteboardDesktopTest, ARuleDenyingArchiveLeavesTheApplicationsClipboardToItsCopy)
+{
+    XVDefaults::defaults().setObject(
+        QVariantMap{{s("test-app-archive"), QVariantMap{{s("Policy"), s("deny-archive")},
+                                                        {s("App"), QStringList{s("org.kestrix.TestApp")}}}}},
+        s("Policy"));
+    KesConfig::resetForTesting();
+    helper->setArchivePolicy(KesPasteboardHelper::programArchivePolicy());
+
+    const qint64 before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
+    waitForChangeAndPoll(before);
+    ASSERT_TRUE(helper->lastArchiveForTesting()) << "archived while another program was frontmost";
+
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(s("words in the vault")));
+    ASSERT_TRUE(app.isReady());
+    const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->value(kPlain), s("words in the vault"));
+    kestest::pumpFor(300);
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("words in the vault")) << "the older archive was not put back";
+    EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
+
+    XVDefaults::defaults().removeObjectForKey(s("Policy"));
+    KesConfig::resetForTesting();
 }
 
 TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)

@@ -6,7 +6,10 @@
 
 #include <QSemaphore>
 
+#include "Platform/workspace/fake/FakeWorkspace.h"
+
 #include <future>
+#include <thread>
 
 using namespace pbtest;
 
@@ -201,9 +204,107 @@ TEST_F(KesPasteboardHelperTest, GrabFailureRows)
         helper->setArchivePolicy([](const QString &, bool) { return false; });
         userCopied({makeItem({{kPlain, "new user text"}})});
         targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+        const qsizetype writesBefore = pasteboard->programWrites().size();
         EXPECT_EQ(grab(KesContentKindPlainText, true)->value(kPlain), s("selected"));
-        EXPECT_EQ(pasteboard->items(), restored); // the previous archive comes back
+        // Not archived, so not restored: no older archive replaces what the copy left.
+        EXPECT_EQ(pasteboard->items(), QList<PasteboardItem>{makeItem({{kPlain, "selected"}})});
+        EXPECT_EQ(pasteboard->programWrites().size(), writesBefore);
     }
+}
+
+// The user copies A, a poll archives it, the user copies B: every operation that restores puts back B,
+// whatever the poll saw, and B keeps its formats.
+TEST_F(KesPasteboardHelperTest, EveryRestoringOperationArchivesTheLatestContentsFirst)
+{
+    const QList<PasteboardItem> latest{makeItem({{kPlain, "B"}, {kHtml, "<b>B</b>"}})};
+    struct Case {
+        const char *name;
+        std::function<void(qint64 countBeforeB)> operate;
+    };
+    const QList<Case> cases = {
+        {"plain paste",
+         [&](qint64) {
+             std::promise<QString> done;
+             helper->pastePlain(target, [&done](const QString &error) { done.set_value(error); });
+             EXPECT_TRUE(done.get_future().get().isNull());
+             helper->queue()->sync([] {});
+         }},
+        {"paste with restore",
+         [&](qint64) {
+             EXPECT_TRUE(paste({{kPlain, s("pasted")}}, true).isNull());
+         }},
+        {"grab after a change confirmation",
+         [&](qint64 countBeforeB) {
+             // The confirmation's look at the clipboard must not stand for an archive.
+             std::promise<bool> changed;
+             helper->confirmPasteboardChangeFromCount(countBeforeB, [&](bool c) { changed.set_value(c); });
+             EXPECT_TRUE(changed.get_future().get());
+             targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+             EXPECT_TRUE(grab(KesContentKindPlainText, true));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        userCopied({makeItem({{kPlain, "A"}})});
+        helper->poll();
+        helper->queue()->sync([] {});
+        const qint64 countBeforeB = pasteboard->changeCount();
+        userCopied(latest);
+        c.operate(countBeforeB);
+        if (delayedRestore)
+            runDelayedRestore();
+        EXPECT_EQ(pasteboard->items(), expectedRestore(latest));
+    }
+}
+
+TEST_F(KesPasteboardHelperTest, ARefusedArchivePutsNothingBackAfterAPaste)
+{
+    helper->setArchivePolicy([](const QString &, bool) { return false; });
+    userCopied(userContents);
+    EXPECT_TRUE(paste({{kPlain, s("pasted")}}, true).isNull());
+    EXPECT_FALSE(delayedRestore);
+    EXPECT_FALSE(helper->lastArchiveForTesting());
+    EXPECT_EQ(clipboardText(), s("pasted"));
+}
+
+// The program's answer comes from the shared policy's rules, asked on the clipboard queue's callers'
+// threads through a snapshot that follows configuration changes.
+TEST_F(KesPasteboardHelperTest, TheProgramsArchivePolicyFollowsTheRules)
+{
+    auto workspace = std::make_shared<platform::FakeWorkspace>();
+    platform::RunningApplication vault;
+    vault.pid = 4242;
+    vault.bundleIdentifier = s("org.example.Vault");
+    workspace->launch(vault);
+    workspace->activate(vault.pid);
+    platform::Workspace::setShared(workspace);
+    // The shared policy follows the configuration: put both back for the tests that follow.
+    const std::shared_ptr<void> restore(nullptr, [this](void *) {
+        defaults->removeObjectForKey(s("Policy"));
+        KesConfig::resetForTesting();
+        platform::Workspace::setShared(nullptr);
+    });
+    helper->setArchivePolicy(KesPasteboardHelper::programArchivePolicy());
+    KesConfig::resetForTesting();
+
+    userCopied(userContents);
+    targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+    EXPECT_TRUE(grab(KesContentKindPlainText, true));
+    EXPECT_EQ(clipboardText(), s("user text")) << "no rule refuses: archived and restored";
+
+    const QVariantMap rule{{s("Policy"), s("deny-archive")}, {s("App"), QStringList{s("org.example.Vault")}}};
+    defaults->setObject(QVariantMap{{s("vault-archive"), rule}}, s("Policy"));
+    KesConfig::resetForTesting();
+    userCopied({makeItem({{kPlain, "the vault's secret"}})});
+    std::optional<QVariantMap> captured;
+    std::thread other([&] { captured = grab(KesContentKindPlainText, true); }); // asked off the main thread
+    other.join();
+    EXPECT_TRUE(captured);
+    EXPECT_EQ(clipboardText(), s("selected"));
+    const KesPasteboardArchivePtr archive = helper->lastArchiveForTesting();
+    ASSERT_TRUE(archive && archive->archivedItems());
+    EXPECT_EQ(archive->archivedItems()->first().first().data, QByteArray("user text"))
+        << "the refused contents were never archived";
 }
 
 TEST_F(KesPasteboardHelperTest, PasteFailureRows)
@@ -212,8 +313,9 @@ TEST_F(KesPasteboardHelperTest, PasteFailureRows)
     EXPECT_EQ(paste({{kHtml, s("<p>no plain text</p>")}}, true), s("Could not write to the pasteboard"));
     EXPECT_GE(elapsedSeconds(), 1.0);
 
+    // (Without restore, so that no archive of the current contents comes before the write.)
     pasteboard->schedule(2ms, [this] { pasteboard->writeFromOtherApp({makeItem({{kPlain, "other"}})}); });
-    EXPECT_EQ(paste({{kPlain, s("pasted")}}, true),
+    EXPECT_EQ(paste({{kPlain, s("pasted")}}, false),
               s("The pasteboard changed before the paste could complete"));
 
     std::promise<QString> plain;
