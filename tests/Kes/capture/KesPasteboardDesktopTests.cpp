@@ -3,6 +3,7 @@
 // program.
 
 #include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/capture/KesPolicy.h"
 #include "Kes/shell/KesConfig.h"
 #include "Kes/shell/KesConstants.h"
 
@@ -12,6 +13,7 @@
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVKeyConverter.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -259,13 +261,7 @@ TEST_F(PasteboardDesktopTest, APlainPasteKeepsTheUsersLatestCopy)
 // program never writes the clipboard and it holds what the application's copy put there.
 TEST_F(PasteboardDesktopTest, ARuleDenyingArchiveLeavesTheApplicationsClipboardToItsCopy)
 {
-    XVDefaults::defaults().setObject(
-        QVariantMap{{s("test-app-archive"), QVariantMap{{s("Policy"), s("deny-archive")},
-                                                        {s("App"), QStringList{s("org.kestrix.TestApp")}}}}},
-        s("Policy"));
-    KesConfig::resetForTesting();
     helper->setArchivePolicy(KesPasteboardHelper::programArchivePolicy());
-
     const qint64 before = helper->currentChangeCount();
     ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
     waitForChangeAndPoll(before);
@@ -273,15 +269,25 @@ TEST_F(PasteboardDesktopTest, ARuleDenyingArchiveLeavesTheApplicationsClipboardT
 
     kestest::TestApp app(kestest::TestApp::Options::selectedText(s("words in the vault")));
     ASSERT_TRUE(app.isReady());
+    const QString identity = XVBundleIdentifierForPid(qint32(app.pid()));
+    ASSERT_FALSE(identity.isEmpty());
+    ASSERT_EQ(XVBundleIdentifierForPid(XVFrontmostAppPid()), identity);
+    const QVariantMap rule{{s("Policy"), s("deny-archive")}, {s("App"), QStringList{identity}}};
+    XVDefaults::defaults().setObject(QVariantMap{{s("test-app-archive"), rule}}, s("Policy"));
+    const std::shared_ptr<void> removeRule(nullptr, [](void *) {
+        XVDefaults::defaults().removeObjectForKey(s("Policy"));
+        KesConfig::resetForTesting();
+    });
+    KesConfig::resetForTesting();
+    const KesPolicySnapshotPtr archivePolicy = KesPolicy::sharedSnapshot(s("archive"));
+    ASSERT_TRUE(archivePolicy && !archivePolicy->checkForApp(true, identity));
+
     const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->value(kPlain), s("words in the vault"));
     kestest::pumpFor(300);
     EXPECT_EQ(kestest::xclipRead(), QByteArray("words in the vault")) << "the older archive was not put back";
     EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
-
-    XVDefaults::defaults().removeObjectForKey(s("Policy"));
-    KesConfig::resetForTesting();
 }
 
 TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
