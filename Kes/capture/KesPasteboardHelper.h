@@ -14,6 +14,10 @@
 // from the user's own copy by its contents: a change that leaves the text the helper just saw (or wrote)
 // in place is a re-ownership, not a new copy. A manager that takes over the grabbed text just after the
 // restore (it read the copy before it) is undone by restoring once more.
+//
+// Every operation that will restore archives the clipboard as it is first, so the restore never brings
+// back contents older than the user's latest copy. When the policy "archive" refuses the frontmost
+// application, the operation neither archives nor restores: the clipboard stays as the operation left it.
 
 #include "Kes/actions/KesCancellationToken.h"
 #include "Kes/capture/KesPasteboardArchive.h"
