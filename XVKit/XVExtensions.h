@@ -2,7 +2,8 @@
 
 // Methods on URLs, colours and dates, written as static functions that take the receiver first: file tests
 // and file operations on file URLs, query strings of web URLs, a colour from hexadecimal text, and day
-// arithmetic and date texts.
+// arithmetic and date texts. Each subject has a source file of its own (XVExtensionsFiles.cpp,
+// XVExtensionsWebURLs.cpp, XVExtensionsColors.cpp, XVExtensionsDates.cpp).
 //
 // File URLs: "reachable" means the URL is a file URL (QUrl::isLocalFile) and its item exists. Symbolic
 // links are followed by the tests and resource values (directory, executable, size, identity), so a link

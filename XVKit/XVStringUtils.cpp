@@ -1,5 +1,6 @@
 #include "XVKit/XVStringUtils.h"
 
+#include "Platform/foundation/VariantKinds.h"
 #include "Platform/uti/UniformTypeTable.h"
 #include "XVKit/XVCharacterSet.h"
 #include "XVKit/XVULIDGenerator.h"
@@ -30,34 +31,6 @@ bool isLegalUrlByte(unsigned char byte)
             return true;
     }
     return false;
-}
-
-bool isNumberType(int typeId)
-{
-    switch (typeId) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isListType(int typeId)
-{
-    return typeId == QMetaType::QVariantList || typeId == QMetaType::QStringList;
 }
 
 // A collator per thread: QCollator is reentrant, not thread-safe, and opening one per comparison would
@@ -195,7 +168,7 @@ QVariantList XVArrayFromStringOrArray(const QVariant &value)
 
 QVariant XVNumberOrZero(const QVariant &value)
 {
-    return isNumberType(value.typeId()) ? value : QVariant(0);
+    return platform::isNumberTypeId(value.typeId()) ? value : QVariant(0);
 }
 
 QString XVStringOrEmpty(const QVariant &value)
@@ -207,7 +180,7 @@ QString XVStringOrEmpty(const QVariant &value)
 
 QVariantList XVArrayOrEmpty(const QVariant &value)
 {
-    return isListType(value.typeId()) ? XVArrayFromStringOrArray(value) : QVariantList();
+    return platform::isListTypeId(value.typeId()) ? XVArrayFromStringOrArray(value) : QVariantList();
 }
 
 QVariantMap XVDictionaryOrEmpty(const QVariant &value)

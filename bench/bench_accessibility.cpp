@@ -5,71 +5,53 @@
 
 #include "XVKit/XVUIElement.h"
 
+#include "support/TestDesktop.h"
+
 #include <benchmark/benchmark.h>
 
-#include <QFileInfo>
-#include <QProcess>
+#include <QCoreApplication>
 #include <QString>
-
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
 constexpr double kLookupTimeoutSeconds = 5; // guards against a hang only
-constexpr int kStartTimeoutMs = 20000;
-
-QString testAppPath()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2) +
-           QStringLiteral("/KestrixTestApp");
-}
 
 /// The running test application with a selection in its text edit; null (and *error) when it cannot run.
-QProcess *testApp(QString *error)
+kestest::TestApp *testApp(QString *error)
 {
-    static QProcess *app = nullptr; // kept until exit; the desktop ends it with the session
+    static kestest::TestApp *app = nullptr; // kept until exit; the desktop ends it with the session
     static QString startError;
     if (app || !startError.isEmpty()) {
         *error = startError;
         return app;
     }
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        startError = QStringLiteral("no DISPLAY: run under scripts/test-desktop.sh");
+    if (!kestest::inTestDesktop()) {
+        startError = QStringLiteral("no test desktop: run under scripts/test-desktop.sh");
         *error = startError;
         return nullptr;
     }
-    auto *process = new QProcess();
-    // Nobody reads its warnings: a full pipe would stall the application mid-benchmark.
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(testAppPath(), {QStringLiteral("--text"), QStringLiteral("the quick brown fox jumps over"),
-                                   QStringLiteral("--select-all")});
-    QByteArray output;
-    while (process->waitForReadyRead(kStartTimeoutMs)) {
-        output += process->readAllStandardOutput();
-        if (output.contains("ready "))
-            break;
-    }
-    if (!output.contains("ready ")) {
-        startError = QStringLiteral("the test application did not start: ") + testAppPath();
+    auto *started = new kestest::TestApp(
+        kestest::TestApp::Options::selectedText(QStringLiteral("the quick brown fox jumps over")));
+    if (!started->isReady()) {
+        startError =
+            QStringLiteral("the test application did not start: ") + kestest::TestApp::executablePath();
         *error = startError;
-        delete process;
+        delete started;
         return nullptr;
     }
-    app = process;
+    app = started;
     return app;
 }
 
 void BM_FocusedSelectedTextAndBounds(benchmark::State &state)
 {
     QString error;
-    QProcess *app = testApp(&error);
+    kestest::TestApp *app = testApp(&error);
     if (!app) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    const auto pid = static_cast<qint32>(app->processId());
+    const auto pid = static_cast<qint32>(app->pid());
     for (auto _ : state) {
         XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(pid, kLookupTimeoutSeconds);
         if (!focused) {
@@ -93,13 +75,13 @@ BENCHMARK(BM_FocusedSelectedTextAndBounds)->Unit(benchmark::kMillisecond);
 void BM_SelectedTextOfKnownElement(benchmark::State &state)
 {
     QString error;
-    QProcess *app = testApp(&error);
+    kestest::TestApp *app = testApp(&error);
     if (!app) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(
-        static_cast<qint32>(app->processId()), kLookupTimeoutSeconds);
+    XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(static_cast<qint32>(app->pid()),
+                                                                             kLookupTimeoutSeconds);
     if (!focused) {
         state.SkipWithError("no focused element");
         return;
@@ -113,4 +95,11 @@ BENCHMARK(BM_SelectedTextOfKnownElement)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv); // the test application is found beside this executable
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,7 @@
 // application, the captured text, the user's clipboard restored) and the archive's wait when the
 // clipboard holds only an image (no plain text ever arrives, so the wait runs to the time-out).
 //
-// Needs an X display: run it under scripts/test-desktop.sh. It starts build/bin/KestrixTestApp itself.
+// Needs an X display: run it under scripts/test-desktop.sh. It starts the test application itself.
 
 #include "Kes/capture/KesPasteboardHelper.h"
 
@@ -13,8 +13,9 @@
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVKeyCommander.h"
 
+#include "support/TestDesktop.h"
+
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -54,16 +55,16 @@ void BM_GrabRoundTripWithRestore(benchmark::State &state)
         return item;
     }()});
     const auto commander = keyCommander();
+    const KesPasteboardHelperPtr &helper = KesPasteboardHelper::sharedInstance();
     for (auto _ : state) {
-        const auto captured =
-            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
         if (!captured || captured->value(platform::kPasteboardPlainTextType).toString() !=
                              QStringLiteral("bench selection")) {
             state.SkipWithError("the grab captured nothing");
             break;
         }
     }
-    if (KesPasteboardHelper::currentPasteboardString() != QStringLiteral("the user's clipboard"))
+    if (helper->currentPasteboardString() != QStringLiteral("the user's clipboard"))
         state.SkipWithError("the user's clipboard was not restored");
 }
 BENCHMARK(BM_GrabRoundTripWithRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -84,9 +85,9 @@ void BM_ArchiveWaitWithImageOnly(benchmark::State &state)
     platform::PasteboardItem image;
     image.setData(QStringLiteral("public.png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
     painter.writeItems({image});
+    const KesPasteboardHelperPtr &helper = KesPasteboardHelper::sharedInstance();
     for (auto _ : state)
-        KesPasteboardHelper::queue()->sync(
-            [] { KesPasteboardHelper::_archiveOnQueueWithBundleId(QString(), true); });
+        helper->queue()->sync([&helper] { helper->_archiveOnQueueWithBundleId(QString(), true); });
     state.counters["PasteboardTimeout_s"] = KesPasteboardHelper::waitTimeout();
 }
 BENCHMARK(BM_ArchiveWaitWithImageOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -101,18 +102,8 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
-    QProcess testApp;
-    testApp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    testApp.start(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixTestApp"),
-        {QStringLiteral("--text"), QStringLiteral("bench selection"), QStringLiteral("--select-all")});
-    bool ready = false;
-    QByteArray output;
-    while (!ready && testApp.waitForReadyRead(15000)) {
-        output += testApp.readAllStandardOutput();
-        ready = output.contains("ready ");
-    }
-    if (!ready) {
+    kestest::TestApp testApp(kestest::TestApp::Options::selectedText(QStringLiteral("bench selection")));
+    if (!testApp.isReady()) {
         std::fprintf(stderr, "bench_pasteboard: the test application did not start\n");
         return 1;
     }
@@ -122,7 +113,5 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    testApp.kill();
-    testApp.waitForFinished(5000);
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, checks the sources' format, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs them with CTest (the headless ones in parallel, then the ones labelled
-# "desktop" one at a time inside a private test desktop), then runs the dispatch and script-invocation
-# stress tests in a second build under ThreadSanitizer, then the fuzzers for a bounded time each.
+# UndefinedBehaviorSanitizer, runs them with CTest (the headless ones in parallel, then each headless
+# executable whole with its tests shuffled, then the ones labelled "desktop" one at a time inside a private
+# test desktop), then runs the dispatch and script-invocation stress tests in a second build under
+# ThreadSanitizer, then the fuzzers for a bounded time each.
 # Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -16,6 +17,8 @@ asan="$root/test-asan"
 kes_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
 cmake --build "$asan" -j "$jobs"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE desktop "$@"
+# The same tests once more, each executable whole and shuffled: no test may depend on the order.
+"$KES_SOURCE_DIR/scripts/test-shuffled.sh" "$asan"
 "$KES_SOURCE_DIR/scripts/test-desktop.sh" ctest --test-dir "$asan" --output-on-failure -L desktop "$@"
 
 tsan="$root/test-tsan"

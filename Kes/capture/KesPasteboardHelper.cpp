@@ -1,128 +1,25 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 
+#include "Kes/capture/KesPolicy.h"
 #include "Kes/shell/core/KesConstants.h"
+
+#include "Platform/dispatch/MainThreadExecutor.h"
 
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVSystemQueries.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
 
 namespace {
 
 using namespace platform;
 using Clock = Pasteboard::Clock;
 
-// Process-wide state. The clipboard, reader, last archive and last seen count are used on the queue only;
-// the seams are read under the mutex from any thread.
-struct State {
-    DispatchQueueRef queue = DispatchQueue::create(KesPasteboardHelper::queueLabel());
-    std::shared_ptr<Pasteboard> pasteboard;
-    KesPasteboardReaderPtr reader;
-    qint64 lastSeenChangeCount = 0;
-    KesPasteboardArchivePtr lastArchive;
-    std::atomic<bool> polling{false};
-
-    std::mutex seamMutex;
-    KesPasteboardHelper::ArchivePolicy archivePolicy;
-    KesPasteboardHelper::DelayedRunner delayedRunner;
-
-    // Queue only: picks up the installed clipboard on first use.
-    bool ready()
-    {
-        if (!pasteboard) {
-            pasteboard = Pasteboard::shared();
-            reader = KesPasteboardReader::create(pasteboard);
-        }
-        return reader != nullptr;
-    }
-};
-
-State &state()
-{
-    static State *instance = new State(); // leaked: the queue outlives every caller
-    return *instance;
-}
-
-const QStringList &stringReadableTypes()
-{
-    static const auto *types =
-        new QStringList{kPasteboardPlainTextType, kPasteboardHtmlType, kPasteboardRtfType};
-    return *types;
-}
-
 void prepare(const KesPasteboardHelper::CommanderPtr &commander, const QString &command)
 {
     if (commander)
         commander->prepareCommand(command);
-}
-
-// The frontmost application and whether the "archive" policy lets the user's clipboard be archived for
-// it. Not asked (no application, no archiving) when the operation keeps no archive.
-struct ArchiveChoice {
-    QString appBundleId;
-    bool archiveAllowed = false;
-};
-
-ArchiveChoice archiveChoice(bool ask)
-{
-    if (!ask)
-        return {};
-    ArchiveChoice choice;
-    choice.appBundleId = XVBundleIdentifierForPid(XVFrontmostAppPid());
-    KesPasteboardHelper::ArchivePolicy policy;
-    {
-        std::lock_guard lock(state().seamMutex);
-        policy = state().archivePolicy;
-    }
-    choice.archiveAllowed = policy ? policy(choice.appBundleId, true) : true;
-    return choice;
-}
-
-// The string of a type when the clipboard's current types contain it.
-std::optional<QString> stringOfType(const QString &type)
-{
-    State &s = state();
-    if (!s.pasteboard->types().contains(type))
-        return std::nullopt;
-    return s.reader->stringForType(type);
-}
-
-bool hasNonEmptyPlainString()
-{
-    const std::optional<QString> plain = stringOfType(kPasteboardPlainTextType);
-    return plain && !plain->isEmpty();
-}
-
-qint64 lookAtChangeCount()
-{
-    State &s = state();
-    s.lastSeenChangeCount = s.pasteboard->changeCount();
-    return s.lastSeenChangeCount;
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(state().pasteboard->now() - start).count();
-}
-
-void runAfter(double seconds, std::function<void()> block)
-{
-    KesPasteboardHelper::DelayedRunner runner;
-    {
-        std::lock_guard lock(state().seamMutex);
-        runner = state().delayedRunner;
-    }
-    if (runner) {
-        runner(seconds, std::move(block));
-        return;
-    }
-    state().queue->asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::duration<double>(std::max(0.0, seconds))),
-                              std::move(block));
 }
 
 // A clipboard manager that read the clipboard before or during the restore and takes it over after it
@@ -132,6 +29,8 @@ void runAfter(double seconds, std::function<void()> block)
 // contents, is left alone.
 constexpr int kLateTakeOverChecks = 3;
 
+const QString kArchivePolicy = QStringLiteral("archive");
+
 bool isMarkerOnly(const QStringList &types)
 {
     return !types.isEmpty() && std::all_of(types.cbegin(), types.cend(), [](const QString &type) {
@@ -139,29 +38,125 @@ bool isMarkerOnly(const QStringList &types)
     });
 }
 
-void checkForLateTakeOver(qint64 restoredCount, const QString &grabbed, int checksLeft = kLateTakeOverChecks)
+} // namespace
+
+const KesPasteboardHelperPtr &KesPasteboardHelper::sharedInstance()
+{
+    static const auto *instance = new KesPasteboardHelperPtr([] { // leaked: outlives every caller
+        KesPasteboardHelperPtr helper = create();
+        helper->setArchivePolicy(programArchivePolicy());
+        return helper;
+    }());
+    return *instance;
+}
+
+KesPasteboardHelper::ArchivePolicy KesPasteboardHelper::programArchivePolicy()
+{
+    return [](const QString &appBundleId, bool fallback) {
+        KesPolicySnapshotPtr snapshot = KesPolicy::sharedSnapshot(kArchivePolicy);
+        // The shared policy is made on the main thread; until it exists elsewhere, the fallback answers.
+        if (!snapshot && platform::isMainThread()) {
+            KesPolicy::sharedInstance();
+            snapshot = KesPolicy::sharedSnapshot(kArchivePolicy);
+        }
+        return snapshot ? snapshot->checkForApp(fallback, appBundleId) : fallback;
+    };
+}
+
+KesPasteboardHelperPtr KesPasteboardHelper::create(std::shared_ptr<Pasteboard> pasteboard)
+{
+    return KesPasteboardHelperPtr(new KesPasteboardHelper(std::move(pasteboard)));
+}
+
+KesPasteboardHelper::KesPasteboardHelper(std::shared_ptr<Pasteboard> pasteboard)
+    : m_queue(DispatchQueue::create(queueLabel())), m_pasteboard(std::move(pasteboard))
+{}
+
+KesPasteboardHelper::~KesPasteboardHelper() = default;
+
+// Queue only: picks up the installed clipboard on first use.
+bool KesPasteboardHelper::ready()
+{
+    if (!m_reader) {
+        if (!m_pasteboard)
+            m_pasteboard = Pasteboard::shared();
+        m_reader = KesPasteboardReader::create(m_pasteboard);
+    }
+    return m_reader != nullptr;
+}
+
+// The frontmost application and whether the "archive" policy lets the user's clipboard be archived for
+// it. Not asked (no application, no archiving) when the operation keeps no archive.
+KesPasteboardHelper::ArchiveChoice KesPasteboardHelper::archiveChoice(bool ask)
+{
+    if (!ask)
+        return {};
+    ArchiveChoice choice;
+    choice.appBundleId = XVBundleIdentifierForPid(XVFrontmostAppPid());
+    ArchivePolicy policy;
+    {
+        std::lock_guard lock(m_seamMutex);
+        policy = m_archivePolicy;
+    }
+    choice.archiveAllowed = policy ? policy(choice.appBundleId, true) : true;
+    return choice;
+}
+
+// The string of a type when the clipboard's current types contain it.
+std::optional<QString> KesPasteboardHelper::stringOfType(const QString &type)
+{
+    return m_reader->offeredStringForType(type);
+}
+
+bool KesPasteboardHelper::hasNonEmptyPlainString()
+{
+    const std::optional<QString> plain = stringOfType(kPasteboardPlainTextType);
+    return plain && !plain->isEmpty();
+}
+
+qint64 KesPasteboardHelper::lookAtChangeCount()
+{
+    m_lastSeenChangeCount = m_pasteboard->changeCount();
+    return m_lastSeenChangeCount;
+}
+
+double KesPasteboardHelper::secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(m_pasteboard->now() - start).count();
+}
+
+void KesPasteboardHelper::runAfter(double seconds, std::function<void()> block)
+{
+    DelayedRunner runner;
+    {
+        std::lock_guard lock(m_seamMutex);
+        runner = m_delayedRunner;
+    }
+    if (runner) {
+        runner(seconds, std::move(block));
+        return;
+    }
+    m_queue->asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::duration<double>(std::max(0.0, seconds))),
+                        std::move(block));
+}
+
+void KesPasteboardHelper::checkForLateTakeOver(qint64 restoredCount, const QString &grabbed, int checksLeft)
 {
     if (checksLeft <= 0)
         return;
-    runAfter(KesPasteboardHelper::emptyCopyGrace(), [restoredCount, grabbed, checksLeft] {
-        State &s = state();
-        if (s.pasteboard->changeCount() == restoredCount)
+    runAfter(emptyCopyGrace(), [self = shared_from_this(), restoredCount, grabbed, checksLeft] {
+        if (self->m_pasteboard->changeCount() == restoredCount)
             return;
-        const QStringList types = s.pasteboard->types();
-        const bool takenOver = isMarkerOnly(types) || (!types.contains(kPasteboardTransientType) &&
-                                                       stringOfType(kPasteboardPlainTextType) == grabbed);
+        const QStringList types = self->m_pasteboard->types();
+        const bool takenOver =
+            isMarkerOnly(types) || (!types.contains(kPasteboardTransientType) &&
+                                    self->stringOfType(kPasteboardPlainTextType) == grabbed);
         if (!takenOver)
             return;
-        KesPasteboardHelper::_restoreLastArchivedOnQueue();
-        checkForLateTakeOver(s.lastSeenChangeCount, grabbed, checksLeft - 1);
+        self->_restoreLastArchivedOnQueue();
+        self->checkForLateTakeOver(self->m_lastSeenChangeCount, grabbed, checksLeft - 1);
     });
-}
-
-} // namespace
-
-DispatchQueueRef KesPasteboardHelper::queue()
-{
-    return state().queue;
 }
 
 // ---- settings ----
@@ -181,28 +176,12 @@ double KesPasteboardHelper::emptyCopyGrace()
     return KesConstants::timeIntervalNamed(QStringLiteral("PasteboardEmptyCopyGrace"));
 }
 
-QStringList KesPasteboardHelper::typeChainForContentKind(unsigned kind)
-{
-    // This system has no web-archive format, so HTML falls back to RTF directly.
-    switch (kind) {
-    case KesContentKindPlainText:
-        return {kPasteboardPlainTextType};
-    case KesContentKindRTF:
-        return {kPasteboardRtfType};
-    case KesContentKindHTML:
-        return {kPasteboardHtmlType, kPasteboardRtfType};
-    default:
-        return {};
-    }
-}
-
 bool KesPasteboardHelper::delayNamed(const QString &name, const std::function<bool()> &test)
 {
     (void)name;
-    State &s = state();
-    if (!s.pasteboard)
-        s.ready();
-    const Clock::time_point start = s.pasteboard->now();
+    if (!m_pasteboard)
+        ready();
+    const Clock::time_point start = m_pasteboard->now();
     double a = 0.001;
     double sleep = 0.004;
     const double timeout = waitTimeout();
@@ -210,7 +189,7 @@ bool KesPasteboardHelper::delayNamed(const QString &name, const std::function<bo
         if (secondsSince(start) >= timeout)
             return false;
         // The clipboard keeps answering other programs while this thread pauses.
-        s.pasteboard->pause(
+        m_pasteboard->pause(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(sleep)));
         sleep = std::min(a, 0.02);
         a *= 1.5;
@@ -223,40 +202,27 @@ bool KesPasteboardHelper::delayNamed(const QString &name, const std::function<bo
 
 void KesPasteboardHelper::setArchivePolicy(ArchivePolicy policy)
 {
-    std::lock_guard lock(state().seamMutex);
-    state().archivePolicy = std::move(policy);
+    std::lock_guard lock(m_seamMutex);
+    m_archivePolicy = std::move(policy);
 }
 
-void KesPasteboardHelper::setDelayedRunnerForTesting(DelayedRunner runner)
+void KesPasteboardHelper::setDelayedRunner(DelayedRunner runner)
 {
-    std::lock_guard lock(state().seamMutex);
-    state().delayedRunner = std::move(runner);
-}
-
-void KesPasteboardHelper::resetForTesting()
-{
-    state().queue->sync([] {
-        State &s = state();
-        // The clipboard installed now is picked up at the next use.
-        s.pasteboard.reset();
-        s.reader.reset();
-        s.lastSeenChangeCount = 0;
-        s.lastArchive.reset();
-    });
-    state().polling = false;
+    std::lock_guard lock(m_seamMutex);
+    m_delayedRunner = std::move(runner);
 }
 
 KesPasteboardArchivePtr KesPasteboardHelper::lastArchiveForTesting()
 {
     KesPasteboardArchivePtr archive;
-    state().queue->sync([&archive] { archive = state().lastArchive; });
+    m_queue->sync([this, &archive] { archive = m_lastArchive; });
     return archive;
 }
 
 qint64 KesPasteboardHelper::lastSeenChangeCountForTesting()
 {
     qint64 count = 0;
-    state().queue->sync([&count] { count = state().lastSeenChangeCount; });
+    m_queue->sync([this, &count] { count = m_lastSeenChangeCount; });
     return count;
 }
 
@@ -268,7 +234,7 @@ void KesPasteboardHelper::grabContentKinds(unsigned kinds, const CommanderPtr &c
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
     const auto [appBundleId, archiveAllowed] = archiveChoice(restore);
-    state().queue->async([=] {
+    m_queue->async([=, this, self = shared_from_this()] {
         std::optional<QStringList> types;
         std::optional<QVariantMap> captured =
             _grabOnQueue(kinds, commander, cut, restore, appBundleId, archiveAllowed, cancellation, &types);
@@ -288,7 +254,7 @@ std::optional<QVariantMap> KesPasteboardHelper::grabContentKinds(unsigned kinds,
     const auto [appBundleId, archiveAllowed] = archiveChoice(restore);
     std::optional<QVariantMap> captured;
     std::optional<QStringList> types;
-    state().queue->sync([&] {
+    m_queue->sync([&] {
         captured = _grabOnQueue(kinds, commander, cut, restore, appBundleId, archiveAllowed, nullptr, &types);
     });
     if (availableTypes)
@@ -304,14 +270,15 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
 {
     if (cancellation && cancellation->isCancelled())
         return std::nullopt;
-    State &s = state();
-    if (!s.ready())
+    if (!ready())
         return std::nullopt;
-    if (restore)
-        _pollOnQueueWithArchiveAllowed(archiveAllowed, appBundleId);
+    // A refused archive means no archive and no restore: the clipboard is left as the copy made it.
+    const bool restoring = restore && archiveAllowed;
+    if (restoring)
+        archiveBeforeRestoring(appBundleId);
 
-    s.pasteboard->postTransientOperationNotification();
-    const qint64 before = s.pasteboard->changeCount();
+    m_pasteboard->postTransientOperationNotification();
+    const qint64 before = m_pasteboard->changeCount();
     if (commander)
         commander->performCommand(cut ? XVCommandCut : XVCommandCopy);
 
@@ -326,74 +293,39 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         const std::optional<QString> plain = stringOfType(kPasteboardPlainTextType);
         if (!plain) {
             if (!firstEmpty) {
-                firstEmpty = s.pasteboard->now();
-                emptyCopyTypes = s.pasteboard->types();
+                firstEmpty = m_pasteboard->now();
+                emptyCopyTypes = m_pasteboard->types();
                 return false;
             }
             return secondsSince(*firstEmpty) >= emptyCopyGrace();
         }
-        const QStringList current = s.pasteboard->types();
+        const QStringList current = m_pasteboard->types();
         types = current;
-        QVariantMap result;
-        for (const unsigned kind : {KesContentKindPlainText, KesContentKindRTF, KesContentKindHTML}) {
-            if (!(kinds & kind))
-                continue;
-            for (const QString &type : typeChainForContentKind(kind)) {
-                if (result.contains(type))
-                    break;
-                if (type == kPasteboardPlainTextType) {
-                    result.insert(type, *plain);
-                    break;
-                }
-                QVariant value;
-                qsizetype length = 0;
-                try {
-                    if (stringReadableTypes().contains(type)) {
-                        if (const std::optional<QString> string = stringOfType(type)) {
-                            value = *string;
-                            length = string->size();
-                        }
-                    } else if (current.contains(type)) {
-                        if (const std::optional<QByteArray> data = s.reader->dataForType(type)) {
-                            value = *data;
-                            length = data->size();
-                        }
-                    }
-                } catch (const std::exception &exception) {
-                    XVLogError(QStringLiteral("Exception getting data from pasteboard for type %@. %@"), type,
-                               QString::fromUtf8(exception.what()));
-                    length = 0;
-                }
-                if (length > 0) {
-                    result.insert(type, value);
-                    break;
-                }
-            }
-        }
-        captured = result;
+        captured = m_reader->readContentKinds(kinds, *plain, current);
         return true;
     });
     if (availableTypes)
         *availableTypes = types;
 
-    if (restore) {
-        const qint64 now = s.pasteboard->changeCount();
-        bool onlyTheCopy = now == before + 1 && now == s.lastSeenChangeCount;
+    if (restoring) {
+        const qint64 now = m_pasteboard->changeCount();
+        bool onlyTheCopy = now == before + 1 && now == m_lastSeenChangeCount;
         if (!onlyTheCopy && now > before + 1 && (captured || firstEmpty)) {
             // A clipboard manager took the copy over: the contents the copy made are still there.
             if (captured && captured->contains(kPasteboardPlainTextType))
                 onlyTheCopy = stringOfType(kPasteboardPlainTextType) ==
                               captured->value(kPasteboardPlainTextType).toString();
             else if (!captured && !emptyCopyTypes.isEmpty())
-                onlyTheCopy = s.pasteboard->types() == emptyCopyTypes;
+                onlyTheCopy = m_pasteboard->types() == emptyCopyTypes;
             if (onlyTheCopy)
                 lookAtChangeCount();
         }
         if (onlyTheCopy) {
             _restoreLastArchivedOnQueue();
-            if (s.lastArchive && captured && captured->contains(kPasteboardPlainTextType))
-                checkForLateTakeOver(s.lastSeenChangeCount,
-                                     captured->value(kPasteboardPlainTextType).toString());
+            if (m_lastArchive && captured && captured->contains(kPasteboardPlainTextType))
+                checkForLateTakeOver(m_lastSeenChangeCount,
+                                     captured->value(kPasteboardPlainTextType).toString(),
+                                     kLateTakeOverChecks);
         }
     }
     if (!captured || captured->isEmpty())
@@ -407,23 +339,24 @@ void KesPasteboardHelper::pasteItems(const QVariantMap &items, const CommanderPt
                                      ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
-    const auto [appBundleId, archiveAllowed] = archiveChoice(!restore);
-    state().queue->async(
-        [=] { _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion); });
+    const auto [appBundleId, archiveAllowed] = archiveChoice(true);
+    m_queue->async([=, this, self = shared_from_this()] {
+        _pasteItemsOnQueue(items, commander, restore, appBundleId, archiveAllowed, completion);
+    });
 }
 
 void KesPasteboardHelper::pastePlain(const CommanderPtr &commander, ErrorCompletion completion)
 {
     prepare(commander, XVCommandPaste);
-    state().queue->async([=] {
-        const std::optional<QString> plain =
-            state().ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
+    const auto [appBundleId, archiveAllowed] = archiveChoice(true);
+    m_queue->async([=, this, self = shared_from_this()] {
+        const std::optional<QString> plain = ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
         if (!plain) {
             if (completion)
                 completion(QStringLiteral("No text on the pasteboard to paste"));
             return;
         }
-        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, QString(), false,
+        _pasteItemsOnQueue({{kPasteboardPlainTextType, *plain}}, commander, true, appBundleId, archiveAllowed,
                            completion);
     });
 }
@@ -432,7 +365,7 @@ void KesPasteboardHelper::copyPlain(const CommanderPtr &commander, bool cut,
                                     const ErrorCompletion &completion)
 {
     prepare(commander, cut ? XVCommandCut : XVCommandCopy);
-    state().queue->sync([&] {
+    m_queue->sync([&] {
         const std::optional<QVariantMap> captured =
             _grabOnQueue(KesContentKindPlainText, commander, cut, false, QString(), false, nullptr, nullptr);
         QString error;
@@ -450,7 +383,7 @@ void KesPasteboardHelper::copyPlain(const CommanderPtr &commander, bool cut,
 bool KesPasteboardHelper::copyItems(const QVariantMap &items)
 {
     bool ok = false;
-    state().queue->sync([&] { ok = _copyItemsOnQueue(items); });
+    m_queue->sync([&] { ok = _copyItemsOnQueue(items); });
     return ok;
 }
 
@@ -471,16 +404,18 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
         finish(QStringLiteral("Nothing to paste"));
         return;
     }
-    State &s = state();
-    if (!s.ready()) {
+    if (!ready()) {
         finish(QStringLiteral("Could not write to the pasteboard"));
         return;
     }
-    if (restore)
+    if (restore) {
+        if (archiveAllowed)
+            archiveBeforeRestoring(appBundleId);
         item.setData(kPasteboardTransientType, QByteArray(""));
+    }
 
-    const qint64 written = s.pasteboard->clearContents();
-    if (!s.pasteboard->writeItems({item})) {
+    const qint64 written = m_pasteboard->clearContents();
+    if (!m_pasteboard->writeItems({item})) {
         finish(QStringLiteral("Could not write to the pasteboard"));
         return;
     }
@@ -510,16 +445,16 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
         commander->performCommand(XVCommandPaste);
     finish(QString());
 
-    if (!restore)
+    // A refused archive puts nothing back.
+    if (!restore || !archiveAllowed)
         return;
-    const auto restoreIfUnchanged = [written, pastedText] {
-        State &s = state();
-        const qint64 count = s.pasteboard->changeCount();
+    const auto restoreIfUnchanged = [self = shared_from_this(), written, pastedText] {
+        const qint64 count = self->m_pasteboard->changeCount();
         // A later change that still holds the pasted text is a clipboard manager's take-over; any
         // other change is the user's own copy, which stays.
         if (count == written ||
-            (!pastedText.isEmpty() && stringOfType(kPasteboardPlainTextType) == pastedText))
-            _restoreLastArchivedOnQueue();
+            (!pastedText.isEmpty() && self->stringOfType(kPasteboardPlainTextType) == pastedText))
+            self->_restoreLastArchivedOnQueue();
     };
     runAfter(restoreDelay(), restoreIfUnchanged);
 }
@@ -533,10 +468,10 @@ bool KesPasteboardHelper::_copyItemsOnQueue(const QVariantMap &items)
         else if (it.value().typeId() == QMetaType::QByteArray)
             item.setData(it.key(), it.value().toByteArray());
     }
-    if (item.isEmpty() || !state().ready())
+    if (item.isEmpty() || !ready())
         return false;
-    state().pasteboard->clearContents();
-    return state().pasteboard->writeItems({item});
+    m_pasteboard->clearContents();
+    return m_pasteboard->writeItems({item});
 }
 
 // ---- reading and watching ----
@@ -544,26 +479,26 @@ bool KesPasteboardHelper::_copyItemsOnQueue(const QVariantMap &items)
 std::optional<QString> KesPasteboardHelper::currentPasteboardString()
 {
     std::optional<QString> string;
-    state().queue->sync([&string] { string = _currentStringOnQueue(); });
+    m_queue->sync([this, &string] { string = _currentStringOnQueue(); });
     return string;
 }
 
 std::optional<QString> KesPasteboardHelper::_currentStringOnQueue()
 {
-    return state().ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
+    return ready() ? stringOfType(kPasteboardPlainTextType) : std::nullopt;
 }
 
 QVariantMap KesPasteboardHelper::currentPasteboardTypes(const QStringList &types)
 {
     QVariantMap strings;
-    state().queue->sync([&] { strings = _currentTypesOnQueue(types); });
+    m_queue->sync([&] { strings = _currentTypesOnQueue(types); });
     return strings;
 }
 
 QVariantMap KesPasteboardHelper::_currentTypesOnQueue(const QStringList &types)
 {
     QVariantMap strings;
-    if (!state().ready())
+    if (!ready())
         return strings;
     for (const QString &type : types) {
         if (const std::optional<QString> string = stringOfType(type))
@@ -575,16 +510,16 @@ QVariantMap KesPasteboardHelper::_currentTypesOnQueue(const QStringList &types)
 qint64 KesPasteboardHelper::currentChangeCount()
 {
     qint64 count = 0;
-    state().queue->sync([&count] { count = state().ready() ? state().pasteboard->changeCount() : 0; });
+    m_queue->sync([this, &count] { count = ready() ? m_pasteboard->changeCount() : 0; });
     return count;
 }
 
 void KesPasteboardHelper::confirmPasteboardChangeFromCount(qint64 count,
                                                            std::function<void(bool changed)> completion)
 {
-    state().queue->async([count, completion = std::move(completion)] {
-        const bool changed = state().ready() && delayNamed(QStringLiteral("confirm pasteboard change"),
-                                                           [count] { return lookAtChangeCount() != count; });
+    m_queue->async([this, self = shared_from_this(), count, completion = std::move(completion)] {
+        const bool changed = ready() && delayNamed(QStringLiteral("confirm pasteboard change"),
+                                                   [this, count] { return lookAtChangeCount() != count; });
         if (completion)
             completion(changed);
     });
@@ -592,19 +527,18 @@ void KesPasteboardHelper::confirmPasteboardChangeFromCount(qint64 count,
 
 void KesPasteboardHelper::poll()
 {
-    if (state().polling.exchange(true))
+    if (m_polling.exchange(true))
         return;
     const auto [appBundleId, archiveAllowed] = archiveChoice(true);
-    state().queue->async([appBundleId, archiveAllowed] {
-        state().polling.exchange(false);
+    m_queue->async([this, self = shared_from_this(), appBundleId, archiveAllowed] {
+        m_polling.exchange(false);
         _pollOnQueueWithArchiveAllowed(archiveAllowed, appBundleId);
     });
 }
 
 void KesPasteboardHelper::_pollOnQueueWithArchiveAllowed(bool archiveAllowed, const QString &appBundleId)
 {
-    State &s = state();
-    if (!s.ready() || s.pasteboard->changeCount() == s.lastSeenChangeCount)
+    if (!ready() || m_pasteboard->changeCount() == m_lastSeenChangeCount)
         return;
     _archiveOnQueueWithBundleId(appBundleId, archiveAllowed);
     lookAtChangeCount();
@@ -614,36 +548,51 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
 {
     if (!archiveAllowed)
         return;
-    State &s = state();
-    if (!s.ready())
+    if (!ready())
         return;
+    // Read before the wait: contents that change during it are archived again next time.
+    m_archivedChangeCount = m_pasteboard->changeCount();
+    m_archivedForApp = appBundleId;
     // Contents without plain text (an image) are archived once the whole wait has passed.
-    delayNamed(QStringLiteral("string object"), [] { return hasNonEmptyPlainString(); });
-    auto archive = std::make_shared<KesPasteboardArchive>(*s.pasteboard, *s.reader, appBundleId);
+    delayNamed(QStringLiteral("string object"), [this] { return hasNonEmptyPlainString(); });
+    auto archive = std::make_shared<KesPasteboardArchive>(*m_pasteboard, *m_reader, appBundleId);
     if (archive->concealed() && !KesPasteboardArchive::archivesConcealedContent())
-        s.lastArchive.reset(); // secrets are never restored later
+        m_lastArchive.reset(); // secrets are never restored later
     else if (!archive->transient())
-        s.lastArchive = archive;
+        m_lastArchive = archive;
+}
+
+void KesPasteboardHelper::archiveBeforeRestoring(const QString &appBundleId)
+{
+    // Whatever polling saw: the clipboard may have changed since the last look, or the last look may have
+    // been the program's own. Contents already archived for the application at this count are not read
+    // again.
+    if (m_pasteboard->changeCount() != m_archivedChangeCount || appBundleId != m_archivedForApp)
+        _archiveOnQueueWithBundleId(appBundleId, true);
+    lookAtChangeCount();
 }
 
 void KesPasteboardHelper::_restoreLastArchivedOnQueue()
 {
-    State &s = state();
-    if (!s.ready())
+    if (!ready())
         return;
-    const qint64 before = s.pasteboard->changeCount();
-    if (!s.lastArchive)
+    const qint64 before = m_pasteboard->changeCount();
+    if (!m_lastArchive)
         return;
-    s.lastArchive->restoreToPasteboard(*s.pasteboard);
-    delayNamed(QStringLiteral("pasteboard restore"), [before] {
-        return lookAtChangeCount() != before &&
-               state().pasteboard->types().contains(kPasteboardTransientType);
+    m_lastArchive->restoreToPasteboard(*m_pasteboard);
+    delayNamed(QStringLiteral("pasteboard restore"), [this, before] {
+        return lookAtChangeCount() != before && m_pasteboard->types().contains(kPasteboardTransientType);
     });
+}
+
+bool KesPasteboardHelper::hasPlainText()
+{
+    bool has = false;
+    m_queue->sync([this, &has] { has = ready() && hasNonEmptyPlainString(); });
+    return has;
 }
 
 bool KesPasteboardHasPlainText()
 {
-    bool has = false;
-    state().queue->sync([&has] { has = state().ready() && hasNonEmptyPlainString(); });
-    return has;
+    return KesPasteboardHelper::sharedInstance()->hasPlainText();
 }

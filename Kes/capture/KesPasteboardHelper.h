@@ -5,15 +5,19 @@
 // clipboard and making it paste, copying plain text, and keeping an archive of the user's own clipboard
 // contents around these operations so that the user's clipboard survives them.
 //
-// Class methods and process-wide state only. Every read and write of the clipboard, the commander's
-// performCommand during grabs and pastes, and every wait run on the serial queue
-// "com.harrowind.kestrix.KesPasteboardHelper.pasteboard". The clipboard itself keeps answering other
-// programs meanwhile (Platform/pasteboard). The synchronous methods must not be called on that queue.
+// One helper serves the program (sharedInstance()); tests make their own. Every read and write of the
+// clipboard, the commander's performCommand during grabs and pastes, and every wait run on the helper's
+// serial queue "com.harrowind.kestrix.KesPasteboardHelper.pasteboard". The clipboard itself keeps answering
+// other programs meanwhile (Platform/pasteboard). The synchronous methods must not be called on that queue.
 //
 // Clipboard managers take over the contents right after every copy. The helper tells such a take-over
 // from the user's own copy by its contents: a change that leaves the text the helper just saw (or wrote)
 // in place is a re-ownership, not a new copy. A manager that takes over the grabbed text just after the
 // restore (it read the copy before it) is undone by restoring once more.
+//
+// Every operation that will restore archives the clipboard as it is first, so the restore never brings
+// back contents older than the user's latest copy. When the policy "archive" refuses the frontmost
+// application, the operation neither archives nor restores: the clipboard stays as the operation left it.
 
 #include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/capture/KesPasteboardArchive.h"
@@ -27,21 +31,17 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
-/// What a grab captures, as a bit set.
-enum KesContentKind : unsigned {
-    KesContentKindPlainText = 1,
-    KesContentKindRTF = 2,
-    KesContentKindHTML = 4,
-};
+class KesPasteboardHelper;
+using KesPasteboardHelperPtr = std::shared_ptr<KesPasteboardHelper>;
 
-class KesPasteboardHelper {
+class KesPasteboardHelper : public std::enable_shared_from_this<KesPasteboardHelper> {
 public:
-    KesPasteboardHelper() = delete;
-
     using CommanderPtr = std::shared_ptr<XVCommander>;
     /// The captured data (type → QString for string types, QByteArray otherwise) and the types the
     /// clipboard offered when the text was found; none for both when nothing was captured.
@@ -50,77 +50,125 @@ public:
     /// A null string when the operation succeeded.
     using ErrorCompletion = std::function<void(const QString &error)>;
     /// The policy "archive" for an application (which may be null), with the fallback to answer when the
-    /// policy has nothing to say.
+    /// policy has nothing to say. Asked on the caller's thread, which may be any.
     using ArchivePolicy = std::function<bool(const QString &appBundleId, bool fallback)>;
     /// Runs the block on the clipboard queue after the delay in seconds.
     using DelayedRunner = std::function<void(double seconds, std::function<void()> block)>;
 
     static const char *queueLabel() { return "com.harrowind.kestrix.KesPasteboardHelper.pasteboard"; }
-    static platform::DispatchQueueRef queue();
+
+    /// The program's helper, over the installed clipboard (made on first use, lives until exit).
+    static const KesPasteboardHelperPtr &sharedInstance();
+    /// A helper with a queue of its own over the clipboard (the one installed at its first use when none
+    /// is given).
+    static KesPasteboardHelperPtr create(std::shared_ptr<platform::Pasteboard> pasteboard = {});
+    ~KesPasteboardHelper();
+    KesPasteboardHelper(const KesPasteboardHelper &) = delete;
+    KesPasteboardHelper &operator=(const KesPasteboardHelper &) = delete;
+
+    const platform::DispatchQueueRef &queue() const { return m_queue; }
 
     // Grabbing
     /// Delivers the result with the completion on the main queue.
-    static void grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut, bool restore,
-                                 const KesCancellationTokenPtr &cancellation, GrabCompletion completion);
+    void grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut, bool restore,
+                          const KesCancellationTokenPtr &cancellation, GrabCompletion completion);
     /// The same, synchronously on the queue.
-    static std::optional<QVariantMap> grabContentKinds(unsigned kinds, const CommanderPtr &commander,
-                                                       bool cut, bool restore,
-                                                       std::optional<QStringList> *availableTypes = nullptr);
+    std::optional<QVariantMap> grabContentKinds(unsigned kinds, const CommanderPtr &commander, bool cut,
+                                                bool restore,
+                                                std::optional<QStringList> *availableTypes = nullptr);
 
     // Pasting and copying (completions run on the clipboard queue)
-    static void pasteItems(const QVariantMap &items, const CommanderPtr &commander, bool restore,
-                           ErrorCompletion completion);
-    static void pastePlain(const CommanderPtr &commander, ErrorCompletion completion);
+    void pasteItems(const QVariantMap &items, const CommanderPtr &commander, bool restore,
+                    ErrorCompletion completion);
+    void pastePlain(const CommanderPtr &commander, ErrorCompletion completion);
     /// Calls the completion before it returns.
-    static void copyPlain(const CommanderPtr &commander, bool cut, const ErrorCompletion &completion);
-    static bool copyItems(const QVariantMap &items);
+    void copyPlain(const CommanderPtr &commander, bool cut, const ErrorCompletion &completion);
+    bool copyItems(const QVariantMap &items);
 
     // Reading and watching
-    static std::optional<QString> currentPasteboardString();
+    std::optional<QString> currentPasteboardString();
     /// Each given type's string; types without one are left out.
-    static QVariantMap currentPasteboardTypes(const QStringList &types);
-    static qint64 currentChangeCount();
+    QVariantMap currentPasteboardTypes(const QStringList &types);
+    qint64 currentChangeCount();
+    /// Whether the clipboard holds a non-empty plain string.
+    bool hasPlainText();
     /// Waits until the change count differs from the count; the completion runs on the clipboard queue.
-    static void confirmPasteboardChangeFromCount(qint64 count, std::function<void(bool changed)> completion);
+    void confirmPasteboardChangeFromCount(qint64 count, std::function<void(bool changed)> completion);
     /// Queues a look at the clipboard that archives the user's new contents; at most one is queued.
-    static void poll();
+    void poll();
 
     // Settings, read at every use
     static double waitTimeout();
     static double restoreDelay();
     static double emptyCopyGrace();
-    static QStringList typeChainForContentKind(unsigned kind);
     /// Runs the test after growing pauses (4 ms, 1 ms, 1.5 ms, ... up to 20 ms each) until it returns
     /// true (true) or waitTimeout() has passed (false). The name labels the wait.
-    static bool delayNamed(const QString &name, const std::function<bool()> &test);
+    bool delayNamed(const QString &name, const std::function<bool()> &test);
 
     // Seams for the integrator and tests
-    /// Replaces the policy question (the default answers the fallback).
-    static void setArchivePolicy(ArchivePolicy policy);
+    /// Replaces the policy question (a helper made by create() answers the fallback; the shared one asks
+    /// programArchivePolicy()).
+    void setArchivePolicy(ArchivePolicy policy);
+    /// The program's answer: the policy "archive" of the shared KesPolicy, read from the snapshot it
+    /// publishes after every change of its rules, so that it can be asked on any thread.
+    static ArchivePolicy programArchivePolicy();
     /// Replaces the timer of the delayed work on the queue: the restore after a paste, and the look for a
     /// clipboard manager's late take-over after a grab (nullptr: the queue's asyncAfter).
-    static void setDelayedRunnerForTesting(DelayedRunner runner);
-    /// Forgets the last archive and the last seen change count, and picks up the installed clipboard.
-    static void resetForTesting();
-    static KesPasteboardArchivePtr lastArchiveForTesting();
-    static qint64 lastSeenChangeCountForTesting();
+    void setDelayedRunner(DelayedRunner runner);
+    KesPasteboardArchivePtr lastArchiveForTesting();
+    qint64 lastSeenChangeCountForTesting();
 
     // Queue-side operations
-    static std::optional<QVariantMap> _grabOnQueue(unsigned kinds, const CommanderPtr &commander, bool cut,
-                                                   bool restore, const QString &appBundleId,
-                                                   bool archiveAllowed,
-                                                   const KesCancellationTokenPtr &cancellation,
-                                                   std::optional<QStringList> *availableTypes);
-    static void _pasteItemsOnQueue(const QVariantMap &items, const CommanderPtr &commander, bool restore,
-                                   const QString &appBundleId, bool archiveAllowed,
-                                   const ErrorCompletion &completion);
-    static bool _copyItemsOnQueue(const QVariantMap &items);
-    static std::optional<QString> _currentStringOnQueue();
-    static QVariantMap _currentTypesOnQueue(const QStringList &types);
-    static void _pollOnQueueWithArchiveAllowed(bool archiveAllowed, const QString &appBundleId);
-    static void _archiveOnQueueWithBundleId(const QString &appBundleId, bool archiveAllowed);
-    static void _restoreLastArchivedOnQueue();
+    std::optional<QVariantMap> _grabOnQueue(unsigned kinds, const CommanderPtr &commander, bool cut,
+                                            bool restore, const QString &appBundleId, bool archiveAllowed,
+                                            const KesCancellationTokenPtr &cancellation,
+                                            std::optional<QStringList> *availableTypes);
+    void _pasteItemsOnQueue(const QVariantMap &items, const CommanderPtr &commander, bool restore,
+                            const QString &appBundleId, bool archiveAllowed,
+                            const ErrorCompletion &completion);
+    bool _copyItemsOnQueue(const QVariantMap &items);
+    std::optional<QString> _currentStringOnQueue();
+    QVariantMap _currentTypesOnQueue(const QStringList &types);
+    void _pollOnQueueWithArchiveAllowed(bool archiveAllowed, const QString &appBundleId);
+    void _archiveOnQueueWithBundleId(const QString &appBundleId, bool archiveAllowed);
+    void _restoreLastArchivedOnQueue();
+
+private:
+    struct ArchiveChoice {
+        QString appBundleId;
+        bool archiveAllowed = false;
+    };
+
+    explicit KesPasteboardHelper(std::shared_ptr<platform::Pasteboard> pasteboard);
+
+    bool ready();
+    /// Archives the clipboard as it is now before an operation that will restore it.
+    void archiveBeforeRestoring(const QString &appBundleId);
+    ArchiveChoice archiveChoice(bool ask);
+    std::optional<QString> stringOfType(const QString &type);
+    bool hasNonEmptyPlainString();
+    qint64 lookAtChangeCount();
+    double secondsSince(platform::Pasteboard::Clock::time_point start);
+    void runAfter(double seconds, std::function<void()> block);
+    void checkForLateTakeOver(qint64 restoredCount, const QString &grabbed, int checksLeft);
+
+    const platform::DispatchQueueRef m_queue;
+    // Queue only: the clipboard (picked up at first use when none was given), its reader, the last
+    // archive and the last seen change count.
+    std::shared_ptr<platform::Pasteboard> m_pasteboard;
+    KesPasteboardReaderPtr m_reader;
+    qint64 m_lastSeenChangeCount = 0;
+    KesPasteboardArchivePtr m_lastArchive;
+    // The change count and application of the last archiving (-1 before any).
+    qint64 m_archivedChangeCount = -1;
+    QString m_archivedForApp;
+    std::atomic<bool> m_polling{false};
+
+    // The seams, read under the mutex from any thread.
+    std::mutex m_seamMutex;
+    ArchivePolicy m_archivePolicy;
+    DelayedRunner m_delayedRunner;
 };
 
-/// Whether the clipboard holds a non-empty plain string (synchronously on the clipboard queue).
+/// Whether the shared helper's clipboard holds a non-empty plain string (synchronously on its queue).
 bool KesPasteboardHasPlainText();

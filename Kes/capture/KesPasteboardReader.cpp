@@ -6,6 +6,8 @@
 
 #include <QtEndian>
 
+#include <exception>
+
 namespace {
 
 // UTF-16 decoding that fails on a broken sequence instead of putting in replacement characters.
@@ -19,6 +21,14 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, QStringConverter::Encod
     if (decoder.hasError() || !text.isValidUtf16())
         return std::nullopt;
     return text;
+}
+
+// The types read as strings; any other is read as data.
+const QStringList &stringReadableTypes()
+{
+    static const auto *types = new QStringList{platform::kPasteboardPlainTextType,
+                                               platform::kPasteboardHtmlType, platform::kPasteboardRtfType};
+    return *types;
 }
 
 } // namespace
@@ -126,4 +136,68 @@ std::optional<QByteArray> KesPasteboardReader::synthesizedUTF8DataForItem(unsign
     if (text->startsWith(QChar(0xFEFF)))
         text->remove(0, 1);
     return text->isEmpty() ? QByteArray("") : text->toUtf8();
+}
+
+std::optional<QString> KesPasteboardReader::offeredStringForType(const QString &type)
+{
+    if (!m_pasteboard->types().contains(type))
+        return std::nullopt;
+    return stringForType(type);
+}
+
+QStringList KesPasteboardReader::typeChainForContentKind(unsigned kind)
+{
+    // This system has no web-archive format, so HTML falls back to RTF directly.
+    switch (kind) {
+    case KesContentKindPlainText:
+        return {platform::kPasteboardPlainTextType};
+    case KesContentKindRTF:
+        return {platform::kPasteboardRtfType};
+    case KesContentKindHTML:
+        return {platform::kPasteboardHtmlType, platform::kPasteboardRtfType};
+    default:
+        return {};
+    }
+}
+
+QVariantMap KesPasteboardReader::readContentKinds(unsigned kinds, const QString &plain,
+                                                  const QStringList &offeredTypes)
+{
+    QVariantMap result;
+    for (const unsigned kind : {KesContentKindPlainText, KesContentKindRTF, KesContentKindHTML}) {
+        if (!(kinds & kind))
+            continue;
+        for (const QString &type : typeChainForContentKind(kind)) {
+            if (result.contains(type))
+                break;
+            if (type == platform::kPasteboardPlainTextType) {
+                result.insert(type, plain);
+                break;
+            }
+            QVariant value;
+            qsizetype length = 0;
+            try {
+                if (stringReadableTypes().contains(type)) {
+                    if (const std::optional<QString> string = offeredStringForType(type)) {
+                        value = *string;
+                        length = string->size();
+                    }
+                } else if (offeredTypes.contains(type)) {
+                    if (const std::optional<QByteArray> data = dataForType(type)) {
+                        value = *data;
+                        length = data->size();
+                    }
+                }
+            } catch (const std::exception &exception) {
+                XVLogError(QStringLiteral("Exception getting data from pasteboard for type %@. %@"), type,
+                           QString::fromUtf8(exception.what()));
+                length = 0;
+            }
+            if (length > 0) {
+                result.insert(type, value);
+                break;
+            }
+        }
+    }
+    return result;
 }

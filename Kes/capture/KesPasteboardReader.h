@@ -10,9 +10,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
+
+/// What a grab captures, as a bit set.
+enum KesContentKind : unsigned {
+    KesContentKindPlainText = 1,
+    KesContentKindRTF = 2,
+    KesContentKindHTML = 4,
+};
 
 class KesPasteboardReader;
 using KesPasteboardReaderPtr = std::shared_ptr<KesPasteboardReader>;
@@ -37,6 +46,15 @@ public:
     std::optional<QByteArray> copyNativeFlavor(const QString &type, unsigned index);
     /// UTF-8 plain text made from the item's own UTF-16 text.
     std::optional<QByteArray> synthesizedUTF8DataForItem(unsigned index);
+
+    /// The string of the type when the clipboard's current types offer it.
+    std::optional<QString> offeredStringForType(const QString &type);
+    /// The types tried in order for one content kind; empty for anything but a single kind.
+    static QStringList typeChainForContentKind(unsigned kind);
+    /// What a grab captures of the kinds, with the plain text already read: for each kind asked, the
+    /// first type of its chain with a non-empty value (a string for text types, else data), a type
+    /// already captured ending the chain. A type whose read throws is logged and skipped.
+    QVariantMap readContentKinds(unsigned kinds, const QString &plain, const QStringList &offeredTypes);
 
     const std::shared_ptr<platform::Pasteboard> &pasteboard() const { return m_pasteboard; }
 

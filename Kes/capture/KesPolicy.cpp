@@ -4,6 +4,8 @@
 #include "Kes/shell/core/KesConfig.h"
 #include "XVKit/XVConfig.h"
 
+#include <mutex>
+
 namespace {
 
 const QString kAppPolicy = QStringLiteral("app");
@@ -13,6 +15,28 @@ std::shared_ptr<KesPolicy> &sharedSlot()
 {
     static auto *slot = new std::shared_ptr<KesPolicy>(); // main thread; lives until exit
     return *slot;
+}
+
+// What the shared policy last published, for other threads.
+struct PublishedSnapshots {
+    std::mutex mutex;
+    QHash<QString, KesPolicySnapshotPtr> snapshots;
+};
+
+PublishedSnapshots &published()
+{
+    static auto *instance = new PublishedSnapshots(); // lives until exit
+    return *instance;
+}
+
+void publish(const std::shared_ptr<KesPolicy> &policy)
+{
+    QHash<QString, KesPolicySnapshotPtr> snapshots;
+    if (policy)
+        for (const QString &name : KesPolicyRule::policyIdentifiers())
+            snapshots.insert(name, policy->snapshot(name));
+    std::lock_guard lock(published().mutex);
+    published().snapshots.swap(snapshots);
 }
 
 } // namespace
@@ -25,6 +49,7 @@ std::shared_ptr<KesPolicy> KesPolicy::sharedInstance()
         static const auto configToken = KesConfig::loadWithBlock([] {
             sharedSlot() = withConfigName(QStringLiteral("Policy"), KesMacros::sharedInstance(),
                                           KesRulesController::sharedInstance());
+            publish(sharedSlot());
         });
         (void)configToken;
         KesRulesController::sharedInstance()->addChangeObserver([](KesRulesController::Change change) {
@@ -35,11 +60,23 @@ std::shared_ptr<KesPolicy> KesPolicy::sharedInstance()
                 policy->reloadWebsiteRules();
             else
                 policy->reloadAppRules();
+            publish(policy);
         });
         return true;
     }();
     (void)started;
     return sharedSlot();
+}
+
+KesPolicySnapshotPtr KesPolicy::sharedSnapshot(const QString &policy)
+{
+    std::lock_guard lock(published().mutex);
+    return published().snapshots.value(policy);
+}
+
+KesPolicySnapshotPtr KesPolicy::snapshot(const QString &policy) const
+{
+    return std::make_shared<const KesPolicySnapshot>(policy, m_rules.value(policy));
 }
 
 KesPolicy::KesPolicy(const QVariantMap &section, std::shared_ptr<const KesMacros> macros,
@@ -123,22 +160,7 @@ std::optional<bool> KesPolicy::evaluatePolicy(const QString &policy, const KesPo
     const auto tableIt = m_rules.constFind(policy);
     if (tableIt == m_rules.constEnd())
         return std::nullopt;
-    unsigned best = 0;
-    std::optional<bool> answer;
-    for (const auto &[identifier, rule] : *tableIt) {
-        const unsigned n = rule->evaluateWithManifest(manifest);
-        if (n == 0 || n < best)
-            continue;
-        const bool value = rule->answerFor(policy).value_or(false);
-        // More tests win; among equally specific rules an allowing one wins over a denying one, and the
-        // first in visiting order is named.
-        if (n > best || !answer || (value && !*answer)) {
-            answer = value;
-            m_lastDecidingRule = identifier;
-        }
-        best = n;
-    }
-    return answer;
+    return KesPolicySnapshot::evaluateRules(*tableIt, policy, manifest, &m_lastDecidingRule);
 }
 
 std::optional<bool> KesPolicy::cachedEvaluatePolicy(const QString &policy, const KesPolicyManifest &manifest)

@@ -5,11 +5,12 @@
 // matching rule deciding, an allowing rule winning among equally specific ones. Rules are visited in a
 // fixed order (the configuration's, then the user sets), so the rule named as deciding never depends on
 // hashing. Answers are cached per policy (512 manifests each); every decision is reported to the rules
-// controller. Main thread only: built, reloaded and asked there.
+// controller. Main thread only: built, reloaded and asked there; other threads ask a snapshot.
 
 #include "Kes/capture/KesMacros.h"
 #include "Kes/capture/KesPolicyManifest.h"
 #include "Kes/capture/KesPolicyRule.h"
+#include "Kes/capture/KesPolicySnapshot.h"
 #include "XVKit/XVSimpleCache.h"
 
 #include <QHash>
@@ -31,6 +32,9 @@ public:
     /// The shared policy, rebuilt from the configuration after every change and refiling its user rule
     /// sets whenever the rules controller announces a change.
     static std::shared_ptr<KesPolicy> sharedInstance();
+    /// The shared policy's rules for the policy as it last published them (after every rebuild and every
+    /// change of the user lists); readable from any thread. None before the shared policy exists.
+    static KesPolicySnapshotPtr sharedSnapshot(const QString &policy);
     /// The policy registers no settings defaults.
     static QVariantMap initialDefaults() { return {}; }
 
@@ -63,7 +67,9 @@ public:
     /// The identifier of the rule that decided the latest question, or "fallback".
     const QString &lastDecidingRule() const { return m_lastDecidingRule; }
 
-    using RuleTable = std::vector<std::pair<QString, std::shared_ptr<const KesPolicyRule>>>;
+    using RuleTable = KesPolicySnapshot::RuleTable;
+    /// The rules of one policy as they stand now, for asking from another thread.
+    KesPolicySnapshotPtr snapshot(const QString &policy) const;
     /// The rules filed under the policy, in visiting order.
     RuleTable rulesForPolicy(const QString &policy) const { return m_rules.value(policy); }
 

@@ -16,11 +16,9 @@
 #include "Kes/shell/core/KesLogger.h"
 #include "Kes/shell/core/KesMigrationSupport.h"
 #include "XVKit/HVAppInfo.h"
-#include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVConfig.h"
-#include "XVKit/XVExtensions.h"
 #include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVKeyConverter.h"
 #include "XVKit/XVLog.h"
@@ -29,11 +27,8 @@
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/foundation/StringFormat.h"
-#include "Platform/plist/PropertyList.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <exception>
@@ -43,7 +38,6 @@ namespace {
 const QString kEnabledKey = QStringLiteral("KesEnabled");
 const QString kShowInMenuBarKey = QStringLiteral("ShowInMenuBar");
 const QString kLegacyHideIconKey = QStringLiteral("XVStatusItemHideIcon");
-const QString kScheme = QStringLiteral("kestrix");
 
 const QString kModelName = QStringLiteral("Kestrix");
 const QString kCloudKitContainerIdentifier = QStringLiteral("iCloud.com.harrowind.kestrix");
@@ -68,10 +62,13 @@ template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
 } // namespace
 
 KesAppDelegate::KesAppDelegate(Services services)
-    : m_services(std::move(services)), m_self(std::make_shared<KesAppDelegate *>(this))
+    : m_services(std::move(services)),
+      m_openRequests(std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
+                                                            m_services.authCoordinator)),
+      m_self(std::make_shared<KesAppDelegate *>(this))
 {
     m_dropHandler = std::make_unique<KesStatusItemDropHandler>(KesStatusItemDropHandler::Callbacks{
-        [this](const QUrl &url) { return canOpenFileURL(url); },
+        [](const QUrl &url) { return KesOpenRequestRouter::canOpenFileURL(url); },
         [this](const QList<QUrl> &urls) { openURLs(urls); }, m_services.isCandidateSnippetText,
         [this](const QString &text) {
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
@@ -266,10 +263,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
         hook(QStringLiteral("authCoordinator"));
         hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
-        m_windowReady = true;
-        if (m_delayBlock) {
+        if (const std::function<void()> block = m_openRequests->takeDelayBlockAtWindowReady()) {
             step(QStringLiteral("runDelayBlock"));
-            const std::function<void()> block = std::exchange(m_delayBlock, nullptr);
             block();
         } else if (XVDefaults::defaults().boolForKey(QStringLiteral("DidRestartToUpdate"))) {
             XVDefaults::defaults().removeObjectForKey(QStringLiteral("DidRestartToUpdate"));
@@ -315,7 +310,7 @@ void KesAppDelegate::warmUpHelpers()
 {
     hook(QStringLiteral("initBrowserHelper"));
     step(QStringLiteral("initPasteboardHelper"));
-    KesPasteboardHelper::queue();
+    pasteboardHelper()->queue();
     hook(QStringLiteral("warmUpSpellChecker"));
     // Read here, on the main thread, so the first key press finds the layout's converter ready.
     step(QStringLiteral("refreshKeyConverter"));
@@ -330,13 +325,18 @@ void KesAppDelegate::warmUpHelpers()
     KesAppObserver::sharedInstance();
 }
 
+const std::shared_ptr<KesPasteboardHelper> &KesAppDelegate::pasteboardHelper() const
+{
+    return m_services.pasteboardHelper ? m_services.pasteboardHelper : KesPasteboardHelper::sharedInstance();
+}
+
 void KesAppDelegate::doFastHousekeeping()
 {
     if (m_services.accessHelper)
         m_services.accessHelper->refreshState();
     if (m_services.startAtLogin)
         m_services.startAtLogin->refreshState();
-    KesPasteboardHelper::poll();
+    pasteboardHelper()->poll();
     KesAppObserver::sharedInstance().poll();
 }
 
@@ -388,164 +388,19 @@ void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *
 
 // Opening URLs and files
 
-KesFileKind KesAppDelegate::fileKindForURL(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return KesFileKind::None;
-    QString path = url.toLocalFile();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString extension = QFileInfo(path).suffix();
-    if (extension == QLatin1String("kestrixext"))
-        return KesFileKind::ExtensionFolder;
-    if (extension == QLatin1String("kestrixextz"))
-        return KesFileKind::ZippedExtension;
-    if (extension == QLatin1String("kestrixtxt"))
-        return KesFileKind::SnippetFile;
-    if (extension == KesConfig::configFileExtension())
-        return KesFileKind::ConfigFile;
-    const QString lower = extension.toLower();
-    if (lower == QLatin1String("js") || lower == QLatin1String("ts") || lower == QLatin1String("yaml") ||
-        lower == QLatin1String("yml"))
-        return KesFileKind::SnippetFile;
-    return KesFileKind::None;
-}
-
-bool KesAppDelegate::canOpenFileURL(const QUrl &url) const
-{
-    return fileKindForURL(url) != KesFileKind::None;
-}
-
-void KesAppDelegate::runOrDelay(std::function<void()> block)
-{
-    if (m_windowReady)
-        block();
-    else
-        m_delayBlock = std::move(block); // only the last request before launch ends runs
-}
-
 void KesAppDelegate::openURLs(const QList<QUrl> &urls)
 {
-    runOrDelay([this, urls] {
-        for (const QUrl &url : urls) {
-            switch (fileKindForURL(url)) {
-            case KesFileKind::ExtensionFolder:
-                installExtension(url);
-                break;
-            case KesFileKind::ZippedExtension:
-                installZippedExtension(url);
-                break;
-            case KesFileKind::SnippetFile:
-                installTextExtension(url);
-                break;
-            case KesFileKind::ConfigFile:
-                installConfigFile(url);
-                break;
-            case KesFileKind::None:
-                break;
-            }
-        }
-    });
+    m_openRequests->openURLs(urls);
 }
 
 void KesAppDelegate::handleURL(const QUrl &url)
 {
-    if (url.scheme() != kScheme)
-        return;
-    runOrDelay([this, url] { dispatchURL(url); });
+    m_openRequests->handleURL(url);
 }
 
 void KesAppDelegate::openArguments(const QList<QUrl> &urls)
 {
-    QList<QUrl> files;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile()) {
-            files.append(url);
-        } else {
-            if (!files.isEmpty())
-                openURLs(std::exchange(files, {}));
-            handleURL(url);
-        }
-    }
-    if (!files.isEmpty())
-        openURLs(files);
-}
-
-void KesAppDelegate::dispatchURL(const QUrl &url)
-{
-    const QString host = url.host();
-    if (host == QLatin1String("callback")) {
-        if (m_services.authCoordinator)
-            m_services.authCoordinator->handleCallbackUrl(url);
-    } else if (host == QLatin1String("install-zip")) {
-        installZipDataFromURL(url);
-    }
-    // "launch" and any other host: starting the program was all.
-}
-
-void KesAppDelegate::installZipDataFromURL(const QUrl &url)
-{
-    const QVariant item = XVExtensions::queryDictionary(url).value(QStringLiteral("data"));
-    if (!item.isValid())
-        return;
-    const QString text = item.toString();
-    // Base64 gives 3 bytes for every 4 characters; refuse before decoding anything too large.
-    if (text.size() / 4 * 3 > MaxInstallZipBytes) {
-        XVLogError(QStringLiteral("Refused an install-zip URL of %@ characters"),
-                   QString::number(text.size()));
-        return;
-    }
-    const std::optional<QByteArray> data = XVDataEncoding::xv_dataWithBase64String(text);
-    // Text with nothing decodable gives no data worth a question.
-    if (!data || data->isEmpty() || data->size() > MaxInstallZipBytes || !m_services.installer)
-        return;
-    // Any web page or local program can open this URL: the user decides.
-    if (!m_services.alerts ||
-        !m_services.alerts->confirm(
-            QStringLiteral("Install Extension?"),
-            QStringLiteral("A web page or another program asks Kestrix to install an extension. Install it "
-                           "only if you trust where it came from."),
-            QStringLiteral("Install")))
-        return;
-    m_services.installer->installExtensionFromZipData(*data);
-}
-
-bool KesAppDelegate::installExtension(const QUrl &folderURL)
-{
-    return m_services.installer && m_services.installer->installExtensionFromFolderURL(folderURL);
-}
-
-void KesAppDelegate::installTextExtension(const QUrl &fileURL)
-{
-    if (m_services.installer)
-        m_services.installer->installExtensionFromTextURL(fileURL);
-}
-
-void KesAppDelegate::installZippedExtension(const QUrl &fileURL)
-{
-    if (m_services.installer && m_services.installer->installExtensionFromZipURL(fileURL))
-        QFile::remove(fileURL.toLocalFile()); // the package now lives in the program's store
-}
-
-void KesAppDelegate::installConfigFile(const QUrl &fileURL)
-{
-    const QString path = fileURL.toLocalFile();
-    const QVariant object = platform::PropertyList::readFile(path);
-    QString message;
-    const bool installed = KesConfig::installConfigDictionary(
-        object.typeId() == QMetaType::QVariantMap ? object : QVariant(), &message);
-    if (!m_services.alerts)
-        return;
-    if (installed)
-        m_services.alerts->showAlert(
-            QStringLiteral("Configuration Updated"),
-            platform::format(QStringLiteral("Kestrix updated its confguration from the file '%@'."), path));
-    else
-        m_services.alerts->showAlert(
-            QStringLiteral("Configuration Not Updated"),
-            platform::format(
-                QStringLiteral("Kestrix did not update its configuration from the file '%@'. %@"), path,
-                message));
+    m_openRequests->openArguments(urls);
 }
 
 // Settings window

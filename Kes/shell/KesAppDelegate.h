@@ -1,6 +1,6 @@
 #pragma once
 
-// The application delegate: start-up, the long-lived objects, housekeeping, opening URLs and files, the
+// The application delegate: start-up, the long-lived objects, housekeeping, the open-request router, the
 // settings window and shutdown. The order of start-up lives in initialize(),
 // applicationWillFinishLaunching() and applicationDidFinishLaunching() alone; each step appends its name
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
@@ -11,6 +11,7 @@
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
+#include "Kes/shell/KesOpenRequestRouter.h"
 #include "Kes/shell/KesPrefsPresenting.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/KesStatusItemDelegate.h"
@@ -29,12 +30,10 @@
 #include <memory>
 #include <utility>
 
-enum class KesFileKind { None, ExtensionFolder, ZippedExtension, SnippetFile, ConfigFile };
+class KesPasteboardHelper;
 
 class KesAppDelegate : public KesStatusItemDelegate, public XVKeyValueObserver {
 public:
-    /// A URL-initiated install decodes at most this much data.
-    static constexpr qsizetype MaxInstallZipBytes = 4 * 1024 * 1024;
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
 
@@ -51,6 +50,8 @@ public:
         XVUniversalAccessHelper *accessHelper = nullptr;
         /// The login item that housekeeping refreshes (the shared XVStartAtLogin in the program).
         XVStartAtLogin *startAtLogin = nullptr;
+        /// The clipboard helper that housekeeping polls (the shared one when empty).
+        std::shared_ptr<KesPasteboardHelper> pasteboardHelper;
         /// Why the popup cannot appear in the frontmost application (frontmostDenyDecision() in the
         /// program).
         std::function<QString()> denyDecisionForFrontmostApp;
@@ -104,19 +105,12 @@ public:
     bool hasTerminated() const { return m_terminated; }
     QStringList startupTrace() const { return m_trace; }
 
-    // Opening URLs and files.
-    static KesFileKind fileKindForURL(const QUrl &url);
-    bool canOpenFileURL(const QUrl &url) const;
+    // Opening URLs and files: handed to the router.
     void openURLs(const QList<QUrl> &urls);
     void handleURL(const QUrl &url);
     /// What later launches hand over: kestrix URLs and files mixed, in order.
     void openArguments(const QList<QUrl> &urls);
-    bool installExtension(const QUrl &folderURL);
-    void installTextExtension(const QUrl &fileURL);
-    void installZippedExtension(const QUrl &fileURL);
-    void installConfigFile(const QUrl &fileURL);
-    bool hasDelayBlock() const { return static_cast<bool>(m_delayBlock); }
-    bool isWindowReady() const { return m_windowReady; }
+    KesOpenRequestRouter &openRequests() { return *m_openRequests; }
 
     // Settings window.
     void showPrefs() override;
@@ -144,12 +138,10 @@ public:
                                 void *context) override;
 
 private:
-    void runOrDelay(std::function<void()> block);
-    void dispatchURL(const QUrl &url);
-    void installZipDataFromURL(const QUrl &url);
     void createStatusItem();
     void createCoreDataManager();
     void warmUpHelpers();
+    const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
     /// A step whose object is not built yet, kept at its place in the order.
     void hook(const QString &name) { m_trace.append(name + QStringLiteral(" (hook)")); }
@@ -158,11 +150,10 @@ private:
     QStringList m_trace;
     bool m_terminated = false;
     bool m_kesEnabled = false;
-    bool m_windowReady = false;
     bool m_observingEnabled = false;
     bool m_loggingStarted = false;
-    std::function<void()> m_delayBlock;
     QDateTime m_appStartTime;
+    std::unique_ptr<KesOpenRequestRouter> m_openRequests;
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

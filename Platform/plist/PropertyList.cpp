@@ -1,5 +1,7 @@
 #include "Platform/plist/PropertyList.h"
 
+#include "Platform/foundation/VariantKinds.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
@@ -63,27 +65,10 @@ bool containsNul(const QString &text)
     return text.contains(QChar(u'\0'));
 }
 
+// Property lists take the char types for no number at all.
 bool isIntegerType(int typeId)
 {
-    switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isUnsignedIntegerType(int typeId)
-{
-    return typeId == QMetaType::UInt || typeId == QMetaType::ULongLong || typeId == QMetaType::ULong ||
-           typeId == QMetaType::UShort;
+    return platform::isIntegerTypeId(typeId) && !platform::isCharTypeId(typeId);
 }
 
 // Seconds and microseconds since the reference date, with the microseconds never negative. False when
@@ -128,7 +113,7 @@ QString unsupportedReason(const QVariant &value, const QString &path)
     if (typeId == QMetaType::QString)
         return containsNul(value.toString()) ? describePath(path) + kNulReason : QString();
     if (isIntegerType(typeId)) {
-        if (isUnsignedIntegerType(typeId) &&
+        if (platform::isUnsignedIntegerTypeId(typeId) &&
             value.toULongLong() > static_cast<quint64>(std::numeric_limits<qint64>::max()))
             return describePath(path) +
                    QStringLiteral(" is an unsigned integer too large for a 64-bit signed one");
@@ -188,8 +173,9 @@ plist_t toNode(const QVariant &value, PropertyList::Format format)
         return plist_new_bool(value.toBool() ? 1 : 0);
     if (isIntegerType(typeId))
         // libplist 2.2 has one integer type: signed values go in as their two's complement.
-        return plist_new_uint(isUnsignedIntegerType(typeId) ? value.toULongLong()
-                                                            : static_cast<uint64_t>(value.toLongLong()));
+        return plist_new_uint(platform::isUnsignedIntegerTypeId(typeId)
+                                  ? value.toULongLong()
+                                  : static_cast<uint64_t>(value.toLongLong()));
     if (typeId == QMetaType::Double || typeId == QMetaType::Float)
         return plist_new_real(value.toDouble());
     if (typeId == QMetaType::QString)

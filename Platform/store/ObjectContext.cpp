@@ -478,6 +478,44 @@ bool ObjectContext::save(KesErrorPtr *error)
     if (!propagateDeletions(error))
         return false;
 
+    const QList<ManagedObjectPtr> updated = sortedUpdatedObjects();
+    const StoreChangeSet changes = changeSet(updated);
+    StoreSaveResult result;
+    if (!changes.isEmpty()) {
+        std::optional<StoreSaveResult> saved = m_store->save(changes, error);
+        if (!saved)
+            return false;
+        result = std::move(*saved);
+    }
+
+    SavedIdentities saved;
+    settleInsertedObjects(result, updated, &saved);
+    settleUpdatedObjects(updated, result, &saved);
+    settleDeletedObjects(&saved);
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    m_noticeInserted.clear();
+    m_noticeUpdated.clear();
+    m_noticeDeleted.clear();
+    if (!changes.isEmpty())
+        postObjectsDidChange(didSaveNotification, idList(saved.inserted), idList(saved.updated),
+                             idList(saved.deleted));
+    return true;
+}
+
+QList<ManagedObjectPtr> ObjectContext::sortedUpdatedObjects() const
+{
+    QList<ManagedObjectPtr> updated = m_updated.values();
+    std::sort(updated.begin(), updated.end(), [](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
+        return a->entityName() != b->entityName() ? a->entityName() < b->entityName()
+                                                  : a->objectID().rowId() < b->objectID().rowId();
+    });
+    return updated;
+}
+
+StoreChangeSet ObjectContext::changeSet(const QList<ManagedObjectPtr> &updated) const
+{
     StoreChangeSet changes;
     changes.author = m_transactionAuthor;
     changes.contextName = m_name;
@@ -487,12 +525,7 @@ bool ObjectContext::save(KesErrorPtr *error)
             changes.inserts.append(
                 {object->entity(), object->objectID(), object->globalIdentifier(), object->m_values});
     }
-    QList<ManagedObjectPtr> updated = m_updated.values();
-    std::sort(updated.begin(), updated.end(), [](const ManagedObjectPtr &a, const ManagedObjectPtr &b) {
-        return a->entityName() != b->entityName() ? a->entityName() < b->entityName()
-                                                  : a->objectID().rowId() < b->objectID().rowId();
-    });
-    for (const ManagedObjectPtr &object : std::as_const(updated)) {
+    for (const ManagedObjectPtr &object : updated) {
         StoreChangeSet::Update update{
             object->entity(), object->objectID().rowId(), object->globalIdentifier(), {}, object->m_values};
         for (int i = 0; i < object->entity()->propertyCount(); ++i) {
@@ -506,18 +539,12 @@ bool ObjectContext::save(KesErrorPtr *error)
             changes.deletes.append(
                 {object->entity(), object->objectID().rowId(), object->globalIdentifier()});
     }
+    return changes;
+}
 
-    StoreSaveResult result;
-    if (!changes.isEmpty()) {
-        std::optional<StoreSaveResult> saved = m_store->save(changes, error);
-        if (!saved)
-            return false;
-        result = std::move(*saved);
-    }
-
-    QSet<ManagedObjectID> insertedIDs;
-    QSet<ManagedObjectID> updatedIDs;
-    QSet<ManagedObjectID> deletedIDs;
+void ObjectContext::settleInsertedObjects(const StoreSaveResult &result,
+                                          const QList<ManagedObjectPtr> &updated, SavedIdentities *saved)
+{
     QHash<quint64, ManagedObjectID> permanentIDs;
     for (const ManagedObjectPtr &object : std::as_const(m_inserted)) {
         m_registered.remove(object->objectID());
@@ -533,58 +560,57 @@ bool ObjectContext::save(KesErrorPtr *error)
         object->m_inserted = false;
         object->commitValues();
         registerObject(object);
-        insertedIDs.insert(id);
+        saved->inserted.insert(id);
     }
-    if (!permanentIDs.isEmpty()) {
-        // Every value that named an object by its temporary identity now names its row. Only saved
-        // objects can hold one: a temporary identity is set as a change, never read from the store.
-        QList<ManagedObjectPtr> saved;
-        for (const ManagedObjectPtr &object : std::as_const(m_inserted)) {
-            if (object->context())
-                saved.append(object);
-        }
-        saved.append(updated);
-        for (const ManagedObjectPtr &object : std::as_const(saved)) {
-            for (int i = object->entity()->attributes().size(); i < object->entity()->propertyCount(); ++i) {
-                for (QList<QVariant> *values : {&object->m_values, &object->m_committed}) {
-                    QVariant &value = (*values)[i];
-                    if (!value.isValid())
-                        continue;
-                    const ManagedObjectID named = value.value<ManagedObjectID>();
-                    if (named.isTemporary() && permanentIDs.contains(named.temporaryNumber()))
-                        value = QVariant::fromValue(permanentIDs.value(named.temporaryNumber()));
-                }
+    if (permanentIDs.isEmpty())
+        return;
+    // Every value that named an object by its temporary identity now names its row. Only saved objects
+    // can hold one: a temporary identity is set as a change, never read from the store.
+    QList<ManagedObjectPtr> holders;
+    for (const ManagedObjectPtr &object : std::as_const(m_inserted)) {
+        if (object->context())
+            holders.append(object);
+    }
+    holders.append(updated);
+    for (const ManagedObjectPtr &object : std::as_const(holders)) {
+        for (int i = object->entity()->attributes().size(); i < object->entity()->propertyCount(); ++i) {
+            for (QList<QVariant> *values : {&object->m_values, &object->m_committed}) {
+                QVariant &value = (*values)[i];
+                if (!value.isValid())
+                    continue;
+                const ManagedObjectID named = value.value<ManagedObjectID>();
+                if (named.isTemporary() && permanentIDs.contains(named.temporaryNumber()))
+                    value = QVariant::fromValue(permanentIDs.value(named.temporaryNumber()));
             }
         }
     }
-    for (const ManagedObjectPtr &object : std::as_const(updated)) {
+}
+
+void ObjectContext::settleUpdatedObjects(const QList<ManagedObjectPtr> &updated,
+                                         const StoreSaveResult &result, SavedIdentities *saved)
+{
+    for (const ManagedObjectPtr &object : updated) {
         if (result.vanishedObjects.contains(object->objectID())) {
             m_registered.remove(object->objectID());
             object->detach();
-            deletedIDs.insert(object->objectID());
+            saved->deleted.insert(object->objectID());
             continue;
         }
         object->commitValues();
-        updatedIDs.insert(object->objectID());
+        saved->updated.insert(object->objectID());
     }
+}
+
+void ObjectContext::settleDeletedObjects(SavedIdentities *saved)
+{
     for (const ManagedObjectPtr &object : std::as_const(m_deleted)) {
         if (!object->context())
-            continue; // an inserted object, forgotten above
+            continue; // an inserted object, forgotten with the inserts
         m_registered.remove(object->objectID());
         object->commitValues();
         object->detach();
-        deletedIDs.insert(object->objectID());
+        saved->deleted.insert(object->objectID());
     }
-    m_inserted.clear();
-    m_updated.clear();
-    m_deleted.clear();
-    m_noticeInserted.clear();
-    m_noticeUpdated.clear();
-    m_noticeDeleted.clear();
-    if (!changes.isEmpty())
-        postObjectsDidChange(didSaveNotification, idList(insertedIDs), idList(updatedIDs),
-                             idList(deletedIDs));
-    return true;
 }
 
 void ObjectContext::rollback()

@@ -25,6 +25,7 @@
 #include "Platform/store/HistoryTransaction.h"
 #include "Platform/store/ManagedObject.h"
 #include "Platform/store/ManagedObjectID.h"
+#include "Platform/store/StoreChangeSet.h"
 
 #include <QHash>
 #include <QList>
@@ -149,6 +150,23 @@ private:
     ManagedObjectPtr registeredObject(const ManagedObjectID &id) const;
     ManagedObjectPtr objectForRow(const EntityDescription &entity, const StoreRow &row);
     bool propagateDeletions(KesErrorPtr *error);
+
+    // The steps of a save.
+    struct SavedIdentities {
+        QSet<ManagedObjectID> inserted;
+        QSet<ManagedObjectID> updated;
+        QSet<ManagedObjectID> deleted;
+    };
+    /// The changed objects by entity, then row, so that the store writes them in a fixed order.
+    QList<ManagedObjectPtr> sortedUpdatedObjects() const;
+    StoreChangeSet changeSet(const QList<ManagedObjectPtr> &updated) const;
+    /// Gives the saved inserts their permanent identities, also where other saved objects name them.
+    void settleInsertedObjects(const StoreSaveResult &result, const QList<ManagedObjectPtr> &updated,
+                               SavedIdentities *saved);
+    /// Commits the saved changes; an object whose row vanished meanwhile leaves the context as deleted.
+    void settleUpdatedObjects(const QList<ManagedObjectPtr> &updated, const StoreSaveResult &result,
+                              SavedIdentities *saved);
+    void settleDeletedObjects(SavedIdentities *saved);
     std::optional<QList<ManagedObjectPtr>> fetchResolved(const FetchRequest &request,
                                                          const StorePredicate &predicate, KesErrorPtr *error);
     void forget(const ManagedObjectPtr &object);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -302,6 +303,8 @@ TEST_F(XVExtensionsFiles, TrashedFilesAreThoseInATrashFilesFolder)
 {
     const QString trash =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    // The home trash is the process's, not the fixture's: leave none behind for later tests.
+    const std::shared_ptr<void> removeTrash(nullptr, [trash](void *) { QDir(trash).removeRecursively(); });
     ASSERT_TRUE(QDir().mkpath(trash + "/files/folder"));
     ASSERT_TRUE(QDir().mkpath(trash + "/info"));
     const auto touch = [](const QString &file) {

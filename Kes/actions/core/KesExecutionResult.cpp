@@ -1,6 +1,7 @@
 #include "Kes/actions/core/KesExecutionResult.h"
 
 #include "Platform/foundation/StringFormat.h"
+#include "Platform/foundation/VariantKinds.h"
 
 #include <QStringList>
 #include <QVariantHash>
@@ -20,29 +21,6 @@ void registerStringConverter()
 // Also at start-up, for a null result printed before any result was made.
 const bool g_converterRegistered = (registerStringConverter(), true);
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString valueSummary(const QVariant &value)
 {
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
@@ -61,7 +39,7 @@ QString valueSummary(const QVariant &value)
     default:
         break;
     }
-    if (isNumber(value))
+    if (platform::isNumberTypeId(value.typeId()))
         return platform::format(QStringLiteral("number(%@)"), value);
     return QString::fromLatin1(value.typeName());
 }

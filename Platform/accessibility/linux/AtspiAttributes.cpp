@@ -2,6 +2,8 @@
 
 #include "Platform/accessibility/linux/AtspiTree.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -200,173 +202,286 @@ std::int32_t readText(AtspiAccessible *obj, const QString &attribute, QVariant *
     return AXErr::AttributeUnsupported;
 }
 
-std::int32_t readObject(const AtspiElement &element, const QString &attribute, QVariant *value)
+namespace {
+
+// One attribute's reader: the value of the attribute (one of those the reader is listed for) of an
+// object or menu element.
+using ObjectReader = std::int32_t (*)(const AtspiElement &element, const QString &attribute, QVariant *value);
+
+bool isMenuPart(const AtspiElement &element)
+{
+    return element.kind == AtspiElement::Kind::Menu;
+}
+
+std::int32_t stringResult(gchar *string, GError *error, QVariant *value)
+{
+    *value = takeString(string);
+    return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
+}
+
+std::int32_t elementResult(GRef<AtspiAccessible> object, QVariant *value)
+{
+    if (!object)
+        return AXErr::NoValue;
+    *value = axVariantFromElement(wrapOwned(object.release()));
+    return AXErr::Success;
+}
+
+std::int32_t readRole(const AtspiElement &element, const QString &, QVariant *value)
+{
+    *value = isMenuPart(element) ? QStringLiteral("AXMenu") : roleNameOf(element.obj).role;
+    return AXErr::Success;
+}
+
+std::int32_t readSubrole(const AtspiElement &element, const QString &, QVariant *value)
+{
+    const QString sub = isMenuPart(element) ? QString() : roleNameOf(element.obj).subrole;
+    if (sub.isNull())
+        return AXErr::NoValue;
+    *value = sub;
+    return AXErr::Success;
+}
+
+std::int32_t readRoleDescription(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GError *error = nullptr;
+    gchar *string = atspi_accessible_get_localized_role_name(element.obj, &error);
+    return stringResult(string, error, value);
+}
+
+std::int32_t readTitle(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GError *error = nullptr;
+    gchar *string = atspi_accessible_get_name(element.obj, &error);
+    return stringResult(string, error, value);
+}
+
+std::int32_t readDescription(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GError *error = nullptr;
+    gchar *string = atspi_accessible_get_description(element.obj, &error);
+    return stringResult(string, error, value);
+}
+
+std::int32_t readIdentifier(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GError *error = nullptr;
+    const QString id = takeString(atspi_accessible_get_accessible_id(element.obj, &error));
+    if (!succeeded(error) || id.isEmpty())
+        return AXErr::NoValue;
+    *value = id;
+    return AXErr::Success;
+}
+
+std::int32_t readChildren(const AtspiElement &element, const QString &, QVariant *value)
+{
+    QVariantList list;
+    // An item with a submenu has the menu as its one child; the menu has the item's children.
+    if (!isMenuPart(element) && isItemWithSubmenu(element.obj)) {
+        list.append(axVariantFromElement(wrapBorrowed(element.obj, AtspiElement::Kind::Menu)));
+    } else {
+        for (auto &child : childrenOf(element.obj))
+            list.append(axVariantFromElement(wrapOwned(child.release())));
+    }
+    *value = list;
+    return AXErr::Success;
+}
+
+std::int32_t readParent(const AtspiElement &element, const QString &, QVariant *value)
+{
+    if (isMenuPart(element)) {
+        *value = axVariantFromElement(wrapBorrowed(element.obj));
+        return AXErr::Success;
+    }
+    auto parent = parentOf(element.obj);
+    if (!parent || roleOf(parent.get()) == ATSPI_ROLE_DESKTOP_FRAME)
+        return AXErr::NoValue;
+    const bool intoMenu = isItemWithSubmenu(parent.get());
+    *value = axVariantFromElement(
+        wrapOwned(parent.release(), intoMenu ? AtspiElement::Kind::Menu : AtspiElement::Kind::Object));
+    return AXErr::Success;
+}
+
+std::int32_t readEnabled(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GRef<AtspiStateSet> set(atspi_accessible_get_state_set(element.obj));
+    *value = set && (atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED) ||
+                     atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE));
+    return AXErr::Success;
+}
+
+std::int32_t readFocused(const AtspiElement &element, const QString &, QVariant *value)
+{
+    *value = hasState(element.obj, ATSPI_STATE_FOCUSED) || hasState(element.obj, ATSPI_STATE_ACTIVE);
+    return AXErr::Success;
+}
+
+std::int32_t readMain(const AtspiElement &element, const QString &, QVariant *value)
+{
+    *value = hasState(element.obj, ATSPI_STATE_ACTIVE);
+    return AXErr::Success;
+}
+
+std::int32_t readSelected(const AtspiElement &element, const QString &, QVariant *value)
+{
+    *value = hasState(element.obj, ATSPI_STATE_SELECTED);
+    return AXErr::Success;
+}
+
+std::int32_t readObjectGeometry(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    return readGeometry(element.obj, attribute, value);
+}
+
+std::int32_t readWindow(const AtspiElement &element, const QString &, QVariant *value)
+{
+    return elementResult(windowOf(element.obj), value);
+}
+
+std::int32_t readMenuItemCommand(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    auto binding = keyBindingOf(element.obj);
+    if (!binding)
+        return AXErr::NoValue;
+    if (attribute == QLatin1String("AXMenuItemCmdChar")) {
+        if (binding->cmdChar.isNull())
+            return AXErr::NoValue;
+        *value = binding->cmdChar;
+    } else if (attribute == QLatin1String("AXMenuItemCmdVirtualKey")) {
+        if (!binding->virtualKey)
+            return AXErr::NoValue;
+        *value = *binding->virtualKey;
+    } else {
+        *value = binding->menuModifiers;
+    }
+    return AXErr::Success;
+}
+
+std::int32_t readSelectedChildren(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GRef<AtspiSelection> selection(atspi_accessible_get_selection_iface(element.obj));
+    if (!selection)
+        return AXErr::AttributeUnsupported;
+    GError *error = nullptr;
+    const gint count = atspi_selection_get_n_selected_children(selection.get(), &error);
+    if (!succeeded(error))
+        return AXErr::CannotComplete;
+    QVariantList list;
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible *child = atspi_selection_get_selected_child(selection.get(), i, &error);
+        if (succeeded(error) && child)
+            list.append(axVariantFromElement(wrapOwned(child)));
+    }
+    *value = list;
+    return AXErr::Success;
+}
+
+// The attributes only an application answers.
+std::int32_t readApplicationPart(const AtspiElement &element, const QString &attribute, QVariant *value)
 {
     AtspiAccessible *obj = element.obj;
-    GError *error = nullptr;
-    const bool menuPart = element.kind == AtspiElement::Kind::Menu;
+    if (roleOf(obj) != ATSPI_ROLE_APPLICATION)
+        return AXErr::AttributeUnsupported;
+    if (attribute == QLatin1String("AXFocusedUIElement"))
+        return elementResult(focusedIn(obj, AtspiThread::instance().pidOf(obj)), value);
+    if (attribute == QLatin1String("AXMenuBar"))
+        return elementResult(menuBarOf(obj), value);
+    if (attribute == QLatin1String("AXWindows")) {
+        QVariantList list;
+        for (auto &frame : childrenOf(obj))
+            list.append(axVariantFromElement(wrapOwned(frame.release())));
+        *value = list;
+        return AXErr::Success;
+    }
+    return elementResult(activeFrameOf(obj), value);
+}
 
-    if (attribute == QLatin1String("AXRole")) {
-        *value = menuPart ? QStringLiteral("AXMenu") : roleNameOf(obj).role;
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXSubrole")) {
-        const QString sub = menuPart ? QString() : roleNameOf(obj).subrole;
-        if (sub.isNull())
-            return AXErr::NoValue;
-        *value = sub;
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXRoleDescription")) {
-        *value = takeString(atspi_accessible_get_localized_role_name(obj, &error));
-        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
-    }
-    if (attribute == QLatin1String("AXTitle")) {
-        *value = takeString(atspi_accessible_get_name(obj, &error));
-        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
-    }
-    if (attribute == QLatin1String("AXDescription")) {
-        *value = takeString(atspi_accessible_get_description(obj, &error));
-        return succeeded(error) ? AXErr::Success : AXErr::CannotComplete;
-    }
-    if (attribute == QLatin1String("AXIdentifier")) {
-        const QString id = takeString(atspi_accessible_get_accessible_id(obj, &error));
-        if (!succeeded(error) || id.isEmpty())
-            return AXErr::NoValue;
-        *value = id;
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXChildren")) {
-        QVariantList list;
-        // An item with a submenu has the menu as its one child; the menu has the item's children.
-        if (!menuPart && isItemWithSubmenu(obj)) {
-            list.append(axVariantFromElement(wrapBorrowed(obj, AtspiElement::Kind::Menu)));
-        } else {
-            for (auto &child : childrenOf(obj))
-                list.append(axVariantFromElement(wrapOwned(child.release())));
-        }
-        *value = list;
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXParent")) {
-        if (menuPart) {
-            *value = axVariantFromElement(wrapBorrowed(obj));
-            return AXErr::Success;
-        }
-        auto parent = parentOf(obj);
-        if (!parent || roleOf(parent.get()) == ATSPI_ROLE_DESKTOP_FRAME)
-            return AXErr::NoValue;
-        const bool intoMenu = isItemWithSubmenu(parent.get());
-        *value = axVariantFromElement(
-            wrapOwned(parent.release(), intoMenu ? AtspiElement::Kind::Menu : AtspiElement::Kind::Object));
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXEnabled")) {
-        GRef<AtspiStateSet> set(atspi_accessible_get_state_set(obj));
-        *value = set && (atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED) ||
-                         atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE));
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXFocused")) {
-        *value = hasState(obj, ATSPI_STATE_FOCUSED) || hasState(obj, ATSPI_STATE_ACTIVE);
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXMain")) {
-        *value = hasState(obj, ATSPI_STATE_ACTIVE);
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXSelected")) {
-        *value = hasState(obj, ATSPI_STATE_SELECTED);
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize") ||
-        attribute == QLatin1String("AXFrame"))
-        return readGeometry(obj, attribute, value);
-    if (attribute == QLatin1String("AXWindow") || attribute == QLatin1String("AXTopLevelUIElement")) {
-        auto window = windowOf(obj);
-        if (!window)
-            return AXErr::NoValue;
-        *value = axVariantFromElement(wrapOwned(window.release()));
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXMenuItemCmdChar") ||
-        attribute == QLatin1String("AXMenuItemCmdVirtualKey") ||
-        attribute == QLatin1String("AXMenuItemCmdModifiers")) {
-        auto binding = keyBindingOf(obj);
-        if (!binding)
-            return AXErr::NoValue;
-        if (attribute == QLatin1String("AXMenuItemCmdChar")) {
-            if (binding->cmdChar.isNull())
-                return AXErr::NoValue;
-            *value = binding->cmdChar;
-        } else if (attribute == QLatin1String("AXMenuItemCmdVirtualKey")) {
-            if (!binding->virtualKey)
-                return AXErr::NoValue;
-            *value = *binding->virtualKey;
-        } else {
-            *value = binding->menuModifiers;
-        }
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXSelectedChildren")) {
-        GRef<AtspiSelection> selection(atspi_accessible_get_selection_iface(obj));
-        if (!selection)
-            return AXErr::AttributeUnsupported;
-        const gint count = atspi_selection_get_n_selected_children(selection.get(), &error);
-        if (!succeeded(error))
-            return AXErr::CannotComplete;
-        QVariantList list;
-        for (gint i = 0; i < count; ++i) {
-            AtspiAccessible *child = atspi_selection_get_selected_child(selection.get(), i, &error);
-            if (succeeded(error) && child)
-                list.append(axVariantFromElement(wrapOwned(child)));
-        }
-        *value = list;
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXFocusedUIElement") || attribute == QLatin1String("AXMenuBar") ||
-        attribute == QLatin1String("AXWindows") || attribute == QLatin1String("AXFocusedWindow") ||
-        attribute == QLatin1String("AXMainWindow")) {
-        if (roleOf(obj) != ATSPI_ROLE_APPLICATION)
-            return AXErr::AttributeUnsupported;
-        if (attribute == QLatin1String("AXFocusedUIElement")) {
-            auto focused = focusedIn(obj, AtspiThread::instance().pidOf(obj));
-            if (!focused)
-                return AXErr::NoValue;
-            *value = axVariantFromElement(wrapOwned(focused.release()));
-        } else if (attribute == QLatin1String("AXMenuBar")) {
-            auto bar = menuBarOf(obj);
-            if (!bar)
-                return AXErr::NoValue;
-            *value = axVariantFromElement(wrapOwned(bar.release()));
-        } else if (attribute == QLatin1String("AXWindows")) {
-            QVariantList list;
-            for (auto &frame : childrenOf(obj))
-                list.append(axVariantFromElement(wrapOwned(frame.release())));
-            *value = list;
-        } else {
-            auto frame = activeFrameOf(obj);
-            if (!frame)
-                return AXErr::NoValue;
-            *value = axVariantFromElement(wrapOwned(frame.release()));
-        }
-        return AXErr::Success;
-    }
-    if (attribute == QLatin1String("AXMinValue") || attribute == QLatin1String("AXMaxValue") ||
-        (attribute == QLatin1String("AXValue") && !GRef<AtspiText>(atspi_accessible_get_text_iface(obj)))) {
-        GRef<AtspiValue> v(atspi_accessible_get_value_iface(obj));
-        if (!v)
-            return AXErr::AttributeUnsupported;
-        const double number =
-            attribute == QLatin1String("AXMinValue")   ? atspi_value_get_minimum_value(v.get(), &error)
-            : attribute == QLatin1String("AXMaxValue") ? atspi_value_get_maximum_value(v.get(), &error)
-                                                       : atspi_value_get_current_value(v.get(), &error);
-        if (!succeeded(error))
-            return AXErr::CannotComplete;
-        *value = number;
-        return AXErr::Success;
-    }
-    return readText(obj, attribute, value);
+// The Value interface's numbers.
+std::int32_t readNumber(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    GRef<AtspiValue> v(atspi_accessible_get_value_iface(element.obj));
+    if (!v)
+        return AXErr::AttributeUnsupported;
+    GError *error = nullptr;
+    const double number =
+        attribute == QLatin1String("AXMinValue")   ? atspi_value_get_minimum_value(v.get(), &error)
+        : attribute == QLatin1String("AXMaxValue") ? atspi_value_get_maximum_value(v.get(), &error)
+                                                   : atspi_value_get_current_value(v.get(), &error);
+    if (!succeeded(error))
+        return AXErr::CannotComplete;
+    *value = number;
+    return AXErr::Success;
+}
+
+std::int32_t readObjectText(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    return readText(element.obj, attribute, value);
+}
+
+// A text's value is its text; anything else with a value has a number.
+std::int32_t readValue(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    if (!GRef<AtspiText>(atspi_accessible_get_text_iface(element.obj)))
+        return readNumber(element, attribute, value);
+    return readObjectText(element, attribute, value);
+}
+
+struct AttributeEntry {
+    const char *name;
+    ObjectReader read;
+};
+
+// The readers by attribute. Anything missing is asked of the Text interface, which refuses what it does
+// not know.
+const AttributeEntry kAttributes[] = {
+    {"AXRole", readRole},
+    {"AXSubrole", readSubrole},
+    {"AXRoleDescription", readRoleDescription},
+    {"AXTitle", readTitle},
+    {"AXDescription", readDescription},
+    {"AXIdentifier", readIdentifier},
+    {"AXChildren", readChildren},
+    {"AXParent", readParent},
+    {"AXEnabled", readEnabled},
+    {"AXFocused", readFocused},
+    {"AXMain", readMain},
+    {"AXSelected", readSelected},
+    {"AXPosition", readObjectGeometry},
+    {"AXSize", readObjectGeometry},
+    {"AXFrame", readObjectGeometry},
+    {"AXWindow", readWindow},
+    {"AXTopLevelUIElement", readWindow},
+    {"AXMenuItemCmdChar", readMenuItemCommand},
+    {"AXMenuItemCmdVirtualKey", readMenuItemCommand},
+    {"AXMenuItemCmdModifiers", readMenuItemCommand},
+    {"AXSelectedChildren", readSelectedChildren},
+    {"AXFocusedUIElement", readApplicationPart},
+    {"AXMenuBar", readApplicationPart},
+    {"AXWindows", readApplicationPart},
+    {"AXFocusedWindow", readApplicationPart},
+    {"AXMainWindow", readApplicationPart},
+    {"AXMinValue", readNumber},
+    {"AXMaxValue", readNumber},
+    {"AXValue", readValue},
+};
+
+const QHash<QString, ObjectReader> &attributeReaders()
+{
+    static const auto *readers = [] {
+        auto *table = new QHash<QString, ObjectReader>();
+        for (const AttributeEntry &entry : kAttributes)
+            table->insert(QString::fromLatin1(entry.name), entry.read);
+        return table;
+    }();
+    return *readers;
+}
+
+} // namespace
+
+std::int32_t readObject(const AtspiElement &element, const QString &attribute, QVariant *value)
+{
+    const ObjectReader read = attributeReaders().value(attribute, readObjectText);
+    return read(element, attribute, value);
 }
 
 std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, const QVariant &parameter,

@@ -373,9 +373,22 @@ std::optional<qint64> SqlitePersistentStore::countRows(const FetchRequest &reque
     return rows->value(0).value(0).toLongLong();
 }
 
-bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSaveResult *result,
-                                         KesErrorPtr *error)
-{
+// One save's writes, inside the transaction the caller opened: inserts (relationships to rows inserted
+// later in the same save are linked once those have their numbers), updates, deletes, then the history.
+class SqlitePersistentStore::ChangeWriter {
+public:
+    ChangeWriter(SqlitePersistentStore &store, const StoreChangeSet &changes, StoreSaveResult *result,
+                 KesErrorPtr *error)
+        : m_store(store), m_connection(*store.m_connection), m_changes(changes), m_result(result),
+          m_error(error)
+    {}
+
+    bool write()
+    {
+        return insertRows() && linkDeferredRelationships() && updateRows() && deleteRows() && recordHistory();
+    }
+
+private:
     struct PendingLink {
         const EntityDescription *entity;
         qint64 rowId;
@@ -389,15 +402,22 @@ bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSav
         QString globalIdentifier;
         QString updatedProperties;
     };
-    QList<PendingLink> links;
-    QList<HistoryRow> historyRows;
-    const auto stepDone = [&](SqliteStatement &statement, const QString &what) {
-        if (statement.step() == SQLITE_DONE)
-            return true;
-        return failStore(error, m_connection->lastError(what));
-    };
-    const auto bindProperty = [&](SqliteStatement &statement, int parameter, const EntityDescription &entity,
-                                  int index, const QVariant &value, bool *deferred) {
+
+    bool fail(KesErrorPtr storeError) { return failStore(m_error, std::move(storeError)); }
+    bool invalid(const QString &description)
+    {
+        return fail(makeStoreError(StoreErrorCode::InvalidRequest, description));
+    }
+    bool stepDone(SqliteStatement &statement, const QString &what)
+    {
+        return statement.step() == SQLITE_DONE || fail(m_connection.lastError(what));
+    }
+
+    // Binds a property's value; a relationship to a row inserted later in this save binds null for now
+    // and sets deferred.
+    bool bindProperty(SqliteStatement &statement, int parameter, const EntityDescription &entity, int index,
+                      const QVariant &value, bool *deferred)
+    {
         *deferred = false;
         if (!entity.isRelationshipIndex(index))
             return statement.bindAttribute(parameter, entity.attributeAt(index).type, value);
@@ -406,16 +426,26 @@ bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSav
         const ManagedObjectID id = value.value<ManagedObjectID>();
         if (!id.isTemporary())
             return statement.bind(parameter, QVariant::fromValue<qint64>(id.rowId()));
-        const auto it = result->rowIdsByTemporaryNumber.constFind(id.temporaryNumber());
-        if (it != result->rowIdsByTemporaryNumber.constEnd())
+        const auto it = m_result->rowIdsByTemporaryNumber.constFind(id.temporaryNumber());
+        if (it != m_result->rowIdsByTemporaryNumber.constEnd())
             return statement.bind(parameter, QVariant::fromValue<qint64>(*it));
-        *deferred = true; // a row inserted later in this save: linked once it has its number
+        *deferred = true;
         return statement.bind(parameter, QVariant());
-    };
+    }
 
-    for (const StoreChangeSet::Insert &insert : changes.inserts) {
+    bool insertRows()
+    {
+        for (const StoreChangeSet::Insert &insert : m_changes.inserts)
+            if (!insertRow(insert))
+                return false;
+        return true;
+    }
+
+    bool insertRow(const StoreChangeSet::Insert &insert)
+    {
         const EntityDescription &entity = *insert.entity;
-        SqliteStatement statement = m_connection->statement(m_entitySql.value(entity.name()).insert, error);
+        SqliteStatement statement =
+            m_connection.statement(m_store.m_entitySql.value(entity.name()).insert, m_error);
         if (!statement.isValid())
             return false;
         bool ok = statement.bind(1, insert.globalIdentifier);
@@ -427,38 +457,47 @@ bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSav
                 deferredIndexes.append(i);
         }
         if (!ok)
-            return failStore(error,
-                             makeStoreError(StoreErrorCode::InvalidRequest,
-                                            format("A value of a new %@ cannot be written.", entity.name())));
+            return invalid(format("A value of a new %@ cannot be written.", entity.name()));
         if (!stepDone(statement, format("Inserting %@ failed", entity.name())))
             return false;
-        const qint64 rowId = m_connection->lastInsertRowId();
-        result->rowIdsByTemporaryNumber.insert(insert.temporaryID.temporaryNumber(), rowId);
+        const qint64 rowId = m_connection.lastInsertRowId();
+        m_result->rowIdsByTemporaryNumber.insert(insert.temporaryID.temporaryNumber(), rowId);
         for (int index : std::as_const(deferredIndexes))
-            links.append({&entity, rowId, index,
-                          insert.values.value(index).value<ManagedObjectID>().temporaryNumber()});
-        historyRows.append(
+            m_links.append({&entity, rowId, index,
+                            insert.values.value(index).value<ManagedObjectID>().temporaryNumber()});
+        m_history.append(
             {HistoryChangeType::Insert, entity.name(), rowId, insert.globalIdentifier, QString()});
-    }
-    for (const PendingLink &link : std::as_const(links)) {
-        const auto it = result->rowIdsByTemporaryNumber.constFind(link.temporaryNumber);
-        if (it == result->rowIdsByTemporaryNumber.constEnd())
-            return failStore(
-                error, makeStoreError(StoreErrorCode::InvalidRequest,
-                                      format("%@.%@ names an object that is not being saved.",
-                                             link.entity->name(), link.entity->propertyName(link.index))));
-        if (!m_connection->execute(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE z_pk = ?")
-                    .arg(SqliteQueryBuilder::quoted(link.entity->name()),
-                         SqliteQueryBuilder::quoted(link.entity->propertyName(link.index))),
-                {QVariant::fromValue<qint64>(*it), QVariant::fromValue<qint64>(link.rowId)}, error))
-            return false;
+        return true;
     }
 
-    for (const StoreChangeSet::Update &update : changes.updates) {
+    bool linkDeferredRelationships()
+    {
+        for (const PendingLink &link : std::as_const(m_links)) {
+            const auto it = m_result->rowIdsByTemporaryNumber.constFind(link.temporaryNumber);
+            if (it == m_result->rowIdsByTemporaryNumber.constEnd())
+                return invalid(format("%@.%@ names an object that is not being saved.", link.entity->name(),
+                                      link.entity->propertyName(link.index)));
+            if (!m_connection.execute(
+                    QStringLiteral("UPDATE %1 SET %2 = ? WHERE z_pk = ?")
+                        .arg(SqliteQueryBuilder::quoted(link.entity->name()),
+                             SqliteQueryBuilder::quoted(link.entity->propertyName(link.index))),
+                    {QVariant::fromValue<qint64>(*it), QVariant::fromValue<qint64>(link.rowId)}, m_error))
+                return false;
+        }
+        return true;
+    }
+
+    bool updateRows()
+    {
+        for (const StoreChangeSet::Update &update : m_changes.updates)
+            if (!update.changedIndexes.isEmpty() && !updateRow(update))
+                return false;
+        return true;
+    }
+
+    bool updateRow(const StoreChangeSet::Update &update)
+    {
         const EntityDescription &entity = *update.entity;
-        if (update.changedIndexes.isEmpty())
-            continue;
         QStringList assignments;
         QStringList names;
         for (int index : update.changedIndexes) {
@@ -466,10 +505,10 @@ bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSav
                                QStringLiteral(" = ?"));
             names.append(entity.propertyName(index));
         }
-        SqliteStatement statement = m_connection->statement(
+        SqliteStatement statement = m_connection.statement(
             QStringLiteral("UPDATE %1 SET %2 WHERE z_pk = ?")
                 .arg(SqliteQueryBuilder::quoted(entity.name()), assignments.join(QStringLiteral(", "))),
-            error);
+            m_error);
         if (!statement.isValid())
             return false;
         bool ok = true;
@@ -479,60 +518,77 @@ bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSav
             ok = ok &&
                  bindProperty(statement, parameter++, entity, index, update.values.value(index), &deferred);
             if (deferred)
-                return failStore(error,
-                                 makeStoreError(StoreErrorCode::InvalidRequest,
-                                                format("%@.%@ names an object that is not being saved.",
-                                                       entity.name(), entity.propertyName(index))));
+                return invalid(format("%@.%@ names an object that is not being saved.", entity.name(),
+                                      entity.propertyName(index)));
         }
         ok = ok && statement.bind(parameter, QVariant::fromValue<qint64>(update.rowId));
         if (!ok)
-            return failStore(
-                error, makeStoreError(StoreErrorCode::InvalidRequest,
-                                      format("A changed value of %@ cannot be written.", entity.name())));
+            return invalid(format("A changed value of %@ cannot be written.", entity.name()));
         if (!stepDone(statement, format("Updating %@ failed", entity.name())))
             return false;
-        if (m_connection->changes() == 0) {
-            result->vanishedObjects.insert(ManagedObjectID::permanent(entity.name(), update.rowId));
-            continue;
-        }
-        historyRows.append({HistoryChangeType::Update, entity.name(), update.rowId, update.globalIdentifier,
-                            names.join(QLatin1Char(','))});
-    }
-
-    for (const StoreChangeSet::Delete &deletion : changes.deletes) {
-        if (!m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE z_pk = ?")
-                                       .arg(SqliteQueryBuilder::quoted(deletion.entity->name())),
-                                   {QVariant::fromValue<qint64>(deletion.rowId)}, error))
-            return false;
-        if (m_connection->changes() > 0)
-            historyRows.append({HistoryChangeType::Delete, deletion.entity->name(), deletion.rowId,
-                                deletion.globalIdentifier, QString()});
-    }
-
-    if (!m_description.historyTracking || historyRows.isEmpty())
+        if (m_connection.changes() == 0)
+            m_result->vanishedObjects.insert(ManagedObjectID::permanent(entity.name(), update.rowId));
+        else
+            m_history.append({HistoryChangeType::Update, entity.name(), update.rowId, update.globalIdentifier,
+                              names.join(QLatin1Char(','))});
         return true;
-    if (!m_connection->execute(
-            QStringLiteral("INSERT INTO z_transaction (timestamp, author, context_name, connection, "
-                           "context_id) VALUES (?, ?, ?, ?, ?)"),
-            {QVariant::fromValue<qint64>(QDateTime::currentMSecsSinceEpoch()),
-             changes.author.isNull() ? QVariant() : QVariant(changes.author),
-             changes.contextName.isNull() ? QVariant() : QVariant(changes.contextName),
-             m_connectionIdentifier, QVariant::fromValue<quint64>(changes.contextIdentifier)},
-            error))
-        return false;
-    const qint64 transaction = m_connection->lastInsertRowId();
-    for (const HistoryRow &row : std::as_const(historyRows)) {
-        if (!m_connection->execute(
-                QStringLiteral("INSERT INTO z_change (transaction_id, change_type, entity, row_id, "
-                               "gid, updated_properties) VALUES (?, ?, ?, ?, ?, ?)"),
-                {QVariant::fromValue<qint64>(transaction), static_cast<int>(row.type), row.entity,
-                 QVariant::fromValue<qint64>(row.rowId), row.globalIdentifier,
-                 row.updatedProperties.isEmpty() ? QVariant() : QVariant(row.updatedProperties)},
-                error))
-            return false;
     }
-    result->historyToken = HistoryToken(m_identifier, transaction);
-    return true;
+
+    bool deleteRows()
+    {
+        for (const StoreChangeSet::Delete &deletion : m_changes.deletes) {
+            if (!m_connection.execute(QStringLiteral("DELETE FROM %1 WHERE z_pk = ?")
+                                          .arg(SqliteQueryBuilder::quoted(deletion.entity->name())),
+                                      {QVariant::fromValue<qint64>(deletion.rowId)}, m_error))
+                return false;
+            if (m_connection.changes() > 0)
+                m_history.append({HistoryChangeType::Delete, deletion.entity->name(), deletion.rowId,
+                                  deletion.globalIdentifier, QString()});
+        }
+        return true;
+    }
+
+    bool recordHistory()
+    {
+        if (!m_store.m_description.historyTracking || m_history.isEmpty())
+            return true;
+        if (!m_connection.execute(
+                QStringLiteral("INSERT INTO z_transaction (timestamp, author, context_name, connection, "
+                               "context_id) VALUES (?, ?, ?, ?, ?)"),
+                {QVariant::fromValue<qint64>(QDateTime::currentMSecsSinceEpoch()),
+                 m_changes.author.isNull() ? QVariant() : QVariant(m_changes.author),
+                 m_changes.contextName.isNull() ? QVariant() : QVariant(m_changes.contextName),
+                 m_store.m_connectionIdentifier, QVariant::fromValue<quint64>(m_changes.contextIdentifier)},
+                m_error))
+            return false;
+        const qint64 transaction = m_connection.lastInsertRowId();
+        for (const HistoryRow &row : std::as_const(m_history)) {
+            if (!m_connection.execute(
+                    QStringLiteral("INSERT INTO z_change (transaction_id, change_type, entity, row_id, "
+                                   "gid, updated_properties) VALUES (?, ?, ?, ?, ?, ?)"),
+                    {QVariant::fromValue<qint64>(transaction), static_cast<int>(row.type), row.entity,
+                     QVariant::fromValue<qint64>(row.rowId), row.globalIdentifier,
+                     row.updatedProperties.isEmpty() ? QVariant() : QVariant(row.updatedProperties)},
+                    m_error))
+                return false;
+        }
+        m_result->historyToken = HistoryToken(m_store.m_identifier, transaction);
+        return true;
+    }
+
+    SqlitePersistentStore &m_store;
+    SqliteConnection &m_connection;
+    const StoreChangeSet &m_changes;
+    StoreSaveResult *m_result;
+    KesErrorPtr *m_error;
+    QList<PendingLink> m_links;
+    QList<HistoryRow> m_history;
+};
+
+bool SqlitePersistentStore::writeChanges(const StoreChangeSet &changes, StoreSaveResult *result,
+                                         KesErrorPtr *error)
+{
+    return ChangeWriter(*this, changes, result, error).write();
 }
 
 std::optional<StoreSaveResult> SqlitePersistentStore::save(const StoreChangeSet &changes, KesErrorPtr *error)

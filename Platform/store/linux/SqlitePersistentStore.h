@@ -60,6 +60,7 @@ public:
     bool deleteHistory(const QDateTime &before, KesErrorPtr *error) override;
 
 private:
+    class ChangeWriter;
     struct EntitySql {
         QString select; ///< "SELECT z_pk, z_gid, <columns> FROM <table>"
         QString insert;

@@ -3,13 +3,17 @@
 // program.
 
 #include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/capture/KesPolicy.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesConstants.h"
 
 #include "Platform/keyboard/Keyboard.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVConfig.h"
+#include "XVKit/XVDefaults.h"
 #include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVKeyConverter.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -74,6 +78,7 @@ public:
 class PasteboardDesktopTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecordingKeyCommander> commander = std::make_shared<RecordingKeyCommander>();
+    KesPasteboardHelperPtr helper;
 
     void SetUp() override
     {
@@ -85,17 +90,16 @@ protected:
         XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
             XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
         platform::Pasteboard::setShared(nullptr);
-        KesPasteboardHelper::resetForTesting();
+        helper = KesPasteboardHelper::create();
     }
 
     /// Waits until the program's clipboard has seen another program's change, then lets it archive it as
     /// the application's housekeeping would.
     void waitForChangeAndPoll(qint64 countBefore)
     {
-        ASSERT_TRUE(
-            kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != countBefore; }));
-        KesPasteboardHelper::poll();
-        KesPasteboardHelper::queue()->sync([] {});
+        ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != countBefore; }));
+        helper->poll();
+        helper->queue()->sync([] {});
     }
 
     static PasteboardItem item(std::initializer_list<std::pair<QString, QByteArray>> entries)
@@ -112,10 +116,10 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     // The user's earlier clipboard comes from another program, with plain text and HTML.
     X11Pasteboard otherProgram;
     ASSERT_EQ(otherProgram.status(), 0);
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     otherProgram.clearContents();
     ASSERT_TRUE(otherProgram.writeItems({item({{kPlain, "the user's text"}, {kHtml, "<b>the user's</b>"}})}));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != before; }));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
 
     // Clipboard managers hear of the transient operation on the session bus before the copy.
     QProcess monitor;
@@ -128,8 +132,7 @@ TEST_F(PasteboardDesktopTest, GrabReturnsTheSelectionAndRestoresTheUsersClipboar
     kestest::TestApp app(kestest::TestApp::Options::selectedText(s("selected words")));
     ASSERT_TRUE(app.isReady());
     std::optional<QStringList> types;
-    const auto captured =
-        KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true, &types);
+    const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true, &types);
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->value(kPlain), s("selected words"));
     ASSERT_TRUE(types);
@@ -189,7 +192,7 @@ private:
 TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText)
 {
     SimulatedClipboardManager manager;
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return manager.takeOvers() >= 1; }));
     waitForChangeAndPoll(before);
@@ -198,8 +201,7 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
     ASSERT_TRUE(app.isReady());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const auto captured =
-            KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, commander, false, true);
+        const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
         ASSERT_TRUE(captured);
         EXPECT_EQ(captured->value(kPlain), s("grabbed words"));
         // Once the manager and the helper are done, the user's clip is what stays.
@@ -211,15 +213,15 @@ TEST_F(PasteboardDesktopTest, AClipboardManagersTakeOversDoNotKeepTheGrabbedText
 
 TEST_F(PasteboardDesktopTest, PasteInsertsTextAndTheOldClipboardComesBackAfterTheDelay)
 {
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
     waitForChangeAndPoll(before);
 
     kestest::TestApp app;
     ASSERT_TRUE(app.isReady());
     std::promise<QString> done;
-    KesPasteboardHelper::pasteItems({{kPlain, s("pasted by kestrix")}}, commander, true,
-                                    [&done](const QString &error) { done.set_value(error); });
+    helper->pasteItems({{kPlain, s("pasted by kestrix")}}, commander, true,
+                       [&done](const QString &error) { done.set_value(error); });
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(future.get().isNull());
@@ -232,6 +234,62 @@ TEST_F(PasteboardDesktopTest, PasteInsertsTextAndTheOldClipboardComesBackAfterTh
         << kestest::xclipRead().toStdString();
 }
 
+// The user copies A, housekeeping archives it, the user copies B: a plain paste pastes B's text and
+// then puts B back, not A.
+TEST_F(PasteboardDesktopTest, APlainPasteKeepsTheUsersLatestCopy)
+{
+    qint64 before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's older clip"));
+    waitForChangeAndPoll(before);
+    before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's latest clip"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
+
+    kestest::TestApp app;
+    ASSERT_TRUE(app.isReady());
+    std::promise<QString> done;
+    helper->pastePlain(commander, [&done](const QString &error) { done.set_value(error); });
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(future.get().isNull());
+    EXPECT_FALSE(app.waitForLine(s("text the user's latest clip")).isEmpty()) << app.lastText().toStdString();
+    kestest::pumpFor(int(KesPasteboardHelper::restoreDelay() * 1000) + 500);
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's latest clip"));
+}
+
+// A rule that denies "archive" for the test application: the grab neither archives nor restores, so the
+// program never writes the clipboard and it holds what the application's copy put there.
+TEST_F(PasteboardDesktopTest, ARuleDenyingArchiveLeavesTheApplicationsClipboardToItsCopy)
+{
+    helper->setArchivePolicy(KesPasteboardHelper::programArchivePolicy());
+    const qint64 before = helper->currentChangeCount();
+    ASSERT_TRUE(kestest::xclipWrite("the user's clip"));
+    waitForChangeAndPoll(before);
+    ASSERT_TRUE(helper->lastArchiveForTesting()) << "archived while another program was frontmost";
+
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(s("words in the vault")));
+    ASSERT_TRUE(app.isReady());
+    const QString identity = XVBundleIdentifierForPid(qint32(app.pid()));
+    ASSERT_FALSE(identity.isEmpty());
+    ASSERT_EQ(XVBundleIdentifierForPid(XVFrontmostAppPid()), identity);
+    const QVariantMap rule{{s("Policy"), s("deny-archive")}, {s("App"), QStringList{identity}}};
+    XVDefaults::defaults().setObject(QVariantMap{{s("test-app-archive"), rule}}, s("Policy"));
+    const std::shared_ptr<void> removeRule(nullptr, [](void *) {
+        XVDefaults::defaults().removeObjectForKey(s("Policy"));
+        KesConfig::resetForTesting();
+    });
+    KesConfig::resetForTesting();
+    const KesPolicySnapshotPtr archivePolicy = KesPolicy::sharedSnapshot(s("archive"));
+    ASSERT_TRUE(archivePolicy && !archivePolicy->checkForApp(true, identity));
+
+    const auto captured = helper->grabContentKinds(KesContentKindPlainText, commander, false, true);
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->value(kPlain), s("words in the vault"));
+    kestest::pumpFor(300);
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("words in the vault")) << "the older archive was not put back";
+    EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
+}
+
 TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
 {
     QByteArray big(5 * 1024 * 1024, 'x');
@@ -239,7 +297,7 @@ TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
         big[i] = char('a' + (i / 997) % 26);
 
     // The program serves it: xclip and another agent read it in chunks.
-    ASSERT_TRUE(KesPasteboardHelper::copyItems({{kPlain, QString::fromLatin1(big)}}));
+    ASSERT_TRUE(helper->copyItems({{kPlain, QString::fromLatin1(big)}}));
     EXPECT_EQ(kestest::xclipRead(), big);
     X11Pasteboard otherProgram;
     ASSERT_EQ(otherProgram.status(), 0);
@@ -249,23 +307,23 @@ TEST_F(PasteboardDesktopTest, LargeContentsRoundTripThroughIncrementalTransfers)
     // Another agent serves it: the program reads it in chunks.
     QByteArray other = big;
     other[0] = 'Z';
-    const qint64 before = KesPasteboardHelper::currentChangeCount();
+    const qint64 before = helper->currentChangeCount();
     otherProgram.clearContents();
     ASSERT_TRUE(otherProgram.writeItems({item({{kPlain, other}})}));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() != before; }));
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), QString::fromLatin1(other));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() != before; }));
+    EXPECT_EQ(helper->currentPasteboardString(), QString::fromLatin1(other));
 }
 
 TEST_F(PasteboardDesktopTest, ChangesOfOtherProgramsAreCountedOnceAndOwnWritesAtOnce)
 {
-    const qint64 start = KesPasteboardHelper::currentChangeCount();
-    ASSERT_TRUE(KesPasteboardHelper::copyItems({{kPlain, s("own")}}));
-    EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), start + 1);
+    const qint64 start = helper->currentChangeCount();
+    ASSERT_TRUE(helper->copyItems({{kPlain, s("own")}}));
+    EXPECT_EQ(helper->currentChangeCount(), start + 1);
     ASSERT_TRUE(kestest::xclipWrite("theirs"));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return KesPasteboardHelper::currentChangeCount() == start + 2; }));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return helper->currentChangeCount() == start + 2; }));
     kestest::pumpFor(100);
-    EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), start + 2);
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), s("theirs"));
+    EXPECT_EQ(helper->currentChangeCount(), start + 2);
+    EXPECT_EQ(helper->currentPasteboardString(), s("theirs"));
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <QSemaphore>
 
+#include "Platform/workspace/fake/FakeWorkspace.h"
+
 #include <future>
+#include <thread>
 
 using namespace pbtest;
 
@@ -22,17 +25,17 @@ protected:
     std::optional<QVariantMap> grab(unsigned kinds, bool restore, std::optional<QStringList> *types = nullptr,
                                     bool cut = false)
     {
-        return KesPasteboardHelper::grabContentKinds(kinds, target, cut, restore, types);
+        return helper->grabContentKinds(kinds, target, cut, restore, types);
     }
 
     /// Pastes and waits until the queued paste (and its scheduling of the restore) has finished.
     QString paste(const QVariantMap &items, bool restore)
     {
         std::promise<QString> result;
-        KesPasteboardHelper::pasteItems(items, target, restore,
-                                        [&result](const QString &error) { result.set_value(error); });
+        helper->pasteItems(items, target, restore,
+                           [&result](const QString &error) { result.set_value(error); });
         const QString error = result.get_future().get();
-        KesPasteboardHelper::queue()->sync([] {});
+        helper->queue()->sync([] {});
         return error;
     }
 
@@ -64,9 +67,9 @@ TEST_F(KesPasteboardHelperTest, GrabCapturesTheCopyAndRestoresTheUsersTextFormat
               expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
     // The helper's own restore is not taken for a user copy by the next poll.
     const qint64 count = pasteboard->changeCount();
-    KesPasteboardHelper::poll();
-    KesPasteboardHelper::queue()->sync([] {});
-    EXPECT_EQ(KesPasteboardHelper::lastSeenChangeCountForTesting(), count);
+    helper->poll();
+    helper->queue()->sync([] {});
+    EXPECT_EQ(helper->lastSeenChangeCountForTesting(), count);
 }
 
 TEST_F(KesPasteboardHelperTest, GrabWalksEachContentKindsChain)
@@ -107,15 +110,15 @@ TEST_F(KesPasteboardHelperTest, GrabWalksEachContentKindsChain)
         ASSERT_TRUE(captured);
         EXPECT_EQ(*captured, c.expected);
     }
-    EXPECT_EQ(KesPasteboardHelper::typeChainForContentKind(KesContentKindHTML), QStringList({kHtml, kRtf}));
-    EXPECT_TRUE(KesPasteboardHelper::typeChainForContentKind(3).isEmpty());
-    EXPECT_TRUE(KesPasteboardHelper::typeChainForContentKind(0).isEmpty());
+    EXPECT_EQ(KesPasteboardReader::typeChainForContentKind(KesContentKindHTML), QStringList({kHtml, kRtf}));
+    EXPECT_TRUE(KesPasteboardReader::typeChainForContentKind(3).isEmpty());
+    EXPECT_TRUE(KesPasteboardReader::typeChainForContentKind(0).isEmpty());
 }
 
 TEST_F(KesPasteboardHelperTest, WaitRunsTheTestOnAGrowingScheduleUntilTheTimeout)
 {
     QList<double> triesMs;
-    const bool found = KesPasteboardHelper::delayNamed(s("test"), [&] {
+    const bool found = helper->delayNamed(s("test"), [&] {
         triesMs.append(elapsedSeconds() * 1000);
         return false;
     });
@@ -130,7 +133,7 @@ TEST_F(KesPasteboardHelperTest, WaitRunsTheTestOnAGrowingScheduleUntilTheTimeout
     EXPECT_LT(triesMs[triesMs.size() - 2], 1000);
 
     int tries = 0;
-    EXPECT_TRUE(KesPasteboardHelper::delayNamed(s("test"), [&] { return ++tries == 3; }));
+    EXPECT_TRUE(helper->delayNamed(s("test"), [&] { return ++tries == 3; }));
     EXPECT_EQ(tries, 3);
 }
 
@@ -140,13 +143,13 @@ TEST_F(KesPasteboardHelperTest, AZeroTimeoutFailsEveryOperationAtOnce)
     userCopied(userContents);
     targetCopies(0ms, {makeItem({{kPlain, "selected"}})});
     int tries = 0;
-    EXPECT_FALSE(KesPasteboardHelper::delayNamed(s("test"), [&] { return ++tries > 0; }));
+    EXPECT_FALSE(helper->delayNamed(s("test"), [&] { return ++tries > 0; }));
     EXPECT_EQ(tries, 0);
     EXPECT_FALSE(grab(KesContentKindPlainText, true));
     EXPECT_EQ(paste({{kPlain, s("x")}}, true), s("Could not write to the pasteboard"));
     std::promise<bool> confirmed;
-    KesPasteboardHelper::confirmPasteboardChangeFromCount(
-        pasteboard->changeCount() - 1, [&](bool changed) { confirmed.set_value(changed); });
+    helper->confirmPasteboardChangeFromCount(pasteboard->changeCount() - 1,
+                                             [&](bool changed) { confirmed.set_value(changed); });
     EXPECT_FALSE(confirmed.get_future().get());
     EXPECT_EQ(elapsedSeconds(), 0);
 }
@@ -162,10 +165,10 @@ TEST_F(KesPasteboardHelperTest, GrabFailureRows)
         auto token = std::make_shared<KesCancellationToken>();
         token->cancel();
         std::promise<std::pair<std::optional<QVariantMap>, std::optional<QStringList>>> result;
-        KesPasteboardHelper::grabContentKinds(KesContentKindPlainText, target, false, true, token,
-                                              [&](const auto &captured, const auto &types) {
-                                                  result.set_value({captured, types});
-                                              });
+        helper->grabContentKinds(KesContentKindPlainText, target, false, true, token,
+                                 [&](const auto &captured, const auto &types) {
+                                     result.set_value({captured, types});
+                                 });
         auto future = result.get_future();
         ASSERT_TRUE(kestest::pumpUntil([&] { return future.wait_for(0s) == std::future_status::ready; }));
         const auto [captured, types] = future.get();
@@ -198,12 +201,110 @@ TEST_F(KesPasteboardHelperTest, GrabFailureRows)
 
     SCOPED_TRACE("the archive policy forbids archiving");
     {
-        KesPasteboardHelper::setArchivePolicy([](const QString &, bool) { return false; });
+        helper->setArchivePolicy([](const QString &, bool) { return false; });
         userCopied({makeItem({{kPlain, "new user text"}})});
         targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+        const qsizetype writesBefore = pasteboard->programWrites().size();
         EXPECT_EQ(grab(KesContentKindPlainText, true)->value(kPlain), s("selected"));
-        EXPECT_EQ(pasteboard->items(), restored); // the previous archive comes back
+        // Not archived, so not restored: no older archive replaces what the copy left.
+        EXPECT_EQ(pasteboard->items(), QList<PasteboardItem>{makeItem({{kPlain, "selected"}})});
+        EXPECT_EQ(pasteboard->programWrites().size(), writesBefore);
     }
+}
+
+// The user copies A, a poll archives it, the user copies B: every operation that restores puts back B,
+// whatever the poll saw, and B keeps its formats.
+TEST_F(KesPasteboardHelperTest, EveryRestoringOperationArchivesTheLatestContentsFirst)
+{
+    const QList<PasteboardItem> latest{makeItem({{kPlain, "B"}, {kHtml, "<b>B</b>"}})};
+    struct Case {
+        const char *name;
+        std::function<void(qint64 countBeforeB)> operate;
+    };
+    const QList<Case> cases = {
+        {"plain paste",
+         [&](qint64) {
+             std::promise<QString> done;
+             helper->pastePlain(target, [&done](const QString &error) { done.set_value(error); });
+             EXPECT_TRUE(done.get_future().get().isNull());
+             helper->queue()->sync([] {});
+         }},
+        {"paste with restore",
+         [&](qint64) {
+             EXPECT_TRUE(paste({{kPlain, s("pasted")}}, true).isNull());
+         }},
+        {"grab after a change confirmation",
+         [&](qint64 countBeforeB) {
+             // The confirmation's look at the clipboard must not stand for an archive.
+             std::promise<bool> changed;
+             helper->confirmPasteboardChangeFromCount(countBeforeB, [&](bool c) { changed.set_value(c); });
+             EXPECT_TRUE(changed.get_future().get());
+             targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+             EXPECT_TRUE(grab(KesContentKindPlainText, true));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        userCopied({makeItem({{kPlain, "A"}})});
+        helper->poll();
+        helper->queue()->sync([] {});
+        const qint64 countBeforeB = pasteboard->changeCount();
+        userCopied(latest);
+        c.operate(countBeforeB);
+        if (delayedRestore)
+            runDelayedRestore();
+        EXPECT_EQ(pasteboard->items(), expectedRestore(latest));
+    }
+}
+
+TEST_F(KesPasteboardHelperTest, ARefusedArchivePutsNothingBackAfterAPaste)
+{
+    helper->setArchivePolicy([](const QString &, bool) { return false; });
+    userCopied(userContents);
+    EXPECT_TRUE(paste({{kPlain, s("pasted")}}, true).isNull());
+    EXPECT_FALSE(delayedRestore);
+    EXPECT_FALSE(helper->lastArchiveForTesting());
+    EXPECT_EQ(clipboardText(), s("pasted"));
+}
+
+// The program's answer comes from the shared policy's rules, asked on the clipboard queue's callers'
+// threads through a snapshot that follows configuration changes.
+TEST_F(KesPasteboardHelperTest, TheProgramsArchivePolicyFollowsTheRules)
+{
+    auto workspace = std::make_shared<platform::FakeWorkspace>();
+    platform::RunningApplication vault;
+    vault.pid = 4242;
+    vault.bundleIdentifier = s("org.example.Vault");
+    workspace->launch(vault);
+    workspace->activate(vault.pid);
+    platform::Workspace::setShared(workspace);
+    // The shared policy follows the configuration: put both back for the tests that follow.
+    const std::shared_ptr<void> restore(nullptr, [this](void *) {
+        defaults->removeObjectForKey(s("Policy"));
+        KesConfig::resetForTesting();
+        platform::Workspace::setShared(nullptr);
+    });
+    helper->setArchivePolicy(KesPasteboardHelper::programArchivePolicy());
+    KesConfig::resetForTesting();
+
+    userCopied(userContents);
+    targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+    EXPECT_TRUE(grab(KesContentKindPlainText, true));
+    EXPECT_EQ(clipboardText(), s("user text")) << "no rule refuses: archived and restored";
+
+    const QVariantMap rule{{s("Policy"), s("deny-archive")}, {s("App"), QStringList{s("org.example.Vault")}}};
+    defaults->setObject(QVariantMap{{s("vault-archive"), rule}}, s("Policy"));
+    KesConfig::resetForTesting();
+    userCopied({makeItem({{kPlain, "the vault's secret"}})});
+    std::optional<QVariantMap> captured;
+    std::thread other([&] { captured = grab(KesContentKindPlainText, true); }); // asked off the main thread
+    other.join();
+    EXPECT_TRUE(captured);
+    EXPECT_EQ(clipboardText(), s("selected"));
+    const KesPasteboardArchivePtr archive = helper->lastArchiveForTesting();
+    ASSERT_TRUE(archive && archive->archivedItems());
+    EXPECT_EQ(archive->archivedItems()->first().first().data, QByteArray("user text"))
+        << "the refused contents were never archived";
 }
 
 TEST_F(KesPasteboardHelperTest, PasteFailureRows)
@@ -212,32 +313,33 @@ TEST_F(KesPasteboardHelperTest, PasteFailureRows)
     EXPECT_EQ(paste({{kHtml, s("<p>no plain text</p>")}}, true), s("Could not write to the pasteboard"));
     EXPECT_GE(elapsedSeconds(), 1.0);
 
+    // (Without restore, so that no archive of the current contents comes before the write.)
     pasteboard->schedule(2ms, [this] { pasteboard->writeFromOtherApp({makeItem({{kPlain, "other"}})}); });
-    EXPECT_EQ(paste({{kPlain, s("pasted")}}, true),
+    EXPECT_EQ(paste({{kPlain, s("pasted")}}, false),
               s("The pasteboard changed before the paste could complete"));
 
     std::promise<QString> plain;
     pasteboard->writeFromOtherApp({makeItem({{kPng, "PNG"}})});
-    KesPasteboardHelper::pastePlain(target, [&](const QString &error) { plain.set_value(error); });
+    helper->pastePlain(target, [&](const QString &error) { plain.set_value(error); });
     EXPECT_EQ(plain.get_future().get(), s("No text on the pasteboard to paste"));
 
     pasteboard->setWriteFails(true);
     EXPECT_EQ(paste({{kPlain, s("pasted")}}, true), s("Could not write to the pasteboard"));
-    EXPECT_FALSE(KesPasteboardHelper::copyItems({{kPlain, s("x")}}));
+    EXPECT_FALSE(helper->copyItems({{kPlain, s("x")}}));
     EXPECT_FALSE(target->performed().contains(XVCommandPaste));
 }
 
 TEST_F(KesPasteboardHelperTest, PlainCopyWritesOnlyThePlainText)
 {
     QString error = s("unset");
-    KesPasteboardHelper::copyPlain(target, false, [&](const QString &e) { error = e; });
+    helper->copyPlain(target, false, [&](const QString &e) { error = e; });
     EXPECT_EQ(error, s("Nothing was copied"));
-    KesPasteboardHelper::copyPlain(target, true, [&](const QString &e) { error = e; });
+    helper->copyPlain(target, true, [&](const QString &e) { error = e; });
     EXPECT_EQ(error, s("Nothing was cut"));
     EXPECT_EQ(target->performed(), QStringList({XVCommandCopy, XVCommandCut}));
 
     targetCopies(10ms, {makeItem({{kPlain, "styled"}, {kHtml, "<b>styled</b>"}})});
-    KesPasteboardHelper::copyPlain(target, false, [&](const QString &e) { error = e; });
+    helper->copyPlain(target, false, [&](const QString &e) { error = e; });
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(pasteboard->items(), QList<PasteboardItem>{makeItem({{kPlain, "styled"}})});
 }
@@ -245,11 +347,11 @@ TEST_F(KesPasteboardHelperTest, PlainCopyWritesOnlyThePlainText)
 TEST_F(KesPasteboardHelperTest, PasteWithRestoreBringsTheUsersContentsBackUnlessTheUserCopiedMeanwhile)
 {
     userCopied(userContents);
-    KesPasteboardHelper::poll();
+    helper->poll();
     QString pastedSeen;
     target->onCommand = [&](const QString &command) {
         if (command == XVCommandPaste)
-            pastedSeen = KesPasteboardHelper::_currentStringOnQueue().value_or(QString());
+            pastedSeen = helper->_currentStringOnQueue().value_or(QString());
     };
     EXPECT_TRUE(paste({{kPlain, s("pasted")}}, true).isNull());
     EXPECT_EQ(pastedSeen, s("pasted"));
@@ -269,7 +371,7 @@ TEST_F(KesPasteboardHelperTest, PasteWithRestoreBringsTheUsersContentsBackUnless
 TEST_F(KesPasteboardHelperTest, PasteWithoutRestoreKeepsThePastedTextAsTheArchive)
 {
     userCopied(userContents);
-    KesPasteboardHelper::poll();
+    helper->poll();
     EXPECT_TRUE(paste({{kPlain, s("kept")}}, false).isNull());
     EXPECT_FALSE(delayedRestore);
     EXPECT_FALSE(pasteboard->items().first().hasType(kTransient));
@@ -282,7 +384,7 @@ TEST_F(KesPasteboardHelperTest, AClipboardManagersTakeOverIsNotTakenForAUserCopy
 {
     pasteboard->setClipboardManager(true, 3ms);
     userCopied(userContents);
-    KesPasteboardHelper::poll();
+    helper->poll();
     targetCopies(20ms, {makeItem({{kPlain, "selected"}})});
     EXPECT_EQ(grab(KesContentKindPlainText, true)->value(kPlain), s("selected"));
     EXPECT_EQ(clipboardText(), s("user text"));
@@ -305,7 +407,7 @@ TEST_F(KesPasteboardHelperTest, AClipboardManagersTakeOverIsNotTakenForAUserCopy
 TEST_F(KesPasteboardHelperTest, AManagersLateTakeOverOfTheGrabbedTextIsUndone)
 {
     userCopied(userContents);
-    KesPasteboardHelper::poll();
+    helper->poll();
     const PasteboardItem selected = makeItem({{kPlain, "selected"}});
     // The manager read the copy at once but takes the clipboard only after the helper restored.
     target->onCommand = [&](const QString &) {
@@ -336,13 +438,13 @@ TEST_F(KesPasteboardHelperTest, AManagersLateTakeOverOfTheGrabbedTextIsUndone)
 TEST_F(KesPasteboardHelperTest, ConcealedAndTransientContentsAreNotArchived)
 {
     userCopied(userContents);
-    KesPasteboardHelper::poll();
-    ASSERT_TRUE(KesPasteboardHelper::lastArchiveForTesting());
+    helper->poll();
+    ASSERT_TRUE(helper->lastArchiveForTesting());
 
     // A transient copy leaves the archive as it was.
     userCopied({makeItem({{kPlain, "generated"}, {s("Pasteboard generator type"), ""}})});
-    KesPasteboardHelper::poll();
-    auto archive = KesPasteboardHelper::lastArchiveForTesting();
+    helper->poll();
+    auto archive = helper->lastArchiveForTesting();
     ASSERT_TRUE(archive);
     EXPECT_EQ(archive->archivedItems()->first().first().data, QByteArray("user text"));
 
@@ -371,30 +473,29 @@ TEST_F(KesPasteboardHelperTest, ConcealedAndTransientContentsAreNotArchived)
         targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
         EXPECT_TRUE(grab(KesContentKindPlainText, true));
         EXPECT_EQ(clipboardText(), c.restored ? s("hunter2") : s("selected"));
-        EXPECT_EQ(bool(KesPasteboardHelper::lastArchiveForTesting()), c.restored);
+        EXPECT_EQ(bool(helper->lastArchiveForTesting()), c.restored);
     }
 }
 
 TEST_F(KesPasteboardHelperTest, ReadsAndConfirmsChanges)
 {
-    EXPECT_FALSE(KesPasteboardHasPlainText());
+    EXPECT_FALSE(helper->hasPlainText());
     pasteboard->writeFromOtherApp(
         {makeItem({{kPlain, "a"}, {kHtml, "<p>a</p>"}}), makeItem({{kPlain, "b"}})});
-    EXPECT_TRUE(KesPasteboardHasPlainText());
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardString(), s("a\nb"));
-    EXPECT_EQ(KesPasteboardHelper::currentPasteboardTypes({kHtml, kRtf}),
-              (QVariantMap{{kHtml, s("<p>a</p>")}}));
-    EXPECT_EQ(KesPasteboardHelper::currentChangeCount(), pasteboard->changeCount());
+    EXPECT_TRUE(helper->hasPlainText());
+    EXPECT_EQ(helper->currentPasteboardString(), s("a\nb"));
+    EXPECT_EQ(helper->currentPasteboardTypes({kHtml, kRtf}), (QVariantMap{{kHtml, s("<p>a</p>")}}));
+    EXPECT_EQ(helper->currentChangeCount(), pasteboard->changeCount());
 
     const qint64 count = pasteboard->changeCount();
     pasteboard->scheduleWriteFromOtherApp(50ms, {makeItem({{kPlain, "c"}})});
     std::promise<bool> changed;
-    KesPasteboardHelper::confirmPasteboardChangeFromCount(count, [&](bool c) { changed.set_value(c); });
+    helper->confirmPasteboardChangeFromCount(count, [&](bool c) { changed.set_value(c); });
     EXPECT_TRUE(changed.get_future().get());
 
     std::promise<bool> unchanged;
-    KesPasteboardHelper::confirmPasteboardChangeFromCount(pasteboard->changeCount(),
-                                                          [&](bool c) { unchanged.set_value(c); });
+    helper->confirmPasteboardChangeFromCount(pasteboard->changeCount(),
+                                             [&](bool c) { unchanged.set_value(c); });
     EXPECT_FALSE(unchanged.get_future().get());
 }
 
@@ -410,23 +511,23 @@ TEST_F(KesPasteboardHelperTest, AnExceptionReadingATypeSkipsIt)
 TEST_F(KesPasteboardHelperTest, OnlyOnePollIsQueuedAtATime)
 {
     std::atomic<int> policyQuestions{0};
-    KesPasteboardHelper::setArchivePolicy([&](const QString &, bool fallback) {
+    helper->setArchivePolicy([&](const QString &, bool fallback) {
         ++policyQuestions;
         return fallback;
     });
     QSemaphore started, release;
-    KesPasteboardHelper::queue()->async([&] {
+    helper->queue()->async([&] {
         started.release();
         release.acquire();
     });
     started.acquire();
-    KesPasteboardHelper::poll();
-    KesPasteboardHelper::poll();
+    helper->poll();
+    helper->poll();
     release.release();
-    KesPasteboardHelper::queue()->sync([] {});
+    helper->queue()->sync([] {});
     EXPECT_EQ(policyQuestions.load(), 1);
-    KesPasteboardHelper::poll();
-    KesPasteboardHelper::queue()->sync([] {});
+    helper->poll();
+    helper->queue()->sync([] {});
     EXPECT_EQ(policyQuestions.load(), 2);
 }
 

@@ -85,6 +85,8 @@ protected:
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>());
     std::shared_ptr<ScriptedTarget> target = std::make_shared<ScriptedTarget>();
+    /// The test's own helper over the fake clipboard.
+    KesPasteboardHelperPtr helper = KesPasteboardHelper::create(pasteboard);
     /// The delayed restore of the last paste, run by the test.
     std::function<void()> delayedRestore;
     double delayedRestoreSeconds = -1;
@@ -94,8 +96,7 @@ protected:
         XVDefaults::setDefaultsForTesting(defaults);
         setConstants(1.0, 0.5, 0.1);
         platform::Pasteboard::setShared(pasteboard);
-        KesPasteboardHelper::resetForTesting();
-        KesPasteboardHelper::setDelayedRunnerForTesting([this](double seconds, std::function<void()> block) {
+        helper->setDelayedRunner([this](double seconds, std::function<void()> block) {
             delayedRestoreSeconds = seconds;
             delayedRestore = std::move(block);
         });
@@ -103,10 +104,11 @@ protected:
 
     void TearDown() override
     {
-        KesPasteboardHelper::setDelayedRunnerForTesting(nullptr);
-        KesPasteboardHelper::setArchivePolicy(nullptr);
+        // Nothing queued may outlive the test's clipboard and settings.
+        helper->queue()->sync([] {});
+        helper->setDelayedRunner(nullptr);
+        delayedRestore = nullptr;
         platform::Pasteboard::setShared(nullptr);
-        KesPasteboardHelper::resetForTesting();
         XVDefaults::setDefaultsForTesting(nullptr);
         KesConfig::resetForTesting();
     }
@@ -132,12 +134,12 @@ protected:
     void runDelayedRestore()
     {
         ASSERT_TRUE(delayedRestore);
-        KesPasteboardHelper::queue()->sync(delayedRestore);
+        helper->queue()->sync(delayedRestore);
         delayedRestore = nullptr;
     }
 
     /// The clipboard's current plain text, read as the helper reads it.
-    QString clipboardText() { return KesPasteboardHelper::currentPasteboardString().value_or(s("<none>")); }
+    QString clipboardText() { return helper->currentPasteboardString().value_or(s("<none>")); }
 
     double elapsedSeconds() { return std::chrono::duration<double>(pasteboard->elapsed()).count(); }
 };

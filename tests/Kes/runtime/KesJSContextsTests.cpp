@@ -57,7 +57,11 @@ TEST(KesJSContexts, ContextTable)
     KesJSQueues::runSyncOnInternalJSQueue([] {
         const JSContextPtr internal = KesJSContexts::contextForHost(nullptr);
         EXPECT_EQ(internal, KesJSContexts::contextForHost(nullptr));
-        EXPECT_EQ(internal->name(), QStringLiteral("Internal Shared Context"));
+        // Made as "Internal Shared Context"; the built-in helper modules rename it when they load their
+        // first module, which an earlier test in the process may have made them do.
+        EXPECT_TRUE(internal->name() == QStringLiteral("Internal Shared Context") ||
+                    internal->name() == QStringLiteral("Internal Utils"))
+            << internal->name().toStdString();
         EXPECT_EQ(internal->virtualMachine(), KesJSContexts::internalVirtualMachine());
         EXPECT_NE(KesJSContexts::internalVirtualMachine(), KesJSContexts::runtimeVirtualMachine());
     });

@@ -54,6 +54,9 @@ TEST_F(JSHelperTest, CallsModuleFunctionsWithTypedResults)
     EXPECT_TRUE(KesJSHelper::callStringFunction(QStringLiteral("parse"), QStringLiteral("content-type"),
                                                 {html}, QStringLiteral("missing.charset"))
                     .isNull());
+    // Loading the first module named the internal shared context after the helper modules.
+    KesJSQueues::runSyncOnInternalJSQueue(
+        [] { EXPECT_EQ(KesJSContexts::contextForHost(nullptr)->name(), QStringLiteral("Internal Utils")); });
     // No function name: the module itself is called.
     EXPECT_EQ(
         KesJSHelper::callStringFunction(QString(), QStringLiteral("rot13-cipher"), {QStringLiteral("Hello")}),
@@ -209,19 +212,20 @@ TEST_F(JSHelperTest, NativeFunctionsThrowAndShareTypedArrayBytes)
                                return KesTypedArrayFromData(QByteArray::fromHex("0a0b0c"));
                            }));
         const QString results = context
-                                    ->evaluateScript(QStringLiteral(R"JS(
+                                    ->evaluateScript(QStringLiteral(R"JS((() => {
+            // In a function: the shared context keeps no bindings for a later run.
             const buffer = new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8]).buffer;
             let message;
             try { fail('this'); } catch (e) { message = e.message; }
             const made = array();
-            [message,
+            return [message,
              bytes(new Uint8Array(buffer, 2, 3), true),
              bytes(new Int16Array(buffer, 4, 1), true),
              bytes(new Int16Array(buffer, 4, 1), false),
              bytes(buffer, false),
              bytes({}, false),
-             made instanceof Uint8Array ? Array.from(made).join() : 'not a Uint8Array'].join('|')
-        )JS"))
+             made instanceof Uint8Array ? Array.from(made).join() : 'not a Uint8Array'].join('|');
+        })())JS"))
                                     .toString();
         EXPECT_EQ(results, QStringLiteral("refused this|030405||0506|||10,11,12"));
     });

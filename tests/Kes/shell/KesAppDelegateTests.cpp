@@ -69,6 +69,7 @@ protected:
         std::make_shared<platform::FakeAccessibilityStatus>();
     std::shared_ptr<platform::FakeWorkspace> m_workspace = std::make_shared<platform::FakeWorkspace>();
     std::shared_ptr<platform::FakePasteboard> m_pasteboard = std::make_shared<platform::FakePasteboard>();
+    std::shared_ptr<KesPasteboardHelper> m_pasteboardHelper = KesPasteboardHelper::create(m_pasteboard);
     std::shared_ptr<platform::FakeKeyboard> m_keyboard = std::make_shared<platform::FakeKeyboard>();
     std::shared_ptr<platform::FakeInputMonitor> m_input = std::make_shared<platform::FakeInputMonitor>();
     std::shared_ptr<platform::FakeLoginItemService> m_loginItem =
@@ -89,7 +90,6 @@ protected:
         platform::Accessibility::setShared(std::make_shared<platform::FakeAccessibility>());
         platform::Workspace::setShared(m_workspace);
         platform::Pasteboard::setShared(m_pasteboard);
-        KesPasteboardHelper::resetForTesting();
         m_keyboard->setCurrentLayout(platform::FakeKeyboardLayout::qwerty());
         m_keyboard->setQwertyLayout(platform::FakeKeyboardLayout::qwerty());
         platform::Keyboard::setShared(m_keyboard);
@@ -107,7 +107,6 @@ protected:
         platform::CursorSource::setShared(nullptr);
         XVKeyConverter::resetForTesting();
         platform::Keyboard::setShared(nullptr);
-        KesPasteboardHelper::resetForTesting();
         platform::Pasteboard::setShared(nullptr);
         platform::Workspace::setShared(nullptr);
         platform::Accessibility::setShared(nullptr);
@@ -131,6 +130,7 @@ protected:
         };
         s.accessHelper = m_accessHelper.get();
         s.startAtLogin = m_startAtLogin.get();
+        s.pasteboardHelper = m_pasteboardHelper;
         s.terminate = [this](int status) {
             m_terminations.append(status);
         };
@@ -213,12 +213,12 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     delegate.applicationWillFinishLaunching();
     EXPECT_EQ(delegate.startupTrace(), willFinish);
     ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_FALSE(delegate.isWindowReady());
+    EXPECT_FALSE(delegate.openRequests().isWindowReady());
 
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("health"));
-    EXPECT_TRUE(delegate.isWindowReady());
+    EXPECT_TRUE(delegate.openRequests().isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
     EXPECT_EQ(delegate.startupTrace(), willFinish + didFinish);
@@ -339,13 +339,13 @@ TEST_F(KesAppDelegateTest, HousekeepingRefreshesTheLoginItemAndPollsTheClipboard
 
     // The user copies in another application (once the poll at launch is done): the next housekeeping
     // archives it.
-    const qint64 before = KesPasteboardHelper::lastSeenChangeCountForTesting();
+    const qint64 before = m_pasteboardHelper->lastSeenChangeCountForTesting();
     platform::PasteboardItem item;
     item.setString("public.utf8-plain-text", "copied by the user");
     m_pasteboard->writeFromOtherApp({item});
     m_input->post(platform::InputEventType::LeftMouseDown, 0);
     EXPECT_TRUE(kestest::pumpUntil(
-        [&] { return KesPasteboardHelper::lastSeenChangeCountForTesting() != before; }, 2000));
+        [&] { return m_pasteboardHelper->lastSeenChangeCountForTesting() != before; }, 2000));
     EXPECT_GT(loginChanges.changes, atLaunch);
     m_startAtLogin->removeObserver(&loginChanges, XVStartAtLogin::StartAtLoginKey);
 }
@@ -439,22 +439,23 @@ TEST_F(KesAppDelegateTest, TellsFileKindsByExtension)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(KesAppDelegate::fileKindForURL(QUrl::fromLocalFile(c.path)), c.kind);
+        EXPECT_EQ(KesOpenRequestRouter::fileKindForURL(QUrl::fromLocalFile(c.path)), c.kind);
     }
-    EXPECT_EQ(KesAppDelegate::fileKindForURL(QUrl("https://example.com/b.kestrixext")), KesFileKind::None);
+    EXPECT_EQ(KesOpenRequestRouter::fileKindForURL(QUrl("https://example.com/b.kestrixext")),
+              KesFileKind::None);
 }
 
 TEST_F(KesAppDelegateTest, OnlyTheLastRequestBeforeLaunchRuns)
 {
     KesAppDelegate delegate(services());
     delegate.openURLs({file("a.kestrixtxt"), file("b.js")});
-    EXPECT_TRUE(delegate.hasDelayBlock());
+    EXPECT_TRUE(delegate.openRequests().hasDelayBlock());
     delegate.handleURL(QUrl("kestrix://launch"));
     EXPECT_TRUE(m_installer->calls.isEmpty());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(m_installer->calls.isEmpty()) << "the URL replaced the block of the two files";
-    EXPECT_FALSE(delegate.hasDelayBlock());
+    EXPECT_FALSE(delegate.openRequests().hasDelayBlock());
 
     // After launch requests run at once, each file by its kind, unknown kinds skipped.
     delegate.openURLs({file("c.kestrixtxt"), file("d.pdf"), QUrl::fromLocalFile(m_dir + "/e.kestrixext")});
@@ -500,7 +501,7 @@ TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
     delegate.handleURL(QUrl("kestrix://install-zip"));
     delegate.handleURL(QUrl("kestrix://install-zip?data=%25%25%25"));
     QUrl huge("kestrix://install-zip");
-    huge.setQuery("data=" + QString(KesAppDelegate::MaxInstallZipBytes / 3 * 4 + 8, QLatin1Char('A')));
+    huge.setQuery("data=" + QString(KesOpenRequestRouter::MaxInstallZipBytes / 3 * 4 + 8, QLatin1Char('A')));
     delegate.handleURL(huge);
     EXPECT_TRUE(m_alerts->asked.isEmpty());
     EXPECT_TRUE(m_installer->calls.isEmpty());

@@ -2,18 +2,13 @@
 
 #include "Platform/foundation/StringFormat.h"
 #include "XVKit/XVLog.h"
-#include "XVKit/XVRegexUtils.h"
-#include "XVKit/XVStringTransform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QUrlQuery>
 
 #include <cerrno>
 #include <cstdio>
@@ -332,23 +327,6 @@ bool replaceItem(const QByteArray &replacement, const QByteArray &destination, F
     return fail(failure, QStringLiteral("Could not replace"), destination);
 }
 
-// --- Dates -------------------------------------------------------------------------------------------
-
-// Qt's locales have long and short date formats only. The medium one is the long one without the weekday
-// and with abbreviated month names: "dddd, MMMM d, yyyy" gives "MMM d, yyyy".
-QString mediumDateFormat(const QLocale &locale)
-{
-    // A leading weekday takes the rest of its word with it ("dddd," or Thai "ddddที่").
-    const QRegularExpression leadingWeekday(QStringLiteral("^d{3,4}(?!d)\\S*\\s*"));
-    const QRegularExpression otherWeekday(QStringLiteral("[\\s,،]*(?<!d)d{3,4}(?!d)"));
-    const QRegularExpression fullMonth(QStringLiteral("(?<!M)MMMM(?!M)"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(leadingWeekday);
-    format.remove(otherWeekday);
-    format.replace(fullMonth, QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
 } // namespace
 
 // --- File URLs -----------------------------------------------------------------------------------------
@@ -554,91 +532,4 @@ QString XVExtensions::utf8StringContents(const QUrl &url)
     if (decoder.hasError())
         return QString();
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-// --- Web URLs ------------------------------------------------------------------------------------------
-
-QVariantMap XVExtensions::queryDictionary(const QUrl &url)
-{
-    if (!url.hasQuery())
-        return QVariantMap();
-    return XVStringTransform::parseQuery(url.query(QUrl::FullyEncoded));
-}
-
-std::optional<QUrl> XVExtensions::URLByAppendingQueryParameters(const QUrl &url, const QVariant &parameters)
-{
-    if (parameters.metaType() != QMetaType::fromType<QVariantMap>() || !url.isValid())
-        return std::nullopt;
-    QUrlQuery query(url);
-    bool appended = false;
-    const QVariantMap map = parameters.toMap();
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (it.value().metaType() != QMetaType::fromType<QString>())
-            continue;
-        // QUrlQuery encodes the delimiters "&", "=" and "#" in names and values and leaves "+" alone.
-        query.addQueryItem(it.key(), it.value().toString());
-        appended = true;
-    }
-    QUrl result = url;
-    if (appended)
-        result.setQuery(query);
-    return result;
-}
-
-bool XVExtensions::isWebURL(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return scheme == u"http" || scheme == u"https";
-}
-
-// --- Colours -------------------------------------------------------------------------------------------
-
-std::optional<QColor> XVExtensions::colorWithHexString(const QString &text)
-{
-    if (text.isNull())
-        return std::nullopt;
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto trimmable = [](QChar c) {
-        return c == u'#' || c == u' ';
-    };
-    while (start < end && trimmable(text.at(start)))
-        ++start;
-    while (end > start && trimmable(text.at(end - 1)))
-        --end;
-    const QString hex = text.mid(start, end - start).toLower();
-    const QStringList groups = xv_captureComponentsMatchedByRegex(
-        hex, QStringLiteral("^([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])?$"));
-    if (groups.isEmpty())
-        return std::nullopt;
-    const QString alphaDigits = groups.value(4);
-    const double alpha = alphaDigits.isEmpty() ? 1.0 : XVStringTransform::hexColorValue(alphaDigits);
-    return QColor::fromRgbF(static_cast<float>(XVStringTransform::hexColorValue(groups.value(1))),
-                            static_cast<float>(XVStringTransform::hexColorValue(groups.value(2))),
-                            static_cast<float>(XVStringTransform::hexColorValue(groups.value(3))),
-                            static_cast<float>(alpha));
-}
-
-// --- Dates ---------------------------------------------------------------------------------------------
-
-QDateTime XVExtensions::startOfGMTDayWithOffset(const QDateTime &date, qint64 offsetDays)
-{
-    if (!date.isValid())
-        return QDateTime();
-    return QDateTime(date.toUTC().date().addDays(offsetDays), QTime(0, 0), Qt::UTC);
-}
-
-QString XVExtensions::isoDateString(const QDateTime &date)
-{
-    if (!date.isValid())
-        return QString();
-    return date.toUTC().date().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString XVExtensions::mediumDateString(const QDateTime &date)
-{
-    if (!date.isValid())
-        return QString();
-    const QLocale locale;
-    return locale.toString(date.toLocalTime().date(), mediumDateFormat(locale));
 }
