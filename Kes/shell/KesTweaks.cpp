@@ -190,8 +190,6 @@ KesTweakList buildTable()
             {0, 0, "How old orphaned and deleted records must be before the sweep removes them.", 0, 0, "s"}),
         tweak("DebugRequesterDelay", Type::Number, num(0), nullptr,
               {0, 0, "Adds an artificial delay to requester responses.", 0, 0, "s"}),
-        tweak("HttpMaxResponseBytes", Type::Number, num(104857600), nullptr,
-              {0, 0, "The largest HTTP response body the program or a script accepts.", 0, 0, "bytes"}),
         tweak("SimulateTrackingLoss", Type::Bool, no, nullptr,
               {0, 0, "Pretend pointer enter and leave events have stopped arriving."}),
         tweak("SimulateKeyPressFailure", Type::Bool, no, nullptr,
