@@ -4,7 +4,8 @@
 // queue, run completion on the main queue).
 
 #include "Kes/runtime/KesEvent.h"
-#include "Kes/runtime/KesHarnessRuntimeHost.h"
+#include "Kes/runtime/KesDebugOutputLogger.h"
+#include "Kes/runtime/KesRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSQueues.h"
@@ -20,7 +21,6 @@
 #include "tests/Kes/runtime/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +28,22 @@
 #include <future>
 
 namespace {
+
+// A host whose debug output is off, so the measured path formats no log lines.
+class QuietHost : public KesDebugOutputLogger, public KesRuntimeHost {
+public:
+    QString identifier() const override { return QStringLiteral("bench"); }
+    QString localizedName() const override { return QStringLiteral("bench"); }
+    qint64 requiredSoftwareVersion() const override { return 0; }
+    bool trustedForSharedJSContext() const override { return false; }
+    bool hasNetworkEntitlement() const override { return true; }
+    bool hasScriptEntitlement() const override { return false; }
+    KesPackageReadingPtr packageReader() const override { return nullptr; }
+    QList<KesRuntimeOptionPtr> runtimeOptions() const override { return {}; }
+    QVariant currentValueForOption(const KesRuntimeOptionPtr &) const override { return {}; }
+    bool debugOutputEnabled() const override { return false; }
+    void printMessage(const QString &message) const override { KesDebugOutputLogger::printMessage(message); }
+};
 
 runtimetest::LoopbackHttpServer &server()
 {
@@ -62,8 +78,7 @@ BENCHMARK(BM_RequesterLoopbackGet)->Unit(benchmark::kMicrosecond)->UseRealTime()
 void BM_ScriptXHRLoopbackGet(benchmark::State &state)
 {
     KesJSRuntime::sharedInstance();
-    const KesRuntimeHostPtr host =
-        std::make_shared<KesHarnessRuntimeHost>(QUrl::fromLocalFile(QDir::tempPath()));
+    const KesRuntimeHostPtr host = std::make_shared<QuietHost>();
     const QString source =
         QStringLiteral("(url) => new Promise((resolve, reject) => { const x = new XMLHttpRequest();"
                        "x.open('GET', url); x.onload = () => resolve(JSON.parse(x.responseText).size);"
