@@ -2,6 +2,8 @@
 
 #include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/KesEvent.h"
+#include "Kes/runtime/api/KesExtensionPasteboard.h"
+#include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
@@ -9,6 +11,7 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/KesXHR.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
 #include "Platform/foundation/StringFormat.h"
@@ -69,10 +72,14 @@ int KesScriptHarness::run()
     auto host = std::make_shared<KesHarnessRuntimeHost>(QUrl::fromLocalFile(script.absolutePath()));
     const KesRuntimeHostPtr runtimeHost = host;
 
-    // The timer globals reach the harness's context through the context extender.
+    // The script globals reach the harness's context through the context extender.
     KesJSRuntime::sharedInstance();
-    KesJSContexts::setContextExtender(
-        [](const platform::JSContextPtr &context) { KesJSRuntime::installTimerGlobals(context); });
+    KesJSContexts::setContextExtender([](const platform::JSContextPtr &context) {
+        KesExtensionUtils::extend(context);
+        KesExtensionPasteboard::extend(context);
+        KesJSRuntime::installTimerGlobals(context);
+        KesXHR::extend(context);
+    });
 
     enum class Lookup { Loaded, ScriptError, Missing, NotCallable };
     std::shared_ptr<KesJSRef> exports;
