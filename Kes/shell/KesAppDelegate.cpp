@@ -1,5 +1,8 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesTamberStaticConfigLoader.h"
+
 #include "Kes/shell/KesConfig.h"
 #include "Kes/shell/KesDeveloperSettings.h"
 #include "Kes/shell/KesHealthRoute.h"
@@ -132,11 +135,25 @@ void KesAppDelegate::migratePrefs()
     }
 }
 
+void KesAppDelegate::installExtensionConfigLoader()
+{
+    // Snippets, packages and the configuration route read configurations through this loader; keychain
+    // write failures reach the user through the delegate's alerts.
+    KesExtensionStaticConfigLoader::setShared(std::make_shared<KesTamberStaticConfigLoader>());
+    const std::weak_ptr<KesAlerts> alerts = m_services.alerts;
+    KesKeychainHelper::setAlertPresenter([alerts](const QString &message, const QString &informativeText) {
+        if (const std::shared_ptr<KesAlerts> shown = alerts.lock())
+            shown->showAlert(message, informativeText);
+    });
+}
+
 void KesAppDelegate::applicationWillFinishLaunching()
 {
     guarded(*this, [this] {
         step(QStringLiteral("migratePrefs"));
         migratePrefs();
+        step(QStringLiteral("installExtensionConfigLoader"));
+        installExtensionConfigLoader();
         // Store and model objects (store manager, sync log, layout store, registries, installer,
         // updater, actions coordinator, migrator, sync coordinators, updates controller) come here.
         step(QStringLiteral("installURLEventHandler"));

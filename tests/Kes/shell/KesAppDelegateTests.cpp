@@ -82,8 +82,8 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     delegate.handleURL(QUrl("kestrix://launch")); // keeps the first-run settings window out of the way
 
     delegate.applicationWillFinishLaunching();
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem"}));
+    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
+                                                    "installURLEventHandler", "createStatusItem"}));
     ASSERT_NE(delegate.statusItem(), nullptr);
     EXPECT_FALSE(delegate.isWindowReady());
 
@@ -94,9 +94,9 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
     EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem", "appStartTime",
-                           "startHttpServer", "registerHealthRoute", "windowReady", "runDelayBlock",
-                           "observeKesEnabled"}));
+              (QStringList{"migratePrefs", "installExtensionConfigLoader", "installURLEventHandler",
+                           "createStatusItem", "appStartTime", "startHttpServer", "registerHealthRoute",
+                           "windowReady", "runDelayBlock", "observeKesEnabled"}));
     EXPECT_TRUE(delegate.isKesEnabled());
     EXPECT_EQ(m_prefsMade, 0) << "a request before launch ended suppresses the first-run settings window";
 
@@ -129,7 +129,8 @@ TEST_F(KesAppDelegateTest, AnExceptionDuringLaunchIsFatal)
     KesAppDelegate delegate(std::move(s));
     delegate.applicationWillFinishLaunching();
 
-    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installURLEventHandler"}));
+    EXPECT_EQ(delegate.startupTrace(),
+              (QStringList{"migratePrefs", "installExtensionConfigLoader", "installURLEventHandler"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     ASSERT_EQ(m_alerts->shown.size(), 1);
     EXPECT_EQ(m_alerts->shown[0].first, "Fatal Error");

@@ -125,7 +125,8 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
         m_stderr += first->readAllStandardError();
         return m_stderr.contains("Start-up steps:");
     }));
-    EXPECT_TRUE(m_stderr.contains("Start-up steps: migratePrefs, installURLEventHandler, createStatusItem, "
+    EXPECT_TRUE(m_stderr.contains("Start-up steps: migratePrefs, installExtensionConfigLoader, "
+                                  "installURLEventHandler, createStatusItem, "
                                   "appStartTime, startHttpServer, registerHealthRoute, windowReady"))
         << m_stderr.toStdString();
 
