@@ -124,11 +124,18 @@ bool search(SecretService *service, GHashTable *attrs, int flags, ItemList *out,
     return true;
 }
 
+/// Whether an item of the list is locked. The items' cached "Locked" property may predate a lock that
+/// happened since, so an item searched with its secret counts as locked when the secret did not load.
 bool anyLocked(const ItemList &list)
 {
     for (GList *it = list.items; it; it = it->next) {
-        if (secret_item_get_locked(SECRET_ITEM(it->data)))
+        SecretItem *item = SECRET_ITEM(it->data);
+        if (secret_item_get_locked(item))
             return true;
+        SecretValue *value = secret_item_get_secret(item);
+        if (!value)
+            return true;
+        secret_value_unref(value);
     }
     return false;
 }
@@ -154,7 +161,7 @@ Keychain::ReadResult SecretServiceKeychain::find(const QString &service, const Q
     if (items.empty())
         return {Status::NotFound, {}};
     SecretItem *item = SECRET_ITEM(items.items->data);
-    if (secret_item_get_locked(item))
+    if (anyLocked(items))
         return {Status::Locked, {}};
     SecretValue *value = secret_item_get_secret(item);
     if (!value)
@@ -204,7 +211,7 @@ Keychain::Status SecretServiceKeychain::update(const QString &service, const QSt
         return status;
     AttributesPtr attrs = attributes(service, &account, &synchronizable);
     ItemList items;
-    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_NONE, &items, &status))
+    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_LOAD_SECRETS, &items, &status))
         return status;
     if (items.empty())
         return Status::NotFound;
@@ -234,7 +241,8 @@ Keychain::Status SecretServiceKeychain::remove(const QString &service, const QSt
         return status;
     AttributesPtr attrs = attributes(service, &account, &synchronizable);
     ItemList items;
-    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_ALL, &items, &status))
+    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS, &items,
+                &status))
         return status;
     if (items.empty())
         return Status::NotFound;
@@ -258,7 +266,8 @@ Keychain::ListResult SecretServiceKeychain::list(const QString &service)
         return {status, {}};
     AttributesPtr attrs = attributes(service, nullptr, nullptr);
     ItemList items;
-    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_ALL, &items, &status))
+    if (!search(secretService.get(), attrs.get(), SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS, &items,
+                &status))
         return {status, {}};
     if (items.empty())
         return {Status::NotFound, {}};
