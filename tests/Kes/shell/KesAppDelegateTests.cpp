@@ -1,5 +1,9 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/extensions/KesExtensionStaticConfigLoader.h"
+#include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesPackage.h"
+#include "Kes/shell/KesErrors.h"
 #include "KesShellFakes.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
@@ -73,6 +77,25 @@ protected:
         return QUrl::fromLocalFile(f.fileName());
     }
 };
+
+TEST_F(KesAppDelegateTest, LaunchInstallsTheConfigurationLoaderAndTheKeychainAlerts)
+{
+    KesExtensionStaticConfigLoader::setShared(nullptr);
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    // Snippet text loads in the running program only with the real loader installed.
+    KesErrorPtr error;
+    EXPECT_TRUE(
+        KesPackage::loadFromText(QStringLiteral("#!/bin/sh\n# #kestrix.name: Upper\ntr a-z A-Z\n"), &error))
+        << KesErrorChainDescription(error).toStdString();
+    KesKeychainHelper::handleKeychainErrorInfo(QStringLiteral("SecItemAdd"), -25308, true, true,
+                                               QStringLiteral("com.harrowind.kestrix"),
+                                               QStringLiteral("item#L1#k"), nullptr);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_alerts->shown.isEmpty(); }));
+    EXPECT_EQ(m_alerts->shown.first().first, QStringLiteral("Keychain Error"));
+    KesKeychainHelper::setAlertPresenter(nullptr);
+    KesExtensionStaticConfigLoader::setShared(nullptr);
+}
 
 TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
