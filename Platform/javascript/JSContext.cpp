@@ -728,8 +728,8 @@ JSValue JSContext::prototypeForClass(const JSNativeClassPtr &nativeClass)
 
     const QString className = nativeClass->name();
     for (const auto &[name, method] : nativeClass->methods()) {
-        JSValue function =
-            makeFunction(name, [nativeClass, method, name, className](const JSCall &call) -> JSValue {
+        JSValue function = makeFunction(
+            name, [nativeClass, method = method, name = name, className](const JSCall &call) -> JSValue {
                 JSNativeClass::Object self = call.thisObject(nativeClass);
                 if (!self)
                     return call.throwTypeError(
