@@ -42,6 +42,17 @@ KesOptionsExposure exposureForPhase(KesRuntimePhase phase)
     return phase == KesRuntimePhase::Action ? KesOptionsExposure::All : KesOptionsExposure::Public;
 }
 
+// A call refused before any invocation exists still completes as promised: once, later, on the main queue,
+// so that a caller never sees its completion run inside its own execute().
+void completeLater(KesRuntimeInvocation::Completion completion, const QString &reason)
+{
+    if (!completion)
+        return;
+    XVDispatchMainAsync([completion = std::move(completion), reason] {
+        completion(KesExecutionResult::generalFailureWithReason(reason));
+    });
+}
+
 // What the run step and the promise callbacks of one call share.
 struct Running {
     quint64 identifier = 0;
@@ -207,12 +218,8 @@ void KesJSFunctionExecutor::executeWithContainerRef(Call call)
             pending->container ? pending->container->value() : platform::JSValue();
         if (container.isEmpty() || !container.context()) {
             XVLogError(QStringLiteral("executeFunction: no container for %@"), pending->debugName);
-            if (KesRuntimeInvocation::Completion completion = std::move(pending->completion)) {
-                XVDispatchMainAsync([completion = std::move(completion)] {
-                    completion(KesExecutionResult::generalFailureWithReason(
-                        QStringLiteral("Internal error: no function container")));
-                });
-            }
+            completeLater(std::move(pending->completion),
+                          QStringLiteral("Internal error: no function container"));
             return;
         }
         execute(std::move(*pending), ambient, snapshot);
@@ -234,16 +241,12 @@ void KesJSFunctionExecutor::execute(Call call, const KesRuntimeFramePtr &ambient
     }
     if (!call.host) {
         XVLogError(QStringLiteral("Missing action provider for phase %@"), phaseName);
-        if (call.completion)
-            call.completion(KesExecutionResult::generalFailureWithReason(
-                QStringLiteral("Internal error: no runtime host")));
+        completeLater(std::move(call.completion), QStringLiteral("Internal error: no runtime host"));
         return;
     }
     if (!call.event && call.phase != KesRuntimePhase::Auth && !running->continuation) {
         XVLogError(QStringLiteral("Missing event for phase %@"), phaseName);
-        if (call.completion)
-            call.completion(
-                KesExecutionResult::generalFailureWithReason(QStringLiteral("Internal error: no event")));
+        completeLater(std::move(call.completion), QStringLiteral("Internal error: no event"));
         return;
     }
 

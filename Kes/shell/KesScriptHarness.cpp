@@ -9,6 +9,7 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/shell/KesConfig.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
 #include "Platform/foundation/StringFormat.h"
@@ -111,7 +112,6 @@ int KesScriptHarness::run()
 
     status(QStringLiteral("Calling '%@'"), m_functionName);
     QEventLoop loop;
-    bool completed = false;
     int exitStatus = 0;
     KesJSFunctionExecutor::Call call;
     call.functionName = m_functionName;
@@ -121,48 +121,26 @@ int KesScriptHarness::run()
     call.debugName = m_functionName;
     call.host = runtimeHost;
     const QString name = m_functionName;
-    call.completion = [&loop, &completed, &exitStatus, name](const KesExecutionResultPtr &result) {
+    call.completion = [&loop, &exitStatus, name](const KesExecutionResultPtr &result) {
         if (result->status() != KesExecutionStatusSuccess)
             status(QStringLiteral("Function '%@' threw '%@'"), name, result->failureReason());
         else if (result->value().isValid())
             status(QStringLiteral("Function '%@' returned '%@'"), name, valueText(result->value()));
         status(QStringLiteral("Done"));
-        completed = true;
         exitStatus = static_cast<int>(result->status());
         loop.quit();
     };
-    // Made here so that a run that already settled on the runtime queue, with its completion still on
-    // the way to the main queue, is told apart from one that never started.
-    call.frame = KesRuntimeFrame::frameWithHost(runtimeHost, KesRuntimePhase::Harness, m_functionName,
-                                                call.event->methods());
-    const KesRuntimeFramePtr frame = call.frame;
     exports.reset();
+    // Every path of the executor completes once, later, on the main queue: the loop ends with it.
     KesJSFunctionExecutor::execute(std::move(call));
-
-    const KesRuntimeInvocationPtr invocation = frame->invocation();
-    if (!completed && !KesJSRuntime::sharedInstance().async() && !(invocation && invocation->isCompleted())) {
-        status(QStringLiteral("Failed executing '%@'"), m_functionName);
-        return 1;
-    }
-    if (!completed)
-        loop.exec();
+    loop.exec();
     // The runtime queue may still be inside its post to the main thread; let it leave before exit.
     KesJSQueues::runSyncOnJSQueue([] {});
     return exitStatus;
 }
 
-std::optional<int> KesRunScriptHarness(const QStringList &arguments)
+int KesRunScriptHarness(const KesLaunchArguments &launch)
 {
-    if (arguments.size() < 3)
-        return std::nullopt;
-    const QString &command = arguments.at(1);
-    if (command == QLatin1String("runjs")) {
-        KesScriptHarness::printStatus(QStringLiteral("Command has changed to `run`"));
-        return 1;
-    }
-    if (command != QLatin1String("run"))
-        return std::nullopt;
-
     static int argc = 1;
     static char programName[] = "Kestrix";
     static char *argv[] = {programName, nullptr};
@@ -171,8 +149,10 @@ std::optional<int> KesRunScriptHarness(const QStringList &arguments)
         application = std::make_unique<QCoreApplication>(argc, argv);
     if (!platform::mainThreadExecutor())
         platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
+    // The one configuration load of this path: scripts read its constants as the program's do.
+    KesConfig::initialize();
 
-    KesScriptHarness harness(command, arguments.at(2), arguments.size() > 3 ? arguments.at(3) : QString());
+    KesScriptHarness harness(launch.command, launch.scriptPath, launch.functionName.value_or(QString()));
     const int exitStatus = harness.run();
     // The application object is left alive: worker queues may still post to the main thread.
     (void)application.release();

@@ -7,15 +7,15 @@
 //
 // Usage guide
 // -----------
-//   // In main, before the application is made:
-//   if (std::optional<int> status = KesRunScriptHarness(arguments)) return *status;
+//   // In main, before the application is made, with the launch arguments main decided:
+//   if (launch.mode == KesLaunchArguments::Mode::ScriptHarness) return KesRunScriptHarness(launch);
 //   // In-process (tests): one run with the event loop of the running Qt application.
 //   int status = KesScriptHarness(QStringLiteral("run"), path, QStringLiteral("greet")).run();
 
+#include "Kes/shell/KesLaunchArguments.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 class KesScriptHarness {
 public:
@@ -39,7 +39,6 @@ private:
     QString m_workingDirectory;
 };
 
-/// For main: with the arguments (program, command, script[, function]) of "run", the harness's exit
-/// status; of "runjs", 1 after "Command has changed to `run`"; nothing for any other command line (the
-/// application starts). Makes a QCoreApplication and the main queue's executor when none exist yet.
-std::optional<int> KesRunScriptHarness(const QStringList &arguments);
+/// For main, with the arguments it decided (mode ScriptHarness): the harness's exit status. Makes a
+/// QCoreApplication and the main queue's executor when none exist yet, and loads the configuration.
+int KesRunScriptHarness(const KesLaunchArguments &launch);

@@ -36,6 +36,7 @@ int printDiagnosis(const QStringList &arguments)
     QStringList names = arguments.mid(2);
     QVariantMap printed;
     if (option == QLatin1String("--print-config")) {
+        KesConfig::initialize();
         if (names.isEmpty())
             names = {QStringLiteral("Constants"), QStringLiteral("KeyCombos"), QStringLiteral("Macros"),
                      QStringLiteral("Policy"), QStringLiteral("Cursors")};
@@ -109,18 +110,18 @@ int main(int argc, char **argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromUtf8(argv[i]);
-    // "run" needs no display: the harness makes its own core application before any GUI one exists.
-    const auto isSet = [](const QString &name) {
+    // Decided once, here: "run" needs no display, so the harness makes its own core application before
+    // any GUI one exists, and every later step reads this decision.
+    const KesLaunchArguments launch = KesLaunchArguments::decide(rawArguments, [](const QString &name) {
         return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
-    };
-    const KesLaunchArguments::Mode earlyMode = KesLaunchArguments::decide(rawArguments, isSet).mode;
-    if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
+    });
+    if (launch.mode == KesLaunchArguments::Mode::CommandChanged) {
         std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
         return 1;
     }
-    if (earlyMode == KesLaunchArguments::Mode::ScriptHarness) {
+    if (launch.mode == KesLaunchArguments::Mode::ScriptHarness) {
         KesTweaks::registerDefaults();
-        const int status = KesRunScriptHarness(rawArguments).value_or(1);
+        const int status = KesRunScriptHarness(launch);
         XVDefaults::defaults().synchronize();
         return status;
     }
@@ -138,23 +139,16 @@ int main(int argc, char **argv)
     KesAppInfo::registerProviderClass();
     HVFolders::appSupportSubDirWithPathComponents({});
     HVFolders::cachesSubDirWithPathComponents({});
-    KesConfig::initialize();
-
+    // The configuration is loaded where each mode first needs it: the application delegate's class
+    // set-up for the program, the diagnosis below for --print-config.
     const QStringList arguments = QApplication::arguments();
-    const KesLaunchArguments launch = KesLaunchArguments::decide(arguments, [](const QString &name) {
-        return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
-    });
     int status = 0;
     switch (launch.mode) {
     case KesLaunchArguments::Mode::Diagnosis:
         status = printDiagnosis(arguments);
         break;
-    case KesLaunchArguments::Mode::CommandChanged:
-        std::printf("%s\n", KesLaunchArguments::commandChangedMessage().toUtf8().constData());
-        status = 1;
-        break;
-    case KesLaunchArguments::Mode::ScriptHarness: // handled before the application object exists
-        status = 1;
+    case KesLaunchArguments::Mode::CommandChanged: // both handled before the application object exists
+    case KesLaunchArguments::Mode::ScriptHarness:
         break;
     case KesLaunchArguments::Mode::TestHost:
         QApplication::exec();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 using runtimetest::ScriptRunFixture;
@@ -113,31 +115,63 @@ TEST_F(KesJSFunctionExecutorTests, ArgumentOrderFollowsTheHostsBuild)
     }
 }
 
-TEST_F(KesJSFunctionExecutorTests, ImmediateFailuresAndMissingEvents)
+TEST_F(KesJSFunctionExecutorTests, EarlyFailuresCompleteOnceOnTheMainQueueAfterExecuteReturns)
 {
-    KesJSFunctionExecutor::Call call =
-        callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"), KesRuntimePhase::Action);
-    call.event = nullptr;
-    KesExecutionResultPtr immediate;
-    call.completion = [&](const KesExecutionResultPtr &result) {
-        immediate = result;
+    struct Case {
+        const char *name;
+        bool withRef;
+        std::function<void(KesJSFunctionExecutor::Call &)> spoil;
+        QString reason;
     };
-    KesJSFunctionExecutor::execute(std::move(call));
-    ASSERT_TRUE(immediate); // at once, on this thread
-    EXPECT_EQ(immediate->failureReason(), QStringLiteral("Internal error: no event"));
-
-    call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"));
-    call.host = nullptr;
-    immediate.reset();
-    call.completion = [&](const KesExecutionResultPtr &result) {
-        immediate = result;
+    const Case cases[] = {
+        {"no event", false, [](KesJSFunctionExecutor::Call &call) { call.event = nullptr; },
+         QStringLiteral("Internal error: no event")},
+        {"no host", false, [](KesJSFunctionExecutor::Call &call) { call.host = nullptr; },
+         QStringLiteral("Internal error: no runtime host")},
+        {"no host, by reference", true, [](KesJSFunctionExecutor::Call &call) { call.host = nullptr; },
+         QStringLiteral("Internal error: no runtime host")},
+        {"empty reference", true, [](KesJSFunctionExecutor::Call &call) { call.container = nullptr; },
+         QStringLiteral("Internal error: no function container")},
     };
-    KesJSFunctionExecutor::execute(std::move(call));
-    ASSERT_TRUE(immediate);
-    EXPECT_EQ(immediate->failureReason(), QStringLiteral("Internal error: no runtime host"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KesJSFunctionExecutor::Call call =
+            callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"), KesRuntimePhase::Action);
+        c.spoil(call);
+        std::atomic<bool> returned{false};
+        std::atomic<int> completions{0};
+        std::atomic<bool> afterReturn{false};
+        std::atomic<bool> onMainThread{false};
+        KesExecutionResultPtr result;
+        call.completion = [&](const KesExecutionResultPtr &given) {
+            afterReturn = returned.load();
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            result = given;
+            ++completions;
+        };
+        {
+            platform::ScopedRecordingSystemLog log; // the refusals are logged; not the subject here
+            if (c.withRef)
+                KesJSFunctionExecutor::executeWithContainerRef(std::move(call));
+            else
+                KesJSFunctionExecutor::execute(std::move(call));
+            returned = true;
+            ASSERT_TRUE(kestest::pumpUntil([&] { return completions.load() > 0; }));
+            // Anything queued behind the first completion has had its turn too.
+            KesJSQueues::runSyncOnJSQueue([] {});
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(completions.load(), 1);
+        EXPECT_TRUE(afterReturn.load());
+        EXPECT_TRUE(onMainThread.load());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status(), KesExecutionStatusError);
+        EXPECT_EQ(result->failureReason(), c.reason);
+    }
 
     // The auth phase needs no event.
-    call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'ok' }"), KesRuntimePhase::Auth);
+    KesJSFunctionExecutor::Call call =
+        callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'ok' }"), KesRuntimePhase::Auth);
     call.event = nullptr;
     EXPECT_EQ(run(std::move(call))->text(), QStringLiteral("ok"));
 }
@@ -228,13 +262,14 @@ TEST_F(KesJSFunctionExecutorTests, ContainerReferenceVariantStartsOnTheRuntimeQu
     EXPECT_EQ(outcome->result->text(), QStringLiteral("hello"));
     EXPECT_TRUE(outcome->onMainThread);
 
-    // The checks run on the runtime queue, so an immediate failure is answered there.
+    // The checks run on the runtime queue; their failure is answered on the main queue all the same.
     KesJSFunctionExecutor::Call call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"));
     call.host = nullptr;
     outcome = startWithRef(std::move(call));
     ASSERT_TRUE(await(outcome));
     EXPECT_EQ(outcome->result->failureReason(), QStringLiteral("Internal error: no runtime host"));
-    EXPECT_TRUE(outcome->onRuntimeQueue);
+    EXPECT_FALSE(outcome->onRuntimeQueue);
+    EXPECT_TRUE(outcome->onMainThread);
 
     // An empty reference: logged, and a general failure on the main queue.
     {

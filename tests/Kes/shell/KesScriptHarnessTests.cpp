@@ -100,14 +100,28 @@ TEST_F(KesScriptHarnessTests, FailuresPrintTheirLineAndStatus)
     }
 }
 
-TEST_F(KesScriptHarnessTests, CommandLineSelectsTheHarness)
+TEST_F(KesScriptHarnessTests, RunsWhatMainDecided)
 {
-    EXPECT_FALSE(KesRunScriptHarness({QStringLiteral("Kestrix")}));
-    EXPECT_FALSE(
-        KesRunScriptHarness({QStringLiteral("Kestrix"), QStringLiteral("open"), QStringLiteral("x")}));
-    testing::internal::CaptureStdout();
-    const std::optional<int> status =
-        KesRunScriptHarness({QStringLiteral("Kestrix"), QStringLiteral("runjs"), QStringLiteral("x.js")});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), line(kStatus, "Command has changed to `run`"));
-    EXPECT_EQ(status, std::optional<int>(1));
+    const auto none = [](const QString &) {
+        return false;
+    };
+    const QString script = QDir(m_folder.path()).filePath(QStringLiteral("script.js"));
+    struct Case {
+        QStringList arguments;
+        int status;
+        std::string expected;
+    } const cases[] = {
+        {{"Kestrix", "run", script, "greet"}, 0, line(kStatus, "Function 'greet' returned 'Hello'")},
+        {{"Kestrix", "run", script}, 0, " <no function>" + std::string(kEnd)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const KesLaunchArguments launch = KesLaunchArguments::decide(c.arguments, none);
+        ASSERT_EQ(launch.mode, KesLaunchArguments::Mode::ScriptHarness);
+        testing::internal::CaptureStdout();
+        const int status = KesRunScriptHarness(launch);
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
 }
