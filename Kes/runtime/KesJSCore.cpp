@@ -7,6 +7,11 @@
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSTranspiler.h"
 
+#include "XVKit/HVAppInfo.h"
+#include "XVKit/HVFolders.h"
+
+#include <QFile>
+
 #include <mutex>
 
 namespace {
@@ -32,7 +37,15 @@ void installCompiler()
                 typescript ? QVariantMap{{QStringLiteral("typescript"), true}} : QVariantMap{};
             return KesJSHelper::callStringFunction(QStringLiteral("diagnoseScript"), {text, options});
         };
+        // The bundles name their compiler; without that file, output is kept in memory only.
+        QFile versionFile(KesJSModuleLoader::builtInModuleFolder() + QStringLiteral("/_transpiler.json"));
+        if (versionFile.open(QIODevice::ReadOnly))
+            compiler.version = QString::fromUtf8(versionFile.readAll()).trimmed();
         KesJSTranspiler::shared().setCompiler(std::move(compiler));
+        // A process without an identity (a test) has no cache folder of its own.
+        if (!HVAppInfo::bundleIdentifier().isEmpty())
+            KesJSTranspiler::shared().setCacheFolder(
+                HVFolders::cachesSubDirWithPathComponents({QStringLiteral("Transpiled")}).toLocalFile());
     });
 }
 

@@ -32,6 +32,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
         KesRuntimeHostPtr host;
         KesRuntimeFramePtr frame;
         KesRuntimeInvocation::Completion completion;
+        /// Main queue, at most once, before the completion: the root function's value settled while the run
+        /// still waits for other work (a live interval, say); with what is still pending.
+        std::function<void(const KesExecutionResultPtr &result, const QStringList &pending)> settled;
         /// Asked on the runtime queue just before the call; false drops it (an interval cleared after this
         /// tick was queued).
         std::function<bool()> shouldRun;

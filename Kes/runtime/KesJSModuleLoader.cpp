@@ -286,11 +286,21 @@ std::optional<KesJSModuleLoader::Source> KesJSModuleLoader::prepare(const QStrin
     if (extension == QLatin1String("js")) {
         if (builtIn) {
             source.text = text;
+        } else if (parsesAsPlainScript(found.modulePath, text)) {
+            // Plain script or CommonJS runs as it is: no compiler is loaded for it.
+            source.text = text;
         } else {
             QString detail;
             source.text = KesJSTranspiler::shared().transpile(text, false, detail);
             if (source.text.isNull()) {
                 fail(platform::format(QStringLiteral("require(%@): JS transform: %@"), name, detail));
+                return std::nullopt;
+            }
+            // Without module syntax the compiler gives the text back: then it is a script that does not
+            // parse, and its place is named here rather than by the engine's bare message.
+            if (source.text == text) {
+                fail(platform::format(QStringLiteral("require(%@): JS syntax: %@"), name,
+                                      syntaxErrorDescription(found.modulePath, text)));
                 return std::nullopt;
             }
         }
@@ -314,6 +324,37 @@ std::optional<KesJSModuleLoader::Source> KesJSModuleLoader::prepare(const QStrin
         }
     }
     return source;
+}
+
+bool KesJSModuleLoader::parsesAsPlainScript(const QString &modulePath, const QString &text)
+{
+    const bool parses = m_context->checkScriptSyntax(KesJSModuleGlobals::wrap(modulePath, text));
+    m_context->clearException();
+    return parses;
+}
+
+QString KesJSModuleLoader::syntaxErrorDescription(const QString &modulePath, const QString &text)
+{
+    const QString diagnosis = KesJSTranspiler::shared().diagnose(text, false);
+    if (!diagnosis.isEmpty())
+        return diagnosis;
+    // The compiler accepts what the engine refuses (an early error of its own): the engine's message,
+    // with the line counted in the file.
+    m_context->checkScriptSyntax(KesJSModuleGlobals::wrap(modulePath, text));
+    const platform::JSValue exception = m_context->exception();
+    m_context->clearException();
+    const QString message = exception.isObject() ? exception.property(QStringLiteral("message")).toString()
+                                                 : QStringLiteral("the script does not parse");
+    const platform::JSValue line =
+        exception.isObject() ? exception.property(QStringLiteral("line")) : platform::JSValue();
+    if (!line.isNumber())
+        return message;
+    const int sourceLine = line.toInt32() - KesJSStackTrace::kModuleWrapperLines;
+    const platform::JSValue column = exception.property(QStringLiteral("column"));
+    if (column.isNumber())
+        return platform::format(QStringLiteral("%@ (line %@, column %@)"), message, sourceLine,
+                                column.toInt32());
+    return platform::format(QStringLiteral("%@ (line %@)"), message, sourceLine);
 }
 
 platform::JSValue KesJSModuleLoader::evaluate(const QString &modulePath, const QString &moduleRoot,
@@ -358,6 +399,8 @@ platform::JSValue KesJSModuleLoader::evaluate(const QString &modulePath, const Q
             m_context->evaluateScript(KesJSModuleGlobals::wrap(modulePath, source.text), sourceURL);
         if (!m_context->hasException() && function.isFunction())
             function.call({state->require, module, define, print});
+        // A module ended by the watchdog in its promise jobs must not fail the loader's next call.
+        m_context->discardTermination();
         if (m_context->hasException())
             return m_context->undefinedValue();
         exports = module.property(QStringLiteral("exports"));

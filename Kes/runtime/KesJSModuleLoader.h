@@ -63,6 +63,10 @@ private:
 
     platform::JSContextPtr chooseContext() const;
     std::optional<Source> prepare(const QString &name, const Found &found);
+    /// Whether the text parses inside the module wrapper as it is (no module syntax, no error).
+    bool parsesAsPlainScript(const QString &modulePath, const QString &text);
+    /// "<message> (line L, column C)" and the line with a caret, for a script that does not parse.
+    QString syntaxErrorDescription(const QString &modulePath, const QString &text);
     platform::JSValue evaluate(const QString &modulePath, const QString &moduleRoot, const QString &sourceURL,
                                const Source &source, bool &mixedExports);
     void reportException(const QString &modulePath, const QString &source);

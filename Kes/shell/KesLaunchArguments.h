@@ -13,7 +13,7 @@ public:
     enum class Mode {
         Diagnosis,      // --print-config / --print-defaults: print a property list and exit
         CommandChanged, // "runjs SCRIPT…": the harness command is now "run"
-        ScriptHarness,  // "run SCRIPT [FUNCTION]"
+        ScriptHarness,  // "run [--time-limit N] SCRIPT [FUNCTION]"
         TestHost,       // started by a test runner: the event loop only, no delegate
         Application,    // the status-bar program
     };
@@ -22,6 +22,10 @@ public:
     QString command;
     QString scriptPath;
     std::optional<QString> functionName;
+    /// The harness's "--time-limit N": the longest the run may take, in seconds.
+    std::optional<double> timeLimitSeconds;
+    /// Why the harness's arguments cannot be used (main prints it and exits with 2); null when they can.
+    QString usageError;
 
     /// arguments: argv with the program first. environmentContains says whether a variable is set.
     static KesLaunchArguments decide(const QStringList &arguments,

@@ -12,10 +12,16 @@
 //   // In-process (tests): one run with the event loop of the running Qt application.
 //   int status = KesScriptHarness(QStringLiteral("run"), path, QStringLiteral("greet")).run();
 
+#include "Kes/runtime/KesRuntimeHost.h"
 #include "Kes/shell/KesLaunchArguments.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class KesJSRef;
 
 class KesScriptHarness {
 public:
@@ -29,14 +35,26 @@ public:
     /// status. Needs a Qt application with the dispatch main queue bound to it.
     int run();
 
-    /// Writes "\033[1;33m> <message>\033[0m" and a line break to standard output.
+    /// The longest the run may take, in seconds: a script still running is stopped, a run still waiting
+    /// (an interval, a promise that never settles) ended, with "Script stopped: it ran longer than N s".
+    /// None (the default): no limit.
+    void setTimeLimit(std::optional<double> seconds);
+
+    /// A run that still waits this long after the call says what it waits for ("Still pending: ...").
+    static constexpr int kPendingNoticeMs = 2000;
+
+    /// Writes "\033[1;33m> <message>\033[0m" (without colour "> <message>") and a line break to standard
+    /// output.
     static void printStatus(const QString &message);
 
 private:
+    int callFunction(std::shared_ptr<KesJSRef> exports, const KesRuntimeHostPtr &host);
+
     QString m_command;
     QString m_scriptPath;
     QString m_functionName;
     QString m_workingDirectory;
+    std::optional<double> m_timeLimit;
 };
 
 /// For main, with the arguments it decided (mode ScriptHarness): the harness's exit status. Makes a

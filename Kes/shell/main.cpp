@@ -120,6 +120,10 @@ int main(int argc, char **argv)
         return 1;
     }
     if (launch.mode == KesLaunchArguments::Mode::ScriptHarness) {
+        if (!launch.usageError.isNull()) {
+            std::fprintf(stderr, "Kestrix: %s\n", launch.usageError.toUtf8().constData());
+            return 2;
+        }
         KesTweaks::registerDefaults();
         const int status = KesRunScriptHarness(launch);
         XVDefaults::defaults().synchronize();

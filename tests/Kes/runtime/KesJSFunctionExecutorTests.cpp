@@ -2,6 +2,8 @@
 
 #include "ScriptRunFixture.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 #include "XVKit/XVDispatch.h"
 
@@ -316,4 +318,43 @@ TEST_F(KesJSFunctionExecutorTests, EmptyContainerReferenceLeavesAContinuationsRu
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(m_result->status(), KesExecutionStatusSuccess);
     EXPECT_EQ(m_result->text(), QStringLiteral("done"));
+}
+
+TEST_F(KesJSFunctionExecutorTests, TheWatchdogEndsBusyCallsByTheirLimitOrTheirStop)
+{
+    runtimetest::ScopedMemoryDefaults defaults;
+    // Actions are held to the time setting.
+    defaults.defaults().setDouble(0.3, KesJSWatchdog::timeLimitKey());
+    KesExecutionResultPtr result =
+        run(callOf(QStringLiteral("f"), QStringLiteral("{ f() { for (;;) {} } }"), KesRuntimePhase::Action));
+    EXPECT_EQ(result->status(), KesExecutionStatusError);
+    EXPECT_EQ(result->failureReason(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+    // Also a loop reached only after an await.
+    result = run(callOf(QStringLiteral("f"), QStringLiteral("{ async f() { await null; for (;;) {} } }"),
+                        KesRuntimePhase::Action));
+    EXPECT_EQ(result->failureReason(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+
+    // An extension whose module never finishes loading.
+    KesErrorPtr error;
+    EXPECT_FALSE(KesJSFunctionExecutor::extensionObjectFromScript(QStringLiteral("for (;;) {}"), m_host,
+                                                                  QStringLiteral("endless"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+
+    // Without a limit, stopping the run ends the loop; the runtime queue is free again after it.
+    defaults.defaults().setDouble(0, KesJSWatchdog::timeLimitKey());
+    auto frame = KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, QStringLiteral("f"));
+    auto state = KesRuntimeInvocationState::stateWithMethodsEnabled(true, 0);
+    frame->setState(state);
+    KesJSFunctionExecutor::Call call =
+        callOf(QStringLiteral("f"), QStringLiteral("{ f() { for (;;) {} } }"), KesRuntimePhase::Action);
+    call.frame = frame;
+    start(std::move(call));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return KesRuntimeInvocation::allFunctionWaitingCount() == 1; }));
+    QThread::msleep(200); // well inside the loop
+    state->stopToken()->cancel();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(m_result->status(), KesExecutionStatusStopped);
+    EXPECT_EQ(run(callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'after' }")))->text(),
+              QStringLiteral("after"));
 }
