@@ -404,6 +404,14 @@ void JSContext::clearException()
     d->exception.reset();
 }
 
+void JSContext::discardTermination()
+{
+    // A call with an exception out-parameter takes what the engine kept; converting the global object
+    // runs nothing.
+    JSValueRef kept = nullptr;
+    JSValueToObject(d->ref, JSContextGetGlobalObject(d->ref), &kept);
+}
+
 void JSContext::throwError(const QString &message)
 {
     setException(makeError(message));

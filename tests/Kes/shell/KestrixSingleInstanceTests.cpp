@@ -160,7 +160,8 @@ TEST_F(KestrixSingleInstanceTest, RunjsSaysTheCommandChanged)
     QProcess *process = start({s("runjs"), s("script.js")});
     ASSERT_TRUE(process->waitForFinished(kProcessGuardMs));
     EXPECT_EQ(process->exitCode(), 1);
-    EXPECT_EQ(process->readAllStandardOutput(), "\033[0;36mCommand has changed to `run`\033[0m\n");
+    EXPECT_EQ(process->readAllStandardOutput(),
+              "Command has changed to `run`\n"); // no colour: not a terminal
     EXPECT_FALSE(QFileInfo::exists(m_home + s("/run/com.harrowind.kestrix.lock")))
         << "the program never started";
 }
