@@ -20,7 +20,7 @@
 // A call with a frame and no completion continues the frame's run (timer and request callbacks).
 
 #include "Kes/actions/KesExecutionResult.h"
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/KesRuntimeHost.h"

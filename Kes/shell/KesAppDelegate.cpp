@@ -1,4 +1,8 @@
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/capture/KesBrowserHelper.h"
+#include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesClickDetectorCallbacks.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Kes/shell/KesConfig.h"
 #include "Kes/shell/KesDeveloperSettings.h"
@@ -154,7 +158,9 @@ void KesAppDelegate::applicationDidFinishLaunching()
     guarded(*this, [this] {
         step(QStringLiteral("appStartTime"));
         m_appStartTime = QDateTime::currentDateTimeUtc();
-        // The URL-opening handler, the helper classes and the feedback window come here.
+        step(QStringLiteral("routeURLOpening"));
+        XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
+        // The helper classes and the feedback window come here.
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
@@ -177,8 +183,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
             step(QStringLiteral("showPrefs:General"));
             showPrefsWithPane(QStringLiteral("General"));
         }
-        // Housekeeping, the click detector, the display, the event pipeline and the summon shortcut
-        // come here.
+        // Housekeeping comes here.
+        if (m_services.makeClickDetector) {
+            step(QStringLiteral("createClickDetector"));
+            m_clickDetector = m_services.makeClickDetector();
+            m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
+            m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
+            m_clickDetectorCallbacks->didDetectEvent = m_services.processEvent;
+            m_clickDetector->setDelegate(m_clickDetectorCallbacks);
+            // Activated by the KesEnabled observation below.
+        }
+        // The display, the event pipeline and the summon shortcut come here.
         const std::weak_ptr<KesAppDelegate *> weakSelf = m_self;
         XVDispatchMainAfter(
             [weakSelf] {
@@ -221,6 +236,8 @@ void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *
     m_kesEnabled = XVDefaults::defaults().boolForKey(kEnabledKey);
     if (m_statusItem)
         m_statusItem->refreshAppearance();
+    if (m_clickDetector)
+        m_clickDetector->setActive(kesIsGo());
 }
 
 // Opening URLs and files

@@ -23,6 +23,10 @@
 #include <functional>
 #include <memory>
 
+class KesClickDetector;
+class KesClickDetectorCallbacks;
+class KesEvent;
+
 enum class KesFileKind { None, ExtensionFolder, ZippedExtension, SnippetFile, ConfigFile };
 
 class KesAppDelegate : public KesStatusItemDelegate, public XVKeyValueObserver {
@@ -51,6 +55,12 @@ public:
         /// Ends the program (after applicationWillTerminate()).
         std::function<void(int exitStatus)> terminate;
         bool makeStatusItem = true;
+        /// Makes the click detector (empty: no selection capture, as in tests); main() makes the real one.
+        std::function<std::shared_ptr<KesClickDetector>()> makeClickDetector;
+        /// Receives every selection event the click detector makes: the event pipeline's entry.
+        std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
+        /// True while mouse activity must be ignored (the popup, the feedback window).
+        std::function<bool()> suppressMouseEvent;
         quint16 firstPort = 58906;
         int portCount = 10;
     };
@@ -112,6 +122,7 @@ public:
     KesStatusItemDropHandler &statusItemDropHandler() { return *m_dropHandler; }
 
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
+    std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
@@ -133,6 +144,8 @@ private:
     std::function<void()> m_delayBlock;
     QDateTime m_appStartTime;
     std::shared_ptr<KesHttpServer> m_httpServer;
+    std::shared_ptr<KesClickDetector> m_clickDetector;
+    std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;

@@ -1,7 +1,7 @@
 #include "Kes/shell/KesScriptHarness.h"
 
 #include "Kes/actions/KesExecutionResult.h"
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"

@@ -1,5 +1,6 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/capture/KesClickDetector.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/KesAppInfo.h"
 #include "Kes/shell/KesConfig.h"
@@ -79,6 +80,9 @@ int runApplication(const QStringList &arguments)
     services.alerts = std::make_shared<KesQtAlerts>();
     services.terminate = [](int status) {
         QCoreApplication::exit(status);
+    };
+    services.makeClickDetector = [] {
+        return std::make_shared<KesClickDetector>();
     };
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {

@@ -39,6 +39,8 @@ public:
         QString text;
         QString focus = QStringLiteral("text"); // "line" or "text"
         bool selectAll = false;
+        /// "qt" (KestrixTestApp) or "gtk" (KestrixGtkTestApp): the same window in either toolkit.
+        QString toolkit = QStringLiteral("qt");
 
         /// The text edit holding text, all of it selected and focused.
         static Options selectedText(const QString &text)
@@ -69,8 +71,8 @@ public:
     /// Ends the application and waits for it.
     void quit();
 
-    /// The test application's executable.
-    static QString executablePath();
+    /// The test application's executable for the toolkit ("qt" or "gtk").
+    static QString executablePath(const QString &toolkit = QStringLiteral("qt"));
 
 private:
     void readOutput();

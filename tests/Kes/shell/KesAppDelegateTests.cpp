@@ -1,4 +1,5 @@
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/capture/KesClickDetector.h"
 
 #include "KesShellFakes.h"
 #include "XVKit/XVDataEncoding.h"
@@ -95,8 +96,8 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
     EXPECT_EQ(delegate.startupTrace(),
               (QStringList{"migratePrefs", "installURLEventHandler", "createStatusItem", "appStartTime",
-                           "startHttpServer", "registerHealthRoute", "windowReady", "runDelayBlock",
-                           "observeKesEnabled"}));
+                           "routeURLOpening", "startHttpServer", "registerHealthRoute", "windowReady",
+                           "runDelayBlock", "observeKesEnabled"}));
     EXPECT_TRUE(delegate.isKesEnabled());
     EXPECT_EQ(m_prefsMade, 0) << "a request before launch ended suppresses the first-run settings window";
 
@@ -107,6 +108,38 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 
     delegate.applicationWillTerminate();
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// A monitor that listens to nothing: the detector is only switched on and off here.
+class SilentMonitor : public XVUniversalMonitor {
+public:
+    SilentMonitor() = default;
+};
+
+TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSetting)
+{
+    KesAppDelegate::Services s = services();
+    KesClickDetector::Environment env;
+    env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
+        return std::make_shared<SilentMonitor>();
+    };
+    s.makeClickDetector = [env] {
+        return std::make_shared<KesClickDetector>(env);
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.clickDetector(), nullptr);
+    EXPECT_TRUE(delegate.startupTrace().contains("createClickDetector"));
+    EXPECT_FALSE(delegate.clickDetector()->isActive());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
+    EXPECT_TRUE(delegate.clickDetector()->isActive()) << "enabled, with accessibility";
+    m_defaults->setObject(false, "KesEnabled");
+    EXPECT_FALSE(delegate.clickDetector()->isActive());
+    m_defaults->setObject(true, "KesEnabled");
+    EXPECT_TRUE(delegate.clickDetector()->isActive());
+    delegate.applicationWillTerminate();
 }
 
 TEST_F(KesAppDelegateTest, MissingAccessibilityOpensTheGeneralPaneAtLaunch)
