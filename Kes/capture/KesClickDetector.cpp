@@ -87,6 +87,9 @@ void KesClickDetector::handleMouseEvent(quint64 eventType, qint64 windowNumber)
         cancelHoldTimer();
         return;
     }
+    // The filter's window list before anything else: the press may be opening a menu right now.
+    if (eventType == 1)
+        m_mouseFilter.mouseDown();
     const XVPoint location =
         m_env.mouseLocation ? m_env.mouseLocation() : XVPoint::currentFlippedMouseLocation();
     switch (eventType) {
@@ -109,8 +112,7 @@ void KesClickDetector::handleMouseEvent(quint64 eventType, qint64 windowNumber)
 
 void KesClickDetector::mouseDown(const XVPoint &location, qint64 windowNumber)
 {
-    m_tracking.state = Pressed;
-    m_mouseFilter.mouseDown();
+    m_tracking.state = Pressed; // the filter's mouseDown() ran first, in handleMouseEvent()
     m_tracking.mouseDownLocation = location;
     m_tracking.mouseDownModifierFlags =
         m_env.modifierFlags ? m_env.modifierFlags() : platform::Keyboard::shared()->currentModifierFlags();

@@ -11,6 +11,7 @@
 #include "Kes/shell/KesLogger.h"
 #include "Platform/keyboard/Keyboard.h"
 #include "Platform/pasteboard/Pasteboard.h"
+#include "Platform/workspace/Workspace.h"
 #include "XVKit/XVMenuCommander.h"
 #include "XVKit/XVSystemQueries.h"
 
@@ -54,6 +55,17 @@ qint64 ownPid()
 }
 
 const QString kWebAreaRole = QStringLiteral("AXWebArea");
+
+// Whether the frontmost window under the point (drag icons aside) is one of this process's.
+bool ownWindowAt(const XVPoint &point, qint64 self)
+{
+    for (const platform::WindowListEntry &entry : platform::Workspace::shared()->onScreenWindows()) {
+        if (entry.layer > 500 || !QRectF(entry.bounds).contains(point.cgPoint()))
+            continue;
+        return entry.pid == self;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -174,6 +186,7 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
     captureApp(env.frontmostPid ? env.frontmostPid() : XVFrontmostAppPid(), QStringLiteral("focused"));
 
     const double timeout = elementTimeout();
+    const qint64 self = ownPid();
     XVUIElementRef candidate;
     if (m_synthetic) {
         candidate = XVUIElement::focusedElementWithTimeout(timeout);
@@ -186,6 +199,13 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
         if (!checkPolicy(QStringLiteral("preprobe"), true)) {
             refuse(QStringLiteral("Excluded by pre-probe policy check"),
                    KesPolicy::sharedInstance()->lastDecidingRule());
+            return false;
+        }
+        // A press on one of our own windows ends here: asking the accessibility bus about this process
+        // from its main thread could only time out, since this thread is the one that would answer.
+        if (ownWindowAt(m_locationStart, self)) {
+            captureApp(qint32(self), QStringLiteral("clicked"));
+            refuse(QStringLiteral("The target app is Kestrix itself"), m_app);
             return false;
         }
         const std::optional<QVariantMap> info = KesAppObserver::sharedInstance().infoForPid(m_pid);
@@ -202,7 +222,6 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
             candidate = XVUIElement::focusedElementWithTimeout(timeout);
     }
 
-    const qint64 self = ownPid();
     if (m_synthetic && candidate && candidate->pid() == self) {
         qint32 behind = env.frontmostPid ? env.frontmostPid() : XVFrontmostAppPid();
         if (behind < 1 || behind == self)

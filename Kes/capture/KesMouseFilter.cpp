@@ -69,20 +69,23 @@ const QSet<QString> &KesMouseFilter::mayDisappear() const
     return m_env.windowsMayDisappearApps ? *m_env.windowsMayDisappearApps : windowsMayDisappearApps();
 }
 
-KesWindowSnapshot KesMouseFilter::windowSnapshot() const
+KesWindowSnapshot KesMouseFilter::windowSnapshot(bool atLastPress) const
 {
     KesWindowSnapshot snapshot;
-    for (const platform::WindowListEntry &entry : workspace()->onScreenWindows())
+    const auto ws = workspace();
+    for (const platform::WindowListEntry &entry :
+         atLastPress ? ws->onScreenWindowsAtLastPress() : ws->onScreenWindows())
         snapshot.insert(entry.windowNumber, KesWindowInfo(entry));
     return snapshot;
 }
 
 void KesMouseFilter::mouseDown()
 {
+    // The list as it was at the press: an application that opens a menu on the press is faster than us.
+    m_mouseDownWindows = windowSnapshot(true);
     m_shouldRejectActivity = false;
     m_mouseDownChangeCount = workspace()->dragPasteboardChangeCount();
     m_mouseDownPoint = mouseLocation();
-    m_mouseDownWindows = windowSnapshot();
     m_checkCount = 0;
 }
 

@@ -68,8 +68,8 @@ public:
     unsigned checkCount() const { return m_checkCount; }
     const KesWindowSnapshot &mouseDownWindows() const { return m_mouseDownWindows; }
 
-    /// The on-screen windows now, by number.
-    KesWindowSnapshot windowSnapshot() const;
+    /// The on-screen windows now (or as at the latest press), by number.
+    KesWindowSnapshot windowSnapshot(bool atLastPress = false) const;
 
 private:
     std::shared_ptr<platform::Workspace> workspace() const;

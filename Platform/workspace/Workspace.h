@@ -78,6 +78,9 @@ public:
     /// The on-screen windows front to back, desktop windows left out: managed windows and the mapped
     /// override-redirect ones (menus, tooltips, drag icons). Empty when the desktop cannot be read.
     virtual QList<WindowListEntry> onScreenWindows() { return {}; }
+    /// The same list as it was at the latest button press: pop-ups that the press already opened are
+    /// left out (an application may answer the press before the caller gets to look).
+    virtual QList<WindowListEntry> onScreenWindowsAtLastPress() { return onScreenWindows(); }
     /// How often the drag-and-drop selection has changed owner since this process first asked; rises when
     /// a drag carrying data begins.
     virtual qint64 dragPasteboardChangeCount() { return 0; }

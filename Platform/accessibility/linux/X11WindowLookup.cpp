@@ -84,11 +84,24 @@ bool X11WindowLookup::isPopupWindow(qint32 pid, const QRect &frame)
 {
     if (!isConnected() || pid <= 0 || frame.isEmpty())
         return false;
+    // Toolkits report a window's extents a little differently from its X geometry (GTK adds the menu's
+    // margins): the process's window that overlaps the frame most decides.
+    double bestOverlap = 0.5;
+    bool popup = false;
     for (const X11WindowListEntry &entry : x11OnScreenWindows(d->connection, d->ewmh, d->screen)) {
-        if (entry.pid == pid && entry.clientBounds == frame)
-            return entry.isPopup;
+        if (entry.pid != pid)
+            continue;
+        const QRect common = entry.clientBounds.intersected(frame);
+        const double area = double(common.width()) * common.height();
+        const double unionArea = double(entry.clientBounds.width()) * entry.clientBounds.height() +
+                                 double(frame.width()) * frame.height() - area;
+        const double overlap = unionArea > 0 ? area / unionArea : 0;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            popup = entry.isPopup;
+        }
     }
-    return false;
+    return popup;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "Platform/workspace/linux/DesktopEntryIndex.h"
 #include "Platform/workspace/linux/GioApplications.h"
 #include "Platform/workspace/linux/X11DragSelectionCounter.h"
+#include "Platform/workspace/linux/X11PressOrderTracker.h"
 #include "Platform/workspace/linux/X11Settings.h"
 #include "Platform/workspace/linux/X11WindowList.h"
 
@@ -527,6 +528,14 @@ public:
         return list;
     }
 
+    QList<WindowListEntry> onScreenWindowsAtLastPress() override
+    {
+        const QSet<xcb_window_t> opened = m_pressTracker.windowsMappedSinceLastPress();
+        QList<WindowListEntry> list = onScreenWindows();
+        list.removeIf([&](const WindowListEntry &entry) { return opened.contains(entry.windowNumber); });
+        return list;
+    }
+
     qint64 dragPasteboardChangeCount() override { return m_dragCounter.changeCount(); }
 
     std::optional<double> doubleClickInterval() override
@@ -617,6 +626,7 @@ private:
     xcb_ewmh_connection_t m_ewmh{};
     bool m_ewmhReady = false;
     X11DragSelectionCounter m_dragCounter;
+    X11PressOrderTracker m_pressTracker;
     std::mutex m_queryMutex;
     std::shared_ptr<DesktopEntryIndex> m_entries = std::make_shared<DesktopEntryIndex>();
     std::shared_ptr<ObserverHub> m_hub = std::make_shared<ObserverHub>();

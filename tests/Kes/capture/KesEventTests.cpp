@@ -223,6 +223,12 @@ TEST_F(KesEventTest, RefusalsInTheOrderTheyAreTried)
         {"a standard window of the firefox group", [&] { m_ax->setElementAtPosition(standard); }, {}, true},
         {"a press in our own window", [&] { m_ax->setElementAtPosition(own); },
          "The target app is Kestrix itself", false},
+        {"a press on our own window, known from the window list alone",
+         [this] {
+             m_workspace->setWindows({{9, m_ownPid, QRect(-50000, -50000, 100000, 100000), 0}});
+             m_ax->setElementAtPosition(nullptr); // the bus is never asked
+         },
+         "The target app is Kestrix itself", false},
         {"no element anywhere", [this] { m_ax->setElementAtPosition(nullptr); }, "Could not get a UI element",
          true},
         {"no element while we are frontmost",
@@ -238,6 +244,7 @@ TEST_F(KesEventTest, RefusalsInTheOrderTheyAreTried)
         m_ax->setElementAtPosition(m_text);
         m_ax->setFocusedElement(nullptr);
         KesRulesController::sharedInstance()->removeApps({"org.example.Editor"});
+        m_workspace->setWindows({});
         c.arrange();
         bool accepted = false;
         const KesEventPtr event = capture("drag", &accepted);

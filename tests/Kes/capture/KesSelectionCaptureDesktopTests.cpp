@@ -6,6 +6,9 @@
 #include "Kes/capture/KesEvent.h"
 #include "Kes/shell/KesConfig.h"
 #include "Platform/workspace/Workspace.h"
+
+#include <QCoreApplication>
+
 #include "XVKit/XVSystemQueries.h"
 #include "XVKit/XVTipWindow.h"
 #include "XVKit/XVUIElement.h"
@@ -15,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -42,9 +50,14 @@ bool xdo(const QStringList &args)
     return kestest::xdotool(args);
 }
 
+// Pointer motion through XTest, which (unlike a warp) makes the raw motion events the helper reports.
 void moveTo(QPointF p)
 {
-    xdo({"mousemove", QString::number(int(p.x())), QString::number(int(p.y()))});
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(p.x()),
+                        int16_t(p.y()), 0);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 // A press, a move in small steps (so the helper reports drags) and a release.
@@ -186,7 +199,9 @@ TEST_P(KesSelectionCaptureDesktop, ADragOverOurOwnTipWindowGivesNothing)
     dragFrom(tipFrame.topLeft() + QPointF(4, tipFrame.height() / 2),
              tipFrame.topLeft() + QPointF(tipFrame.width() - 4, tipFrame.height() / 2));
     kestest::pumpFor(1000);
-    EXPECT_TRUE(m_recorder->events.empty()) << triggersOf(m_recorder->events).join(",").toStdString();
+    EXPECT_TRUE(m_recorder->events.empty())
+        << triggersOf(m_recorder->events).join(",").toStdString() << " "
+        << (m_recorder->events.empty() ? "" : m_recorder->events.front()->app().toStdString());
 }
 
 TEST_P(KesSelectionCaptureDesktop, OpeningTheEditMenuIsAWindowAppearingNotAnEvent)
@@ -198,21 +213,22 @@ TEST_P(KesSelectionCaptureDesktop, OpeningTheEditMenuIsAWindowAppearingNotAnEven
     moveTo(edit->frame().center());
     kestest::pumpFor(200);
     xdo({"click", "1"});
-    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_fails.isEmpty(); }, 5000));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_fails.isEmpty(); }, 5000))
+        << "events: " << triggersOf(m_recorder->events).join(",").toStdString();
     kestest::pumpFor(500);
     EXPECT_TRUE(m_recorder->events.empty());
     ASSERT_EQ(m_fails.size(), 1);
     EXPECT_TRUE(m_fails.front().startsWith("Mouse activity rejected: A window appeared when clicking ("))
         << m_fails.front().toStdString();
 
-    if (QLatin1String(GetParam()) == QLatin1String("gtk")) {
-        // GTK shows its menu in a window of the WINDOW role: a pop-up, not a standard window.
-        const XVUIElementRef popup = findInApp(m_pid, [](const XVUIElementRef &e) {
-            return e->role() == QLatin1String("AXWindow") &&
-                   e->subRole() != QLatin1String("AXStandardWindow");
-        });
-        ASSERT_TRUE(popup);
-        EXPECT_EQ(popup->subRole(), "AXUnknown");
+    // With its menu open, the application's window is still its one standard window (GTK 3 keeps its
+    // menus inside the menu bar's tree, Qt gives them the menu role: neither is a top-level window).
+    const XVUIElementRef app = XVUIElement::applicationElementForPid(m_pid);
+    ASSERT_TRUE(app);
+    for (const QVariant &child : app->children().value_or(QVariantList())) {
+        const XVUIElementRef window = XVUIElement::initWithElement(platform::axElementFromVariant(child));
+        if (window && window->frame().contains(m_text->frame().center()))
+            EXPECT_EQ(window->subRole(), "AXStandardWindow");
     }
 }
 
@@ -224,9 +240,9 @@ TEST_P(KesSelectionCaptureDesktop, DraggingTheWindowByItsTitleBarIsAWindowDrag)
             bounds = entry.bounds;
     }
     ASSERT_FALSE(bounds.isEmpty());
-    const QRectF client = m_text->windowElement() ? m_text->windowElement()->frame() : QRectF();
-    ASSERT_GT(client.top(), bounds.top()) << "the frame's title bar lies above the client";
-    const QPointF titleBar(bounds.left() + 200, (bounds.top() + client.top()) / 2);
+    // Openbox's title bar is the frame's top strip, some 20 pixels above the client.
+    ASSERT_LT(bounds.top() + 20, m_text->frame().top());
+    const QPointF titleBar(bounds.left() + 200, bounds.top() + 10);
     dragFrom(titleBar, titleBar + QPointF(120, 40));
     ASSERT_TRUE(kestest::pumpUntil([&] { return !m_fails.isEmpty(); }, 5000));
     kestest::pumpFor(300);

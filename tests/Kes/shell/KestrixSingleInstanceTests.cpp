@@ -125,8 +125,9 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
         m_stderr += first->readAllStandardError();
         return m_stderr.contains("Start-up steps:");
     }));
-    EXPECT_TRUE(m_stderr.contains("Start-up steps: migratePrefs, installURLEventHandler, createStatusItem, "
-                                  "appStartTime, startHttpServer, registerHealthRoute, windowReady"))
+    EXPECT_TRUE(
+        m_stderr.contains("Start-up steps: migratePrefs, installURLEventHandler, createStatusItem, "
+                          "appStartTime, routeURLOpening, startHttpServer, registerHealthRoute, windowReady"))
         << m_stderr.toStdString();
 
     // A URL goes to the running copy; the later launch ends at once and the first copy runs on.
