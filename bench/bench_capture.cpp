@@ -127,6 +127,12 @@ void BM_MouseUpToCompletedEvent(benchmark::State &state)
     detector.setActive(true);
 
     auto gesture = [&] {
+        // A click below the text first: a drag that starts on selected text would drag it away instead.
+        fake(conn, XCB_MOTION_NOTIFY, 0, start.x(), start.y() + 60);
+        pumpFor(30);
+        fake(conn, XCB_BUTTON_PRESS, 1);
+        fake(conn, XCB_BUTTON_RELEASE, 1);
+        pumpFor(700); // past the double-click interval
         fake(conn, XCB_MOTION_NOTIFY, 0, start.x(), start.y());
         pumpFor(50);
         fake(conn, XCB_BUTTON_PRESS, 1);
@@ -159,7 +165,6 @@ void BM_MouseUpToCompletedEvent(benchmark::State &state)
         const double seconds = std::chrono::duration<double>(recorder->completed - upArrived).count();
         state.SetIterationTime(seconds);
         samplesMs.push_back(seconds * 1e3);
-        pumpFor(150);
     }
     if (!samplesMs.empty()) {
         std::sort(samplesMs.begin(), samplesMs.end());
