@@ -2,7 +2,7 @@
 // invocation, runtime queue, completion on the main queue), without process start and module load: a
 // trivial synchronous function, and one that awaits a 0 ms timeout.
 
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"

@@ -3,7 +3,7 @@
 // harness run (frame, invocation, network thread, completion processing and handlers on the runtime
 // queue, run completion on the main queue).
 
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesDebugOutputLogger.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"

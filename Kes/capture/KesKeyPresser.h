@@ -10,7 +10,7 @@
 // aim at one process (see Platform/keyboard).
 
 #include "Kes/actions/core/KesCancellationToken.h"
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "XVKit/XVCommander.h"
 #include "XVKit/XVKeyCombo.h"

@@ -359,7 +359,7 @@ KesOptionsSnapshotPtr KesJSFunctionExecutor::optionsSnapshotForPhase(KesRuntimeP
     return KesOptionsSnapshot::snapshotFromHost(host, exposureForPhase(phase));
 }
 
-QList<platform::JSValue> KesJSFunctionExecutor::argsForEvent(const KesEventPtr &event,
+QList<platform::JSValue> KesJSFunctionExecutor::argsForEvent(const KesScriptEventPtr &event,
                                                              const KesRuntimeHostPtr &host,
                                                              const platform::JSValue &options,
                                                              const platform::JSContextPtr &context)

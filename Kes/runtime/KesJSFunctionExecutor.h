@@ -20,7 +20,7 @@
 // A call with a frame and no completion continues the frame's run (timer and request callbacks).
 
 #include "Kes/actions/core/KesExecutionResult.h"
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/runtime/KesScriptEvent.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/KesRuntimeHost.h"
@@ -46,7 +46,7 @@ public:
         QString functionName;
         /// The object that owns the function, or the function.
         std::shared_ptr<KesJSRef> container;
-        KesEventPtr event;
+        KesScriptEventPtr event;
         KesRuntimePhase phase = KesRuntimePhase::None;
         /// A script array of arguments; null when none are given.
         std::shared_ptr<KesJSRef> arguments;
@@ -82,7 +82,8 @@ public:
     static KesOptionsSnapshotPtr optionsSnapshotForPhase(KesRuntimePhase phase, const KesRuntimeHostPtr &host,
                                                          const KesRuntimeFramePtr &frame, bool hasCompletion);
     /// input, options, context for hosts written for builds above 3748; input, context, options otherwise.
-    static QList<platform::JSValue> argsForEvent(const KesEventPtr &event, const KesRuntimeHostPtr &host,
+    static QList<platform::JSValue> argsForEvent(const KesScriptEventPtr &event,
+                                                 const KesRuntimeHostPtr &host,
                                                  const platform::JSValue &options,
                                                  const platform::JSContextPtr &context);
     /// The text after the last " for " of the debug name of the function running now; null between calls.

@@ -1,4 +1,8 @@
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/capture/KesBrowserHelper.h"
+#include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesClickDetectorCallbacks.h"
+#include "XVKit/XVSystemQueries.h"
 
 #include "Kes/capture/KesActivity.h"
 #include "Kes/capture/KesAppObserver.h"
@@ -26,7 +30,6 @@
 #include "XVKit/XVKeyConverter.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
-#include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/foundation/StringFormat.h"
@@ -264,7 +267,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
     guarded(*this, [this] {
         step(QStringLiteral("appStartTime"));
         m_appStartTime = QDateTime::currentDateTimeUtc();
-        hook(QStringLiteral("openURLHandler"));
+        step(QStringLiteral("openURLHandler"));
+        XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
         hook(QStringLiteral("spinnerWindow"));
         step(QStringLiteral("startHttpServer"));
@@ -301,7 +305,15 @@ void KesAppDelegate::applicationDidFinishLaunching()
                 if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
                     (*self)->doFastHousekeeping();
             });
-        hook(QStringLiteral("clickDetector"));
+        step(QStringLiteral("clickDetector"));
+        if (m_services.makeClickDetector) {
+            m_clickDetector = m_services.makeClickDetector();
+            m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
+            m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
+            m_clickDetectorCallbacks->didDetectEvent = m_services.processEvent;
+            m_clickDetector->setDelegate(m_clickDetectorCallbacks);
+            // Activated by the KesEnabled observation below.
+        }
         hook(QStringLiteral("display"));
         hook(QStringLiteral("menuTransformers"));
         hook(QStringLiteral("menuBuilder"));
@@ -401,6 +413,8 @@ void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *
     m_kesEnabled = XVDefaults::defaults().boolForKey(kEnabledKey);
     if (m_statusItem)
         m_statusItem->refreshAppearance();
+    if (m_clickDetector)
+        m_clickDetector->setActive(kesIsGo());
 }
 
 // Opening URLs and files

@@ -31,6 +31,9 @@
 #include <utility>
 
 class KesPasteboardHelper;
+class KesClickDetector;
+class KesClickDetectorCallbacks;
+class KesEvent;
 
 class KesAppDelegate : public KesStatusItemDelegate, public XVKeyValueObserver {
 public:
@@ -62,6 +65,12 @@ public:
         /// Ends the program (after applicationWillTerminate()).
         std::function<void(int exitStatus)> terminate;
         bool makeStatusItem = true;
+        /// Makes the click detector (empty: no selection capture, as in tests); main() makes the real one.
+        std::function<std::shared_ptr<KesClickDetector>()> makeClickDetector;
+        /// Receives every selection event the click detector makes: the event pipeline's entry.
+        std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
+        /// True while mouse activity must be ignored (the popup, the feedback window).
+        std::function<bool()> suppressMouseEvent;
         quint16 firstPort = 58906;
         int portCount = 10;
     };
@@ -134,6 +143,7 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
+    std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
@@ -159,6 +169,8 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
+    std::shared_ptr<KesClickDetector> m_clickDetector;
+    std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;

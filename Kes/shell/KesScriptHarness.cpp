@@ -1,9 +1,9 @@
 #include "Kes/shell/KesScriptHarness.h"
 
 #include "Kes/actions/core/KesExecutionResult.h"
-#include "Kes/runtime/KesEvent.h"
 #include "Kes/runtime/api/KesExtensionPasteboard.h"
 #include "Kes/runtime/KesExtensionUtils.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"

@@ -1,6 +1,7 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/capture/KesClickDetector.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -87,6 +88,9 @@ int runApplication(const QStringList &passed)
     services.accessHelper = &XVUniversalAccessHelper::sharedInstance();
     services.startAtLogin = &XVStartAtLogin::sharedInstance();
     services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
+    services.makeClickDetector = [] {
+        return std::make_shared<KesClickDetector>();
+    };
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)

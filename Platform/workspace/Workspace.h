@@ -8,7 +8,9 @@
 
 #include <QIcon>
 #include <QList>
+#include <QDateTime>
 #include <QMetaType>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,6 +46,16 @@ struct InstalledApplication {
 
 enum class WorkspaceChange { Launched, Activated, Terminated };
 
+/// One on-screen window as the capture road compares window lists.
+struct WindowListEntry {
+    quint32 windowNumber = 0;
+    qint32 pid = 0; // 0 when the window names none
+    QRect bounds;   // X11 root coordinates (top-left origin), the frame included
+    int layer = 0;  // 0 normal, 3 always on top, 20 dock, 101 pop-up menu, 200 help, 1000 drag icon
+
+    bool operator==(const WindowListEntry &) const = default;
+};
+
 class Workspace {
 public:
     using Observer = std::function<void(WorkspaceChange, const RunningApplication &)>;
@@ -66,6 +78,48 @@ public:
     virtual QIcon iconForBundleIdentifier(const QString &bundleIdentifier) = 0;
     /// Opens the URL with the user's default application; false when that could not be started.
     virtual bool openUrl(const QUrl &url) = 0;
+
+    /// The on-screen windows front to back, desktop windows left out: managed windows and the mapped
+    /// override-redirect ones (menus, tooltips, drag icons). Empty when the desktop cannot be read.
+    virtual QList<WindowListEntry> onScreenWindows() { return {}; }
+    /// The same list as it was at the latest button press: pop-ups that the press already opened are
+    /// left out (an application may answer the press before the caller gets to look).
+    virtual QList<WindowListEntry> onScreenWindowsAtLastPress() { return onScreenWindows(); }
+    /// How often the drag-and-drop selection has changed owner since this process first asked; rises when
+    /// a drag carrying data begins.
+    virtual qint64 dragPasteboardChangeCount() { return 0; }
+    /// The desktop's double-click interval in seconds (XSETTINGS "Net/DoubleClickTime"); none when the
+    /// desktop does not say.
+    virtual std::optional<double> doubleClickInterval() { return std::nullopt; }
+    /// When the process started; none when unknown.
+    virtual std::optional<QDateTime> launchDateForPid(qint32 pid)
+    {
+        (void)pid;
+        return std::nullopt;
+    }
+    /// Opens the URL with the installed application of this identifier (its desktop entry: a running
+    /// instance usually takes the URL over). False with *error set when that fails.
+    virtual bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error)
+    {
+        (void)url;
+        (void)bundleIdentifier;
+        if (error)
+            *error = QStringLiteral("Opening with a chosen application is not available on this system");
+        return false;
+    }
+    /// The identifier of the application that opens URLs of the scheme by default; empty when none.
+    virtual QString defaultApplicationForUrlScheme(const QString &scheme)
+    {
+        (void)scheme;
+        return {};
+    }
+    /// Shows the file in the file manager (its folder opened, the file selected where the file manager
+    /// can); false when nothing could be started.
+    virtual bool revealFile(const QString &path)
+    {
+        (void)path;
+        return false;
+    }
 
     /// Adds an observer; returns a token for removeObserver. Observers run on the main thread.
     virtual int addObserver(Observer observer) = 0;

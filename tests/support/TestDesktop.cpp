@@ -91,7 +91,7 @@ TestApp::TestApp(const Options &options)
         args << QStringLiteral("--select")
              << QStringLiteral("%1:%2").arg(options.selectStart).arg(options.selectLength);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(executablePath(), args);
+    m_process->start(executablePath(options.toolkit), args);
     if (!m_process->waitForStarted(5000))
         return;
     const QString ready = waitForLine(QStringLiteral("ready "), 15000);
@@ -167,9 +167,11 @@ void TestApp::quit()
     }
 }
 
-QString TestApp::executablePath()
+QString TestApp::executablePath(const QString &toolkit)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixTestApp");
+    return QCoreApplication::applicationDirPath() + (toolkit == QLatin1String("gtk")
+                                                         ? QStringLiteral("/KestrixGtkTestApp")
+                                                         : QStringLiteral("/KestrixTestApp"));
 }
 
 } // namespace kestest

@@ -42,6 +42,8 @@ public:
         /// A range of the text edit to select, in UTF-16 units (location, length); none when negative.
         qsizetype selectStart = -1;
         qsizetype selectLength = 0;
+        /// "qt" (KestrixTestApp) or "gtk" (KestrixGtkTestApp): the same window in either toolkit.
+        QString toolkit = QStringLiteral("qt");
 
         /// The text edit holding text, all of it selected and focused.
         static Options selectedText(const QString &text)
@@ -72,8 +74,8 @@ public:
     /// Ends the application and waits for it.
     void quit();
 
-    /// The test application's executable.
-    static QString executablePath();
+    /// The test application's executable for the toolkit ("qt" or "gtk").
+    static QString executablePath(const QString &toolkit = QStringLiteral("qt"));
 
 private:
     void readOutput();

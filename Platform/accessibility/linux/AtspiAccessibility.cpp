@@ -307,6 +307,10 @@ public:
                 if (!app)
                     return AXErr::CannotComplete;
                 found = hitInApplication(app.get(), px, py);
+                // The window there is that application's even where no element of it claims the point
+                // (a tip window, a frame): answer the application rather than nothing.
+                if (!found)
+                    found = std::move(app);
             } else if (roleOf(e.obj) == ATSPI_ROLE_APPLICATION) {
                 found = hitInApplication(e.obj, px, py);
             } else {

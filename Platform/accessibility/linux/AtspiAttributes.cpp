@@ -68,6 +68,8 @@ QStringList namesOf(const AtspiElement &element)
         names << QStringLiteral("AXValue") << QStringLiteral("AXMinValue") << QStringLiteral("AXMaxValue");
     if (interfaces.contains(QStringLiteral("Selection")))
         names << QStringLiteral("AXSelectedChildren");
+    if (interfaces.contains(QStringLiteral("Document")))
+        names << QStringLiteral("AXURL");
     if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
         role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM ||
         role == ATSPI_ROLE_TABLE_CELL)
@@ -139,6 +141,41 @@ std::int32_t readGeometry(AtspiAccessible *obj, const QString &attribute, QVaria
     else
         *value = r;
     return AXErr::Success;
+}
+
+bool isPopupWindow(AtspiAccessible *obj)
+{
+    AtspiThread &thread = AtspiThread::instance();
+    if (!thread.x11)
+        return false;
+    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(obj));
+    if (!component)
+        return false;
+    GError *error = nullptr;
+    const std::optional<QRectF> extents =
+        takeRect(atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), error);
+    const qint32 pid = qint32(atspi_accessible_get_process_id(obj, &error));
+    if (!succeeded(error) || !extents)
+        return false;
+    return thread.x11->isPopupWindow(pid, extents->toRect());
+}
+
+// The page address of a document: Gecko names it "DocURL", WebKit and Chromium "URI".
+std::int32_t readDocumentUrl(AtspiAccessible *obj, QVariant *value)
+{
+    GRef<AtspiDocument> document(atspi_accessible_get_document_iface(obj));
+    if (!document)
+        return AXErr::AttributeUnsupported;
+    for (const char *name : {"DocURL", "URI"}) {
+        GError *error = nullptr;
+        const QString url = takeString(
+            atspi_document_get_document_attribute_value(document.get(), const_cast<gchar *>(name), &error));
+        if (succeeded(error) && !url.isEmpty()) {
+            *value = url;
+            return AXErr::Success;
+        }
+    }
+    return AXErr::NoValue;
 }
 
 std::int32_t readText(AtspiAccessible *obj, const QString &attribute, QVariant *value)
@@ -235,7 +272,12 @@ std::int32_t readRole(const AtspiElement &element, const QString &, QVariant *va
 
 std::int32_t readSubrole(const AtspiElement &element, const QString &, QVariant *value)
 {
-    const QString sub = isMenuPart(element) ? QString() : roleNameOf(element.obj).subrole;
+    AtspiRole role = ATSPI_ROLE_INVALID;
+    QString sub = isMenuPart(element) ? QString() : roleNameOf(element.obj, &role).subrole;
+    // Toolkits give menus, combo lists and tooltips the same role as top-level windows; the X window tells
+    // them apart. A pop-up has no standard subrole.
+    if (role == ATSPI_ROLE_WINDOW && isPopupWindow(element.obj))
+        sub = QStringLiteral("AXUnknown");
     if (sub.isNull())
         return AXErr::NoValue;
     *value = sub;
@@ -426,6 +468,11 @@ std::int32_t readValue(const AtspiElement &element, const QString &attribute, QV
     return readObjectText(element, attribute, value);
 }
 
+std::int32_t readUrl(const AtspiElement &element, const QString &, QVariant *value)
+{
+    return readDocumentUrl(element.obj, value);
+}
+
 struct AttributeEntry {
     const char *name;
     ObjectReader read;
@@ -449,6 +496,7 @@ const AttributeEntry kAttributes[] = {
     {"AXPosition", readObjectGeometry},
     {"AXSize", readObjectGeometry},
     {"AXFrame", readObjectGeometry},
+    {"AXURL", readUrl},
     {"AXWindow", readWindow},
     {"AXTopLevelUIElement", readWindow},
     {"AXMenuItemCmdChar", readMenuItemCommand},

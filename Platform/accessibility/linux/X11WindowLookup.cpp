@@ -1,5 +1,7 @@
 #include "Platform/accessibility/linux/X11WindowLookup.h"
 
+#include "Platform/workspace/linux/X11WindowList.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -67,33 +69,39 @@ qint32 X11WindowLookup::pidOfWindowAt(int x, int y)
 {
     if (!isConnected())
         return 0;
-    xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_stacking_reply(
-            &d->ewmh, xcb_ewmh_get_client_list_stacking(&d->ewmh, d->screen), &list, nullptr))
-        return 0;
-    xcb_window_t root = d->ewmh.screens[d->screen]->root;
-    qint32 found = 0;
-    // Stacking order is bottom to top: the first hit from the end is the topmost window.
-    for (int i = static_cast<int>(list.windows_len) - 1; i >= 0 && !found; --i) {
-        xcb_window_t window = list.windows[i];
-        xcb_get_window_attributes_reply_t *attrs = xcb_get_window_attributes_reply(
-            d->connection, xcb_get_window_attributes(d->connection, window), nullptr);
-        const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attrs);
-        if (!viewable)
+    // Front to back, override-redirect windows (menus, tooltips, our own tip window) included; a drag
+    // icon under the pointer is not what the user points at.
+    for (const X11WindowListEntry &entry : x11OnScreenWindows(d->connection, d->ewmh, d->screen)) {
+        if (entry.layer > X11WindowLayer::Help || !entry.clientBounds.contains(x, y))
             continue;
-        xcb_get_geometry_reply_t *geometry =
-            xcb_get_geometry_reply(d->connection, xcb_get_geometry(d->connection, window), nullptr);
-        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
-            d->connection, xcb_translate_coordinates(d->connection, window, root, 0, 0), nullptr);
-        if (geometry && origin && x >= origin->dst_x && y >= origin->dst_y &&
-            x < origin->dst_x + geometry->width && y < origin->dst_y + geometry->height)
-            found = d->pidOf(window);
-        std::free(geometry);
-        std::free(origin);
+        if (entry.pid > 0)
+            return entry.pid;
     }
-    xcb_ewmh_get_windows_reply_wipe(&list);
-    return found;
+    return 0;
+}
+
+bool X11WindowLookup::isPopupWindow(qint32 pid, const QRect &frame)
+{
+    if (!isConnected() || pid <= 0 || frame.isEmpty())
+        return false;
+    // Toolkits report a window's extents a little differently from its X geometry (GTK adds the menu's
+    // margins): the process's window that overlaps the frame most decides.
+    double bestOverlap = 0.5;
+    bool popup = false;
+    for (const X11WindowListEntry &entry : x11OnScreenWindows(d->connection, d->ewmh, d->screen)) {
+        if (entry.pid != pid)
+            continue;
+        const QRect common = entry.clientBounds.intersected(frame);
+        const double area = double(common.width()) * common.height();
+        const double unionArea = double(entry.clientBounds.width()) * entry.clientBounds.height() +
+                                 double(frame.width()) * frame.height() - area;
+        const double overlap = unionArea > 0 ? area / unionArea : 0;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            popup = entry.isPopup;
+        }
+    }
+    return popup;
 }
 
 } // namespace platform

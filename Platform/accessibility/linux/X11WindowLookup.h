@@ -4,6 +4,7 @@
 // connection of its own. AT-SPI has no desktop-wide focus or hit test; these find the application first.
 // Not thread-safe: the AT-SPI thread owns it.
 
+#include <QRect>
 #include <QtGlobal>
 
 #include <memory>
@@ -23,6 +24,9 @@ public:
     /// _NET_WM_PID of the topmost mapped client window containing the point (root coordinates); 0 when
     /// unknown.
     qint32 pidOfWindowAt(int x, int y);
+    /// True when the process's window with exactly this frame (root coordinates) is a pop-up: override-
+    /// redirect, or typed as a menu, dropdown, combo, tooltip or notification.
+    bool isPopupWindow(qint32 pid, const QRect &frame);
 
 private:
     struct Impl;

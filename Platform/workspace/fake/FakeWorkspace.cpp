@@ -159,4 +159,118 @@ void FakeWorkspace::notify(WorkspaceChange change, const RunningApplication &app
         observer(change, app);
 }
 
+QList<WindowListEntry> FakeWorkspace::onScreenWindows()
+{
+    std::lock_guard lock(m_mutex);
+    const int index = m_windowCalls++;
+    if (m_windowSequence.isEmpty())
+        return {};
+    return m_windowSequence.value(qMin(index, int(m_windowSequence.size()) - 1));
+}
+
+qint64 FakeWorkspace::dragPasteboardChangeCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_dragCount;
+}
+
+std::optional<double> FakeWorkspace::doubleClickInterval()
+{
+    std::lock_guard lock(m_mutex);
+    return m_doubleClickInterval;
+}
+
+std::optional<QDateTime> FakeWorkspace::launchDateForPid(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_launchDates.constFind(pid);
+    if (it == m_launchDates.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool FakeWorkspace::openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    m_openedWith.append({url, bundleIdentifier});
+    if (m_openWithError.isEmpty())
+        return true;
+    if (error)
+        *error = m_openWithError;
+    return false;
+}
+
+QString FakeWorkspace::defaultApplicationForUrlScheme(const QString &scheme)
+{
+    std::lock_guard lock(m_mutex);
+    return m_defaultApps.value(scheme);
+}
+
+bool FakeWorkspace::revealFile(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_revealed.append(path);
+    return true;
+}
+
+void FakeWorkspace::setWindows(const QList<WindowListEntry> &windows)
+{
+    setWindowSequence({windows});
+}
+
+void FakeWorkspace::setWindowSequence(const QList<QList<WindowListEntry>> &sequence)
+{
+    std::lock_guard lock(m_mutex);
+    m_windowSequence = sequence;
+    m_windowCalls = 0;
+}
+
+int FakeWorkspace::windowListCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_windowCalls;
+}
+
+void FakeWorkspace::setDragPasteboardChangeCount(qint64 count)
+{
+    std::lock_guard lock(m_mutex);
+    m_dragCount = count;
+}
+
+void FakeWorkspace::setDoubleClickInterval(std::optional<double> seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_doubleClickInterval = seconds;
+}
+
+void FakeWorkspace::setLaunchDate(qint32 pid, const QDateTime &date)
+{
+    std::lock_guard lock(m_mutex);
+    m_launchDates.insert(pid, date);
+}
+
+void FakeWorkspace::setOpenWithApplicationError(const QString &error)
+{
+    std::lock_guard lock(m_mutex);
+    m_openWithError = error;
+}
+
+QList<QPair<QUrl, QString>> FakeWorkspace::openedWithApplication() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openedWith;
+}
+
+void FakeWorkspace::setDefaultApplication(const QString &scheme, const QString &bundleIdentifier)
+{
+    std::lock_guard lock(m_mutex);
+    m_defaultApps.insert(scheme, bundleIdentifier);
+}
+
+QStringList FakeWorkspace::revealedFiles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_revealed;
+}
+
 } // namespace platform

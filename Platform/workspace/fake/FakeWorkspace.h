@@ -24,6 +24,13 @@ public:
     bool openUrl(const QUrl &url) override;
     int addObserver(Observer observer) override;
     void removeObserver(int token) override;
+    QList<WindowListEntry> onScreenWindows() override;
+    qint64 dragPasteboardChangeCount() override;
+    std::optional<double> doubleClickInterval() override;
+    std::optional<QDateTime> launchDateForPid(qint32 pid) override;
+    bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error) override;
+    QString defaultApplicationForUrlScheme(const QString &scheme) override;
+    bool revealFile(const QString &path) override;
 
     /// Adds (or replaces, by pid) a running application and tells observers it launched.
     void launch(const RunningApplication &app);
@@ -36,6 +43,21 @@ public:
     void setOpenUrlResult(bool result) { m_openResult = result; }
     QList<QUrl> openedUrls() const;
 
+    /// The window list answered from now on (front to back); a list of lists is answered one per call,
+    /// the last one repeating, so a test can script how the desktop changes between two looks.
+    void setWindows(const QList<WindowListEntry> &windows);
+    void setWindowSequence(const QList<QList<WindowListEntry>> &sequence);
+    int windowListCalls() const;
+    void setDragPasteboardChangeCount(qint64 count);
+    void setDoubleClickInterval(std::optional<double> seconds);
+    void setLaunchDate(qint32 pid, const QDateTime &date);
+    /// An empty error text makes openUrlWithApplication succeed.
+    void setOpenWithApplicationError(const QString &error);
+    /// (URL, application identifier) of every openUrlWithApplication call.
+    QList<QPair<QUrl, QString>> openedWithApplication() const;
+    void setDefaultApplication(const QString &scheme, const QString &bundleIdentifier);
+    QStringList revealedFiles() const;
+
 private:
     void notify(WorkspaceChange change, const RunningApplication &app);
 
@@ -46,6 +68,15 @@ private:
     QMap<QString, QIcon> m_icons;
     QList<QUrl> m_opened;
     bool m_openResult = true;
+    QList<QList<WindowListEntry>> m_windowSequence;
+    int m_windowCalls = 0;
+    qint64 m_dragCount = 0;
+    std::optional<double> m_doubleClickInterval;
+    QMap<qint32, QDateTime> m_launchDates;
+    QString m_openWithError;
+    QList<QPair<QUrl, QString>> m_openedWith;
+    QMap<QString, QString> m_defaultApps;
+    QStringList m_revealed;
     std::map<int, Observer> m_observers;
     int m_nextToken = 1;
 };

@@ -3,6 +3,14 @@
 #include "Platform/dispatch/DispatchQueue.h"
 #include "Platform/workspace/linux/ApplicationIdentity.h"
 #include "Platform/workspace/linux/DesktopEntryIndex.h"
+#include "Platform/workspace/linux/GioApplications.h"
+#include "Platform/workspace/linux/X11DragSelectionCounter.h"
+#include "Platform/workspace/linux/X11PressOrderTracker.h"
+#include "Platform/workspace/linux/X11Settings.h"
+#include "Platform/workspace/linux/X11WindowList.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +18,7 @@
 #include <QProcess>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
 
 #include <algorithm>
 #include <cstring>
@@ -127,6 +136,36 @@ bool isLocalMachine(const QString &machine)
         return true;
     const QString host = localHostName();
     return host.isEmpty() || machine == host;
+}
+
+// The process's start from /proc: its start time in clock ticks after boot, and the boot time.
+std::optional<QDateTime> processStartDate(qint32 pid)
+{
+    const QString stat = firstLine(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(u')');
+    if (stat.isEmpty() || close < 0)
+        return std::nullopt;
+    // Fields after the name start with the state, field 3; the start time is field 22.
+    const QStringList fields = stat.mid(close + 2).split(u' ', Qt::SkipEmptyParts);
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong ticks = fields.at(19).toULongLong(&ok);
+    const long hertz = sysconf(_SC_CLK_TCK);
+    if (!ok || hertz <= 0)
+        return std::nullopt;
+    QFile procStat(QStringLiteral("/proc/stat"));
+    if (!procStat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    qint64 bootTime = -1;
+    while (!procStat.atEnd()) {
+        const QByteArray line = procStat.readLine(4096);
+        if (line.startsWith("btime "))
+            bootTime = line.mid(6).trimmed().toLongLong();
+    }
+    if (bootTime < 0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(bootTime * 1000 + qint64(ticks) * 1000 / hertz, Qt::UTC);
 }
 
 struct Snapshot {
@@ -396,13 +435,18 @@ public:
             return;
         }
         m_connection = c;
+        m_screen = screenNumber;
         m_root = it.data->root;
         m_atoms = internAtoms(c);
+        xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(c, &m_ewmh);
+        m_ewmhReady = xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr) != 0;
     }
 
     ~X11Workspace() override
     {
         m_watcher.reset();
+        if (m_ewmhReady)
+            xcb_ewmh_connection_wipe(&m_ewmh);
         if (m_connection)
             xcb_disconnect(m_connection);
     }
@@ -478,6 +522,76 @@ public:
         return QProcess::startDetached(QStringLiteral("xdg-open"), {argument});
     }
 
+    QList<WindowListEntry> onScreenWindows() override
+    {
+        if (!m_connection || !m_ewmhReady)
+            return {};
+        std::lock_guard lock(m_queryMutex);
+        QList<WindowListEntry> list;
+        for (const X11WindowListEntry &entry : x11OnScreenWindows(m_connection, m_ewmh, m_screen))
+            list.append({entry.window, entry.pid, entry.bounds, entry.layer});
+        return list;
+    }
+
+    QList<WindowListEntry> onScreenWindowsAtLastPress() override
+    {
+        const QSet<xcb_window_t> opened = m_pressTracker.windowsMappedSinceLastPress();
+        QList<WindowListEntry> list = onScreenWindows();
+        list.removeIf([&](const WindowListEntry &entry) { return opened.contains(entry.windowNumber); });
+        return list;
+    }
+
+    qint64 dragPasteboardChangeCount() override { return m_dragCounter.changeCount(); }
+
+    std::optional<double> doubleClickInterval() override
+    {
+        if (!m_connection)
+            return std::nullopt;
+        QByteArray data;
+        {
+            std::lock_guard lock(m_queryMutex);
+            data = xsettingsData(m_connection, m_screen);
+        }
+        const auto ms = xsettingsInteger(data, QStringLiteral("Net/DoubleClickTime"));
+        if (!ms || *ms <= 0 || *ms > 5000)
+            return std::nullopt;
+        return *ms / 1000.0;
+    }
+
+    std::optional<QDateTime> launchDateForPid(qint32 pid) override
+    {
+        if (pid <= 0)
+            return std::nullopt;
+        return processStartDate(pid);
+    }
+
+    bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error) override
+    {
+        return gioOpenUrlWithApplication(url, bundleIdentifier, error);
+    }
+
+    QString defaultApplicationForUrlScheme(const QString &scheme) override
+    {
+        return gioDefaultApplicationForScheme(scheme);
+    }
+
+    bool revealFile(const QString &path) override
+    {
+        const QFileInfo info(path);
+        if (!info.isAbsolute() || !info.exists())
+            return false;
+        // The file managers' common interface selects the file; without one, its folder opens.
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+             << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    }
+
     int addObserver(Observer observer) override
     {
         int token;
@@ -511,8 +625,13 @@ private:
     }
 
     xcb_connection_t *m_connection = nullptr;
+    int m_screen = 0;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     Atoms m_atoms;
+    xcb_ewmh_connection_t m_ewmh{};
+    bool m_ewmhReady = false;
+    X11DragSelectionCounter m_dragCounter;
+    X11PressOrderTracker m_pressTracker;
     std::mutex m_queryMutex;
     std::shared_ptr<DesktopEntryIndex> m_entries = std::make_shared<DesktopEntryIndex>();
     std::shared_ptr<ObserverHub> m_hub = std::make_shared<ObserverHub>();

@@ -3,7 +3,7 @@
 // Runs script functions through the function executor in a context of its own and waits for their
 // results on the main thread.
 
-#include "Kes/runtime/KesEvent.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSQueues.h"

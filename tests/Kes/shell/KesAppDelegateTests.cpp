@@ -1,4 +1,5 @@
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/capture/KesClickDetector.h"
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesKeychainHelper.h"
@@ -206,7 +207,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     };
     const QStringList didFinish{
         "appStartTime",
-        "openURLHandler (hook)",
+        "openURLHandler",
         "initBrowserHelper (hook)",
         "initPasteboardHelper",
         "warmUpSpellChecker (hook)",
@@ -225,7 +226,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "runDelayBlock",
         "doFastHousekeeping",
         "activityMonitor",
-        "clickDetector (hook)",
+        "clickDetector",
         "display (hook)",
         "menuTransformers (hook)",
         "menuBuilder (hook)",
@@ -384,6 +385,38 @@ TEST_F(KesAppDelegateTest, TheKeyLayoutIsReadAtLaunch)
     ASSERT_TRUE(XVKeyConverter::currentKeyConverter());
     for (const QString &line : m_log.lines())
         EXPECT_FALSE(line.contains("used before any refresh")) << line.toStdString();
+}
+
+// A monitor that listens to nothing: the detector is only switched on and off here.
+class SilentMonitor : public XVUniversalMonitor {
+public:
+    SilentMonitor() = default;
+};
+
+TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSetting)
+{
+    KesAppDelegate::Services s = services();
+    KesClickDetector::Environment env;
+    env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
+        return std::make_shared<SilentMonitor>();
+    };
+    s.makeClickDetector = [env] {
+        return std::make_shared<KesClickDetector>(env);
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.clickDetector(), nullptr);
+    EXPECT_TRUE(delegate.startupTrace().contains("clickDetector"));
+    EXPECT_FALSE(delegate.clickDetector()->isActive());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
+    EXPECT_TRUE(delegate.clickDetector()->isActive()) << "enabled, with accessibility";
+    m_defaults->setObject(false, "KesEnabled");
+    EXPECT_FALSE(delegate.clickDetector()->isActive());
+    m_defaults->setObject(true, "KesEnabled");
+    EXPECT_TRUE(delegate.clickDetector()->isActive());
+    delegate.applicationWillTerminate();
 }
 
 TEST_F(KesAppDelegateTest, MissingAccessibilityOpensTheGeneralPaneAtLaunch)

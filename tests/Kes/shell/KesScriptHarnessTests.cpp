@@ -87,10 +87,13 @@ TEST_F(KesScriptHarnessTests, WaitsForTimersBehindAPromise)
     const auto [status, output] =
         run(QDir(m_folder.path()).filePath(QStringLiteral("script.js")), QStringLiteral("nested"));
     EXPECT_EQ(status, 0);
-    EXPECT_NE(output.find(line(kPrint, "tick") + line(kStatus, "Function 'nested' returned 'late'") +
-                          line(kStatus, "Done")),
-              std::string::npos)
-        << output;
+    // In this order; a "Still pending" notice may come between them on a slow machine.
+    const std::size_t tick = output.find(line(kPrint, "tick"));
+    const std::size_t returned = output.find(line(kStatus, "Function 'nested' returned 'late'"));
+    const std::size_t done = output.find(line(kStatus, "Done"));
+    EXPECT_NE(done, std::string::npos) << output;
+    EXPECT_LT(tick, returned) << output;
+    EXPECT_LT(returned, done) << output;
 }
 
 TEST_F(KesScriptHarnessTests, FailuresPrintTheirLineAndStatus)

@@ -1,20 +1,16 @@
 #pragma once
 
-// The selection event as script work sees it so far: the script objects `input` and `context` handed to
-// population and action functions, and the `kestrix` methods object. Selection capture fills in the rest.
-
-#include <QtGlobal>
+// What the runtime sees of a selection event: the script objects `input` and `context` and the object the
+// global `kestrix` denotes during the event's script work. The selection event of capture is one; the
+// runtime stands below capture, so it knows events only through this part.
 
 #include <memory>
 
 class KesJSRef;
-class KesEvent;
-using KesEventPtr = std::shared_ptr<KesEvent>;
 
-class KesEvent {
+class KesScriptEvent {
 public:
-    /// An event without a selection, for the command-line harness and tests.
-    static KesEventPtr mockEvent();
+    virtual ~KesScriptEvent();
 
     /// The script object `input` (the selection); null when the event has none.
     std::shared_ptr<KesJSRef> selection() const { return m_selection; }
@@ -25,13 +21,9 @@ public:
     /// The object the global `kestrix` denotes during the event's script work.
     std::shared_ptr<KesJSRef> methods() const { return m_methods; }
     void setMethods(std::shared_ptr<KesJSRef> methods) { m_methods = std::move(methods); }
-    /// The target application's process id; 0 when there is none.
-    qint32 pid() const { return m_pid; }
-    void setPid(qint32 pid) { m_pid = pid; }
 
 private:
-    std::shared_ptr<KesJSRef> m_selection;
-    std::shared_ptr<KesJSRef> m_context;
-    std::shared_ptr<KesJSRef> m_methods;
-    qint32 m_pid = 0;
+    std::shared_ptr<KesJSRef> m_selection, m_context, m_methods;
 };
+
+using KesScriptEventPtr = std::shared_ptr<KesScriptEvent>;

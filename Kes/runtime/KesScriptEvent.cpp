@@ -1,0 +1,5 @@
+#include "Kes/runtime/KesScriptEvent.h"
+
+#include "Kes/runtime/KesJSRef.h"
+
+KesScriptEvent::~KesScriptEvent() = default;
