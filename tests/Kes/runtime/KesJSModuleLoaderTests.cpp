@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -353,7 +355,8 @@ TEST_F(ModuleLoaderTest, PlainScriptsSkipTheCompilerAndBrokenOnesNameTheirPlace)
         {QStringLiteral("plain.js"),
          "const util = require('./util');\nmodule.exports = { n: util.n + 1 };\n"},
         {QStringLiteral("util.js"), "exports.n = 1;\n"},
-        {QStringLiteral("esm.js"), "export const n = 3;\n"},
+        // Unique text each run: transpiled output is cached on disk by content across runs.
+        {QStringLiteral("esm.js"), "export const n = 3; // " + QUuid::createUuid().toByteArray() + "\n"},
         {QStringLiteral("broken.js"), "const a = 1;\nconst b = (a + ;\n"},
     });
     const int before = KesJSTranspiler::shared().compilerRuns();

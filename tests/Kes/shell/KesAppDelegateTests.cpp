@@ -268,9 +268,14 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
     KesAppDelegate::initialize();
     EXPECT_EQ(KesAppDelegate::initializeTrace(), steps) << "a second call does nothing";
 
+    // The class initialiser runs once per process, possibly into an earlier test's defaults: the merge is
+    // read from what the classes contribute.
     QStringList contributors;
-    for (const auto &[name, dictionary] : KesAppDelegate::contributedInitialDefaults())
+    QVariantMap merged;
+    for (const auto &[name, dictionary] : KesAppDelegate::contributedInitialDefaults()) {
         contributors.append(name);
+        merged.insert(dictionary);
+    }
     EXPECT_EQ(contributors,
               (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
                            "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
@@ -278,10 +283,10 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
 
     // The migration's first action order names the built-ins, in their default order.
     EXPECT_EQ(
-        m_defaults->objectForKey("CombinedItemOrder").toStringList(),
+        merged.value("CombinedItemOrder").toStringList(),
         (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
-    EXPECT_EQ(m_defaults->objectForKey("KesEnabled"), true);
-    EXPECT_EQ(m_defaults->objectForKey("ShowInMenuBar"), true);
+    EXPECT_EQ(merged.value("KesEnabled"), true);
+    EXPECT_EQ(merged.value("ShowInMenuBar"), true);
 }
 
 TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
