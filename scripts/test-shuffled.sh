@@ -10,19 +10,24 @@ rounds=${2:-2}
 seed=${KES_SHUFFLE_SEED:-0} # 0: GoogleTest picks one from the clock
 
 # One line per executable: working directory, executable, then its environment entries, tab-separated.
+# Only the test executables the build made: checks run by other programs (the layer check runs cmake)
+# know no shuffling.
 plan=$(ctest --test-dir "$build" -LE desktop --show-only=json-v1 | /usr/bin/python3 -c '
-import json, sys
+import json, os, sys
+build = os.path.realpath(sys.argv[1])
 seen = {}
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or []
     if not command or command[0] in seen:
+        continue
+    if not os.path.realpath(command[0]).startswith(build + os.sep):
         continue
     props = {p["name"]: p["value"] for p in test.get("properties", [])}
     env = props.get("ENVIRONMENT", [])
     seen[command[0]] = [props.get("WORKING_DIRECTORY", ".")] + [command[0]] + (env if isinstance(env, list) else [env])
 for entry in seen.values():
     print("\t".join(entry))
-')
+' "$build")
 [ -n "$plan" ] || { echo "test-shuffled.sh: no headless tests in $build" >&2; exit 1; }
 
 failed=0
