@@ -2,8 +2,6 @@
 
 #include "Kes/shell/core/KesCoreDataManager.h"
 
-#include <QSet>
-
 namespace {
 
 const QString kCopy = QStringLiteral("app.kestrix.builtin.copy");
@@ -37,9 +35,9 @@ TEST_F(KesLayoutStoreFixtureTest, ARowUnderATrashedFolderIsLiveButNotReachable)
     Item kept = addAction("k", kCopy, "2000");
     save();
 
-    const QList<Item> live = m_store->liveLayoutItems();
-    EXPECT_EQ(QSet<QString>(identifiers(live).begin(), identifiers(live).end()),
-              (QSet<QString>{"i", "o", "k"}));
+    QStringList live = identifiers(m_store->liveLayoutItems());
+    live.sort();
+    EXPECT_EQ(live, (QStringList{"i", "k", "o"}));
     EXPECT_EQ(identifiers(m_store->reachableCanonicalActionLayoutItems()), (QStringList{"k"}));
     EXPECT_EQ(KesLayoutStore::nearestTrashedAncestorOfLayoutItem(orphan), trashedFolder);
     EXPECT_FALSE(KesLayoutStore::layoutItemIsReachable(orphan));
@@ -59,8 +57,9 @@ TEST_F(KesLayoutStoreFixtureTest, AParentCycleEndsTheWalkAndIsNotReachable)
     Item inside = addAction("x", kCopy, "1000", b);
     save();
 
-    const Item answer = KesLayoutStore::nearestTrashedAncestorOfLayoutItem(a);
-    EXPECT_EQ(answer, a) << "the ancestor met twice";
+    // From A the walk meets B, A, then B again: B is answered.
+    EXPECT_EQ(KesLayoutStore::nearestTrashedAncestorOfLayoutItem(a), b);
+    EXPECT_EQ(KesLayoutStore::nearestTrashedAncestorOfLayoutItem(inside), b);
     EXPECT_FALSE(KesLayoutStore::layoutItemIsReachable(a));
     EXPECT_FALSE(KesLayoutStore::layoutItemIsReachable(inside));
     EXPECT_TRUE(m_store->reachableCanonicalActionLayoutItems().isEmpty());

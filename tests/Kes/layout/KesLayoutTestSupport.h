@@ -15,6 +15,7 @@
 #include "Kes/shell/core/KesdLayoutItem.h"
 #include "Kes/shell/core/KesdOptionValue.h"
 #include "Platform/store/DecimalNumber.h"
+#include "Platform/store/PersistentStore.h"
 
 #include <QDateTime>
 #include <QStringList>

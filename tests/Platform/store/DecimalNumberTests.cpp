@@ -143,7 +143,8 @@ TEST(DecimalNumber, ArithmeticWithoutANumberGivesNotANumber)
     EXPECT_TRUE(DecimalNumber().halved().isNaN());
     EXPECT_TRUE(DecimalNumber::notANumber().halved().isNaN());
     // A result the store could not read back is refused rather than written.
-    EXPECT_TRUE((dec("1e4000") + dec("1e-4000")).isNaN());
+    EXPECT_TRUE((dec("9e4095") + dec("9e4095")).isNaN());
+    EXPECT_EQ((dec("1e4000") + dec("1e-4000")).toString().size(), 8002);
     EXPECT_TRUE(dec("1e-4096").halved().isNaN());
     EXPECT_TRUE(DecimalNumber::fromMantissa(1, 5000).isNaN());
 }
