@@ -7,6 +7,7 @@
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesLayoutStore.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
@@ -131,6 +132,7 @@ public:
 
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
+    const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     QDateTime appStartTime() const { return m_appStartTime; }
 
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<KesOpenRequestRouter> m_openRequests;
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
+    std::shared_ptr<KesLayoutStore> m_layoutStore;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;

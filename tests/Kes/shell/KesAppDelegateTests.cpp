@@ -162,7 +162,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "migratePrefs",
         "coreDataManager",
         "syncLog (hook)",
-        "layoutStore (hook)",
+        "layoutStore",
         "builtinsRegistry (hook)",
         "extensionsRegistry (hook)",
         "extensionsInstaller (hook)",
@@ -269,6 +269,9 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_EQ(delegate.coreDataManager()->cloudKitContainerIdentifier(), "iCloud.com.harrowind.kestrix");
     EXPECT_TRUE(delegate.coreDataManager()->iCloudSyncEnabled());
     EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
+    ASSERT_TRUE(delegate.layoutStore());
+    EXPECT_EQ(delegate.layoutStore()->coreDataManager(), delegate.coreDataManager());
+    EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
