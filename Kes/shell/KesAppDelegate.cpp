@@ -219,7 +219,8 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));
-        hook(QStringLiteral("layoutStore"));
+        step(QStringLiteral("layoutStore"));
+        m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         hook(QStringLiteral("builtinsRegistry"));
         hook(QStringLiteral("extensionsRegistry"));
         hook(QStringLiteral("extensionsInstaller"));

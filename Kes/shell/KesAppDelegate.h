@@ -7,6 +7,7 @@
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesLayoutStore.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
@@ -142,6 +143,7 @@ public:
 
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
+    const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
@@ -168,6 +170,7 @@ private:
     std::unique_ptr<KesOpenRequestRouter> m_openRequests;
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
+    std::shared_ptr<KesLayoutStore> m_layoutStore;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;

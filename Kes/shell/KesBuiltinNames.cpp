@@ -1,6 +1,6 @@
 #include "Kes/shell/KesBuiltinNames.h"
 
-#include "Kes/extensions/KesActionProviderIdentifiers.h"
+#include "Kes/actions/provider/KesActionProviderIdentifiers.h"
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 
 QStringList KesBuiltinNames::defaultProviderOrder() const

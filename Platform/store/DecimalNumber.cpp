@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -15,6 +17,35 @@ constexpr int kMaxExponentMagnitude = 4096;
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// Schoolbook arithmetic on digit strings of equal length ('0'..'9', most significant first).
+QByteArray addDigits(const QByteArray &a, const QByteArray &b)
+{
+    QByteArray sum(a.size() + 1, '0');
+    int carry = 0;
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        const int d = (a[i] - '0') + (b[i] - '0') + carry;
+        sum[i + 1] = static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    sum[0] = static_cast<char>('0' + carry);
+    return sum;
+}
+
+// a - b for a >= b.
+QByteArray subtractDigits(const QByteArray &a, const QByteArray &b)
+{
+    QByteArray difference(a.size(), '0');
+    int borrow = 0;
+    for (qsizetype i = a.size() - 1; i >= 0; --i) {
+        int d = (a[i] - '0') - (b[i] - '0') - borrow;
+        borrow = d < 0 ? 1 : 0;
+        if (d < 0)
+            d += 10;
+        difference[i] = static_cast<char>('0' + d);
+    }
+    return difference;
 }
 
 } // namespace
@@ -47,6 +78,90 @@ DecimalNumber DecimalNumber::notANumber()
     DecimalNumber number;
     number.m_state = State::NaN;
     return number;
+}
+
+DecimalNumber DecimalNumber::fromMantissa(qint64 mantissa, int exponent)
+{
+    const DecimalNumber integer = fromInteger(mantissa);
+    if (integer.isZero())
+        return integer;
+    return finite(integer.m_negative, integer.m_digits, static_cast<qint64>(integer.m_exponent) + exponent);
+}
+
+DecimalNumber DecimalNumber::finite(bool negative, QByteArray digits, qint64 exponent)
+{
+    qsizetype leading = 0;
+    while (leading < digits.size() && digits[leading] == '0')
+        ++leading;
+    digits.remove(0, leading);
+    while (!digits.isEmpty() && digits.endsWith('0')) {
+        digits.chop(1);
+        ++exponent;
+    }
+    DecimalNumber number;
+    number.m_state = State::Finite;
+    if (digits.isEmpty())
+        return number;
+    if (exponent < -kMaxExponentMagnitude || exponent + digits.size() > kMaxExponentMagnitude)
+        return notANumber();
+    number.m_negative = negative;
+    number.m_digits = std::move(digits);
+    number.m_exponent = static_cast<int>(exponent);
+    return number;
+}
+
+DecimalNumber DecimalNumber::adding(const DecimalNumber &other) const
+{
+    if (!isFinite() || !other.isFinite())
+        return notANumber();
+    if (isZero())
+        return other;
+    if (other.isZero())
+        return *this;
+    // Align both on the smaller exponent and pad to one length.
+    const int exponent = std::min(m_exponent, other.m_exponent);
+    QByteArray a = m_digits + QByteArray(m_exponent - exponent, '0');
+    QByteArray b = other.m_digits + QByteArray(other.m_exponent - exponent, '0');
+    const qsizetype width = std::max(a.size(), b.size());
+    a.prepend(QByteArray(width - a.size(), '0'));
+    b.prepend(QByteArray(width - b.size(), '0'));
+    if (m_negative == other.m_negative)
+        return finite(m_negative, addDigits(a, b), exponent);
+    // Fixed-width digit strings compare like their magnitudes.
+    const int magnitude = std::memcmp(a.constData(), b.constData(), static_cast<size_t>(width));
+    if (magnitude == 0)
+        return fromInteger(0);
+    if (magnitude > 0)
+        return finite(m_negative, subtractDigits(a, b), exponent);
+    return finite(other.m_negative, subtractDigits(b, a), exponent);
+}
+
+DecimalNumber DecimalNumber::subtracting(const DecimalNumber &other) const
+{
+    if (!other.isFinite())
+        return notANumber();
+    DecimalNumber negated = other;
+    if (!negated.isZero())
+        negated.m_negative = !negated.m_negative;
+    return adding(negated);
+}
+
+DecimalNumber DecimalNumber::halved() const
+{
+    if (!isFinite())
+        return notANumber();
+    if (isZero())
+        return *this;
+    // x / 2 = x × 5 / 10: always exact in base ten.
+    QByteArray product(m_digits.size() + 1, '0');
+    int carry = 0;
+    for (qsizetype i = m_digits.size() - 1; i >= 0; --i) {
+        const int d = (m_digits[i] - '0') * 5 + carry;
+        product[i + 1] = static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    product[0] = static_cast<char>('0' + carry);
+    return finite(m_negative, product, static_cast<qint64>(m_exponent) - 1);
 }
 
 std::optional<DecimalNumber> DecimalNumber::fromString(QStringView text)

@@ -20,6 +20,8 @@ public:
     DecimalNumber() = default;
     static DecimalNumber fromInteger(qint64 value);
     static DecimalNumber notANumber();
+    /// mantissa × 10^exponent, exactly (1 and -6 make 0.000001); not-a-number beyond the readable range.
+    static DecimalNumber fromMantissa(qint64 mantissa, int exponent);
     /// Reads "12", "-0.5", "+3.25e-4", "1E6" or "NaN" (surrounding white space allowed); nothing for
     /// any other text.
     static std::optional<DecimalNumber> fromString(QStringView text);
@@ -33,6 +35,18 @@ public:
     /// Plain notation without exponent and without superfluous zeros ("1500", "0.000001", "-2.5"),
     /// "NaN" for not-a-number, a null string for the null value.
     QString toString() const;
+
+    /// Exact sums, differences and halves. A null or not-a-number operand, or a result beyond the range
+    /// fromString() reads back, gives not-a-number.
+    DecimalNumber adding(const DecimalNumber &other) const;
+    DecimalNumber subtracting(const DecimalNumber &other) const;
+    DecimalNumber halved() const;
+
+    friend DecimalNumber operator+(const DecimalNumber &a, const DecimalNumber &b) { return a.adding(b); }
+    friend DecimalNumber operator-(const DecimalNumber &a, const DecimalNumber &b)
+    {
+        return a.subtracting(b);
+    }
 
     /// Total order: null < not-a-number < finite numbers by value. Answers <0, 0 or >0.
     static int compare(const DecimalNumber &a, const DecimalNumber &b);
@@ -48,6 +62,8 @@ public:
     }
 
 private:
+    static DecimalNumber finite(bool negative, QByteArray digits, qint64 exponent);
+
     enum class State { Null, NaN, Finite };
     State m_state = State::Null;
     bool m_negative = false;

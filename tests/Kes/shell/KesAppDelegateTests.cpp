@@ -187,7 +187,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "installExtensionConfigLoader",
         "coreDataManager",
         "syncLog (hook)",
-        "layoutStore (hook)",
+        "layoutStore",
         "builtinsRegistry (hook)",
         "extensionsRegistry (hook)",
         "extensionsInstaller (hook)",
@@ -299,6 +299,9 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_EQ(delegate.coreDataManager()->cloudKitContainerIdentifier(), "iCloud.com.harrowind.kestrix");
     EXPECT_TRUE(delegate.coreDataManager()->iCloudSyncEnabled());
     EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
+    ASSERT_TRUE(delegate.layoutStore());
+    EXPECT_EQ(delegate.layoutStore()->coreDataManager(), delegate.coreDataManager());
+    EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }

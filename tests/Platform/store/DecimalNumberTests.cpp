@@ -78,3 +78,75 @@ TEST(DecimalNumber, OrdersByValueWithNullAndNaNFirst)
 }
 
 } // namespace
+
+namespace {
+
+DecimalNumber dec(const char *text)
+{
+    return *DecimalNumber::fromString(QString::fromLatin1(text));
+}
+
+TEST(DecimalNumber, AddsSubtractsAndHalvesExactly)
+{
+    const struct {
+        const char *a;
+        char op;
+        const char *b;
+        const char *result;
+    } cases[] = {
+        {"1000", '+', "2000", "3000"},
+        {"0.1", '+', "0.2", "0.3"},
+        {"999.999", '+', "0.001", "1000"},
+        {"-2.5", '+', "1", "-1.5"},
+        {"1", '+', "-1", "0"},
+        {"0", '+', "-0.5", "-0.5"},
+        {"1e-30", '+', "1e30", "1000000000000000000000000000000.000000000000000000000000000001"},
+        {"2000", '-', "1000", "1000"},
+        {"1000.000001", '-', "1000", "0.000001"},
+        {"1", '-', "3", "-2"},
+        {"-1", '-', "-1", "0"},
+        {"0.3", '-', "0.1", "0.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + c.b);
+        const DecimalNumber result = c.op == '+' ? dec(c.a) + dec(c.b) : dec(c.a) - dec(c.b);
+        EXPECT_EQ(result.toString(), QString::fromLatin1(c.result));
+    }
+
+    // Thirty halvings of 1000 are 1000 / 2^30, exact to the last digit.
+    DecimalNumber key = DecimalNumber::fromInteger(1000);
+    for (int i = 0; i < 30; ++i)
+        key = key.halved();
+    EXPECT_EQ(key.toString(), QStringLiteral("0.000000931322574615478515625"));
+    EXPECT_EQ(dec("3").halved().toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(dec("-0.1").halved().toString(), QStringLiteral("-0.05"));
+    EXPECT_EQ((dec("1500") + dec("2000")).halved().toString(), QStringLiteral("1750"));
+}
+
+TEST(DecimalNumber, ComparesWithTheSmallestGap)
+{
+    const DecimalNumber gap = DecimalNumber::fromMantissa(1, -6);
+    EXPECT_EQ(gap.toString(), QStringLiteral("0.000001"));
+    EXPECT_EQ(DecimalNumber::fromMantissa(-25, 2).toString(), QStringLiteral("-2500"));
+    EXPECT_EQ(DecimalNumber::fromMantissa(0, -6).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(dec("0.0000010000001") > gap);
+    EXPECT_FALSE(dec("0.000001") > gap);
+    EXPECT_FALSE(dec("0.00000099") > gap);
+    EXPECT_TRUE((dec("1000.000002") - dec("1000")) > gap);
+}
+
+TEST(DecimalNumber, ArithmeticWithoutANumberGivesNotANumber)
+{
+    const DecimalNumber one = DecimalNumber::fromInteger(1);
+    EXPECT_TRUE((one + DecimalNumber()).isNaN());
+    EXPECT_TRUE((DecimalNumber::notANumber() - one).isNaN());
+    EXPECT_TRUE(DecimalNumber().halved().isNaN());
+    EXPECT_TRUE(DecimalNumber::notANumber().halved().isNaN());
+    // A result the store could not read back is refused rather than written.
+    EXPECT_TRUE((dec("9e4095") + dec("9e4095")).isNaN());
+    EXPECT_EQ((dec("1e4000") + dec("1e-4000")).toString().size(), 8002);
+    EXPECT_TRUE(dec("1e-4096").halved().isNaN());
+    EXPECT_TRUE(DecimalNumber::fromMantissa(1, 5000).isNaN());
+}
+
+} // namespace

@@ -1,4 +1,4 @@
-#include "Kes/extensions/KesActionProviderIdentifiers.h"
+#include "Kes/actions/provider/KesActionProviderIdentifiers.h"
 
 QString KesActionProviderIdentifiers::builtInIdentifierForName(const QString &name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The identifiers of action providers: a built-in action's is "app.kestrix.builtin." and its name.
+// The identifiers of action providers: a built-in action's is "app.kestrix.builtin." and its name. The
+// built-in registry, the migration support and the layout build and read them.
 
 #include <QString>
 
