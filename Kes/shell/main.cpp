@@ -86,6 +86,9 @@ int runApplication(const QStringList &passed)
     services.accessHelper = &XVUniversalAccessHelper::sharedInstance();
     services.startAtLogin = &XVStartAtLogin::sharedInstance();
     services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
+    services.wakeNotifier = platform::WakeNotifier::shared();
+    services.hotKey = platform::GlobalHotKey::shared();
+    services.scriptingEndpoint = platform::ScriptingEndpoint::shared();
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
