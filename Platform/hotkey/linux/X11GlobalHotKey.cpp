@@ -115,7 +115,9 @@ struct X11GlobalHotKey::Impl {
             return;
         for (const quint16 variant : kLockVariants)
             xcb_ungrab_key(connection, grabbedKeycode, root, uint16_t(mask | variant));
-        xcb_flush(connection);
+        // A round trip: once this returns the server has released the key, so another client (or a new
+        // registration) can take it at once.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         grabbedKeycode = 0;
     }
 
