@@ -14,4 +14,11 @@ public:
     /// A modal question; true when the user chose the confirming button.
     virtual bool confirm(const QString &message, const QString &informativeText,
                          const QString &confirmButtonTitle) = 0;
+    /// The same with a cancelling button of the given title, which is the default.
+    virtual bool confirm(const QString &message, const QString &informativeText,
+                         const QString &confirmButtonTitle, const QString &cancelButtonTitle)
+    {
+        (void)cancelButtonTitle;
+        return confirm(message, informativeText, confirmButtonTitle);
+    }
 };

@@ -13,7 +13,10 @@
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
+#include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesConstants.h"
+#include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
@@ -26,6 +29,7 @@
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVConfig.h"
+#include "XVKit/XVConsoleController.h"
 #include "XVKit/XVKeyCommander.h"
 #include "XVKit/XVKeyConverter.h"
 #include "XVKit/XVLog.h"
@@ -33,7 +37,9 @@
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/foundation/StringFormat.h"
+#include "Platform/pasteboard/Pasteboard.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -48,6 +54,8 @@ const QString kLegacyHideIconKey = QStringLiteral("XVStatusItemHideIcon");
 const QString kModelName = QStringLiteral("Kestrix");
 const QString kCloudKitContainerIdentifier = QStringLiteral("iCloud.com.harrowind.kestrix");
 const QString kEnableICloudSyncKey = QStringLiteral("EnableICloudSync");
+const QString kAllowSummonDuringActionKey = QStringLiteral("AllowSummonDuringAction");
+const QString kCleanupHorizonKey = QStringLiteral("KesCleanupHorizonSeconds");
 constexpr double kGarbageCollectionDelaySeconds = 15;
 
 bool g_appIsBeta = false;
@@ -79,6 +87,16 @@ KesAppDelegate::KesAppDelegate(Services services)
         [this](const QString &text) {
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
         }});
+    m_app = std::make_shared<KesApp>(this);
+    m_spinner = std::make_unique<KesSpinnerControl>(
+        m_services.spinnerWindow,
+        KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
+                                       return KesConstants::timeIntervalNamed(QStringLiteral("SpinnerDelay"));
+                                   }});
+    m_installResults = std::make_unique<KesInstallResults>(KesInstallResults::Services{
+        m_services.alerts, [this] { return m_prefs; },
+        [this](const QString &pane) { return showPrefsWithPane(pane); }, m_services.ensureActionLayoutItem,
+        m_services.playSound, m_services.activate, this});
     // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
     if (m_services.accessHelper)
         m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
@@ -86,6 +104,8 @@ KesAppDelegate::KesAppDelegate(Services services)
 
 KesAppDelegate::~KesAppDelegate()
 {
+    if (m_scriptingStarted)
+        m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
         m_activityMonitor->stopMonitor();
     if (m_services.accessHelper)
@@ -236,10 +256,23 @@ void KesAppDelegate::applicationWillFinishLaunching()
                     KesJSCore::collectGarbage();
             },
             kGarbageCollectionDelaySeconds);
-        hook(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
+        step(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
+        m_iCloudSync = std::make_unique<KesICloudSyncState>(KesICloudSyncState::Services{
+            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr, nullptr, nullptr,
+            [this] {
+                if (m_prefs)
+                    m_prefs->reloadActionsFromLayout();
+            },
+            nullptr});
+        m_iCloudSync->enableICloudSyncByDefaultForNewUserIfNeeded();
         hook(QStringLiteral("syncUpdateCoordinator"));
-        hook(QStringLiteral("registerForCloudKitNotifications"));
-        hook(QStringLiteral("scheduleExtensionUpdateChecks"));
+        step(QStringLiteral("registerForCloudKitNotifications"));
+        m_iCloudSync->refreshICloudAccountStatus();
+        m_iCloudSync->registerForCloudKitRemoteNotificationsIfSyncEnabled();
+        step(QStringLiteral("scheduleExtensionUpdateChecks"));
+        m_updateScheduler = std::make_unique<KesExtensionUpdateScheduler>(m_services.extensionUpdater,
+                                                                          m_services.wakeNotifier);
+        m_updateScheduler->scheduleExtensionUpdateChecks();
         hook(QStringLiteral("updatesController"));
         step(QStringLiteral("installURLEventHandler"));
         if (m_services.installURLEventHandler)
@@ -271,7 +304,10 @@ void KesAppDelegate::applicationDidFinishLaunching()
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
-        hook(QStringLiteral("spinnerWindow"));
+        if (m_services.spinnerWindow)
+            step(QStringLiteral("spinnerWindow"));
+        else
+            hook(QStringLiteral("spinnerWindow"));
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
@@ -318,8 +354,25 @@ void KesAppDelegate::applicationDidFinishLaunching()
         hook(QStringLiteral("display"));
         hook(QStringLiteral("menuTransformers"));
         hook(QStringLiteral("menuBuilder"));
-        hook(QStringLiteral("eventPipeline"));
-        hook(QStringLiteral("summonShortcut"));
+        if (m_services.eventPipeline)
+            step(QStringLiteral("eventPipeline"));
+        else
+            hook(QStringLiteral("eventPipeline"));
+        if (m_services.hotKey) {
+            step(QStringLiteral("summonShortcut"));
+            m_summonShortcut = std::make_unique<KesSummonShortcut>(
+                m_services.hotKey,
+                KesSummonShortcut::Callbacks{[this] { appear(); },
+                                             [this](const QString &message, const QString &informative) {
+                                                 if (m_services.alerts)
+                                                     m_services.alerts->showAlert(message, informative);
+                                             }});
+            m_summonShortcut->registerShortcut();
+        }
+        if (m_services.scriptingEndpoint) {
+            step(QStringLiteral("scriptingCommands"));
+            registerScriptingCommands();
+        }
         const std::weak_ptr<KesAppDelegate *> weakSelf = m_self;
         XVDispatchMainAfter(
             [weakSelf] {
@@ -375,14 +428,26 @@ void KesAppDelegate::startLogging()
     if (m_loggingStarted)
         return;
     m_loggingStarted = true;
-    // The debug console, once it exists, is made here and given KesLogger::sink() as its log.
     KesLogger::startLogging();
+    m_console = std::make_unique<XVConsoleController>();
+    m_console->setLogger(KesLogger::sink());
 }
 
 void KesAppDelegate::applicationWillTerminate()
 {
     if (m_httpServer)
         m_httpServer->stop();
+    handOffClipboard();
+}
+
+void KesAppDelegate::handOffClipboard()
+{
+    // After a restore the user's clipboard is the program's own, and it would vanish with the program.
+    if (m_clipboardHandedOff || !m_services.handOffClipboardAtQuit)
+        return;
+    m_clipboardHandedOff = true;
+    if (platform::Pasteboard::shared()->handOffToClipboardManager(ClipboardHandOffTimeout))
+        XVLogInfo(QStringLiteral("The clipboard manager took the clipboard"));
 }
 
 void KesAppDelegate::fatalError(const QString &reason)
@@ -411,11 +476,17 @@ void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *
     }
     if (!keyPath.endsWith(kEnabledKey))
         return;
-    m_kesEnabled = XVDefaults::defaults().boolForKey(kEnabledKey);
+    const bool enabled = XVDefaults::defaults().boolForKey(kEnabledKey);
+    // The first delivery is the value at start, which no listener has missed.
+    const bool changed = m_enabledKnown && enabled != m_kesEnabled;
+    m_enabledKnown = true;
+    m_kesEnabled = enabled;
     if (m_statusItem)
         m_statusItem->refreshAppearance();
     if (m_clickDetector)
         m_clickDetector->setActive(kesIsGo());
+    if (changed && m_scriptingStarted)
+        m_services.scriptingEndpoint->enabledDidChange(enabled);
 }
 
 // Opening URLs and files
@@ -507,8 +578,101 @@ QString KesAppDelegate::denyDecisionForFrontmostApp() const
 void KesAppDelegate::showDebugConsole()
 {
     startLogging();
-    if (m_services.showDebugConsole)
-        m_services.showDebugConsole();
+    m_console->showWindow();
+}
+
+void KesAppDelegate::showIconPicker()
+{
+    if (m_services.showIconPicker)
+        m_services.showIconPicker();
+    else
+        XVLogInfo(QStringLiteral("Icon picker: this build of Kestrix has no icon picker yet"));
+}
+
+// Scripting commands, the summon shortcut and synthetic events
+
+void KesAppDelegate::registerScriptingCommands()
+{
+    QString reason;
+    m_scriptingStarted = m_services.scriptingEndpoint->start(m_app, &reason);
+    if (!m_scriptingStarted)
+        XVLogError(QStringLiteral("Scripting commands are not available: %@"), reason);
+}
+
+void KesAppDelegate::appear()
+{
+    if (servicesWorkingInBackground() && !XVDefaults::defaults().boolForKey(kAllowSummonDuringActionKey))
+        return;
+    if (m_services.setDisplayKeyboardMode)
+        m_services.setDisplayKeyboardMode(true);
+    postSyntheticEvent();
+}
+
+void KesAppDelegate::popupAgain()
+{
+    postSyntheticEvent();
+}
+
+void KesAppDelegate::postSyntheticEvent()
+{
+    m_nextScriptEvent = m_services.makeSyntheticEvent ? m_services.makeSyntheticEvent() : nullptr;
+    if (m_nextScriptEvent && m_services.eventPipeline)
+        m_services.eventPipeline->processEvent(m_nextScriptEvent);
+}
+
+void KesAppDelegate::methodsDidCopy()
+{
+    XVDispatchMainAsync([weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+        if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+            (*self)->doFastHousekeeping();
+    });
+}
+
+// Settings services
+
+QString KesAppDelegate::prefsAccessibilityInfoText() const
+{
+    return KesStatusItem::axInfoText();
+}
+
+QString KesAppDelegate::prefsAccessibilityInfoSymbol() const
+{
+    return KesStatusItem::axInfoSymbol();
+}
+
+QAction *KesAppDelegate::prefsDebugConsoleMenuItem(QObject *parent)
+{
+    auto *action = new QAction(QStringLiteral("Debug Console"), parent);
+    QObject::connect(action, &QAction::triggered, action, [this] { showDebugConsole(); });
+    return action;
+}
+
+QAction *KesAppDelegate::prefsDeveloperSettingsMenuItem(QObject *parent)
+{
+    auto *action = new QAction(QStringLiteral("Developer Settings"), parent);
+    // The developer settings window comes with the settings window.
+    action->setEnabled(false);
+    return action;
+}
+
+QAction *KesAppDelegate::prefsIconPickerMenuItem(QObject *parent)
+{
+    auto *action = new QAction(QStringLiteral("Icon Picker"), parent);
+    QObject::connect(action, &QAction::triggered, action, [this] { showIconPicker(); });
+    return action;
+}
+
+QAction *KesAppDelegate::prefsQuitMenuItem(QObject *parent)
+{
+    auto *action = new QAction(QStringLiteral("Quit Kestrix"), parent);
+    QObject::connect(action, &QAction::triggered, action, [this] { quit(); });
+    return action;
+}
+
+double KesAppDelegate::prefsCleanupHorizonSeconds() const
+{
+    const double stored = XVDefaults::defaults().doubleForKey(kCleanupHorizonKey);
+    return stored > 0 ? stored : KesTweakDefaultCleanupHorizon();
 }
 
 void KesAppDelegate::quit()

@@ -10,36 +10,55 @@
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
+#include "Kes/shell/KesApp.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
+#include "Kes/shell/KesEventProcessing.h"
+#include "Kes/shell/KesExtensionUpdateScheduler.h"
+#include "Kes/shell/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
+#include "Kes/shell/KesICloudSyncState.h"
+#include "Kes/shell/KesInstallResults.h"
 #include "Kes/shell/KesOpenRequestRouter.h"
 #include "Kes/shell/KesPrefsPresenting.h"
+#include "Kes/shell/KesPrefsServices.h"
+#include "Kes/shell/KesSpinnerControl.h"
+#include "Kes/shell/KesSpinnerWindowing.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/KesStatusItemDelegate.h"
 #include "Kes/shell/KesStatusItemDropHandler.h"
+#include "Kes/shell/KesSummonShortcut.h"
 #include "XVKit/XVKeyValueObserver.h"
 #include "XVKit/XVStartAtLogin.h"
 #include "XVKit/XVUniversalAccessHelper.h"
 #include "XVKit/XVUniversalMonitor.h"
+
+#include "Platform/hotkey/GlobalHotKey.h"
+#include "Platform/power/WakeNotifier.h"
+#include "Platform/scripting/ScriptingEndpoint.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
 class KesEvent;
+class XVConsoleController;
 
-class KesAppDelegate : public KesStatusItemDelegate, public XVKeyValueObserver {
+class KesAppDelegate : public KesStatusItemDelegate, public KesPrefsServices, public XVKeyValueObserver {
 public:
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
+    /// How long quitting waits for the clipboard manager to take the clipboard the program owns.
+    static constexpr std::chrono::milliseconds ClipboardHandOffTimeout{2000};
 
     /// The other subsystems the delegate calls, each through the interface its real class implements;
     /// a missing one leaves its step out.
@@ -62,7 +81,32 @@ public:
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
-        std::function<void()> showDebugConsole;
+        /// The event pipeline; synthetic events are dropped without one.
+        std::shared_ptr<KesEventProcessing> eventPipeline;
+        /// Makes the synthetic event of the summon shortcut and the "appear" command.
+        std::function<KesEventPtr()> makeSyntheticEvent;
+        /// The display's keyboard mode for the next popup.
+        std::function<void(bool)> setDisplayKeyboardMode;
+        /// The display's frame of the popup button pressed last, and the popup's button height.
+        std::function<QRectF()> lastClickedButtonFrame;
+        std::function<double()> buttonHeight;
+        /// The feedback window (the display's spinner window).
+        std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
+        std::function<void()> showIconPicker;
+        std::shared_ptr<KesExtensionUpdating> extensionUpdater;
+        /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
+        std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
+        std::function<void(const QString &soundName)> playSound;
+        std::function<void()> activate;
+        /// The store mirror's account status; none while there is no mirror.
+        std::function<void(std::function<void(int)>)> requestICloudAccountStatus;
+        /// Wakes for the update checks, the summon hot key and the scripting endpoint (the shared ones in
+        /// the program); a missing one leaves its part out.
+        std::shared_ptr<platform::WakeNotifier> wakeNotifier;
+        std::shared_ptr<platform::GlobalHotKey> hotKey;
+        std::shared_ptr<platform::ScriptingEndpoint> scriptingEndpoint;
+        /// Hands the clipboard the program owns to the clipboard manager at quit.
+        bool handOffClipboardAtQuit = true;
         /// Ends the program (after applicationWillTerminate()).
         std::function<void(int exitStatus)> terminate;
         bool makeStatusItem = true;
@@ -138,6 +182,62 @@ public:
     QString denyDecisionForFrontmostApp() const override;
     void showDebugConsole() override;
     void quit() override;
+    XVConsoleController *debugConsole() const { return m_console.get(); }
+    void showIconPicker();
+
+    // Scripting commands, the summon shortcut and synthetic events.
+    const std::shared_ptr<KesApp> &app() const { return m_app; }
+    /// Summons the popup in keyboard mode, unless an action runs in the background and
+    /// AllowSummonDuringAction is off.
+    void appear();
+    /// A script asked for the popup again: a synthetic event without further checks.
+    void popupAgain();
+    void postSyntheticEvent();
+    KesEventPtr nextScriptEvent() const { return m_nextScriptEvent; }
+    KesSummonShortcut *summonShortcut() const { return m_summonShortcut.get(); }
+
+    // Feedback window control (any thread).
+    KesSpinnerControl &spinner() { return *m_spinner; }
+    void beginServicesWorkInBackground() { m_spinner->beginServicesWorkInBackground(); }
+    void endServicesWorkInBackground() { m_spinner->endServicesWorkInBackground(); }
+    bool servicesWorkingInBackground() const { return m_spinner->servicesWorkingInBackground(); }
+    /// The script runtime wrote to the clipboard: housekeeping polls it on the next turn.
+    void methodsDidCopy();
+
+    // Install results and update checks.
+    KesInstallResults &installResults() { return *m_installResults; }
+    KesExtensionUpdateScheduler *extensionUpdateScheduler() const { return m_updateScheduler.get(); }
+    void extensionUpdaterDidInstallUpdates() { m_installResults->extensionUpdaterDidInstallUpdates(); }
+
+    // Settings services.
+    /// Made in applicationWillFinishLaunching(), with the store; null before.
+    KesICloudSyncState *iCloudSync() const { return m_iCloudSync.get(); }
+    QString prefsAccessibilityInfoText() const override;
+    QString prefsAccessibilityInfoSymbol() const override;
+    QAction *prefsDebugConsoleMenuItem(QObject *parent) override;
+    QAction *prefsDeveloperSettingsMenuItem(QObject *parent) override;
+    QAction *prefsIconPickerMenuItem(QObject *parent) override;
+    QAction *prefsQuitMenuItem(QObject *parent) override;
+    void prefsOpenSoftwareUpdate() override { showSoftwareUpdate(); }
+    std::shared_ptr<KesExtensionUpdating> prefsExtensionUpdater() const override
+    {
+        return m_services.extensionUpdater;
+    }
+    bool prefsICloudSyncEnabled() const override
+    {
+        return m_iCloudSync && m_iCloudSync->prefsICloudSyncEnabled();
+    }
+    void prefsSetICloudSyncEnabled(bool enabled) override
+    {
+        if (m_iCloudSync)
+            m_iCloudSync->prefsSetICloudSyncEnabled(enabled);
+    }
+    std::optional<QString> prefsICloudUnavailableMessage() const override
+    {
+        return m_iCloudSync ? m_iCloudSync->prefsICloudUnavailableMessage()
+                            : std::optional<QString>(KesICloudSyncState::UnavailableOnThisSystemMessage);
+    }
+    double prefsCleanupHorizonSeconds() const override;
     KesStatusItem *statusItem() const { return m_statusItem.get(); }
     KesStatusItemDropHandler &statusItemDropHandler() { return *m_dropHandler; }
 
@@ -153,6 +253,8 @@ public:
 
 private:
     void createStatusItem();
+    void registerScriptingCommands();
+    void handOffClipboard();
     void createCoreDataManager();
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
@@ -166,6 +268,8 @@ private:
     bool m_kesEnabled = false;
     bool m_observingEnabled = false;
     bool m_loggingStarted = false;
+    bool m_clipboardHandedOff = false;
+    bool m_enabledKnown = false;
     QDateTime m_appStartTime;
     std::unique_ptr<KesOpenRequestRouter> m_openRequests;
     std::shared_ptr<KesHttpServer> m_httpServer;
@@ -177,6 +281,15 @@ private:
     std::shared_ptr<KesPrefsPresenting> m_prefs;
     std::unique_ptr<KesStatusItem> m_statusItem;
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;
+    std::shared_ptr<KesApp> m_app;
+    std::unique_ptr<KesSpinnerControl> m_spinner;
+    std::unique_ptr<KesInstallResults> m_installResults;
+    std::unique_ptr<KesICloudSyncState> m_iCloudSync;
+    std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
+    std::unique_ptr<KesSummonShortcut> m_summonShortcut;
+    std::unique_ptr<XVConsoleController> m_console;
+    KesEventPtr m_nextScriptEvent;
+    bool m_scriptingStarted = false;
     // Blocks that run later hold this weakly, so that a delegate destroyed first (in tests) is skipped.
     std::shared_ptr<KesAppDelegate *> m_self;
 };

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class KesPrefsPresenting {
 public:
     virtual ~KesPrefsPresenting() = default;
@@ -16,4 +18,19 @@ public:
     virtual void bounceWindow() = 0;
     virtual void showWindow() = 0;
     virtual void showReleaseNotes() = 0;
+    /// Shows the layout again after it changed underneath the window.
+    virtual void reloadActionsFromLayout() {}
+    /// Draws attention to the rows of the extension's actions.
+    virtual void flashActionsWithProviderIdentifier(const QString &providerIdentifier)
+    {
+        (void)providerIdentifier;
+    }
+    /// Opens the action's settings sheet; onClose runs when it closes (at once when it cannot open).
+    virtual void showActionSettingsSheetForLayoutItemIdentifier(const QString &layoutItemIdentifier,
+                                                                std::function<void()> onClose)
+    {
+        (void)layoutItemIdentifier;
+        if (onClose)
+            onClose();
+    }
 };

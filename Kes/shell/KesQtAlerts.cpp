@@ -26,3 +26,18 @@ bool KesQtAlerts::confirm(const QString &message, const QString &informativeText
     box.exec();
     return box.clickedButton() == confirmButton;
 }
+
+bool KesQtAlerts::confirm(const QString &message, const QString &informativeText,
+                          const QString &confirmButtonTitle, const QString &cancelButtonTitle)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Kestrix"));
+    box.setText(message);
+    box.setInformativeText(informativeText);
+    QPushButton *cancelButton = box.addButton(cancelButtonTitle, QMessageBox::RejectRole);
+    QPushButton *confirmButton = box.addButton(confirmButtonTitle, QMessageBox::AcceptRole);
+    box.setDefaultButton(cancelButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    return box.clickedButton() == confirmButton;
+}

@@ -9,4 +9,6 @@ public:
     void showAlert(const QString &message, const QString &informativeText) override;
     bool confirm(const QString &message, const QString &informativeText,
                  const QString &confirmButtonTitle) override;
+    bool confirm(const QString &message, const QString &informativeText, const QString &confirmButtonTitle,
+                 const QString &cancelButtonTitle) override;
 };

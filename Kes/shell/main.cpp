@@ -91,6 +91,9 @@ int runApplication(const QStringList &passed)
     services.makeClickDetector = [] {
         return std::make_shared<KesClickDetector>();
     };
+    services.wakeNotifier = platform::WakeNotifier::shared();
+    services.hotKey = platform::GlobalHotKey::shared();
+    services.scriptingEndpoint = platform::ScriptingEndpoint::shared();
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)

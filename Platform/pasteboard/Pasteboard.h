@@ -73,6 +73,14 @@ public:
     virtual bool publishesEveryWrite() { return false; }
     /// Tells other programs (clipboard managers) that the coming change is transient.
     virtual void postTransientOperationNotification() = 0;
+    /// Hands the contents the program owns to the desktop's clipboard manager, so that they outlive the
+    /// program, waiting at most the time-out for the manager. True once a manager took them; false when
+    /// the program owns nothing, the contents are concealed, or no manager answered.
+    virtual bool handOffToClipboardManager(std::chrono::milliseconds timeout)
+    {
+        (void)timeout;
+        return false;
+    }
 
     /// The clock of the waits for the clipboard.
     virtual Clock::time_point now() { return Clock::now(); }

@@ -92,6 +92,25 @@ void FakePasteboard::postTransientOperationNotification()
     ++m_notifications;
 }
 
+bool FakePasteboard::handOffToClipboardManager(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    m_handOffs.append(timeout);
+    return m_handOffAnswer;
+}
+
+void FakePasteboard::setHandOffAnswer(bool answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_handOffAnswer = answer;
+}
+
+QList<std::chrono::milliseconds> FakePasteboard::handOffRequests()
+{
+    std::lock_guard lock(m_mutex);
+    return m_handOffs;
+}
+
 Pasteboard::Clock::time_point FakePasteboard::now()
 {
     std::lock_guard lock(m_mutex);

@@ -26,6 +26,8 @@ public:
     qint64 clearContents() override;
     bool writeItems(const QList<PasteboardItem> &items) override;
     void postTransientOperationNotification() override;
+    /// Records the request and gives the scripted answer (false unless set).
+    bool handOffToClipboardManager(std::chrono::milliseconds timeout) override;
     bool publishesEveryWrite() override;
     Clock::time_point now() override;
     /// Moves the fake clock, running the scripted events that fall due on the way, in time order.
@@ -59,6 +61,10 @@ public:
     /// The items of each writeItems() call, in order.
     QList<QList<PasteboardItem>> programWrites();
     int transientNotificationCount();
+    /// What handOffToClipboardManager() answers.
+    void setHandOffAnswer(bool answer);
+    /// The time-out of every hand-off asked for, in order.
+    QList<std::chrono::milliseconds> handOffRequests();
     /// How far the fake clock has moved.
     Clock::duration elapsed();
     /// How many times the clipboard manager took over.
@@ -82,6 +88,8 @@ private:
     QStringList m_throwing;
     QList<QList<PasteboardItem>> m_programWrites;
     int m_notifications = 0;
+    bool m_handOffAnswer = false;
+    QList<std::chrono::milliseconds> m_handOffs;
     bool m_manager = false;
     bool m_managerRespectsTransient = false;
     std::chrono::nanoseconds m_managerDelay{0};

@@ -66,7 +66,8 @@ struct X11Pasteboard::Impl {
 
     xcb_atom_t clipboard = XCB_NONE, targetsAtom = XCB_NONE, multipleAtom = XCB_NONE,
                timestampAtom = XCB_NONE, incrAtom = XCB_NONE, atomPairAtom = XCB_NONE,
-               transferProperty = XCB_NONE, timeProperty = XCB_NONE;
+               transferProperty = XCB_NONE, timeProperty = XCB_NONE, clipboardManager = XCB_NONE,
+               saveTargetsAtom = XCB_NONE, saveProperty = XCB_NONE;
     QHash<QString, xcb_atom_t> atomsByName;
     QHash<xcb_atom_t, QString> namesByAtom;
 
@@ -136,6 +137,9 @@ struct X11Pasteboard::Impl {
         atomPairAtom = atom(QStringLiteral("ATOM_PAIR"));
         transferProperty = atom(QStringLiteral("_KESTRIX_CLIPBOARD_TRANSFER"));
         timeProperty = atom(QStringLiteral("_KESTRIX_CLIPBOARD_TIME"));
+        clipboardManager = atom(QStringLiteral("CLIPBOARD_MANAGER"));
+        saveTargetsAtom = atom(QStringLiteral("SAVE_TARGETS"));
+        saveProperty = atom(QStringLiteral("_KESTRIX_SAVE_TARGETS"));
 
         const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
         if (!xfixes || !xfixes->present) {
@@ -496,6 +500,54 @@ struct X11Pasteboard::Impl {
                       [&](const Transfer &t) { return now - t.lastActivity > kTransferIdleTimeout; });
     }
 
+    // ---- handing the contents to the clipboard manager ----
+
+    bool ownsConcealedContents() const
+    {
+        for (const PasteboardItem &item : ownedItems) {
+            const QStringList types = item.types();
+            if (types.contains(kPasteboardConcealedType) ||
+                (types.contains(kPasteboardPasswordManagerHintType) &&
+                 item.data(kPasteboardPasswordManagerHintType) == kPasteboardPasswordManagerHintSecret))
+                return true;
+        }
+        return false;
+    }
+
+    bool handOff(std::chrono::milliseconds timeout)
+    {
+        // Secrets must not end up in a manager's history; they go with the program, as their owner meant.
+        if (!owning || ownedItems.isEmpty() || ownsConcealedContents())
+            return false;
+        XcbPtr<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, clipboardManager), nullptr));
+        if (!manager || manager->owner == XCB_NONE)
+            return false;
+        std::vector<xcb_atom_t> targets;
+        for (const auto &entry : served)
+            targets.push_back(entry.first);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, saveProperty, XCB_ATOM_ATOM, 32,
+                            uint32_t(targets.size()), targets.data());
+        xcb_convert_selection(connection, window, clipboardManager, saveTargetsAtom, saveProperty, ownTime);
+        xcb_flush(connection);
+        // Meanwhile the manager reads the contents from us: waitForEvent answers its requests.
+        auto event = waitForEvent(
+            [this](xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    return false;
+                auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(e);
+                return notify->requestor == window && notify->selection == clipboardManager;
+            },
+            timeout);
+        xcb_delete_property(connection, window, saveProperty);
+        xcb_flush(connection);
+        if (!event) {
+            qCWarning(logPasteboard) << "the clipboard manager did not take the clipboard in time";
+            return false;
+        }
+        return reinterpret_cast<xcb_selection_notify_event_t *>(event.get())->property != XCB_NONE;
+    }
+
     // ---- reading another owner's contents ----
 
     void refreshCache()
@@ -760,6 +812,11 @@ void X11Pasteboard::postTransientOperationNotification()
     bus.send(QDBusMessage::createSignal(QStringLiteral("/com/harrowind/kestrix"),
                                         QStringLiteral("com.harrowind.kestrix.notification"),
                                         QStringLiteral("WillPerformTransientPasteboardOperation")));
+}
+
+bool X11Pasteboard::handOffToClipboardManager(std::chrono::milliseconds timeout)
+{
+    return d->runOnAgent<bool>([this, timeout] { return d->handOff(timeout); }, false);
 }
 
 QStringList X11Pasteboard::targetsForType(const QString &type)

@@ -38,6 +38,10 @@ public:
     /// The D-Bus signal com.harrowind.kestrix.notification.WillPerformTransientPasteboardOperation on the
     /// session bus (path /com/harrowind/kestrix).
     void postTransientOperationNotification() override;
+    /// The freedesktop clipboard-manager protocol: while the agent owns CLIPBOARD it converts the
+    /// CLIPBOARD_MANAGER selection to SAVE_TARGETS (the property naming the targets to keep) and serves
+    /// the manager's requests until the manager's answer or the time-out.
+    bool handOffToClipboardManager(std::chrono::milliseconds timeout) override;
 
     /// The X11 targets that stand for a type, preferred first.
     static QStringList targetsForType(const QString &type);

@@ -20,11 +20,14 @@
 #include "Platform/accessibility/fake/FakeAccessibility.h"
 #include "Platform/cursor/fake/FakeCursorSource.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/hotkey/fake/FakeGlobalHotKey.h"
 #include "Platform/inputmonitor/fake/FakeInputMonitor.h"
 #include "Platform/keyboard/fake/FakeKeyboard.h"
 #include "Platform/keyboard/fake/FakeKeyboardLayout.h"
 #include "Platform/loginitem/fake/FakeLoginItemService.h"
 #include "Platform/pasteboard/fake/FakePasteboard.h"
+#include "Platform/power/fake/FakeWakeNotifier.h"
+#include "Platform/scripting/fake/FakeScriptingEndpoint.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 #include "Platform/workspace/fake/FakeWorkspace.h"
 
@@ -139,6 +142,9 @@ protected:
         s.terminate = [this](int status) {
             m_terminations.append(status);
         };
+        s.wakeNotifier = std::make_shared<platform::FakeWakeNotifier>();
+        s.hotKey = std::make_shared<platform::FakeGlobalHotKey>();
+        s.scriptingEndpoint = std::make_shared<platform::FakeScriptingEndpoint>();
         s.makeStatusItem = false;
         s.firstPort = 0; // any free port
         s.portCount = 1;
@@ -196,10 +202,10 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "layoutMigrator (hook)",
         "loadInstalledExtensions (hook)",
         "scheduleGarbageCollection",
-        "enableICloudSyncByDefaultForNewUser (hook)",
+        "enableICloudSyncByDefaultForNewUser",
         "syncUpdateCoordinator (hook)",
-        "registerForCloudKitNotifications (hook)",
-        "scheduleExtensionUpdateChecks (hook)",
+        "registerForCloudKitNotifications",
+        "scheduleExtensionUpdateChecks",
         "updatesController (hook)",
         "installURLEventHandler",
         "mainMenu (hook)",
@@ -231,7 +237,8 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "menuTransformers (hook)",
         "menuBuilder (hook)",
         "eventPipeline (hook)",
-        "summonShortcut (hook)",
+        "summonShortcut",
+        "scriptingCommands",
         "observeKesEnabled",
     };
 

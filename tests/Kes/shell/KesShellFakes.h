@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <utility>
 
 namespace kestest {
@@ -29,6 +30,14 @@ public:
     bool confirm(const QString &message, const QString &, const QString &) override
     {
         asked.append(message);
+        return answer;
+    }
+    /// The questions with their own cancelling button: message, informative text, confirm, cancel.
+    QList<QStringList> questions;
+    bool confirm(const QString &message, const QString &informativeText, const QString &confirmTitle,
+                 const QString &cancelTitle) override
+    {
+        questions.append({message, informativeText, confirmTitle, cancelTitle});
         return answer;
     }
 };
@@ -86,6 +95,19 @@ public:
         visible = true;
     }
     void showReleaseNotes() override { calls.append(QStringLiteral("releaseNotes")); }
+    void reloadActionsFromLayout() override { calls.append(QStringLiteral("reload")); }
+    void flashActionsWithProviderIdentifier(const QString &identifier) override
+    {
+        calls.append("flash:" + identifier);
+    }
+    /// The sheet stays open until the test closes it through sheetOnClose.
+    std::function<void()> sheetOnClose;
+    void showActionSettingsSheetForLayoutItemIdentifier(const QString &identifier,
+                                                        std::function<void()> onClose) override
+    {
+        calls.append("sheet:" + identifier);
+        sheetOnClose = std::move(onClose);
+    }
 };
 
 } // namespace kestest

@@ -1,0 +1,28 @@
+#pragma once
+
+// Wakes that tests play by hand; it counts the observers, so a test can tell a second subscription.
+
+#include "Platform/power/WakeNotifier.h"
+
+#include <map>
+
+namespace platform {
+
+class FakeWakeNotifier final : public WakeNotifier {
+public:
+    int addWakeObserver(Handler handler) override;
+    void removeWakeObserver(int token) override;
+
+    /// The machine wakes: every observer's handler runs.
+    void wake();
+    int observerCount() const { return int(m_handlers.size()); }
+    /// Answers as a system without logind does: no observer is added.
+    void setAvailable(bool available) { m_available = available; }
+
+private:
+    std::map<int, Handler> m_handlers;
+    int m_nextToken = 1;
+    bool m_available = true;
+};
+
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+// Wakes through logind: org.freedesktop.login1.Manager's PrepareForSleep signal on the system bus, whose
+// argument is false when the machine has woken. Subscribed on the first observer; without a system bus or
+// without logind on it (a container) nothing is subscribed and one line is logged.
+
+#include "Platform/power/WakeNotifier.h"
+
+#include <QObject>
+
+#include <map>
+
+namespace platform {
+
+class LogindWakeNotifier final : public QObject, public WakeNotifier {
+    Q_OBJECT
+public:
+    LogindWakeNotifier();
+    ~LogindWakeNotifier() override;
+
+    int addWakeObserver(Handler handler) override;
+    void removeWakeObserver(int token) override;
+
+private slots:
+    void prepareForSleep(bool sleeping);
+
+private:
+    bool subscribe();
+
+    enum class State { NotTried, Subscribed, Unavailable };
+    State m_state = State::NotTried;
+    std::map<int, Handler> m_handlers;
+    int m_nextToken = 1;
+};
+
+} // namespace platform
