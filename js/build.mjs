@@ -3,10 +3,12 @@
 // program's module loader. Runs under Node.js 18 or later.
 //
 //   node build.mjs --list                              prints the output file names, one a line
-//   node build.mjs --modules <node_modules> --out <dir> writes <dir>/<name>.js for every module
+//   node build.mjs --modules <node_modules> --out <dir> writes <dir>/<name>.js for every module, and
+//                                                      <dir>/_transpiler.json naming the compiler
 
 import { builtinModules, createRequire } from "node:module";
-import { mkdirSync, readdirSync, rmSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -16,6 +18,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 // their stack frames mean something.
 const bundles = [
     { name: "_utils", entry: join(here, "src/_utils/index.ts"), minify: false },
+    { name: "@harrowind/tamber", entry: join(here, "src/tamber/index.ts"), minify: false },
     { name: "typescript", contents: 'module.exports = require("typescript");', minify: true },
     { name: "js-yaml", contents: 'module.exports = require("js-yaml");', minify: true },
     { name: "linkifyjs", contents: 'export * from "linkifyjs";', minify: true },
@@ -28,6 +31,9 @@ const bundles = [
     },
     { name: "rot13-cipher", contents: 'module.exports = require("rot13-cipher");', minify: true },
 ];
+
+// Written next to the bundles: which compiler they carry (see writeCompilerVersion).
+const compilerVersionFile = "_transpiler.json";
 
 // Modules that other bundles load at run time through the loader instead of carrying a copy.
 const shared = ["typescript"];
@@ -66,6 +72,7 @@ async function main() {
     if (args.list) {
         for (const bundle of bundles)
             console.log(`${bundle.name}.js`);
+        console.log(compilerVersionFile);
         return;
     }
     if (!args.modules || !args.out)
@@ -107,6 +114,15 @@ async function main() {
             return esbuild.build(options);
         }),
     );
+    writeCompilerVersion(modules, out);
+}
+
+// Names the compiler the program's transpiled-output cache is keyed by: the TypeScript release and the
+// digest of the module that calls it (its options and rewriting), so that either change starts afresh.
+function writeCompilerVersion(modules, out) {
+    const typescript = JSON.parse(readFileSync(join(modules, "typescript", "package.json"), "utf8")).version;
+    const utils = createHash("sha256").update(readFileSync(join(out, "_utils.js"))).digest("hex");
+    writeFileSync(join(out, compilerVersionFile), `${JSON.stringify({ typescript, utils })}\n`);
 }
 
 main().catch((error) => {

@@ -13,13 +13,14 @@ KES_PACKAGES=(
   librsvg2-bin  # rsvg-convert, for scripts/make-tray-icons.sh
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
+  libsecret-1-dev  # the keychain (Secret Service)
   libjavascriptcoregtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev libatspi2.0-dev
   # the test desktop (scripts/test-desktop.sh) and the tools that play the user in it
-  xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
+  xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
   trayer  # a system tray host, for the tray icon's desktop test
 )
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # test-desktop.sh COMMAND [ARGS...]: runs COMMAND inside a private test desktop and exits with its status.
 # The desktop is an Xvfb screen, a session bus of its own (dbus-run-session), the accessibility bus on that
-# session with toolkit accessibility switched on, and openbox as an EWMH window manager. Nothing of the
-# caller's own session is used, and everything started here ends with the command.
+# session with toolkit accessibility switched on, a Secret Service (gnome-keyring with a "login" keyring
+# unlocked by a test password, kept in the desktop's own data folder), and openbox as an EWMH window
+# manager. Nothing of the caller's own session is used, and everything started here ends with the command.
 set -euo pipefail
 
 if [ "${KES_IN_TEST_DESKTOP:-}" != 1 ]; then
@@ -16,8 +17,10 @@ cleanup() {
   [ -n "$pids" ] && kill $pids 2>/dev/null || true
   wait 2>/dev/null || true
   [ -n "$own_runtime_dir" ] && rm -rf "$own_runtime_dir"
+  [ -n "$own_data_dir" ] && rm -rf "$own_data_dir"
 }
 own_runtime_dir=""
+own_data_dir=""
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to the descriptor we pass.
@@ -33,6 +36,12 @@ unset WAYLAND_DISPLAY
 own_runtime_dir=$(mktemp -d)
 chmod 700 "$own_runtime_dir"
 export XDG_RUNTIME_DIR=$own_runtime_dir
+
+# Data the desktop's programs keep (gnome-keyring's keyrings) stays in a folder of the desktop's own, so
+# no "login" keyring is made or unlocked in the user's home.
+own_data_dir=$(mktemp -d)
+chmod 700 "$own_data_dir"
+export XDG_DATA_HOME=$own_data_dir
 
 # Settings that the desktop's programs write (the launcher keeps IsEnabled in GSettings) stay in memory,
 # never in the user's own dconf database.
@@ -53,6 +62,20 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0
 export QT_QPA_PLATFORM=xcb
+
+# The Secret Service: the daemon reads the keyring password on standard input, makes the "login" keyring
+# with it and unlocks it; it stays a job of this shell, so the clean-up ends it.
+export KES_TEST_KEYRING_PASSWORD=kestrix-test-keyring
+export KES_TEST_KEYRING_DIR=$own_data_dir/keyrings
+printf '%s' "$KES_TEST_KEYRING_PASSWORD" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
+    break
+  fi
+  sleep 0.05
+done
 
 openbox --sm-disable >/dev/null 2>&1 &
 for _ in $(seq 1 100); do

@@ -1,6 +1,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 
 #include "Kes/runtime/KesJSQueues.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 
@@ -33,20 +34,26 @@ platform::JSContextPtr makeNamedContext(const platform::JSVirtualMachinePtr &vir
     return context;
 }
 
+// A new machine with the watchdog on it from the start, before it has run any script.
+const platform::JSVirtualMachinePtr *watched(const platform::DispatchQueueRef &releaseQueue)
+{
+    auto *machine = new platform::JSVirtualMachinePtr(platform::JSVirtualMachine::create(releaseQueue));
+    KesJSWatchdog::watch(*machine);
+    return machine;
+}
+
 } // namespace
 
 const platform::JSVirtualMachinePtr &KesJSContexts::runtimeVirtualMachine()
 {
     // Kept for the life of the process, never destroyed at exit (a worker may still run scripts).
-    static const platform::JSVirtualMachinePtr *machine =
-        new platform::JSVirtualMachinePtr(platform::JSVirtualMachine::create(KesJSQueues::jsQueue()));
+    static const platform::JSVirtualMachinePtr *machine = watched(KesJSQueues::jsQueue());
     return *machine;
 }
 
 const platform::JSVirtualMachinePtr &KesJSContexts::internalVirtualMachine()
 {
-    static const platform::JSVirtualMachinePtr *machine =
-        new platform::JSVirtualMachinePtr(platform::JSVirtualMachine::create(KesJSQueues::internalQueue()));
+    static const platform::JSVirtualMachinePtr *machine = watched(KesJSQueues::internalQueue());
     return *machine;
 }
 

@@ -1,9 +1,55 @@
 #include "Kes/runtime/KesJSCore.h"
 
 #include "Kes/runtime/KesJSContexts.h"
+#include "Kes/runtime/KesJSHelper.h"
 #include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSTranspiler.h"
+
+#include "XVKit/HVAppInfo.h"
+#include "XVKit/HVFolders.h"
+
+#include <QFile>
+
+#include <mutex>
+
+namespace {
+
+// The compiler is a built-in module, loaded through the loader itself; it is handed to the transpiler
+// from here, above both, so that the loader never calls back up into the helper.
+void installCompiler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        KesJSTranspiler::Compiler compiler;
+        compiler.transpile = [](const QString &text, bool typescript, QString &failure) {
+            const QVariantList arguments =
+                typescript ? QVariantList{text}
+                           : QVariantList{text, QVariantMap{{QStringLiteral("typescript"), false}}};
+            const QString output = KesJSHelper::callStringFunction(QStringLiteral("transpile"), arguments);
+            if (output.isNull())
+                failure = KesJSHelper::lastError();
+            return output;
+        };
+        compiler.diagnose = [](const QString &text, bool typescript) {
+            const QVariantMap options =
+                typescript ? QVariantMap{{QStringLiteral("typescript"), true}} : QVariantMap{};
+            return KesJSHelper::callStringFunction(QStringLiteral("diagnoseScript"), {text, options});
+        };
+        // The bundles name their compiler; without that file, output is kept in memory only.
+        QFile versionFile(KesJSModuleLoader::builtInModuleFolder() + QStringLiteral("/_transpiler.json"));
+        if (versionFile.open(QIODevice::ReadOnly))
+            compiler.version = QString::fromUtf8(versionFile.readAll()).trimmed();
+        KesJSTranspiler::shared().setCompiler(std::move(compiler));
+        // A process without an identity (a test) has no cache folder of its own.
+        if (!HVAppInfo::bundleIdentifier().isEmpty())
+            KesJSTranspiler::shared().setCacheFolder(
+                HVFolders::cachesSubDirWithPathComponents({QStringLiteral("Transpiled")}).toLocalFile());
+    });
+}
+
+} // namespace
 
 void KesJSCore::collectGarbage()
 {
@@ -16,6 +62,7 @@ platform::JSValue KesJSCore::requireImpl(const QString &path, const QString &scr
                                          const platform::JSContextPtr &forceContext, bool strictExports,
                                          KesErrorPtr *error)
 {
+    installCompiler();
     KesJSModuleLoader::Request request;
     request.path = path;
     request.script = script;
@@ -36,11 +83,8 @@ platform::JSValue KesJSCore::require(const QString &path, const QString &script,
 
 platform::JSValue KesJSCore::requireInternal(const QString &path, const QString &script)
 {
-    KesJSModuleLoader::Request request;
-    request.path = path;
-    request.script = script;
-    request.internal = true;
-    return KesJSModuleLoader(std::move(request), nullptr).load();
+    installCompiler();
+    return KesJSModuleLoader::loadInternal(path, script);
 }
 
 std::shared_ptr<KesJSRef> KesJSCore::requireServiceShim(const QString &source)

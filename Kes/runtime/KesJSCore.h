@@ -21,9 +21,11 @@
 // Look-up of a name N (made NFC): N, N.lzfse, N.js, N.js.lzfse, N.ts, N.ts.lzfse, N.json, N.json.lzfse,
 // each first in the host's package and then in js_bundles. Names starting with "./" or "../" are resolved
 // against the requiring package module's folder and never looked for in js_bundles. A name that leaves
-// the package or js_bundles (through ".." or a symbolic link) is not found. ".ts" and package ".js" files
-// are transpiled by "_utils" (cached by content digest for the life of the process), ".json" files are
-// parsed as JSON, ".lzfse" files decompressed first.
+// the package or js_bundles (through ".." or a symbolic link) is not found. ".ts" files, and package ".js"
+// files that do not parse as plain script (module syntax), are transpiled by "_utils" (KesJSTranspiler:
+// cached by content digest and compiler, in memory and in the Caches folder); a package ".js" file that
+// does not parse either fails with "JS syntax: <message> (line L, column C)". ".json" files are parsed as
+// JSON, ".lzfse" files decompressed first.
 //
 // Every module is evaluated inside a five-line wrapper that gives it `require`, `module`, `exports`,
 // `define` (AMD, with `define.amd`), `defineExtension` and `print`; engine line numbers minus 5 are

@@ -5,6 +5,8 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/KesJSWatchdog.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
@@ -42,6 +44,28 @@ KesOptionsExposure exposureForPhase(KesRuntimePhase phase)
     return phase == KesRuntimePhase::Action ? KesOptionsExposure::All : KesOptionsExposure::Public;
 }
 
+// A call refused before any invocation exists still completes as promised: once, later, on the main queue,
+// so that a caller never sees its completion run inside its own execute().
+void completeLater(KesRuntimeInvocation::Completion completion, const QString &reason)
+{
+    if (!completion)
+        return;
+    XVDispatchMainAsync([completion = std::move(completion), reason] {
+        completion(KesExecutionResult::generalFailureWithReason(reason));
+    });
+}
+
+// An extension's loaded module, or null: a load the watchdog ended fails with its message.
+std::shared_ptr<KesJSRef> loadedObject(const platform::JSValue &value, const KesJSWatchdog::Scope &watch,
+                                       KesErrorPtr *error)
+{
+    if (watch.reason() != KesJSWatchdog::Reason::None) {
+        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("%@"), watch.message()));
+        return nullptr;
+    }
+    return value.isObject() ? KesJSRef::refWithValue(value) : nullptr;
+}
+
 // What the run step and the promise callbacks of one call share.
 struct Running {
     quint64 identifier = 0;
@@ -66,6 +90,17 @@ void succeed(const RunningPtr &running, const platform::JSValue &value)
         running->invocation->recordRootResult(result);
     running->invocation->endFunction(running->identifier, running->call.debugName);
     running->invocation->settleIfIdle(QStringLiteral("success for ") + running->call.debugName);
+    // Asked once the function running now has ended (it may be the timer callback that settled the value):
+    // only a run that still waits then says so; one that completed reports through its completion alone.
+    if (!running->continuation && running->call.settled) {
+        KesJSQueues::jsQueue()->async(
+            [invocation = running->invocation, settled = std::move(running->call.settled), result] {
+                if (invocation->isCompleted())
+                    return;
+                XVDispatchMainAsync(
+                    [settled, result, pending = invocation->pendingWork()] { settled(result, pending); });
+            });
+    }
 }
 
 void fail(const RunningPtr &running, const platform::JSValue &error)
@@ -83,6 +118,17 @@ void fail(const RunningPtr &running, const platform::JSValue &error)
     KesJSRuntime::sharedInstance().terminateInvocation(
         running->invocation, running->invocation->reportableResult(),
         QStringLiteral("error for ") + running->call.debugName);
+}
+
+// The watchdog ended the script: a stopped run has completed already; one past its limits fails with the
+// watchdog's message (no stack: the script never got to throw).
+void stop(const RunningPtr &running, const QString &message)
+{
+    running->invocation->recordError(KesExecutionResult::generalFailureWithReason(message));
+    running->invocation->endFunction(running->identifier, running->call.debugName);
+    KesJSRuntime::sharedInstance().terminateInvocation(
+        running->invocation, running->invocation->reportableResult(),
+        QStringLiteral("watchdog for ") + running->call.debugName);
 }
 
 void callStep(const RunningPtr &running, const platform::JSValue &container)
@@ -113,6 +159,12 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
             call.event, call.host, options ? options->value() : platform::JSValue(), context);
     }
 
+    // The watchdog ends a call that never returns, stopped or past its limits; the outcome is its reason.
+    const KesRuntimeInvocationPtr invocation = running->invocation;
+    const KesCancellationTokenPtr stopToken = running->state->stopToken();
+    KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(call.phase), [invocation, stopToken] {
+        return invocation->isTerminated() || (stopToken && stopToken->isCancelled());
+    });
     context->clearException();
     platform::JSValue value;
     bool called = true;
@@ -125,7 +177,11 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
         value = container.invokeMethod(call.functionName, arguments);
     }
 
-    if (context->hasException()) {
+    if (watch.reason() != KesJSWatchdog::Reason::None) {
+        context->discardTermination();
+        context->clearException();
+        stop(running, watch.message());
+    } else if (context->hasException()) {
         const platform::JSValue exception = context->exception();
         context->clearException();
         fail(running, exception);
@@ -210,12 +266,8 @@ void KesJSFunctionExecutor::executeWithContainerRef(Call call)
             pending->container ? pending->container->value() : platform::JSValue();
         if (container.isEmpty() || !container.context()) {
             XVLogError(QStringLiteral("executeFunction: no container for %@"), pending->debugName);
-            if (KesRuntimeInvocation::Completion completion = std::move(pending->completion)) {
-                XVDispatchMainAsync([completion = std::move(completion)] {
-                    completion(KesExecutionResult::generalFailureWithReason(
-                        QStringLiteral("Internal error: no function container")));
-                });
-            }
+            completeLater(std::move(pending->completion),
+                          QStringLiteral("Internal error: no function container"));
             return;
         }
         execute(std::move(*pending), ambient, snapshot);
@@ -237,16 +289,12 @@ void KesJSFunctionExecutor::execute(Call call, const KesRuntimeFramePtr &ambient
     }
     if (!call.host) {
         XVLogError(QStringLiteral("Missing action provider for phase %@"), phaseName);
-        if (call.completion)
-            call.completion(KesExecutionResult::generalFailureWithReason(
-                QStringLiteral("Internal error: no runtime host")));
+        completeLater(std::move(call.completion), QStringLiteral("Internal error: no runtime host"));
         return;
     }
     if (!call.event && call.phase != KesRuntimePhase::Auth && !running->continuation) {
         XVLogError(QStringLiteral("Missing event for phase %@"), phaseName);
-        if (call.completion)
-            call.completion(
-                KesExecutionResult::generalFailureWithReason(QStringLiteral("Internal error: no event")));
+        completeLater(std::move(call.completion), QStringLiteral("Internal error: no event"));
         return;
     }
 
@@ -344,9 +392,10 @@ std::shared_ptr<KesJSRef> KesJSFunctionExecutor::extensionObjectFromPath(const Q
     return KesJSQueues::runSyncOnJSQueue([&]() -> std::shared_ptr<KesJSRef> {
         KesRuntimeFramePtr frame = KesRuntimeFrame::frameWithHost(host, KesRuntimePhase::ConfigLoading, path);
         return KesJSRuntime::sharedInstance().withFrame(frame, [&]() -> std::shared_ptr<KesJSRef> {
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::ConfigLoading));
             platform::JSValue value = KesJSCore::requireImpl(path, QString(), host, QString(), QString(),
                                                              QString(), nullptr, true, error);
-            return value.isObject() ? KesJSRef::refWithValue(value) : nullptr;
+            return loadedObject(value, watch, error);
         });
     });
 }
@@ -360,9 +409,10 @@ std::shared_ptr<KesJSRef> KesJSFunctionExecutor::extensionObjectFromScript(const
         KesRuntimeFramePtr frame =
             KesRuntimeFrame::frameWithHost(host, KesRuntimePhase::ConfigLoading, debugName);
         return KesJSRuntime::sharedInstance().withFrame(frame, [&]() -> std::shared_ptr<KesJSRef> {
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::ConfigLoading));
             platform::JSValue value = KesJSCore::requireImpl(QString(), script, host, QString(), QString(),
                                                              QString(), nullptr, true, error);
-            return value.isObject() ? KesJSRef::refWithValue(value) : nullptr;
+            return loadedObject(value, watch, error);
         });
     });
 }

@@ -32,6 +32,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -53,6 +54,9 @@ public:
         KesRuntimeHostPtr host;
         KesRuntimeFramePtr frame;
         KesRuntimeInvocation::Completion completion;
+        /// Main queue, at most once, before the completion: the root function's value settled while the run
+        /// still waits for other work (a live interval, say); with what is still pending.
+        std::function<void(const KesExecutionResultPtr &result, const QStringList &pending)> settled;
         /// Asked on the runtime queue just before the call; false drops it (an interval cleared after this
         /// tick was queued).
         std::function<bool()> shouldRun;
@@ -64,13 +68,13 @@ public:
     static void execute(Call call);
     /// For callers whose container is only a reference they may not read here: takes the ambient frame and
     /// the options snapshot on the calling thread, then always later, on the runtime queue, reads the
-    /// container and starts the call there (so the immediate failures reach the completion on the
-    /// runtime queue). An empty reference is logged ("executeFunction: no container for <debug name>")
-    /// and, given a completion, answered on the main queue with a general failure "Internal error: no
-    /// function container"; no invocation is begun, so a continuation's run goes on.
+    /// container and starts the call there. An empty reference is logged ("executeFunction: no container for
+    /// <debug name>") and, given a completion, answered on the main queue with a general failure "Internal
+    /// error: no function container"; no invocation is begun, so a continuation's run goes on.
     static void executeWithContainerRef(Call call);
     /// The full form: checks, frame, invocation and state on the calling thread; the call itself always
-    /// later on the runtime queue.
+    /// later on the runtime queue. Every path, a refused call included ("Internal error: no runtime
+    /// host", "Internal error: no event"), completes once, on the main queue, after this has returned.
     static void execute(Call call, const KesRuntimeFramePtr &ambientFrame,
                         const KesOptionsSnapshotPtr &snapshot);
 

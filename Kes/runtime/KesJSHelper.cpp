@@ -1,19 +1,16 @@
 #include "Kes/runtime/KesJSHelper.h"
 
-#include "Kes/runtime/KesJSCore.h"
+#include "Kes/runtime/KesJSDecompression.h"
+#include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Platform/javascript/JSContext.h"
-#include "XVKit/XVLZFSEDecoder.h"
+#include "Kes/runtime/KesJSStackTrace.h"
 
 #include <QHash>
 
 #include <mutex>
 
 namespace {
-
-// Line numbers of a module are counted from the first line of its source, five lines into the wrapper
-// the loader evaluates.
-constexpr int kModuleWrapperLines = 5;
 
 // The tables live in the internal shared context for the life of the process, touched only on the
 // internal queue; they are never destroyed, so no script value is released during static destruction.
@@ -69,12 +66,7 @@ const QString &KesJSHelper::defaultModuleName()
 
 std::optional<QByteArray> KesJSHelper::decompress(const QByteArray &data)
 {
-    if (data.isEmpty())
-        return std::nullopt;
-    std::optional<QByteArray> decoded = XVLZFSEDecoder::decode(data, kDecompressLimitBytes);
-    if (!decoded || decoded->isEmpty() || decoded->size() >= kDecompressLimitBytes)
-        return std::nullopt;
-    return decoded;
+    return KesJSDecompression::decompress(data);
 }
 
 bool KesJSHelper::valueIsDefined(const platform::JSValue &value)
@@ -105,7 +97,7 @@ platform::JSValue KesJSHelper::callValueFunction(const QString &function, const 
     auto found = modules.find(moduleName);
     if (found == modules.end()) {
         // Kept whatever came of it: a module that failed once stays failed for the process.
-        platform::JSValue exports = KesJSCore::requireInternal(moduleName, QString());
+        platform::JSValue exports = KesJSModuleLoader::loadInternal(moduleName, QString());
         if (!exports.isEmpty())
             exports.context()->setName(QStringLiteral("Internal Utils"));
         found = modules.insert(moduleName, exports);
@@ -189,7 +181,7 @@ QVariant KesJSHelper::callCachedScriptFunction(const QString &script, const QVar
         QHash<QString, platform::JSValue> &scripts = scriptTable();
         auto found = scripts.find(script);
         if (found == scripts.end())
-            found = scripts.insert(script, KesJSCore::requireInternal(QString(), script));
+            found = scripts.insert(script, KesJSModuleLoader::loadInternal(QString(), script));
         const platform::JSValue function = *found;
         if (!function.isObject()) {
             setLastError(QStringLiteral("script did not evaluate to a callable"));
@@ -215,26 +207,5 @@ QVariant KesJSHelper::callCachedScriptFunction(const QString &script, const QVar
 
 std::optional<QStringList> KesJSHelper::parseStack(const platform::JSValue &error)
 {
-    const platform::JSValue stack = error.property(QStringLiteral("stack"));
-    if (!stack.isString())
-        return std::nullopt;
-    QStringList frames;
-    for (const QString &line : stack.toString().split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("[native code]")))
-            continue;
-        QString rest = line;
-        rest.remove(QStringLiteral("file:///"));
-        const QStringList parts = rest.split(QLatin1Char(':'));
-        if (parts.size() != 3) {
-            if (!rest.isEmpty())
-                frames.append(rest);
-            continue;
-        }
-        const QString file = parts[0].section(QLatin1Char('/'), -1);
-        frames.append(QStringLiteral("%1:%2:%3")
-                          .arg(file)
-                          .arg(parts[1].toInt() - kModuleWrapperLines)
-                          .arg(parts[2].toInt()));
-    }
-    return frames;
+    return KesJSStackTrace::frames(error);
 }

@@ -23,6 +23,7 @@
 // cleared only when a call reaches its target, so after a failed load or a missing function it still
 // holds the previous call's text.
 
+#include "Kes/runtime/KesJSDecompression.h"
 #include "Platform/javascript/JSValue.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ public:
     static const QString &defaultModuleName();
 
     /// Output above this size is refused (as is output of exactly this size, which may have been cut).
-    static constexpr qsizetype kDecompressLimitBytes = 32'000'000;
+    static constexpr qsizetype kDecompressLimitBytes = KesJSDecompression::kLimitBytes;
     /// The bytes of an LZFSE stream; nothing for empty input, undecodable input, an empty result and a
     /// result of kDecompressLimitBytes or more.
     static std::optional<QByteArray> decompress(const QByteArray &data);

@@ -1,10 +1,12 @@
 #pragma once
 
-// One load of the module loader (see KesJSCore.h for the rules callers rely on): finding the module,
-// reading and preparing its source, evaluating it inside the module wrapper, caching it in its context,
-// and reporting failures to the calling script and to a native caller. Loads nest: `require` and
-// `define` of a module start loads of their own on the same thread, inside the outer one.
+// One load of the module loader (see KesJSCore.h for the rules callers rely on): finding the module
+// (KesJSModuleResolver), reading and preparing its source (KesJSTranspiler), evaluating it inside the
+// module wrapper with its globals (KesJSModuleGlobals), caching it in its context, and reporting failures
+// to the calling script and to a native caller. Loads nest: `require` and `define` of a module start
+// loads of their own on the same thread, inside the outer one.
 
+#include "Kes/runtime/KesJSModuleResolver.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "Platform/foundation/KesError.h"
 #include "Platform/javascript/JSContext.h"
@@ -39,6 +41,9 @@ public:
 
     /// The folder of the built-in modules: "js_bundles" in the main bundle's resources.
     static QString builtInModuleFolder();
+    /// A top-level load of the program's own modules: no host, always the internal shared context.
+    /// Internal queue.
+    static platform::JSValue loadInternal(const QString &path, const QString &script);
 
     KesJSModuleLoader(Request request, KesErrorPtr *error);
     KesJSModuleLoader(const KesJSModuleLoader &) = delete;
@@ -48,14 +53,7 @@ public:
     platform::JSValue load();
 
 private:
-    struct Found {
-        QString modulePath;
-        /// The js_bundles folder for a built-in module, null for a package file.
-        QString moduleRoot;
-        QString cacheKey;
-        /// The file's absolute path (built-in modules only).
-        QString filePath;
-    };
+    using Found = KesJSModuleResolver::Found;
     struct Source {
         /// Null for a module without a body (its exports stay an empty object).
         QString text;
@@ -64,10 +62,11 @@ private:
     };
 
     platform::JSContextPtr chooseContext() const;
-    std::optional<Found> find(const QString &name) const;
-    std::optional<Found> findBuiltIn(QString candidate) const;
-    bool isSelf(const Found &found) const;
     std::optional<Source> prepare(const QString &name, const Found &found);
+    /// Whether the text parses inside the module wrapper as it is (no module syntax, no error).
+    bool parsesAsPlainScript(const QString &modulePath, const QString &text);
+    /// "<message> (line L, column C)" and the line with a caret, for a script that does not parse.
+    QString syntaxErrorDescription(const QString &modulePath, const QString &text);
     platform::JSValue evaluate(const QString &modulePath, const QString &moduleRoot, const QString &sourceURL,
                                const Source &source, bool &mixedExports);
     void reportException(const QString &modulePath, const QString &source);
@@ -84,6 +83,7 @@ private:
     KesErrorPtr *m_error;
     platform::JSContextPtr m_context;
     KesPackageReadingPtr m_packageReader;
+    std::optional<KesJSModuleResolver> m_resolver;
     QString m_rootId;
     QString m_keyPrefix;
 };

@@ -173,6 +173,13 @@ void KesJSRuntime::terminateInvocation(const KesRuntimeInvocationPtr &invocation
         for (const TimerPtr &timer : removed)
             stop(timer);
     });
+    std::vector<std::function<void(const KesRuntimeInvocationPtr &)>> observers;
+    {
+        std::lock_guard lock(m_timersMutex);
+        observers = m_terminationObservers;
+    }
+    for (const auto &observer : observers)
+        observer(invocation);
 }
 
 bool KesJSRuntime::async() const
@@ -197,6 +204,12 @@ void KesJSRuntime::addAsyncWorkProvider(std::function<bool()> provider)
 {
     std::lock_guard lock(m_timersMutex);
     m_asyncWorkProviders.push_back(std::move(provider));
+}
+
+void KesJSRuntime::addTerminationObserver(std::function<void(const KesRuntimeInvocationPtr &)> observer)
+{
+    std::lock_guard lock(m_timersMutex);
+    m_terminationObservers.push_back(std::move(observer));
 }
 
 quint32 KesJSRuntime::nextIdentifierLocked()

@@ -89,6 +89,8 @@ public:
     bool async() const;
     /// Adds a source of pending work for async() (requests, sign-in); called from any thread.
     void addAsyncWorkProvider(std::function<bool()> provider);
+    /// Adds work that terminateInvocation runs at once on its calling thread (requests abort there).
+    void addTerminationObserver(std::function<void(const KesRuntimeInvocationPtr &invocation)> observer);
 
     /// The bodies of setTimeout/setInterval and clearTimeout/clearInterval, on the script queue.
     platform::JSValue setTimeoutImpl(const platform::JSCall &call, bool repeats);
@@ -130,4 +132,5 @@ private:
     QMap<quint32, TimerPtr> m_timers;
     quint32 m_lastIdentifier = 0;
     std::vector<std::function<bool()>> m_asyncWorkProviders;
+    std::vector<std::function<void(const KesRuntimeInvocationPtr &)>> m_terminationObservers;
 };

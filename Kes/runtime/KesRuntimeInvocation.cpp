@@ -73,6 +73,23 @@ QString KesRuntimeInvocation::logTag() const
     return label.isEmpty() ? tag : tag + QLatin1Char(' ') + label;
 }
 
+QStringList KesRuntimeInvocation::pendingWork() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList pending;
+    for (const QString &name : m_functionsWaiting)
+        pending.append(QStringLiteral("%1 (not settled)").arg(name));
+    for (const QString &name : m_timersWaiting)
+        pending.append(name);
+    for (const QString &name : m_xhrsWaiting)
+        pending.append(QStringLiteral("request %1").arg(name));
+    if (m_externalWaitCount == 1)
+        pending.append(QStringLiteral("1 outside wait"));
+    else if (m_externalWaitCount > 1)
+        pending.append(QStringLiteral("%1 outside waits").arg(m_externalWaitCount));
+    return pending;
+}
+
 void KesRuntimeInvocation::beginFunction(quint64 identifier, const QString &debugName)
 {
     std::lock_guard lock(m_mutex);

@@ -19,6 +19,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -72,6 +73,9 @@ public:
     /// Whether anything is outstanding.
     bool async() const;
     unsigned functionWaitingCount() const;
+    /// What is still outstanding, for people: each waiting function ("<name> (not settled)"), timer and
+    /// request by its debug name, then "<n> outside wait(s)".
+    QStringList pendingWork() const;
     /// The sum over all live invocations.
     static unsigned allFunctionWaitingCount();
     static unsigned liveInvocationCount();

@@ -11,6 +11,9 @@
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
+#include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesTamberStaticConfigLoader.h"
+
 #include "Kes/shell/KesHealthRoute.h"
 #include "Kes/shell/KesHttpServerLauncher.h"
 #include "Kes/shell/core/KesLogger.h"
@@ -191,11 +194,25 @@ void KesAppDelegate::migratePrefs()
     }
 }
 
+void KesAppDelegate::installExtensionConfigLoader()
+{
+    // Snippets, packages and the configuration route read configurations through this loader; keychain
+    // write failures reach the user through the delegate's alerts.
+    KesExtensionStaticConfigLoader::setShared(std::make_shared<KesTamberStaticConfigLoader>());
+    const std::weak_ptr<KesAlerts> alerts = m_services.alerts;
+    KesKeychainHelper::setAlertPresenter([alerts](const QString &message, const QString &informativeText) {
+        if (const std::shared_ptr<KesAlerts> shown = alerts.lock())
+            shown->showAlert(message, informativeText);
+    });
+}
+
 void KesAppDelegate::applicationWillFinishLaunching()
 {
     guarded(*this, [this] {
         step(QStringLiteral("migratePrefs"));
         migratePrefs();
+        step(QStringLiteral("installExtensionConfigLoader"));
+        installExtensionConfigLoader();
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));

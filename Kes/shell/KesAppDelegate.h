@@ -92,6 +92,8 @@ public:
 
     // Launch.
     void migratePrefs();
+    /// Installs the configuration module's loader and the keychain's alert presenter.
+    void installExtensionConfigLoader();
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();

@@ -1,5 +1,7 @@
 #include "Kes/shell/KesLaunchArguments.h"
 
+#include <cmath>
+
 KesLaunchArguments KesLaunchArguments::decide(const QStringList &arguments,
                                               const std::function<bool(const QString &)> &environmentContains)
 {
@@ -27,9 +29,29 @@ KesLaunchArguments KesLaunchArguments::decide(const QStringList &arguments,
         if (first == QLatin1String("run")) {
             result.mode = Mode::ScriptHarness;
             result.command = first;
-            result.scriptPath = arguments.at(2);
-            if (arguments.size() > 3)
-                result.functionName = arguments.at(3);
+            // "--time-limit N" may stand anywhere after the command; the rest are script and function.
+            QStringList positional;
+            for (qsizetype i = 2; i < arguments.size(); ++i) {
+                if (arguments.at(i) != QLatin1String("--time-limit")) {
+                    positional.append(arguments.at(i));
+                    continue;
+                }
+                bool ok = false;
+                const double seconds = arguments.value(i + 1).toDouble(&ok);
+                if (!ok || !(seconds > 0) || !std::isfinite(seconds)) {
+                    result.usageError = QStringLiteral("--time-limit needs a number of seconds above 0");
+                    return result;
+                }
+                result.timeLimitSeconds = seconds;
+                ++i;
+            }
+            if (positional.isEmpty()) {
+                result.usageError = QStringLiteral("run needs a script");
+                return result;
+            }
+            result.scriptPath = positional.at(0);
+            if (positional.size() > 1)
+                result.functionName = positional.at(1);
             return result;
         }
     }

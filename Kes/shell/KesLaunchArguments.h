@@ -17,7 +17,7 @@ public:
         UsageError,     // an option the program does not know: say so and exit 2, never forward it
         Diagnosis,      // --print-config / --print-defaults: print a property list and exit
         CommandChanged, // "runjs SCRIPT…": the harness command is now "run"
-        ScriptHarness,  // "run SCRIPT [FUNCTION]"
+        ScriptHarness,  // "run [--time-limit N] SCRIPT [FUNCTION]"
         TestHost,       // started by a test runner: the event loop only, no delegate
         Application,    // the status-bar program
     };
@@ -28,7 +28,10 @@ public:
     std::optional<QString> functionName;
     /// Application: the URLs and files to open (or hand to the running copy), "--" left out.
     QStringList openArguments;
-    /// UsageError: what was wrong.
+    /// The harness's "--time-limit N": the longest the run may take, in seconds.
+    std::optional<double> timeLimitSeconds;
+    /// UsageError, or ScriptHarness with arguments it cannot use: what was wrong (main prints it and
+    /// exits with 2); null when nothing is.
     QString usageError;
 
     /// arguments: argv with the program first. environmentContains says whether a variable is set.

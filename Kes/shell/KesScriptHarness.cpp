@@ -2,6 +2,8 @@
 
 #include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/KesEvent.h"
+#include "Kes/runtime/api/KesExtensionPasteboard.h"
+#include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
@@ -9,6 +11,11 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/KesXHR.h"
+#include "Kes/runtime/KesJSWatchdog.h"
+#include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/shell/core/KesAppInfo.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
 #include "Platform/foundation/StringFormat.h"
@@ -18,12 +25,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
+#include <chrono>
 
 namespace {
 
@@ -50,11 +58,12 @@ KesScriptHarness::KesScriptHarness(QString command, QString scriptPath, QString 
 
 void KesScriptHarness::printStatus(const QString &message)
 {
-    static std::mutex mutex;
-    const QByteArray line = QByteArray("\033[1;33m> ") + message.toUtf8() + "\033[0m\n";
-    std::lock_guard lock(mutex);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    KesHarnessWriteLine("\033[1;33m> ", "> ", message);
+}
+
+void KesScriptHarness::setTimeLimit(std::optional<double> seconds)
+{
+    m_timeLimit = seconds;
 }
 
 int KesScriptHarness::run()
@@ -66,19 +75,40 @@ int KesScriptHarness::run()
 
     // An absolute path stays as it is; only a relative one is taken from the working directory.
     const QFileInfo script(QDir(m_workingDirectory), m_scriptPath);
+    if (script.isDir()) {
+        status(QStringLiteral("Error: '%@' is a folder"), m_scriptPath);
+        return 1;
+    }
     auto host = std::make_shared<KesHarnessRuntimeHost>(QUrl::fromLocalFile(script.absolutePath()));
     const KesRuntimeHostPtr runtimeHost = host;
 
-    // The timer globals reach the harness's context through the context extender.
+    // The script globals reach the harness's context through the context extender.
     KesJSRuntime::sharedInstance();
-    KesJSContexts::setContextExtender(
-        [](const platform::JSContextPtr &context) { KesJSRuntime::installTimerGlobals(context); });
+    KesJSContexts::setContextExtender([](const platform::JSContextPtr &context) {
+        KesExtensionUtils::extend(context);
+        KesExtensionPasteboard::extend(context);
+        KesJSRuntime::installTimerGlobals(context);
+        KesXHR::extend(context);
+    });
+    // Every call of this run, the load included, is held to the limit; the run as a whole too, below.
+    KesJSWatchdog::setHarnessTimeLimit(m_timeLimit);
+    struct ResetLimit {
+        ~ResetLimit() { KesJSWatchdog::setHarnessTimeLimit(std::nullopt); }
+    } resetLimit;
 
-    enum class Lookup { Loaded, ScriptError, Missing, NotCallable };
+    enum class Lookup { Loaded, ScriptError, Stopped, Missing, NotCallable };
     std::shared_ptr<KesJSRef> exports;
+    QString stopMessage;
     const Lookup lookup = KesJSQueues::runSyncOnJSQueue([&] {
         KesErrorPtr error;
-        platform::JSValue value = KesJSCore::require(script.fileName(), QString(), runtimeHost, &error);
+        platform::JSValue value;
+        {
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::Harness));
+            value = KesJSCore::require(script.fileName(), QString(), runtimeHost, &error);
+            stopMessage = watch.message();
+        }
+        if (!stopMessage.isNull())
+            return Lookup::Stopped;
         if (!value.isObject())
             return Lookup::ScriptError;
         exports = KesJSRef::refWithValue(value);
@@ -95,6 +125,9 @@ int KesScriptHarness::run()
     case Lookup::ScriptError:
         status(QStringLiteral("Error: Script error"));
         return 1;
+    case Lookup::Stopped:
+        status(QStringLiteral("%@"), stopMessage);
+        return 1;
     case Lookup::Missing:
         status(QStringLiteral("Error: '%@' does not exist"), m_functionName);
         return 1;
@@ -108,61 +141,103 @@ int KesScriptHarness::run()
         status(QStringLiteral("Done"));
         return 0;
     }
+    return callFunction(std::move(exports), runtimeHost);
+}
 
+int KesScriptHarness::callFunction(std::shared_ptr<KesJSRef> exports, const KesRuntimeHostPtr &host)
+{
     status(QStringLiteral("Calling '%@'"), m_functionName);
-    QEventLoop loop;
-    bool completed = false;
-    int exitStatus = 0;
+    // Shared with the callbacks: one that arrives after the run has ended finds it finished.
+    struct Run {
+        QEventLoop loop;
+        bool finished = false;
+        bool valuePrinted = false;
+        bool pendingPrinted = false;
+        int exitStatus = 0;
+    };
+    auto run = std::make_shared<Run>();
+    const QString name = m_functionName;
+    const auto printPending = [run](const QStringList &pending) {
+        if (run->pendingPrinted || pending.isEmpty())
+            return;
+        run->pendingPrinted = true;
+        status(QStringLiteral("Still pending: %@"), pending.join(QStringLiteral(", ")));
+    };
+
     KesJSFunctionExecutor::Call call;
     call.functionName = m_functionName;
-    call.container = exports;
+    call.container = std::move(exports);
     call.event = KesEvent::mockEvent();
     call.phase = KesRuntimePhase::Harness;
     call.debugName = m_functionName;
-    call.host = runtimeHost;
-    const QString name = m_functionName;
-    call.completion = [&loop, &completed, &exitStatus, name](const KesExecutionResultPtr &result) {
-        if (result->status() != KesExecutionStatusSuccess)
-            status(QStringLiteral("Function '%@' threw '%@'"), name, result->failureReason());
-        else if (result->value().isValid())
+    call.host = host;
+    // Made here so that the run's pending work can be named and the run ended at the time limit.
+    call.frame =
+        KesRuntimeFrame::frameWithHost(host, KesRuntimePhase::Harness, m_functionName, call.event->methods());
+    const KesRuntimeFramePtr frame = call.frame;
+    call.settled = [run, name, printPending](const KesExecutionResultPtr &result,
+                                             const QStringList &pending) {
+        if (run->finished)
+            return;
+        if (result->value().isValid())
+            status(QStringLiteral("Function '%@' returned '%@'"), name, valueText(result->value()));
+        run->valuePrinted = true;
+        printPending(pending);
+    };
+    call.completion = [run, name](const KesExecutionResultPtr &result) {
+        if (run->finished)
+            return;
+        const QString reason = result->failureReason();
+        if (result->status() != KesExecutionStatusSuccess &&
+            reason.startsWith(QLatin1String("Script stopped")))
+            status(QStringLiteral("%@"), reason);
+        else if (result->status() != KesExecutionStatusSuccess)
+            status(QStringLiteral("Function '%@' threw '%@'"), name, reason);
+        else if (result->value().isValid() && !run->valuePrinted)
             status(QStringLiteral("Function '%@' returned '%@'"), name, valueText(result->value()));
         status(QStringLiteral("Done"));
-        completed = true;
-        exitStatus = static_cast<int>(result->status());
-        loop.quit();
+        run->finished = true;
+        run->exitStatus = static_cast<int>(result->status());
+        run->loop.quit();
     };
-    // Made here so that a run that already settled on the runtime queue, with its completion still on
-    // the way to the main queue, is told apart from one that never started.
-    call.frame = KesRuntimeFrame::frameWithHost(runtimeHost, KesRuntimePhase::Harness, m_functionName,
-                                                call.event->methods());
-    const KesRuntimeFramePtr frame = call.frame;
-    exports.reset();
+    // Every path of the executor completes once, later, on the main queue: the loop ends with it.
     KesJSFunctionExecutor::execute(std::move(call));
 
-    const KesRuntimeInvocationPtr invocation = frame->invocation();
-    if (!completed && !KesJSRuntime::sharedInstance().async() && !(invocation && invocation->isCompleted())) {
-        status(QStringLiteral("Failed executing '%@'"), m_functionName);
-        return 1;
+    // A run that waits quietly says what it waits for; one past the time limit is ended.
+    QTimer notice;
+    notice.setSingleShot(true);
+    QObject::connect(&notice, &QTimer::timeout, [frame, printPending] {
+        if (const KesRuntimeInvocationPtr invocation = frame->invocation())
+            printPending(invocation->pendingWork());
+    });
+    notice.start(std::chrono::milliseconds(kPendingNoticeMs));
+    QTimer limit;
+    limit.setSingleShot(true);
+    if (m_timeLimit) {
+        const double seconds = *m_timeLimit;
+        QObject::connect(&limit, &QTimer::timeout, [frame, printPending, seconds] {
+            const KesRuntimeInvocationPtr invocation = frame->invocation();
+            if (!invocation || invocation->isCompleted())
+                return;
+            printPending(invocation->pendingWork());
+            const KesJSWatchdog::Limits limits{seconds, std::nullopt};
+            KesJSRuntime::sharedInstance().terminateInvocation(
+                invocation,
+                KesExecutionResult::generalFailureWithReason(
+                    KesJSWatchdog::messageFor(KesJSWatchdog::Reason::TimeLimit, limits)),
+                QStringLiteral("harness time limit"));
+        });
+        limit.start(std::chrono::milliseconds(static_cast<qint64>(seconds * 1000)));
     }
-    if (!completed)
-        loop.exec();
+    if (!run->finished)
+        run->loop.exec();
     // The runtime queue may still be inside its post to the main thread; let it leave before exit.
     KesJSQueues::runSyncOnJSQueue([] {});
-    return exitStatus;
+    return run->exitStatus;
 }
 
-std::optional<int> KesRunScriptHarness(const QStringList &arguments)
+int KesRunScriptHarness(const KesLaunchArguments &launch)
 {
-    if (arguments.size() < 3)
-        return std::nullopt;
-    const QString &command = arguments.at(1);
-    if (command == QLatin1String("runjs")) {
-        KesScriptHarness::printStatus(QStringLiteral("Command has changed to `run`"));
-        return 1;
-    }
-    if (command != QLatin1String("run"))
-        return std::nullopt;
-
     static int argc = 1;
     static char programName[] = "Kestrix";
     static char *argv[] = {programName, nullptr};
@@ -171,8 +246,13 @@ std::optional<int> KesRunScriptHarness(const QStringList &arguments)
         application = std::make_unique<QCoreApplication>(argc, argv);
     if (!platform::mainThreadExecutor())
         platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
+    // The program's identity names its folders (the configuration's, the transpiled-output cache); then
+    // the one configuration load of this path: scripts read its constants as the program's do.
+    KesAppInfo::registerProviderClass();
+    KesConfig::initialize();
 
-    KesScriptHarness harness(command, arguments.at(2), arguments.size() > 3 ? arguments.at(3) : QString());
+    KesScriptHarness harness(launch.command, launch.scriptPath, launch.functionName.value_or(QString()));
+    harness.setTimeLimit(launch.timeLimitSeconds);
     const int exitStatus = harness.run();
     // The application object is left alive: worker queues may still post to the main thread.
     (void)application.release();

@@ -7,15 +7,21 @@
 //
 // Usage guide
 // -----------
-//   // In main, before the application is made:
-//   if (std::optional<int> status = KesRunScriptHarness(arguments)) return *status;
+//   // In main, before the application is made, with the launch arguments main decided:
+//   if (launch.mode == KesLaunchArguments::Mode::ScriptHarness) return KesRunScriptHarness(launch);
 //   // In-process (tests): one run with the event loop of the running Qt application.
 //   int status = KesScriptHarness(QStringLiteral("run"), path, QStringLiteral("greet")).run();
+
+#include "Kes/runtime/KesRuntimeHost.h"
+#include "Kes/shell/KesLaunchArguments.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class KesJSRef;
 
 class KesScriptHarness {
 public:
@@ -29,17 +35,28 @@ public:
     /// status. Needs a Qt application with the dispatch main queue bound to it.
     int run();
 
-    /// Writes "\033[1;33m> <message>\033[0m" and a line break to standard output.
+    /// The longest the run may take, in seconds: a script still running is stopped, a run still waiting
+    /// (an interval, a promise that never settles) ended, with "Script stopped: it ran longer than N s".
+    /// None (the default): no limit.
+    void setTimeLimit(std::optional<double> seconds);
+
+    /// A run that still waits this long after the call says what it waits for ("Still pending: ...").
+    static constexpr int kPendingNoticeMs = 2000;
+
+    /// Writes "\033[1;33m> <message>\033[0m" (without colour "> <message>") and a line break to standard
+    /// output.
     static void printStatus(const QString &message);
 
 private:
+    int callFunction(std::shared_ptr<KesJSRef> exports, const KesRuntimeHostPtr &host);
+
     QString m_command;
     QString m_scriptPath;
     QString m_functionName;
     QString m_workingDirectory;
+    std::optional<double> m_timeLimit;
 };
 
-/// For main: with the arguments (program, command, script[, function]) of "run", the harness's exit
-/// status; of "runjs", 1 after "Command has changed to `run`"; nothing for any other command line (the
-/// application starts). Makes a QCoreApplication and the main queue's executor when none exist yet.
-std::optional<int> KesRunScriptHarness(const QStringList &arguments);
+/// For main, with the arguments it decided (mode ScriptHarness): the harness's exit status. Makes a
+/// QCoreApplication and the main queue's executor when none exist yet, and loads the configuration.
+int KesRunScriptHarness(const KesLaunchArguments &launch);

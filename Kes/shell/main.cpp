@@ -41,6 +41,7 @@ int printDiagnosis(const QStringList &arguments)
     QStringList names = arguments.mid(2);
     QVariantMap printed;
     if (option == QLatin1String("--print-config")) {
+        KesConfig::initialize();
         if (names.isEmpty())
             names = {QStringLiteral("Constants"), QStringLiteral("KeyCombos"), QStringLiteral("Macros"),
                      QStringLiteral("Policy"), QStringLiteral("Cursors")};
@@ -121,41 +122,44 @@ int main(int argc, char **argv)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromUtf8(argv[i]);
-    // "run", the help, the version and the diagnosis need no display: they are handled before any GUI
-    // application exists.
+    // Decided once, here: "run", the help, the version and the diagnosis need no display, so they are
+    // handled before any GUI application exists, and every later step reads this decision.
     const auto isSet = [](const QString &name) {
         return qEnvironmentVariableIsSet(name.toLocal8Bit().constData());
     };
-    const KesLaunchArguments early = KesLaunchArguments::decide(rawArguments, isSet);
-    const KesLaunchArguments::Mode earlyMode = early.mode;
-    if (earlyMode == KesLaunchArguments::Mode::Help) {
+    const KesLaunchArguments launch = KesLaunchArguments::decide(rawArguments, isSet);
+    if (launch.mode == KesLaunchArguments::Mode::Help) {
         std::fputs(KesLaunchArguments::helpText().toUtf8().constData(), stdout);
         return 0;
     }
-    if (earlyMode == KesLaunchArguments::Mode::Version) {
+    if (launch.mode == KesLaunchArguments::Mode::Version) {
         const QString line = KesLaunchArguments::versionText(platform::Bundle::main()->infoDictionary());
         std::printf("%s\n", line.toUtf8().constData());
         return 0;
     }
-    if (earlyMode == KesLaunchArguments::Mode::UsageError) {
+    if (launch.mode == KesLaunchArguments::Mode::UsageError) {
         std::fprintf(stderr, "Kestrix: %s\nTry 'Kestrix --help' for the command-line forms.\n",
-                     early.usageError.toUtf8().constData());
+                     launch.usageError.toUtf8().constData());
         return KesLaunchArguments::UsageErrorStatus;
     }
-    if (earlyMode == KesLaunchArguments::Mode::CommandChanged) {
+    if (launch.mode == KesLaunchArguments::Mode::CommandChanged) {
         KesHarnessPrintMessage(QStringLiteral("%@"), KesLaunchArguments::commandChangedMessage());
         return 1;
     }
-    if (earlyMode == KesLaunchArguments::Mode::ScriptHarness) {
+    if (launch.mode == KesLaunchArguments::Mode::ScriptHarness) {
+        if (!launch.usageError.isNull()) {
+            std::fprintf(stderr, "Kestrix: %s\n", launch.usageError.toUtf8().constData());
+            return 2;
+        }
         KesTweaks::registerDefaults();
-        const int status = KesRunScriptHarness(rawArguments).value_or(1);
+        const int status = KesRunScriptHarness(launch);
         XVDefaults::defaults().synchronize();
         return status;
     }
     // Qt would abort without a display; say what is missing instead. A platform chosen explicitly that is
     // not X11 (the tests' offscreen one) needs no display.
     const QString platformName = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!KesLaunchArguments::needsNoDisplay(earlyMode) &&
+    if (!KesLaunchArguments::needsNoDisplay(launch.mode) &&
         (platformName.isEmpty() || platformName.startsWith(QLatin1String("xcb"))) &&
         platform::x11DisplayState() != platform::X11DisplayState::Available) {
         std::fprintf(stderr, "%s\n", KesLaunchArguments::noDisplayMessage().toUtf8().constData());
@@ -164,7 +168,7 @@ int main(int argc, char **argv)
 
     // The diagnosis prints without a window system; everything else is the GUI application.
     std::unique_ptr<QCoreApplication> app;
-    if (earlyMode == KesLaunchArguments::Mode::Diagnosis) {
+    if (launch.mode == KesLaunchArguments::Mode::Diagnosis) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     } else {
         app = std::make_unique<QApplication>(argc, argv);
@@ -181,10 +185,9 @@ int main(int argc, char **argv)
     KesAppInfo::registerProviderClass();
     HVFolders::appSupportSubDirWithPathComponents({});
     HVFolders::cachesSubDirWithPathComponents({});
-    KesConfig::initialize();
-
+    // The configuration is loaded where each mode first needs it: the application delegate's class
+    // set-up for the program, the diagnosis below for --print-config.
     const QStringList arguments = QCoreApplication::arguments();
-    const KesLaunchArguments launch = KesLaunchArguments::decide(arguments, isSet);
     int status = 0;
     switch (launch.mode) {
     case KesLaunchArguments::Mode::Diagnosis:

@@ -404,6 +404,14 @@ void JSContext::clearException()
     d->exception.reset();
 }
 
+void JSContext::discardTermination()
+{
+    // A call with an exception out-parameter takes what the engine kept; converting the global object
+    // runs nothing.
+    JSValueRef kept = nullptr;
+    JSValueToObject(d->ref, JSContextGetGlobalObject(d->ref), &kept);
+}
+
 void JSContext::throwError(const QString &message)
 {
     setException(makeError(message));
@@ -728,8 +736,8 @@ JSValue JSContext::prototypeForClass(const JSNativeClassPtr &nativeClass)
 
     const QString className = nativeClass->name();
     for (const auto &[name, method] : nativeClass->methods()) {
-        JSValue function =
-            makeFunction(name, [nativeClass, method, name, className](const JSCall &call) -> JSValue {
+        JSValue function = makeFunction(
+            name, [nativeClass, method = method, name = name, className](const JSCall &call) -> JSValue {
                 JSNativeClass::Object self = call.thisObject(nativeClass);
                 if (!self)
                     return call.throwTypeError(

@@ -70,6 +70,11 @@ public:
     /// An empty or foreign value clears the slot.
     void setException(const JSValue &exception);
     void clearException();
+    /// After the machine's termination check ended a script (JSVirtualMachine::setTerminationCheck): when
+    /// the script ended in promise jobs the engine ran on its way out of a call, nothing received the end
+    /// and the engine keeps it for the next call into the machine, which it would fail. This takes it;
+    /// the slot stays as it is. Harmless when nothing is kept.
+    void discardTermination();
     /// Sets a new Error (TypeError) with the message as the exception.
     void throwError(const QString &message);
     void throwTypeError(const QString &message);

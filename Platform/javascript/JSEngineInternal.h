@@ -22,6 +22,15 @@
 // (JSGarbageCollect only notes that collecting would pay off).
 extern "C" JS_EXPORT void JSSynchronousGarbageCollectForDebugging(JSContextRef ctx);
 
+// The engine's watchdog, exported although declared in a private header: after `limit` seconds of CPU
+// time inside one entry into the machine the callback is asked, on the thread running the script;
+// true ends the script with an exception no script can catch, false asks again after another `limit`.
+using JSShouldTerminateCallback = bool (*)(JSContextRef ctx, void *context);
+extern "C" JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
+                                                              JSShouldTerminateCallback callback,
+                                                              void *context);
+extern "C" JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+
 namespace platform {
 
 /// The private constructors of the public classes, for the implementation files.

@@ -457,7 +457,9 @@ bool JSValue::setProperty(const QString &name, const JSValue &value, JSPropertyA
 {
     if (!isObject())
         return false;
-    JSObjectRef object = JSValueToObject(m_context->contextRef(), m_ref, nullptr);
+    JSObjectRef object = objectForAccess(m_context, m_ref);
+    if (!object)
+        return false;
     StringHolder key(name);
     JSValueRef exception = nullptr;
     JSObjectSetProperty(m_context->contextRef(), object, key.get(),

@@ -26,7 +26,51 @@ JSVirtualMachine::JSVirtualMachine(const OpaqueJSContextGroup *group, DispatchQu
 
 JSVirtualMachine::~JSVirtualMachine()
 {
+    // Contexts may outlive this object and keep the group: its callback must not reach a freed machine.
+    bool hadCheck = false;
+    {
+        std::lock_guard lock(m_checkMutex);
+        hadCheck = static_cast<bool>(m_check);
+        m_check = nullptr;
+    }
+    if (hadCheck)
+        JSContextGroupClearExecutionTimeLimit(m_group);
     JSContextGroupRelease(m_group);
+}
+
+void JSVirtualMachine::setTerminationCheck(double intervalSeconds, TerminationCheck check)
+{
+    // The engine calls the check holding its lock, so its own calls here are made without the mutex.
+    const bool install = static_cast<bool>(check);
+    {
+        std::lock_guard lock(m_checkMutex);
+        m_check = std::move(check);
+        m_checkInterval = intervalSeconds;
+    }
+    if (install)
+        JSContextGroupSetExecutionTimeLimit(m_group, intervalSeconds, &JSVirtualMachine::shouldTerminate,
+                                            this);
+    else
+        JSContextGroupClearExecutionTimeLimit(m_group);
+}
+
+bool JSVirtualMachine::shouldTerminate(const OpaqueJSContext *, void *machine)
+{
+    auto *self = static_cast<JSVirtualMachine *>(machine);
+    TerminationCheck check;
+    double interval = 0;
+    {
+        std::lock_guard lock(self->m_checkMutex);
+        check = self->m_check;
+        interval = self->m_checkInterval;
+    }
+    if (!check)
+        return false;
+    if (check())
+        return true;
+    // The engine asks once per entry into the machine; set again, it asks after another interval.
+    JSContextGroupSetExecutionTimeLimit(self->m_group, interval, &JSVirtualMachine::shouldTerminate, self);
+    return false;
 }
 
 void JSVirtualMachine::collectGarbage()

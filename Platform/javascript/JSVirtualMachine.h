@@ -40,8 +40,11 @@
 
 #include "Platform/dispatch/DispatchQueue.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
+struct OpaqueJSContext;
 struct OpaqueJSContextGroup;
 
 namespace platform {
@@ -69,6 +72,15 @@ public:
     /// when allocation asks for it. Cheap; collects nothing now.
     void hintGarbageCollection();
 
+    /// Asked on the thread that runs a script of this machine, about every interval seconds of that
+    /// thread's CPU time while the script runs without returning to native code (a loop, a tail-calling
+    /// recursion, an allocation spree). True ends the script: the engine unwinds it with an exception no
+    /// script can catch, and the native call that entered the machine returns with that exception in the
+    /// context's slot. The machine stays usable. Install it before the machine runs scripts; a second call
+    /// replaces the check, an empty check removes it.
+    using TerminationCheck = std::function<bool()>;
+    void setTerminationCheck(double intervalSeconds, TerminationCheck check);
+
     /// The signal the engine suspends threads with while it scans their stacks.
     static int garbageCollectionSuspendSignal();
 
@@ -79,8 +91,13 @@ private:
     friend struct JSEngineAccess;
     JSVirtualMachine(const OpaqueJSContextGroup *group, DispatchQueueRef releaseQueue);
 
+    static bool shouldTerminate(const OpaqueJSContext *context, void *machine);
+
     const OpaqueJSContextGroup *m_group;
     DispatchQueueRef m_releaseQueue;
+    std::mutex m_checkMutex;
+    TerminationCheck m_check;
+    double m_checkInterval = 0;
 };
 
 } // namespace platform

@@ -40,16 +40,20 @@ std::optional<HttpTestResponse> takeResponse(QByteArray &buffer, bool headReques
 
 } // namespace
 
-HttpTestClient::HttpTestClient(quint16 port) : m_port(port) {}
+HttpTestClient::HttpTestClient(quint16 port) : m_port(port)
+{
+    // A server that answers and closes at once (503 at the cap) may be gone before the state is next
+    // looked at: remember the connection and keep what it sent.
+    QObject::connect(&m_socket, &QTcpSocket::connected, [this] { m_wasConnected = true; });
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { takeAvailable(); });
+}
 
 bool HttpTestClient::connectToServer()
 {
     m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
-    return pumpUntil([this] {
-               return m_socket.state() == QAbstractSocket::ConnectedState ||
-                      m_socket.state() == QAbstractSocket::UnconnectedState;
-           }) &&
-           m_socket.state() == QAbstractSocket::ConnectedState;
+    return pumpUntil(
+               [this] { return m_wasConnected || m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
+           m_wasConnected;
 }
 
 void HttpTestClient::send(const QByteArray &bytes)

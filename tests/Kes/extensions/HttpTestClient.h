@@ -49,6 +49,7 @@ private:
     quint16 m_port;
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    bool m_wasConnected = false;
 };
 
 } // namespace kestest

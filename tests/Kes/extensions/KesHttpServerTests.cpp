@@ -381,7 +381,7 @@ TEST_F(KesHttpServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom)
     // Connections in the middle of a request are never closed for a newcomer: it is turned away.
     second->send("GET /icon HTTP/1.1\r\n");
     third->send("GET /icon HTTP/1.1\r\n");
-    kestest::pumpFor(500); // time for the server thread to read both partial requests, even under load
+    kestest::pumpFor(200); // time for the server thread to read both partial requests
     auto fourth = connectedClient();
     const std::optional<HttpTestResponse> refused = fourth->request(fourth->get("/icon"));
     ASSERT_TRUE(refused);

@@ -23,11 +23,21 @@ public:
         return m_config;
     }
 
-    bool validateStaticConfig(const QVariantMap &config, QString *errorMessage) override
+    std::optional<QVariantMap> validatedStaticConfig(const QVariantMap &config,
+                                                     QString *errorMessage) override
     {
         m_validated = config;
         *errorMessage = m_validationError;
-        return m_validationError.isEmpty();
+        if (!m_validationError.isEmpty())
+            return std::nullopt;
+        return config;
+    }
+
+    std::optional<QVariantMap> loadStaticConfigFromCandidates(const QList<KesPackageFilePtr> &,
+                                                              QString *errorMessage) override
+    {
+        *errorMessage = QStringLiteral("not used here");
+        return std::nullopt;
     }
 
     std::optional<QVariantMap> m_config = QVariantMap{{"name", "Demo"}};

@@ -2,6 +2,8 @@
 
 #include "ScriptRunFixture.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 #include "XVKit/XVDispatch.h"
 
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 
 using runtimetest::ScriptRunFixture;
@@ -113,31 +117,63 @@ TEST_F(KesJSFunctionExecutorTests, ArgumentOrderFollowsTheHostsBuild)
     }
 }
 
-TEST_F(KesJSFunctionExecutorTests, ImmediateFailuresAndMissingEvents)
+TEST_F(KesJSFunctionExecutorTests, EarlyFailuresCompleteOnceOnTheMainQueueAfterExecuteReturns)
 {
-    KesJSFunctionExecutor::Call call =
-        callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"), KesRuntimePhase::Action);
-    call.event = nullptr;
-    KesExecutionResultPtr immediate;
-    call.completion = [&](const KesExecutionResultPtr &result) {
-        immediate = result;
+    struct Case {
+        const char *name;
+        bool withRef;
+        std::function<void(KesJSFunctionExecutor::Call &)> spoil;
+        QString reason;
     };
-    KesJSFunctionExecutor::execute(std::move(call));
-    ASSERT_TRUE(immediate); // at once, on this thread
-    EXPECT_EQ(immediate->failureReason(), QStringLiteral("Internal error: no event"));
-
-    call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"));
-    call.host = nullptr;
-    immediate.reset();
-    call.completion = [&](const KesExecutionResultPtr &result) {
-        immediate = result;
+    const Case cases[] = {
+        {"no event", false, [](KesJSFunctionExecutor::Call &call) { call.event = nullptr; },
+         QStringLiteral("Internal error: no event")},
+        {"no host", false, [](KesJSFunctionExecutor::Call &call) { call.host = nullptr; },
+         QStringLiteral("Internal error: no runtime host")},
+        {"no host, by reference", true, [](KesJSFunctionExecutor::Call &call) { call.host = nullptr; },
+         QStringLiteral("Internal error: no runtime host")},
+        {"empty reference", true, [](KesJSFunctionExecutor::Call &call) { call.container = nullptr; },
+         QStringLiteral("Internal error: no function container")},
     };
-    KesJSFunctionExecutor::execute(std::move(call));
-    ASSERT_TRUE(immediate);
-    EXPECT_EQ(immediate->failureReason(), QStringLiteral("Internal error: no runtime host"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KesJSFunctionExecutor::Call call =
+            callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"), KesRuntimePhase::Action);
+        c.spoil(call);
+        std::atomic<bool> returned{false};
+        std::atomic<int> completions{0};
+        std::atomic<bool> afterReturn{false};
+        std::atomic<bool> onMainThread{false};
+        KesExecutionResultPtr result;
+        call.completion = [&](const KesExecutionResultPtr &given) {
+            afterReturn = returned.load();
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            result = given;
+            ++completions;
+        };
+        {
+            platform::ScopedRecordingSystemLog log; // the refusals are logged; not the subject here
+            if (c.withRef)
+                KesJSFunctionExecutor::executeWithContainerRef(std::move(call));
+            else
+                KesJSFunctionExecutor::execute(std::move(call));
+            returned = true;
+            ASSERT_TRUE(kestest::pumpUntil([&] { return completions.load() > 0; }));
+            // Anything queued behind the first completion has had its turn too.
+            KesJSQueues::runSyncOnJSQueue([] {});
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(completions.load(), 1);
+        EXPECT_TRUE(afterReturn.load());
+        EXPECT_TRUE(onMainThread.load());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status(), KesExecutionStatusError);
+        EXPECT_EQ(result->failureReason(), c.reason);
+    }
 
     // The auth phase needs no event.
-    call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'ok' }"), KesRuntimePhase::Auth);
+    KesJSFunctionExecutor::Call call =
+        callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'ok' }"), KesRuntimePhase::Auth);
     call.event = nullptr;
     EXPECT_EQ(run(std::move(call))->text(), QStringLiteral("ok"));
 }
@@ -228,13 +264,14 @@ TEST_F(KesJSFunctionExecutorTests, ContainerReferenceVariantStartsOnTheRuntimeQu
     EXPECT_EQ(outcome->result->text(), QStringLiteral("hello"));
     EXPECT_TRUE(outcome->onMainThread);
 
-    // The checks run on the runtime queue, so an immediate failure is answered there.
+    // The checks run on the runtime queue; their failure is answered on the main queue all the same.
     KesJSFunctionExecutor::Call call = callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 1 }"));
     call.host = nullptr;
     outcome = startWithRef(std::move(call));
     ASSERT_TRUE(await(outcome));
     EXPECT_EQ(outcome->result->failureReason(), QStringLiteral("Internal error: no runtime host"));
-    EXPECT_TRUE(outcome->onRuntimeQueue);
+    EXPECT_FALSE(outcome->onRuntimeQueue);
+    EXPECT_TRUE(outcome->onMainThread);
 
     // An empty reference: logged, and a general failure on the main queue.
     {
@@ -281,4 +318,43 @@ TEST_F(KesJSFunctionExecutorTests, EmptyContainerReferenceLeavesAContinuationsRu
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(m_result->status(), KesExecutionStatusSuccess);
     EXPECT_EQ(m_result->text(), QStringLiteral("done"));
+}
+
+TEST_F(KesJSFunctionExecutorTests, TheWatchdogEndsBusyCallsByTheirLimitOrTheirStop)
+{
+    runtimetest::ScopedMemoryDefaults defaults;
+    // Actions are held to the time setting.
+    defaults.defaults().setDouble(0.3, KesJSWatchdog::timeLimitKey());
+    KesExecutionResultPtr result =
+        run(callOf(QStringLiteral("f"), QStringLiteral("{ f() { for (;;) {} } }"), KesRuntimePhase::Action));
+    EXPECT_EQ(result->status(), KesExecutionStatusError);
+    EXPECT_EQ(result->failureReason(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+    // Also a loop reached only after an await.
+    result = run(callOf(QStringLiteral("f"), QStringLiteral("{ async f() { await null; for (;;) {} } }"),
+                        KesRuntimePhase::Action));
+    EXPECT_EQ(result->failureReason(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+
+    // An extension whose module never finishes loading.
+    KesErrorPtr error;
+    EXPECT_FALSE(KesJSFunctionExecutor::extensionObjectFromScript(QStringLiteral("for (;;) {}"), m_host,
+                                                                  QStringLiteral("endless"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Script stopped: it ran longer than 0.3 s"));
+
+    // Without a limit, stopping the run ends the loop; the runtime queue is free again after it.
+    defaults.defaults().setDouble(0, KesJSWatchdog::timeLimitKey());
+    auto frame = KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, QStringLiteral("f"));
+    auto state = KesRuntimeInvocationState::stateWithMethodsEnabled(true, 0);
+    frame->setState(state);
+    KesJSFunctionExecutor::Call call =
+        callOf(QStringLiteral("f"), QStringLiteral("{ f() { for (;;) {} } }"), KesRuntimePhase::Action);
+    call.frame = frame;
+    start(std::move(call));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return KesRuntimeInvocation::allFunctionWaitingCount() == 1; }));
+    QThread::msleep(200); // well inside the loop
+    state->stopToken()->cancel();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(m_result->status(), KesExecutionStatusStopped);
+    EXPECT_EQ(run(callOf(QStringLiteral("f"), QStringLiteral("{ f: () => 'after' }")))->text(),
+              QStringLiteral("after"));
 }

@@ -5,6 +5,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/KesJSQueues.h"
+#include "Kes/runtime/KesJSTranspiler.h"
 
 #include <QFile>
 #include <QUrl>
@@ -243,8 +244,10 @@ TEST_F(ModuleLoaderTest, NativeCallersGetErrorsWithTheSourceLine)
         << ts.error;
     // The engine's syntax error (the transpiler's parser accepts the text), counted in the file's lines.
     const Outcome twice = load(host, QStringLiteral("twice"));
-    EXPECT_EQ(twice.error.rfind("SyntaxError: ", 0), 0u) << twice.error;
-    EXPECT_NE(twice.error.find("(line 2)\ntwice.js"), std::string::npos) << twice.error;
+    EXPECT_EQ(
+        twice.error.rfind("require(twice): JS syntax: Cannot declare a let variable twice: 'a'. (line 2", 0),
+        0u)
+        << twice.error;
     const Outcome thrown = load(host, QStringLiteral("throws"));
     EXPECT_NE(thrown.error.find("Error: boom (line 3)\nthrows.js:3:"), std::string::npos) << thrown.error;
     // A failure of a nested require reaches the script as an exception it can catch.
@@ -343,3 +346,26 @@ TEST_F(ModuleLoaderTest, ModulesSeeTheFramesMethodsObjectAsKestrix)
 }
 
 } // namespace
+
+TEST_F(ModuleLoaderTest, PlainScriptsSkipTheCompilerAndBrokenOnesNameTheirPlace)
+{
+    const auto host = hostWith({
+        {QStringLiteral("plain.js"),
+         "const util = require('./util');\nmodule.exports = { n: util.n + 1 };\n"},
+        {QStringLiteral("util.js"), "exports.n = 1;\n"},
+        {QStringLiteral("esm.js"), "export const n = 3;\n"},
+        {QStringLiteral("broken.js"), "const a = 1;\nconst b = (a + ;\n"},
+    });
+    const int before = KesJSTranspiler::shared().compilerRuns();
+    EXPECT_EQ(load(host, QStringLiteral("plain")).json, "{\"n\":2}");
+    EXPECT_EQ(KesJSTranspiler::shared().compilerRuns(), before);
+    // Module syntax still goes through the compiler.
+    EXPECT_EQ(load(host, QStringLiteral("esm")).json, "{\"n\":3}");
+    EXPECT_EQ(KesJSTranspiler::shared().compilerRuns(), before + 1);
+    // A script that does not parse names the file, the line and the column, as TypeScript's errors do.
+    const Outcome broken = load(host, QStringLiteral("broken"));
+    EXPECT_EQ(broken.json, "undefined");
+    EXPECT_EQ(broken.error.rfind("require(broken): JS syntax: Expression expected. (line 2, column 16)", 0),
+              0u)
+        << broken.error;
+}

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "Kes/runtime/KesHarnessOutput.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +104,13 @@ TEST(KesHarnessRuntimeHost, PropertiesAndTerminalOutputWhateverTheSetting)
     EXPECT_EQ(host->harnessPackage()->rootURL(), QUrl::fromLocalFile(dir));
 
     platform::ScopedRecordingSystemLog log;
+    // The colours a terminal gets; without one the same lines come plain.
+    KesHarnessSetUsesColour(false);
+    testing::internal::CaptureStdout();
+    host->printMessage(QStringLiteral("hello"));
+    host->logMessage(QStringLiteral("debugging"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello\n# debugging\n");
+    KesHarnessSetUsesColour(true);
     testing::internal::CaptureStdout();
     host->printMessage(QStringLiteral("hello"));
     host->logMessage(QStringLiteral("debugging"));
@@ -109,6 +118,7 @@ TEST(KesHarnessRuntimeHost, PropertiesAndTerminalOutputWhateverTheSetting)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\033[0;36mhello\033[0m\n\033[0;35m# debugging\033[0m\n\033[0;35m# n=3\033[0m\n");
     EXPECT_TRUE(log.lines().isEmpty());
+    KesHarnessSetUsesColour(std::nullopt);
 }
 
 TEST(KesHarnessPackage, ReadsOnlyFilesInsideItsFolder)

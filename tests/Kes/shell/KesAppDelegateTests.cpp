@@ -1,5 +1,9 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/extensions/KesExtensionStaticConfigLoader.h"
+#include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesPackage.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
@@ -149,6 +153,25 @@ protected:
     }
 };
 
+TEST_F(KesAppDelegateTest, LaunchInstallsTheConfigurationLoaderAndTheKeychainAlerts)
+{
+    KesExtensionStaticConfigLoader::setShared(nullptr);
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    // Snippet text loads in the running program only with the real loader installed.
+    KesErrorPtr error;
+    EXPECT_TRUE(
+        KesPackage::loadFromText(QStringLiteral("#!/bin/sh\n# #kestrix.name: Upper\ntr a-z A-Z\n"), &error))
+        << KesErrorChainDescription(error).toStdString();
+    KesKeychainHelper::handleKeychainErrorInfo(QStringLiteral("SecItemAdd"), -25308, true, true,
+                                               QStringLiteral("com.harrowind.kestrix"),
+                                               QStringLiteral("item#L1#k"), nullptr);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_alerts->shown.isEmpty(); }));
+    EXPECT_EQ(m_alerts->shown.first().first, QStringLiteral("Keychain Error"));
+    KesKeychainHelper::setAlertPresenter(nullptr);
+    KesExtensionStaticConfigLoader::setShared(nullptr);
+}
+
 // The whole order of start-up. A step whose object is not built yet is there as "<name> (hook)"; the
 // issue that builds the object turns the hook into its step.
 TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
@@ -160,6 +183,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 
     const QStringList willFinish{
         "migratePrefs",
+        "installExtensionConfigLoader",
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore (hook)",
@@ -292,7 +316,8 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
-    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "coreDataManager"}));
+    EXPECT_EQ(delegate.startupTrace(),
+              (QStringList{"migratePrefs", "installExtensionConfigLoader", "coreDataManager"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);

@@ -88,4 +88,39 @@ TEST(KesLaunchArgumentsTest, KeepsWhatToOpenAndNamesTheUnknownOption)
     EXPECT_FALSE(KesLaunchArguments::needsNoDisplay(Mode::Application));
 }
 
+TEST(KesLaunchArgumentsTest, TheHarnessTakesATimeLimitAnywhereAfterRun)
+{
+    const auto none = [](const QString &) {
+        return false;
+    };
+    const struct {
+        QStringList arguments;
+        std::optional<double> limit;
+        const char *script;
+        std::optional<QString> function;
+        bool usable;
+    } cases[] = {
+        {{"Kestrix", "run", "--time-limit", "2.5", "a.js", "f"}, 2.5, "a.js", "f", true},
+        {{"Kestrix", "run", "a.js", "--time-limit", "3"}, 3.0, "a.js", std::nullopt, true},
+        {{"Kestrix", "run", "a.js", "f", "--time-limit", "1"}, 1.0, "a.js", "f", true},
+        {{"Kestrix", "run", "a.js", "f"}, std::nullopt, "a.js", "f", true},
+        {{"Kestrix", "run", "a.js", "--time-limit"}, std::nullopt, "", std::nullopt, false},
+        {{"Kestrix", "run", "a.js", "--time-limit", "0"}, std::nullopt, "", std::nullopt, false},
+        {{"Kestrix", "run", "a.js", "--time-limit", "-1"}, std::nullopt, "", std::nullopt, false},
+        {{"Kestrix", "run", "a.js", "--time-limit", "inf"}, std::nullopt, "", std::nullopt, false},
+        {{"Kestrix", "run", "--time-limit", "5"}, 5.0, "", std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const KesLaunchArguments launch = KesLaunchArguments::decide(c.arguments, none);
+        EXPECT_EQ(launch.mode, Mode::ScriptHarness);
+        EXPECT_EQ(launch.usageError.isNull(), c.usable) << launch.usageError.toStdString();
+        if (!c.usable)
+            continue;
+        EXPECT_EQ(launch.timeLimitSeconds, c.limit);
+        EXPECT_EQ(launch.scriptPath, QString::fromLatin1(c.script));
+        EXPECT_EQ(launch.functionName, c.function);
+    }
+}
+
 } // namespace

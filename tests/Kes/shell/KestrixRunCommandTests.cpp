@@ -80,12 +80,38 @@ TEST(KestrixRunCommand, RunsAFunctionAndReportsItsResult)
         runKestrix({QStringLiteral("run"), script, QStringLiteral("later")}).output.contains("first timer"));
 }
 
+TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/spin.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("exports.spin = () => { for (;;) {} };\n");
+    file.close();
+    RunOutcome outcome = runKestrix({QStringLiteral("run"), QStringLiteral("--time-limit"),
+                                     QStringLiteral("1"), file.fileName(), QStringLiteral("spin")});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("> Script stopped: it ran longer than 1 s\n")))
+        << outcome.output.toStdString();
+    // Standard output is a pipe here: no colour codes.
+    EXPECT_FALSE(outcome.output.contains(QLatin1Char('\033'))) << outcome.output.toStdString();
+
+    outcome = runKestrix({QStringLiteral("run"), folder, QStringLiteral("spin")});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("is a folder"))) << outcome.output.toStdString();
+
+    outcome = runKestrix(
+        {QStringLiteral("run"), QStringLiteral("--time-limit"), QStringLiteral("soon"), file.fileName()});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("--time-limit needs a number of seconds")))
+        << outcome.output.toStdString();
+}
+
 TEST(KestrixRunCommand, OldCommandNameSaysWhatChanged)
 {
     const RunOutcome outcome = runKestrix({QStringLiteral("runjs"), QStringLiteral("x.js")});
     EXPECT_EQ(outcome.exitCode, 1);
-    // Printed like the harness's other lines.
-    EXPECT_TRUE(outcome.output.contains(QStringLiteral("\033[0;36mCommand has changed to `run`\033[0m\n")))
+    // Printed like the harness's other lines (without colour: the output is not a terminal).
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("Command has changed to `run`\n")))
         << outcome.output.toStdString();
 }
 

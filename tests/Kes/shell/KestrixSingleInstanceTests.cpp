@@ -126,7 +126,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
         return m_stderr.contains("Start-up steps:");
     }));
     for (const char *steps :
-         {"Start-up steps: migratePrefs, coreDataManager, syncLog (hook), ",
+         {"Start-up steps: migratePrefs, installExtensionConfigLoader, coreDataManager, syncLog (hook), ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute (hook), ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
@@ -160,7 +160,8 @@ TEST_F(KestrixSingleInstanceTest, RunjsSaysTheCommandChanged)
     QProcess *process = start({s("runjs"), s("script.js")});
     ASSERT_TRUE(process->waitForFinished(kProcessGuardMs));
     EXPECT_EQ(process->exitCode(), 1);
-    EXPECT_EQ(process->readAllStandardOutput(), "\033[0;36mCommand has changed to `run`\033[0m\n");
+    EXPECT_EQ(process->readAllStandardOutput(),
+              "Command has changed to `run`\n"); // no colour: not a terminal
     EXPECT_FALSE(QFileInfo::exists(m_home + s("/run/com.harrowind.kestrix.lock")))
         << "the program never started";
 }

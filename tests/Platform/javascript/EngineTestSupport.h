@@ -60,6 +60,7 @@ public:
     {
         static const auto *machines = new std::vector<platform::JSVirtualMachinePtr>{
             platform::JSVirtualMachine::create(releaseQueue()),
+            platform::JSVirtualMachine::create(releaseQueue()),
             platform::JSVirtualMachine::create(releaseQueue())};
         return machines->at(static_cast<std::size_t>(index));
     }

@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesConfigTarget.h"
+
+KesConfigTarget::~KesConfigTarget() = default;

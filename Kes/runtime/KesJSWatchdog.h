@@ -1,0 +1,96 @@
+#pragma once
+
+// Ends scripts that would never give their thread back: a loop, a tail-calling recursion (the engine's
+// proper tail calls make it a loop), an allocation without end. Each of the runtime's machines asks the
+// watchdog every kCheckIntervalSeconds of script CPU time; it looks at the scopes the runtime opened
+// around its calls into script on that thread and ends the script when a scope's run was stopped, ran
+// past its time limit or grew the process's resident memory past its memory limit. The scope then says
+// why, and the caller reports it ("Script stopped: it ran longer than 5 s", "Script stopped: it used more
+// than 512 MB"). The machine stays usable: the next call runs as usual.
+//
+// Usage guide
+// -----------
+//   KesJSWatchdog::watch(machine);                       // once, when a machine is made
+//   {
+//       KesJSWatchdog::Scope scope(KesJSWatchdog::limitsForPhase(phase), [state] { return stopped(); });
+//       function.call(arguments);                        // on the machine's queue
+//       if (scope.reason() != KesJSWatchdog::Reason::None) ... scope.message() ...
+//   }
+//
+// Settings (defaults store, read when a scope opens): ScriptTimeLimit in seconds (60) and
+// ScriptMemoryLimit in MB (1024); 0 turns a limit off. The command-line harness has no time limit unless
+// it is given one (setHarnessTimeLimit).
+
+#include "Kes/runtime/KesRuntimePhase.h"
+#include "Platform/javascript/JSVirtualMachine.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class KesJSWatchdog {
+public:
+    enum class Reason { None, Stopped, TimeLimit, MemoryLimit };
+    struct Limits {
+        /// Wall-clock seconds one call may run; none for no limit.
+        std::optional<double> seconds;
+        /// Megabytes the process's resident memory may grow during one call; none for no limit.
+        std::optional<double> megabytes;
+    };
+
+    static constexpr double kCheckIntervalSeconds = 0.05;
+    static constexpr double kDefaultTimeLimitSeconds = 60;
+    static constexpr double kDefaultMemoryLimitMegabytes = 1024;
+    static const QString &timeLimitKey();
+    static const QString &memoryLimitKey();
+
+    KesJSWatchdog() = delete;
+
+    /// Installs the check on the machine.
+    static void watch(const platform::JSVirtualMachinePtr &machine);
+
+    /// The settings' limits, for every phase but the harness.
+    static Limits settingsLimits();
+    /// The harness's time limit (none unless set) with the memory setting; the settings' limits otherwise.
+    static Limits limitsForPhase(KesRuntimePhase phase);
+    /// The command-line harness's --time-limit; none turns it off again. Any thread.
+    static void setHarnessTimeLimit(std::optional<double> seconds);
+    static std::optional<double> harnessTimeLimit();
+
+    /// "Script stopped: it ran longer than N s" / "Script stopped: it used more than N MB" / "Script
+    /// stopped"; null for Reason::None.
+    static QString messageFor(Reason reason, const Limits &limits);
+    /// The process's resident memory in bytes (0 when it cannot be read).
+    static qint64 residentBytes();
+
+    /// One call into script on this thread; scopes nest. Open and close it on the same thread.
+    class Scope {
+    public:
+        explicit Scope(Limits limits, std::function<bool()> stopped = {});
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+        /// Why the watchdog ended the script of this scope; None while it was not ended.
+        Reason reason() const { return m_reason; }
+        QString message() const { return messageFor(m_reason, m_limits); }
+        const Limits &limits() const { return m_limits; }
+
+    private:
+        friend class KesJSWatchdog;
+        /// Asked by the machine's check on this thread: true to end the script.
+        bool shouldTerminate();
+
+        Limits m_limits;
+        std::function<bool()> m_stopped;
+        std::chrono::steady_clock::time_point m_start;
+        qint64 m_startResidentBytes = 0;
+        Reason m_reason = Reason::None;
+        Scope *m_outer = nullptr;
+    };
+
+private:
+    static bool check();
+};

@@ -1,0 +1,207 @@
+#include "Kes/runtime/KesNetworkThread.h"
+
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+KesNetworkError errorForFlag(int flag)
+{
+    switch (flag) {
+    case 1:
+        return KesNetworkError::Cancelled;
+    case 2:
+        return KesNetworkError::TimedOut;
+    case 3:
+        return KesNetworkError::TooLarge;
+    case 4:
+        return KesNetworkError::InsecureRedirect;
+    default:
+        return KesNetworkError::None;
+    }
+}
+
+} // namespace
+
+KesNetworkThread &KesNetworkThread::sharedInstance()
+{
+    // Leaked: transfers may still finish while static destructors run.
+    static auto *instance = new KesNetworkThread;
+    return *instance;
+}
+
+KesNetworkThread::KesNetworkThread()
+{
+    m_thread.setObjectName(QStringLiteral("com.harrowind.kestrix.network"));
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+bool KesNetworkThread::isCurrent() const
+{
+    return QThread::currentThread() == &m_thread;
+}
+
+void KesNetworkThread::post(std::function<void()> block)
+{
+    QMetaObject::invokeMethod(m_context, std::move(block), Qt::QueuedConnection);
+}
+
+KesNetworkTransferPtr KesNetworkThread::create(KesNetworkRequest request,
+                                               KesNetworkTransfer::Completion completion,
+                                               KesNetworkTransfer::RedirectHandler redirectHandler)
+{
+    return std::make_shared<KesNetworkTransfer>(std::move(request), std::move(completion),
+                                                std::move(redirectHandler));
+}
+
+void KesNetworkThread::start(const KesNetworkTransferPtr &transfer)
+{
+    post([this, transfer] { begin(transfer); });
+}
+
+KesNetworkTransferPtr KesNetworkThread::start(KesNetworkRequest request,
+                                              KesNetworkTransfer::Completion completion,
+                                              KesNetworkTransfer::RedirectHandler redirectHandler)
+{
+    KesNetworkTransferPtr transfer =
+        create(std::move(request), std::move(completion), std::move(redirectHandler));
+    start(transfer);
+    return transfer;
+}
+
+void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
+{
+    using Flag = KesNetworkTransfer::Flag;
+    const KesNetworkRequest &spec = transfer->m_request;
+    if (transfer->m_abortRequested) {
+        KesNetworkResponse response;
+        response.error = KesNetworkError::Cancelled;
+        response.errorDescription = QStringLiteral("cancelled");
+        response.url = spec.url;
+        transfer->finish(std::move(response));
+        return;
+    }
+    if (!spec.url.isValid() || (spec.url.scheme() != u"http" && spec.url.scheme() != u"https")) {
+        KesNetworkResponse response;
+        response.error = KesNetworkError::Transport;
+        response.errorDescription = QStringLiteral("unsupported URL");
+        response.url = spec.url;
+        transfer->finish(std::move(response));
+        return;
+    }
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(m_context);
+        // Each transfer keeps its own time; the manager's would end transfers through abort().
+        m_manager->setTransferTimeout(0);
+    }
+
+    QNetworkRequest request(spec.url);
+    // Every redirect passes isAllowedRedirect below.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    for (const auto &[name, value] : spec.headers)
+        request.setRawHeader(name, value);
+    QNetworkReply *reply = spec.body ? m_manager->sendCustomRequest(request, spec.method, *spec.body)
+                                     : m_manager->sendCustomRequest(request, spec.method);
+    transfer->m_reply = reply;
+
+    auto *idleTimer = new QTimer(reply);
+    idleTimer->setSingleShot(true);
+    idleTimer->setInterval(static_cast<int>(std::clamp<qint64>(
+        spec.idleTimeoutMs > 0 ? spec.idleTimeoutMs : KesNetworkRequest::kDefaultIdleTimeoutMs, 1,
+        std::numeric_limits<int>::max())));
+    QObject::connect(idleTimer, &QTimer::timeout, reply, [transfer, reply] {
+        if (transfer->m_flag == Flag::None)
+            transfer->m_flag = Flag::TimedOut;
+        reply->abort();
+    });
+    idleTimer->start();
+
+    const qint64 cap = spec.maxResponseBytes;
+    auto tooLarge = [transfer, reply] {
+        if (transfer->m_flag == Flag::None)
+            transfer->m_flag = Flag::TooLarge;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, tooLarge] {
+        // A declared length over the cap fails before any of the body is read.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (cap > 0 && length.isValid() && length.toLongLong() > cap)
+            tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply, cap, idleTimer, tooLarge] {
+        idleTimer->start();
+        transfer->m_buffer.append(reply->readAll());
+        if (cap > 0 && transfer->m_buffer.size() > cap) {
+            transfer->m_buffer.clear();
+            tooLarge();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idleTimer, [idleTimer] { idleTimer->start(); });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [transfer, reply, idleTimer](const QUrl &url) {
+        const QUrl target = transfer->m_currentUrl.resolved(url);
+        if (!KesNetworkTransfer::isAllowedRedirect(transfer->m_currentUrl, target)) {
+            if (transfer->m_flag == Flag::None)
+                transfer->m_flag = Flag::InsecureRedirect;
+            reply->abort();
+            return;
+        }
+        idleTimer->start();
+        transfer->m_currentUrl = target;
+        transfer->m_buffer.clear();
+        if (transfer->m_redirectHandler)
+            transfer->m_redirectHandler(target);
+        emit reply->redirectAllowed();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply] {
+        transfer->m_buffer.append(reply->readAll());
+        KesNetworkResponse response;
+        response.url = transfer->m_currentUrl;
+        const KesNetworkError flagged = errorForFlag(static_cast<int>(transfer->m_flag));
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (flagged != KesNetworkError::None) {
+            response.error = flagged;
+            switch (flagged) {
+            case KesNetworkError::Cancelled:
+                response.errorDescription = QStringLiteral("cancelled");
+                break;
+            case KesNetworkError::TimedOut:
+                response.errorDescription = QStringLiteral("The request timed out.");
+                break;
+            case KesNetworkError::TooLarge:
+                response.errorDescription = QStringLiteral("The response exceeds %1 bytes.")
+                                                .arg(transfer->m_request.maxResponseBytes);
+                break;
+            default:
+                response.errorDescription =
+                    QStringLiteral("Refused a redirect from %1 to a less secure URL.")
+                        .arg(transfer->m_currentUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+                break;
+            }
+        } else if (status.isValid() && reply->error() != QNetworkReply::TooManyRedirectsError &&
+                   reply->error() != QNetworkReply::InsecureRedirectError) {
+            // 4xx and 5xx answers are responses, not failures.
+            response.hasHttpResponse = true;
+            response.status = status.toInt();
+            response.headers = reply->rawHeaderPairs();
+            // Empty data, never none, for an answer without a body (a 304).
+            response.data = transfer->m_buffer.isNull() ? QByteArray("") : transfer->m_buffer;
+        } else {
+            response.error = reply->error() == QNetworkReply::OperationCanceledError
+                                 ? KesNetworkError::Cancelled
+                                 : KesNetworkError::Transport;
+            response.errorDescription = reply->errorString();
+        }
+        transfer->m_reply = nullptr;
+        reply->deleteLater();
+        transfer->finish(std::move(response));
+    });
+}
