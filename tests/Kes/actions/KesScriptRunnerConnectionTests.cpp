@@ -382,3 +382,26 @@ TEST(KesScriptRunnerService, AMalformedFrameClosesTheRunnersConnection)
         ::close(fds[0]);
     }
 }
+
+TEST(KesScriptRunnerService, TheRunnerServesOnlyTheApplicationThatStartedIt)
+{
+    // Started without the socket: it refuses to run.
+    XVTask alone(QUrl::fromLocalFile(KesScriptRunnerConnection::defaultRunnerExecutablePath()), {});
+    ASSERT_TRUE(alone.launch({}));
+    ASSERT_TRUE(alone.waitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(alone.terminationStatus(), 2);
+
+    // Its parent is not the one it was started for (the parent ended before the death signal was armed).
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    XVTask orphan(QUrl::fromLocalFile(QStringLiteral(KES_TEST_SCRIPT_RUNNER)),
+                  {QStringLiteral("--parent-pid"), QString::number(::getpid() + 1)});
+    orphan.addInheritedDescriptor(fds[1], kScriptRunnerSocketFd);
+    ASSERT_TRUE(orphan.launch({}));
+    ::close(fds[1]);
+    ASSERT_TRUE(orphan.waitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(orphan.terminationStatus(), 0);
+    char byte;
+    EXPECT_EQ(::recv(fds[0], &byte, 1, 0), 0);
+    ::close(fds[0]);
+}
