@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -127,9 +129,39 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY,
                                              0);
     }
+    // An inherited descriptor is copied above every target first, so that dup2 never meets its own
+    // number (which would keep close-on-exec) or another source.
+    int firstFree = 3;
+    for (const auto &entry : m_inherited) {
+        if (entry.second < 3) {
+            posix_spawn_file_actions_destroy(&actions);
+            return fail(error, EBADF, m_executableURL);
+        }
+        firstFree = std::max(firstFree, entry.second + 1);
+    }
+    std::vector<int> inheritedCopies;
+    for (const auto &entry : m_inherited) {
+        const int copy = ::fcntl(entry.first, F_DUPFD_CLOEXEC, firstFree);
+        if (copy < 0) {
+            const int code = errno;
+            for (int fd : inheritedCopies)
+                ::close(fd);
+            posix_spawn_file_actions_destroy(&actions);
+            return fail(error, code, m_executableURL);
+        }
+        inheritedCopies.push_back(copy);
+    }
+    for (int i = 0; i < int(m_inherited.size()); ++i)
+        posix_spawn_file_actions_adddup2(&actions, inheritedCopies[std::size_t(i)], m_inherited.at(i).second);
     // Nothing else of this process reaches the child: a descriptor that some other code opened without
     // close-on-exec would otherwise keep a pipe or socket of ours alive in every tool we start.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    for (int fd = 3; fd < firstFree; ++fd) {
+        const bool target = std::any_of(m_inherited.cbegin(), m_inherited.cend(),
+                                        [fd](const auto &entry) { return entry.second == fd; });
+        if (!target)
+            posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 
     // The child starts with default signal handling and an empty mask whatever this process ignores or
     // blocks (an ignored SIGPIPE or SIGTERM would otherwise be inherited through exec).
@@ -147,6 +179,8 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
                                  m_environment ? envp.data() : environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    for (int fd : inheritedCopies)
+        ::close(fd);
     if (rc != 0)
         return fail(error, rc, m_executableURL);
 

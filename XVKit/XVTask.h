@@ -9,7 +9,9 @@
 
 #include "Platform/foundation/KesError.h"
 
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,6 +47,10 @@ public:
         m_environment = environment;
     }
 
+    /// Hands the child a descriptor of this process as descriptor childFd (3 or above), for a socket
+    /// pair's other end; the child gets no other descriptor above 2.
+    void addInheritedDescriptor(int parentFd, int childFd) { m_inherited.append({parentFd, childFd}); }
+
     /// Starts the child once. False with an error (XVPOSIXErrorDomain, the errno value as code) when the
     /// executable URL is not a file URL, the task was launched before, or the program cannot be started.
     bool launch(const StandardStreams &streams, KesErrorPtr *error = nullptr);
@@ -69,6 +75,7 @@ private:
     QUrl m_executableURL;
     QStringList m_arguments;
     std::optional<QMap<QString, QString>> m_environment;
+    QList<QPair<int, int>> m_inherited;
     qint64 m_pid = 0;
     int m_pidfd = -1;
     bool m_launched = false;

@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,7 +60,7 @@ void KesMonitorConnection::start()
     if (m_active)
         return;
     m_active = true;
-    m_earlyEnds = 0;
+    m_backoff.reset();
     connectHelper();
 }
 
@@ -226,23 +225,17 @@ void KesMonitorConnection::taskDidTerminate(QProcess *process)
     if (!m_active)
         return;
 
-    const bool early = !m_receivedSinceLaunch && m_taskRunning.elapsed() < m_policy.healthyRunMs;
-    m_earlyEnds = early ? m_earlyEnds + 1 : 0;
-    if (m_earlyEnds > m_policy.maxEarlyEnds) {
+    const bool early = m_backoff.isEarlyEnd(m_taskRunning.elapsed(), m_receivedSinceLaunch);
+    const std::optional<int> delay = m_backoff.delayAfterEnd(early);
+    if (!delay) {
         XVLogError(QStringLiteral(
                        "The event monitor ended %d times right after its launch; global mouse events stay "
                        "off until monitoring is started again"),
-                   m_earlyEnds);
+                   m_backoff.earlyEnds());
         m_portName.clear();
         return;
     }
-    int delayMs = 0;
-    if (m_earlyEnds > 1) {
-        delayMs = m_policy.firstRetryDelayMs;
-        for (int i = 2; i < m_earlyEnds && delayMs < m_policy.maxRetryDelayMs; ++i)
-            delayMs *= 2;
-        delayMs = std::min(delayMs, m_policy.maxRetryDelayMs);
-    }
+    const int delayMs = *delay;
     XVLogInfo(QStringLiteral("The event monitor ended; launching a new one in %d ms"), delayMs);
     if (delayMs == 0)
         connectHelper();

@@ -7,6 +7,7 @@
 // a growing delay and given up on after a few attempts, so that it cannot spin. Main thread only.
 
 #include "EventMonitor/protocol/KesMonitorProtocol.h"
+#include "XVKit/XVRelaunchBackoff.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -21,16 +22,9 @@ class KesMonitorConnectionDelegate;
 class QProcess;
 class QSocketNotifier;
 
-/// When and how often a helper that ended is replaced.
-struct KesMonitorRelaunchPolicy {
-    /// A helper that ran this long, or sent a message, was healthy: its end is relaunched at once.
-    int healthyRunMs = 10000;
-    /// The first early end is relaunched at once; the following ones wait this long, doubling each time.
-    int firstRetryDelayMs = 500;
-    int maxRetryDelayMs = 8000;
-    /// Early ends in a row after which monitoring goes without a helper until the next start().
-    int maxEarlyEnds = 5;
-};
+/// When and how often a helper that ended is replaced; a helper that sent a message was healthy, and
+/// after maxEarlyEnds early ends monitoring goes without a helper until the next start().
+using KesMonitorRelaunchPolicy = XVRelaunchPolicy;
 
 class KesMonitorConnection final : public QObject {
 public:
@@ -53,7 +47,7 @@ public:
     static QUrl monitorExecutableURL();
     /// Launches this program instead of monitorExecutableURL() (empty: the default again).
     void setMonitorExecutablePath(const QString &path) { m_executablePath = path; }
-    void setRelaunchPolicy(const KesMonitorRelaunchPolicy &policy) { m_policy = policy; }
+    void setRelaunchPolicy(const KesMonitorRelaunchPolicy &policy) { m_backoff.setPolicy(policy); }
 
     /// The current connection's name ("com.harrowind.kestrix-monitor-port." + UUID), empty when none.
     QString portName() const { return m_portName; }
@@ -83,10 +77,9 @@ private:
     QProcess *m_task = nullptr;
     QString m_portName;
     QString m_executablePath;
-    KesMonitorRelaunchPolicy m_policy;
+    XVRelaunchBackoff m_backoff;
     QElapsedTimer m_taskRunning;
     bool m_receivedSinceLaunch = false;
-    int m_earlyEnds = 0;
     int m_launchCount = 0;
     QTimer m_relaunchTimer;
 };

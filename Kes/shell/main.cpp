@@ -1,5 +1,6 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/shell/KesAppDelegate.h"
@@ -14,6 +15,7 @@
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
+#include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
 #include "Platform/bundle/Bundle.h"
@@ -78,6 +80,10 @@ int runApplication(const QStringList &passed)
         }
         ownsInstance = instance.terminateRunningCopyAndLock();
     }
+
+    // The script runner's crash test: the runner aborts 10 s after launch (a diagnostic setting).
+    if (XVDefaults::defaults().boolForKey(QStringLiteral("RunnerCrashTest")))
+        XVDispatchMainAfter([] { KesScriptRunnerConnection::sharedInstance().crashRunnerPlease(); }, 10);
 
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;

@@ -1,0 +1,18 @@
+# cmake -DBINARY=<runner> -P CheckRunnerLinks.cmake: fails when the runner needs Qt Gui, Qt Widgets or
+# an X11 library, directly (the dynamic section's NEEDED entries) or through what it loads (ldd).
+if(NOT BINARY OR NOT EXISTS "${BINARY}")
+  message(FATAL_ERROR "No runner binary: ${BINARY}")
+endif()
+execute_process(COMMAND ldd "${BINARY}" OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd failed on ${BINARY}")
+endif()
+if(NOT libs MATCHES "libQt6Core")
+  message(FATAL_ERROR "Unexpected ldd output for ${BINARY}:\n${libs}")
+endif()
+foreach(pattern libQt6Gui libQt6Widgets libQt6Network libX11 libxcb libGL)
+  if(libs MATCHES "${pattern}")
+    message(FATAL_ERROR "${BINARY} loads ${pattern}:\n${libs}")
+  endif()
+endforeach()
+message(STATUS "${BINARY} loads no GUI or X11 library")
