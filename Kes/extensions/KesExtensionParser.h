@@ -1,0 +1,32 @@
+#pragma once
+
+// Turns a package into an extension descriptor. The static part checks the signature, reads the
+// package's Config files through the static configuration loader and loads the base configuration; it
+// is all that storing a package needs.
+
+#include "Kes/extensions/KesExtensionDescriptor.h"
+#include "Kes/extensions/KesPackageListing.h"
+#include "Platform/foundation/KesError.h"
+
+/// What an invalid signature does to a parse.
+enum KesSignaturePolicy : int {
+    /// Refuses the package.
+    KesSignaturePolicyStrict = 0,
+    /// Accepts it as not verified.
+    KesSignaturePolicyTolerant = 1,
+};
+
+class KesExtensionParser {
+public:
+    KesExtensionParser() = delete;
+
+    /// The static part: the descriptor, or null with the error.
+    static KesExtensionDescriptorPtr
+    staticDescriptorFromPackage(const KesPackageListingPtr &package, const QString &packageName,
+                                KesSignaturePolicy policy, bool allowReservedIdentifier, KesErrorPtr *error);
+    /// The same with reserved identifiers refused.
+    static KesExtensionDescriptorPtr staticDescriptorFromPackage(const KesPackageListingPtr &package,
+                                                                 const QString &packageName,
+                                                                 KesSignaturePolicy policy,
+                                                                 KesErrorPtr *error);
+};
