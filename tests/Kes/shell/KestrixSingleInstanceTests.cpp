@@ -126,8 +126,9 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
         return m_stderr.contains("Start-up steps:");
     }));
     for (const char *steps :
-         {"Start-up steps: migratePrefs, installExtensionConfigLoader, coreDataManager, syncLog (hook), ",
-          "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
+         {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
+          "coreDataManager, ",
+          "syncLog (hook), ", "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute (hook), ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
         EXPECT_TRUE(m_stderr.contains(steps)) << steps << "\n" << m_stderr.toStdString();
