@@ -22,7 +22,8 @@ KesRuntimeInvocationStatePtr currentState()
     return frame ? frame->state() : nullptr;
 }
 
-platform::JSValue valueOrUndefined(const std::shared_ptr<KesJSRef> &ref, const platform::JSContextPtr &context)
+platform::JSValue valueOrUndefined(const std::shared_ptr<KesJSRef> &ref,
+                                   const platform::JSContextPtr &context)
 {
     platform::JSValue value = ref ? ref->valueInContext(context) : platform::JSValue();
     return value.isEmpty() ? context->undefinedValue() : value;
@@ -99,8 +100,8 @@ platform::JSValue KesMethodsWrapper::signalError(const platform::JSContextPtr &c
 }
 
 platform::JSValue KesMethodsWrapper::optionsValueWithSnapshot(const KesOptionsSnapshotPtr &snapshot,
-                                                             KesOptionsExposure exposure,
-                                                             const platform::JSContextPtr &context)
+                                                              KesOptionsExposure exposure,
+                                                              const platform::JSContextPtr &context)
 {
     if (!snapshot)
         XVLogError(QStringLiteral("No options snapshot for options value build"));
@@ -108,13 +109,15 @@ platform::JSValue KesMethodsWrapper::optionsValueWithSnapshot(const KesOptionsSn
     const QStringList identifiers = snapshot ? snapshot->identifiersForExposure(exposure) : QStringList();
     if (identifiers.isEmpty())
         return object;
-    const platform::JSValue define = context->evaluateScript(QStringLiteral(
-        "(function (o, k, v) { Object.defineProperty(o, k, {get: function () { return v; }, enumerable: true});"
-        " })"));
+    const platform::JSValue define =
+        context->evaluateScript(QStringLiteral("(function (o, k, v) { Object.defineProperty(o, k, {get: "
+                                               "function () { return v; }, enumerable: true});"
+                                               " })"));
     for (const QString &identifier : identifiers) {
         if (identifier == QLatin1String("authsecret"))
             continue;
-        define.call({object, context->makeString(identifier), context->makeValue(snapshot->valueForIdentifier(identifier))});
+        define.call({object, context->makeString(identifier),
+                     context->makeValue(snapshot->valueForIdentifier(identifier))});
     }
     return object;
 }
@@ -181,8 +184,8 @@ platform::JSNativeClassPtr KesMethodsWrapper::nativeClass()
             logCall(QStringLiteral("copyItems"), content, options, true);
             JSValue result;
             guard([&] {
-                const QVariant items = content.isObject() && !content.isArray() ? QVariant(content.toVariantMap())
-                                                                                : QVariant();
+                const QVariant items =
+                    content.isObject() && !content.isArray() ? QVariant(content.toVariantMap()) : QVariant();
                 result = KesClipboardActions::copyContent(items, optionsOf(options));
             });
             return result.isEmpty() ? call.undefinedValue() : result;

@@ -192,15 +192,17 @@ platform::JSNativeClassPtr KesSelectionWrapper::nativeClass()
         string(QStringLiteral("xhtml"), [](Self &self) { return self.xhtml(); });
         string(QStringLiteral("markdown"), [](Self &self) { return self.markdown(); });
         string(QStringLiteral("rtf"), [](Self &self) { return self.rtf(); });
-        c->addProperty<Self>(QStringLiteral("content"), [](Self &self, const platform::JSContextPtr &context) {
-            return context->makeValue(self.content());
-        });
-        c->addProperty<Self>(QStringLiteral("regexResult"), [](Self &, const platform::JSContextPtr &context) {
-            const KesRuntimeInvocationStatePtr state = currentState();
-            const std::shared_ptr<KesJSRef> result = state ? state->regexResult() : nullptr;
-            const platform::JSValue value = result ? result->value() : platform::JSValue();
-            return value.isEmpty() ? context->undefinedValue() : value;
-        });
+        c->addProperty<Self>(QStringLiteral("content"),
+                             [](Self &self, const platform::JSContextPtr &context) {
+                                 return context->makeValue(self.content());
+                             });
+        c->addProperty<Self>(
+            QStringLiteral("regexResult"), [](Self &, const platform::JSContextPtr &context) {
+                const KesRuntimeInvocationStatePtr state = currentState();
+                const std::shared_ptr<KesJSRef> result = state ? state->regexResult() : nullptr;
+                const platform::JSValue value = result ? result->value() : platform::JSValue();
+                return value.isEmpty() ? context->undefinedValue() : value;
+            });
         return platform::JSNativeClassPtr(c);
     }();
     return cls;

@@ -66,7 +66,8 @@ TEST_F(KesExtensionsGuideTests, EveryExampleGivesItsStatedValue)
             example.function,
             QStringLiteral("(() => { const exports = {}; %1; return exports; })()").arg(example.source),
             KesRuntimePhase::Action);
-        call.event = KesEvent::mockEventWithSelectedText(QStringLiteral("hello"), QStringLiteral("org.example"));
+        call.event =
+            KesEvent::mockEventWithSelectedText(QStringLiteral("hello"), QStringLiteral("org.example"));
         const KesExecutionResultPtr result = run(std::move(call));
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status(), KesExecutionStatusSuccess) << result->failureReason().toStdString();

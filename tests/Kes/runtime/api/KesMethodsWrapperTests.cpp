@@ -106,7 +106,8 @@ TEST_F(KesMethodsWrapperTests, BadArgumentsThrowWithoutTouchingTheClipboard)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
         const QString body =
-            s("try { const p = %1; return 'no throw ' + typeof p; } catch (e) { return e.message; }").arg(s(c.call));
+            s("try { const p = %1; return 'no throw ' + typeof p; } catch (e) { return e.message; }")
+                .arg(s(c.call));
         EXPECT_EQ(resultText(runBody(body)), s(c.message));
     }
     EXPECT_TRUE(m_pasteboard->programWrites().isEmpty());
@@ -115,30 +116,35 @@ TEST_F(KesMethodsWrapperTests, BadArgumentsThrowWithoutTouchingTheClipboard)
 TEST_F(KesMethodsWrapperTests, CallsAreLoggedWithPrivateTextAsItsLength)
 {
     runBody(s("kestrix.copyText('secret'); kestrix.copyContent({'public.html': 'h'}, {notify: false});"));
-    EXPECT_EQ(calls().join(s("\n")).toStdString(), (QStringList{s("Script called 'copyText' with arg '<string of length 6>' and arg2 '{}'"),
-                                    s("Script called 'copyItems' with arg '<string of length 19>' and arg2 "
-                                      "'{\"notify\":false}'")}
-                                           .join(s("\n"))
-                                           .toStdString()));
+    EXPECT_EQ(calls().join(s("\n")).toStdString(),
+              (QStringList{s("Script called 'copyText' with arg '<string of length 6>' and arg2 '{}'"),
+                           s("Script called 'copyItems' with arg '<string of length 19>' and arg2 "
+                             "'{\"notify\":false}'")}
+                   .join(s("\n"))
+                   .toStdString()));
 
     m_defaults->setBool(true, KesLogPrivateStringsKey);
     const QString long1100 = QString(1100, QLatin1Char('a'));
     runBody(s("kestrix.copyText('a'.repeat(1100));"));
-    EXPECT_EQ(calls().last(), s("Script called 'copyText' with arg '%1\u2026' and arg2 '{}'").arg(long1100.left(1024)));
+    EXPECT_EQ(calls().last(),
+              s("Script called 'copyText' with arg '%1\u2026' and arg2 '{}'").arg(long1100.left(1024)));
 }
 
 TEST_F(KesMethodsWrapperTests, SignalErrorsAndModifierKeys)
 {
-    EXPECT_EQ(resultJSON(runBody(s("const e = kestrix.signInRequiredError(''), f = kestrix.settingsRequiredError('Set "
-                                   "a key'); return [e.message, e.__kestrixSignal, Object.keys(e), f.message, "
-                                   "f.__kestrixSignal, e instanceof Error];"))),
+    EXPECT_EQ(resultJSON(runBody(
+                  s("const e = kestrix.signInRequiredError(''), f = kestrix.settingsRequiredError('Set "
+                    "a key'); return [e.message, e.__kestrixSignal, Object.keys(e), f.message, "
+                    "f.__kestrixSignal, e instanceof Error];"))),
               s("[\"Not signed in\",\"signInRequired\",[],\"Set a key\",\"settingsRequired\",true]"));
-    EXPECT_EQ(resultJSON(runBody(s("return kestrix.settingsRequiredError().message;"))), s("\"Settings required\""));
+    EXPECT_EQ(resultJSON(runBody(s("return kestrix.settingsRequiredError().message;"))),
+              s("\"Settings required\""));
 
     // The state fixes the modifier keys when it is made; shift and option give 655360.
     KesJSFunctionExecutor::Call call =
         callOf(s("f"), s("({ f() { return [kestrix.modifierKeys, kestrix.modifiers]; } })"));
-    call.frame = KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, s("f"), call.event->methods());
+    call.frame =
+        KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, s("f"), call.event->methods());
     call.frame->setState(KesRuntimeInvocationState::stateWithMethodsEnabled(true, 0x20000 | 0x80000 | 0x1));
     EXPECT_EQ(resultJSON(run(std::move(call))),
               s("[655360,{\"command\":false,\"control\":false,\"option\":true,\"shift\":true}]"));

@@ -69,8 +69,10 @@ protected:
         return KesJSQueues::runSyncOnJSQueue([&] {
             platform::JSContextPtr context = m_global->value().context();
             return KesJSRuntime::sharedInstance().withFrame(m_frame, [&] {
-                context->globalObject().setProperty(s("input"), m_event->selection()->valueInContext(context));
-                context->globalObject().setProperty(s("context"), m_event->context()->valueInContext(context));
+                context->globalObject().setProperty(s("input"),
+                                                    m_event->selection()->valueInContext(context));
+                context->globalObject().setProperty(s("context"),
+                                                    m_event->context()->valueInContext(context));
                 const platform::JSValue value =
                     context->evaluateScript(QStringLiteral("JSON.stringify(%1)").arg(expression));
                 EXPECT_FALSE(context->hasException()) << context->exception().toString().toStdString();
@@ -79,10 +81,7 @@ protected:
             });
         });
     }
-    QString conversionCalls()
-    {
-        return KesJSHelper::callStringFunction(s("conversionCalls"), {});
-    }
+    QString conversionCalls() { return KesJSHelper::callStringFunction(s("conversionCalls"), {}); }
 
     jsmodtest::TestResources m_resources;
     KesEventPtr m_event;
@@ -122,17 +121,23 @@ TEST_F(KesSelectionWrapperTests, DerivedFormsComeFromTheirSourceAndAreCachedPerC
         QVariantMap extra;
         const char *html, *markdown;
     } cases[] = {
-        {"plain text", {{generated, s("<p>hello</p>")}, {origin, KesEvent::plainTextType()}},
-         "\"clean[<p>hello</p>]\"", "\"md[hello|false]\""},
+        {"plain text",
+         {{generated, s("<p>hello</p>")}, {origin, KesEvent::plainTextType()}},
+         "\"clean[<p>hello</p>]\"",
+         "\"md[hello|false]\""},
         {"monospaced rtf",
          {{generated, s("<pre>hello</pre>")},
           {origin, platform::kPasteboardRtfType},
           {KesSelectionWrapper::generatedHtmlMonospacedType(), true}},
-         "\"clean[<pre>hello</pre>]\"", "\"md[hello|true]\""},
+         "\"clean[<pre>hello</pre>]\"",
+         "\"md[hello|true]\""},
         // Real HTML wins over generated HTML, and its Markdown keeps the trailing newline.
         {"real html",
-         {{platform::kPasteboardHtmlType, s("<b>hi</b>")}, {generated, s("<p>x</p>")}, {origin, s("public.rtf")}},
-         "\"clean[<b>hi</b>]\"", "\"hm[clean[<b>hi</b>]]\\n\""},
+         {{platform::kPasteboardHtmlType, s("<b>hi</b>")},
+          {generated, s("<p>x</p>")},
+          {origin, s("public.rtf")}},
+         "\"clean[<b>hi</b>]\"",
+         "\"hm[clean[<b>hi</b>]]\\n\""},
         {"nothing to convert", {}, "\"\"", "\"\""},
     };
     for (const Case &c : cases) {
@@ -144,11 +149,13 @@ TEST_F(KesSelectionWrapperTests, DerivedFormsComeFromTheirSourceAndAreCachedPerC
         EXPECT_EQ(eval(s("input.markdown")), s(c.markdown));
     }
 
-    m_event->setCapturedData({{KesEvent::plainTextType(), s("a")}, {platform::kPasteboardHtmlType, s("<i>a</i>")}});
+    m_event->setCapturedData(
+        {{KesEvent::plainTextType(), s("a")}, {platform::kPasteboardHtmlType, s("<i>a</i>")}});
     EXPECT_EQ(eval(s("input.xhtml")), s("\"x[clean[<i>a</i>]]\""));
     const int before = conversionCalls().toInt();
-    EXPECT_EQ(eval(s("[input.html, input.xhtml, input.markdown, input.html]")),
-              s("[\"clean[<i>a</i>]\",\"x[clean[<i>a</i>]]\",\"hm[clean[<i>a</i>]]\\n\",\"clean[<i>a</i>]\"]"));
+    EXPECT_EQ(
+        eval(s("[input.html, input.xhtml, input.markdown, input.html]")),
+        s("[\"clean[<i>a</i>]\",\"x[clean[<i>a</i>]]\",\"hm[clean[<i>a</i>]]\\n\",\"clean[<i>a</i>]\"]"));
     EXPECT_EQ(conversionCalls().toInt(), before + 1) << "only the Markdown was new";
 
     // A rich capture replaces the dictionary: the next read converts again; the text never caches.
@@ -162,8 +169,8 @@ TEST_F(KesSelectionWrapperTests, RegexResultIsTheStoredScriptValue)
     EXPECT_EQ(eval(s("input.regexResult === undefined")), s("true"));
     KesJSQueues::runSyncOnJSQueue([&] {
         platform::JSContextPtr context = m_global->value().context();
-        m_state->setRegexResult(KesJSRef::refWithValue(
-            context->evaluateScript(s("/(?<word>h\\w+)/.exec('say hello')"))));
+        m_state->setRegexResult(
+            KesJSRef::refWithValue(context->evaluateScript(s("/(?<word>h\\w+)/.exec('say hello')"))));
     });
     EXPECT_EQ(eval(s("input.regexResult.groups.word")), s("\"hello\""));
 }
@@ -191,7 +198,8 @@ TEST_F(KesSelectionWrapperTests, AGoneEventGivesEmptyValues)
 TEST_F(KesSelectionWrapperTests, FunctionsReceiveTheEventsObjects)
 {
     KesJSFunctionExecutor::Call call =
-        callOf(s("f"), s("({ f(input) { return input.text + ':' + input.matchedText; } })"), KesRuntimePhase::Action);
+        callOf(s("f"), s("({ f(input) { return input.text + ':' + input.matchedText; } })"),
+               KesRuntimePhase::Action);
     call.event = m_event;
     EXPECT_EQ(resultText(run(std::move(call))), s("hello:"));
 }
