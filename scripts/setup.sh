@@ -23,6 +23,7 @@ KES_PACKAGES=(
   # the test desktop (scripts/test-desktop.sh) and the tools that play the user in it
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
   trayer  # a system tray host, for the tray icon's desktop test
+  fonts-noto-color-emoji  # colour emoji for "text:" icons
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

@@ -8,6 +8,7 @@
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDigest.h"
+#include "XVKit/XVDrawing.h"
 #include "XVKit/XVLog.h"
 
 #include <QCache>
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -666,4 +669,251 @@ void KesIcon::failWithErrorCode(qint64 code)
         m_errorCode = code;
     }
     notifyUpdated();
+}
+
+// Rendering ------------------------------------------------------------------------------------------------
+//
+// Drawing happens in a y-up space with the origin at the bottom left: a painter on a QImage is turned over
+// once at the start, and images are drawn turned back so that they stay upright.
+
+namespace {
+
+QImage blankCanvas(const QSizeF &size)
+{
+    const int w = std::max(1, static_cast<int>(std::round(size.width())));
+    const int h = std::max(1, static_cast<int>(std::round(size.height())));
+    if (w > KesIcon::kMaxRenderPixels || h > KesIcon::kMaxRenderPixels)
+        return {};
+    QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    return canvas;
+}
+
+void turnYUp(QPainter &painter, const QImage &canvas)
+{
+    painter.translate(0, canvas.height());
+    painter.scale(1, -1);
+}
+
+// The image, upright, into a rectangle of the y-up space.
+void drawUpright(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    painter.save();
+    painter.translate(0, target.top() + target.bottom());
+    painter.scale(1, -1);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QRectF enlarged(const QRectF &rect, double factor)
+{
+    const QPointF centre = rect.center();
+    const QSizeF size = rect.size() * factor;
+    return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()};
+}
+
+QImage searchOverlay(double height)
+{
+    static QMutex mutex;
+    static QImage overlay;
+    static bool made = false;
+    QMutexLocker lock(&mutex);
+    if (!made) {
+        made = true;
+        overlay =
+            KesIcon::icon(QStringLiteral("bundle:search"))->imageWithHeight(height, Qt::black, true, true);
+    }
+    return overlay;
+}
+
+} // namespace
+
+QImage KesIcon::image() const
+{
+    return imageWithHeight(kDefaultHeight, defaultColor(), false, false);
+}
+
+QImage KesIcon::imageWithHeight(double height) const
+{
+    return imageWithHeight(height, defaultColor(), false, false);
+}
+
+QSizeF KesIcon::sizeForHeight(double height, bool forceFit) const
+{
+    const QSizeF base = baseImageSize();
+    if (hasImage() && !forceFit && base.height() > 0 && !fit())
+        return {base.width() / base.height() * height, height};
+    return {height, height};
+}
+
+QImage KesIcon::placeholderImageWithHeight(double height, const QColor &color, KesIconStatus status) const
+{
+    static const Ptr loading = icon(QStringLiteral("symbol:icloud.and.arrow.down"));
+    static const Ptr failed = icon(QStringLiteral("symbol:exclamationmark.triangle"));
+    const Ptr placeholder = status == KesIconStatus::Loading ? loading : failed;
+    if (placeholder.get() == this) // the placeholders themselves never fall back to themselves
+        return {};
+    return placeholder->imageWithHeight(height, color, false, true);
+}
+
+QImage KesIcon::imageWithHeight(double height, const QColor &color, bool forceMask, bool forceFit) const
+{
+    const KesIconStatus current = status();
+    if (current == KesIconStatus::None || !(height > 0))
+        return {};
+    const QColor tint = color.isValid() ? color : defaultColor();
+    if (current != KesIconStatus::Ready)
+        return placeholderImageWithHeight(height, tint, current);
+    const bool tinted = forceMask || mask() || !shape().isEmpty() || strike();
+    const QSizeF size = sizeForHeight(height, forceFit);
+    QImage result = drawArtifactsWithImage(prepareBaseImage(baseImage(), size));
+    if (tinted)
+        result = drawMaskImageWithColor(result, tint);
+    const QString name = title();
+    if (!name.isEmpty())
+        result.setText(QStringLiteral("Description"), name);
+    return result;
+}
+
+QImage KesIcon::prepareBaseImage(const QImage &image, const QSizeF &size) const
+{
+    QImage canvas = blankCanvas(size);
+    if (canvas.isNull() || image.isNull())
+        return canvas;
+    const double w = canvas.width();
+    const double h = canvas.height();
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    turnYUp(painter, canvas);
+    painter.translate(moveX() * w / 100.0, moveY() * h / 100.0);
+    painter.translate(flipX() ? w : 0, flipY() ? h : 0);
+    painter.scale(flipX() ? -1 : 1, flipY() ? -1 : 1);
+    painter.translate(w / 2, h / 2);
+    painter.rotate(static_cast<double>(rotate())); // counter-clockwise in the y-up space
+    painter.translate(-w / 2, -h / 2);
+
+    const double k = std::clamp(scale() / 100.0, 0.1, 10.0);
+    const QSizeF is = image.deviceIndependentSize();
+    double sw = 0;
+    double sh = 0;
+    if (is.width() / is.height() > w / h) {
+        sw = is.width() / k;
+        sh = sw * h / w;
+    } else {
+        sh = is.height() / k;
+        sw = sh * w / h;
+    }
+    const QRectF source(is.width() / 2 - sw / 2, is.height() / 2 - sh / 2, sw, sh);
+    const QRectF bigSource = enlarged(source, 2);
+    const QRectF bigTarget = enlarged(QRectF(0, 0, w, h), 2);
+    // The whole image placed so that the enlarged source rectangle lands on the enlarged canvas rectangle:
+    // parts of the source beyond the image's edges stay transparent.
+    const double fx = bigTarget.width() / bigSource.width();
+    const double fy = bigTarget.height() / bigSource.height();
+    const QRectF whole(bigTarget.left() - bigSource.left() * fx, bigTarget.top() - bigSource.top() * fy,
+                       is.width() * fx, is.height() * fy);
+    painter.save();
+    painter.setClipRect(bigTarget);
+    drawUpright(painter, whole, image);
+    painter.restore();
+    return canvas;
+}
+
+QImage KesIcon::drawArtifactsWithImage(const QImage &prepared) const
+{
+    if (prepared.isNull())
+        return prepared;
+    QImage canvas = blankCanvas(prepared.size());
+    const double w = canvas.width();
+    const double h = canvas.height();
+    const QString kind = shape();
+    const bool isFilled = filled();
+    QPainterPath outline;
+    QImage overlay;
+    QSizeF box(w, h);
+    QPointF offset;
+    if (kind == QLatin1String("square") || kind == QLatin1String("circle")) {
+        if (kind == QLatin1String("square"))
+            outline = XVDrawing::squircleWithFrame(QRectF(0, 0, w, h), 0.2 * w);
+        else
+            outline.addEllipse(QRectF(0, 0, w, h));
+        box = isFilled ? QSizeF(w, h) : QSizeF(0.9 * w, 0.9 * h);
+    } else if (kind == QLatin1String("search")) {
+        overlay = searchOverlay(h);
+        offset = QPointF(-0.058 * h, 0.055 * h);
+        if (isFilled) {
+            box = QSizeF(0.8 * w, 0.8 * h);
+            outline.addEllipse(
+                QRectF((w - 0.72 * w) / 2 + offset.x(), (h - 0.72 * h) / 2 + offset.y(), 0.72 * w, 0.72 * h));
+        } else {
+            box = QSizeF(0.65 * w, 0.65 * h);
+        }
+    }
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    turnYUp(painter, canvas);
+    const QPen outlinePen(Qt::black, 0.11 * h);
+    const auto strokeOutline = [&] {
+        if (outline.isEmpty())
+            return;
+        painter.save();
+        painter.setClipPath(outline);
+        painter.strokePath(outline, outlinePen);
+        painter.restore();
+    };
+    const auto drawOverlay = [&] {
+        if (!overlay.isNull())
+            drawUpright(painter, QRectF(0, 0, w, h), overlay);
+    };
+    strokeOutline();
+    if (isFilled && !outline.isEmpty())
+        painter.fillPath(outline, Qt::black);
+    drawOverlay();
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Xor);
+    drawUpright(painter,
+                QRectF((w - box.width()) / 2 + offset.x(), (h - box.height()) / 2 + offset.y(), box.width(),
+                       box.height()),
+                prepared);
+    painter.restore();
+    if (!isFilled) {
+        strokeOutline();
+        drawOverlay();
+    }
+    if (strike() && kind != QLatin1String("search")) {
+        const double innerHeight = 0.9 * h;
+        const QLineF line(QPointF(w - 0.05 * w, 0.05 * h), QPointF(0.05 * w, h - 0.05 * h));
+        const bool knockOut = isFilled && !outline.isEmpty();
+        const auto pass = [&](double width, QPainter::CompositionMode mode, bool clipped) {
+            painter.save();
+            if (clipped && !outline.isEmpty())
+                painter.setClipPath(outline);
+            painter.setCompositionMode(mode);
+            painter.setPen(QPen(Qt::black, width * innerHeight));
+            painter.drawLine(line);
+            painter.restore();
+        };
+        if (knockOut) {
+            pass(0.13, QPainter::CompositionMode_SourceOver, true);
+            pass(0.065, QPainter::CompositionMode_DestinationOut, false);
+        } else {
+            pass(0.13, QPainter::CompositionMode_DestinationOut, false);
+            pass(0.065, QPainter::CompositionMode_SourceOver, true);
+        }
+    }
+    return canvas;
+}
+
+QImage KesIcon::drawMaskImageWithColor(const QImage &image, const QColor &color)
+{
+    if (image.isNull())
+        return image;
+    QImage canvas = blankCanvas(image.size());
+    QColor opaque = color;
+    opaque.setAlphaF(1.0);
+    canvas.fill(opaque);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationAtop);
+    painter.drawImage(QPointF(0, 0), image);
+    return canvas;
 }

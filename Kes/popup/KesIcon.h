@@ -151,6 +151,27 @@ public:
     QImage cachedBaseImageIfPresent() const;
     QSizeF baseImageSize() const;
 
+    // Rendering ------------------------------------------------------------------------------------------
+
+    /// Renderings larger than this many pixels on a side are refused.
+    static constexpr int kMaxRenderPixels = 4096;
+
+    /// At the default height in the default colour.
+    QImage image() const;
+    QImage imageWithHeight(double height) const;
+    /// Null for status none; the loading or failed placeholder for those; otherwise the base image placed,
+    /// decorated and, when tinted, turned into the colour (null colour: black).
+    QImage imageWithHeight(double height, const QColor &color, bool forceMask, bool forceFit) const;
+    QSizeF sizeForHeight(double height, bool forceFit) const;
+    QImage placeholderImageWithHeight(double height, const QColor &color, KesIconStatus status) const;
+
+    /// The base image placed on a canvas of the size by the move, flip, rotate and scale modifiers.
+    QImage prepareBaseImage(const QImage &image, const QSizeF &size) const;
+    /// The shape, the magnifier overlay and the strike line drawn with the prepared image.
+    QImage drawArtifactsWithImage(const QImage &prepared) const;
+    /// The colour (at full alpha) wherever the image is opaque, with the image's alpha.
+    static QImage drawMaskImageWithColor(const QImage &image, const QColor &color);
+
     /// Posts the update on the main queue.
     void notifyUpdated();
     void failWithErrorCode(qint64 code);

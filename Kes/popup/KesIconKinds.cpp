@@ -1,5 +1,10 @@
 #include "Kes/popup/KesIconKinds.h"
 
+#include "Kes/popup/KesBundleIcon.h"
+#include "Kes/popup/KesDataIcon.h"
+#include "Kes/popup/KesSymbolIcon.h"
+#include "Kes/popup/KesTextIcon.h"
+
 namespace {
 
 template <typename Kind> KesIconKind kind()
@@ -14,6 +19,8 @@ template <typename Kind> KesIconKind kind()
 
 const QList<KesIconKind> &KesIconKinds::table()
 {
-    static const QList<KesIconKind> kinds = {};
+    // Search order. The icon-set, local-file and HTTPS kinds are not part of this build.
+    static const QList<KesIconKind> kinds = {kind<KesBundleIcon>(), kind<KesTextIcon>(),
+                                             kind<KesSymbolIcon>(), kind<KesDataIcon>()};
     return kinds;
 }
