@@ -82,3 +82,21 @@ QImage KesIconHelper::baseImageWithData(const QByteArray &data, const QString &m
     }
     return {};
 }
+
+QByteArray KesIconHelper::pngDataForIcon(const KesIcon &icon, double height, const QColor &color,
+                                         QSize *outSize)
+{
+    const double h = height > 0 && height < KesIcon::kDefaultHeight ? height : KesIcon::kDefaultHeight;
+    const QImage image =
+        bounceImage(icon.imageWithHeight(h, color.isValid() ? color : Qt::black, false, false));
+    if (image.isNull())
+        return {};
+    if (outSize)
+        *outSize = image.size();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}

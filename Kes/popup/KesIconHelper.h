@@ -30,4 +30,7 @@ public:
     /// "image/svg+xml" rendered at height 256, "image/png" decoded; null for anything else, for data over
     /// the caps, and for data that does not decode.
     static QImage baseImageWithData(const QByteArray &data, const QString &mediaType);
+    /// The PNG of the icon rendered at the height (above 0 and below 256, else 256) in the colour (invalid:
+    /// black), with its pixel size; empty for an icon with nothing to draw. Callers check the status first.
+    static QByteArray pngDataForIcon(const KesIcon &icon, double height, const QColor &color, QSize *outSize);
 };
