@@ -28,8 +28,6 @@ const QString kTamberModule = QStringLiteral("@harrowind/tamber");
 // A cached disk file is read back only up to this size: the cache folder is ours, but a runaway or
 // planted file must not be slurped whole.
 constexpr qint64 kMaxDiskCacheFileBytes = 8 * 1024 * 1024;
-// standardizeIcon answers depend on the specifier and the modifier source together.
-constexpr int kParseCacheCountLimit = 2000;
 // Specifiers beyond this size are refused before they reach the script engine.
 constexpr qsizetype kMaxSpecifierLength = 2 * 1024 * 1024;
 
@@ -57,7 +55,7 @@ MemoryCache &memoryCache()
 
 struct ParseCache {
     QMutex mutex;
-    QCache<QString, QVariantMap> cache{kParseCacheCountLimit};
+    QCache<QString, QVariantMap> cache{KesIcon::kParseCacheCountLimit};
 };
 
 ParseCache &parseCache()
@@ -326,6 +324,13 @@ int KesIcon::memoryCacheCount()
     MemoryCache &mc = memoryCache();
     QMutexLocker lock(&mc.mutex);
     return static_cast<int>(mc.cache.size());
+}
+
+int KesIcon::parseCacheCount()
+{
+    ParseCache &pc = parseCache();
+    QMutexLocker lock(&pc.mutex);
+    return static_cast<int>(pc.cache.size());
 }
 
 qint64 KesIcon::bitmapCacheTotalCost()

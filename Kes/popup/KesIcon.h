@@ -88,6 +88,9 @@ public:
     static qint64 costOfImage(const QImage &image);
     /// Entries now in the memory cache of fetched sources and the bitmap cache (for tests and logs).
     static int memoryCacheCount();
+    /// standardizeIcon answers kept, by specifier and modifier source.
+    static constexpr int kParseCacheCountLimit = 500;
+    static int parseCacheCount();
     static qint64 bitmapCacheTotalCost();
 
     void cacheObject(const QVariant &object, const QString &prefix, const QString &identifier);

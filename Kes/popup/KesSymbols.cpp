@@ -79,10 +79,12 @@ QImage KesSymbols::systemImageNamed(const QString &name)
     if (!icon.isObject())
         return {};
     // Only the one icon goes to the renderer: the whole set is large.
-    QVariantMap single = symbols.set.toVariantMap();
-    single.remove(QStringLiteral("icons"));
-    single.remove(QStringLiteral("aliases"));
-    single.remove(QStringLiteral("info"));
+    QVariantMap single;
+    for (const QString &key : {QStringLiteral("prefix"), QStringLiteral("width"), QStringLiteral("height"),
+                               QStringLiteral("left"), QStringLiteral("top")}) {
+        if (symbols.set.contains(key))
+            single.insert(key, symbols.set.value(key).toVariant());
+    }
     single.insert(QStringLiteral("icons"), QVariantMap{{setName, icon.toObject().toVariantMap()}});
     const QString svg = KesJSHelper::callStringFunction(QStringLiteral("renderIcon"),
                                                         QStringLiteral("_iconifyRender"), {single, setName});

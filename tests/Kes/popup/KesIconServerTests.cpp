@@ -2,6 +2,9 @@
 // the colour parameter's rrggbb[aa] form.
 
 #include "Kes/popup/KesIconServer.h"
+
+#include "Kes/extensions/HttpTestClient.h"
+#include "Kes/extensions/KesHttpServer.h"
 #include "Kes/shell/core/KesAppInfo.h"
 
 #include <QImage>
@@ -92,6 +95,50 @@ TEST(KesIconServerTest, ColourIsRrggbbaaNotArgb)
     EXPECT_EQ(pixel.green(), 0);
     EXPECT_EQ(pixel.blue(), 0) << "read as #AARRGGBB it would be blue";
     EXPECT_EQ(pixel.alpha(), 255) << "a tint is opaque; the artwork's own alpha shapes it";
+}
+
+TEST(KesIconServerTest, AnswersOverLoopbackOnABackgroundThread)
+{
+    KesAppInfo::registerProviderClass();
+    KesHttpServer server(0);
+    KesIconServer::registerWithServer(server);
+    ASSERT_TRUE(server.handlers().value(QStringLiteral("icon")));
+    EXPECT_TRUE(server.handlers().value(QStringLiteral("icon"))->background());
+    ASSERT_TRUE(server.start());
+    kestest::HttpTestClient client(server.port());
+    ASSERT_TRUE(client.connectToServer());
+    for (const auto &[path, status] : {std::pair{"/icon?specifier=symbol:star&height=64", 200},
+                                       {"/icon?specifier=symbol:star", 200},
+                                       {"/icon?height=3", 400},
+                                       {"/icon?specifier=symbol:nope.nope", 404}}) {
+        SCOPED_TRACE(path);
+        const std::optional<kestest::HttpTestResponse> response = client.request(client.get(path));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, status);
+        if (status == 200) {
+            EXPECT_EQ(response->header("Content-Type"), "image/png");
+            const QImage png = QImage::fromData(response->body, "PNG");
+            EXPECT_EQ(png.height(), QByteArray(path).contains("height=64") ? 64 : 256);
+            EXPECT_EQ(response->header("X-Icon-Image-Size"),
+                      QByteArray(path).contains("height=64") ? "64x64" : "256x256");
+            EXPECT_EQ(response->header("Cache-Control"), "public,max-age=1");
+        }
+    }
+    const std::optional<kestest::HttpTestResponse> post = client.request(
+        "POST /icon?specifier=symbol:star HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
+        "\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    server.stop();
+}
+
+TEST(KesIconServerTest, ManyDistinctRequestsKeepTheCachesBounded)
+{
+    for (int i = 0; i < 1000; ++i)
+        get(QStringLiteral("specifier=scale=%1%20symbol:star&height=8&fast").arg(i + 1));
+    EXPECT_LE(KesIcon::parseCacheCount(), KesIcon::kParseCacheCountLimit);
+    EXPECT_LE(KesIcon::memoryCacheCount(), KesIcon::kMemoryCacheCountLimit);
+    EXPECT_LE(KesIcon::bitmapCacheTotalCost(), KesIcon::kBitmapCacheCostLimit);
 }
 
 } // namespace
