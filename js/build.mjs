@@ -19,6 +19,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const bundles = [
     { name: "_utils", entry: join(here, "src/_utils/index.ts"), minify: false },
     { name: "@harrowind/tamber", entry: join(here, "src/tamber/index.ts"), minify: false },
+    { name: "_iconifyRender", entry: join(here, "src/_iconifyRender/index.ts"), minify: false },
     { name: "typescript", contents: 'module.exports = require("typescript");', minify: true },
     { name: "js-yaml", contents: 'module.exports = require("js-yaml");', minify: true },
     { name: "linkifyjs", contents: 'export * from "linkifyjs";', minify: true },

@@ -24,6 +24,7 @@ KES_PACKAGES=(
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
   trayer  # a system tray host, for the tray icon's desktop test
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
+  fonts-noto-color-emoji  # colour emoji for "text:" icons
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

@@ -13,6 +13,7 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/popup/KesIconServer.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesStatusItem.h"
@@ -318,7 +319,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
             step(QStringLiteral("registerHealthRoute"));
             m_httpServer->registerHandler(QStringLiteral("health"), false,
                                           std::make_shared<KesHealthRoute>(m_appStartTime));
-            hook(QStringLiteral("registerIconRoute"));
+            step(QStringLiteral("registerIconRoute"));
+            KesIconServer::registerWithServer(*m_httpServer);
             if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer")))
                 hook(QStringLiteral("registerConfigRoute"));
         }

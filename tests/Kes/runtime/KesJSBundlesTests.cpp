@@ -26,6 +26,12 @@ struct BundleCase {
 const BundleCase kBundles[] = {
     {"_utils", "m.transpile('const n: number = 1;\\nexport default n;').includes('exports.default = n')",
      "true"},
+    {"_iconifyRender",
+     "[m.renderIcon({width: 24, height: 24, icons: {a: {body: '<g/>'}}, aliases: {b: {parent: 'a', hFlip: "
+     "true}}}, "
+     "'b').includes('viewBox=\"0 0 24 24\"><g transform=\"translate(24 0) scale(-1 1)\"><g/></g>'), "
+     "m.renderIcon({icons: {}}, 'x')]",
+     "[true,\"\"]"},
     {"typescript", "m.transpile('let x: string = \"a\";').trim()", "\"var x = \\\"a\\\";\""},
     {"js-yaml", "m.load('a: [1, 2]\\nb: true')", "{\"a\":[1,2],\"b\":true}"},
     {"linkifyjs", "m.find('see example.com now').map((l) => l.href)", "[\"http://example.com\"]"},

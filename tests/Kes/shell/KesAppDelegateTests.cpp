@@ -226,7 +226,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "spinnerWindow (hook)",
         "startHttpServer",
         "registerHealthRoute",
-        "registerIconRoute (hook)",
+        "registerIconRoute",
         "authCoordinator (hook)",
         "appearancePreview (hook)",
         "windowReady",

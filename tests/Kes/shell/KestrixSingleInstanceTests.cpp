@@ -130,7 +130,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
           "coreDataManager, syncLog (hook), "
           "layoutStore, builtinsRegistry (hook), ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
-          "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute (hook), ",
+          "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
         EXPECT_TRUE(m_stderr.contains(steps)) << steps << "\n" << m_stderr.toStdString();
     EXPECT_TRUE(QFileInfo(m_home + s("/data/Kestrix/Data/Kestrix.sqlite")).isFile()) << "the store opened";
