@@ -676,6 +676,7 @@ namespace {
 
 TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
 {
+    KesRulesController::sharedInstance()->clearDecisions(); // the shared record outlives earlier tests
     EXPECT_TRUE(KesAppDelegate::frontmostDenyDecision().isEmpty()) << "no frontmost application";
     m_workspace->launch({77, "org.example.Mail", "Mail", QString(), false});
     m_workspace->activate(77);
