@@ -159,6 +159,14 @@ TEST_F(KesRequesterTests, RequestWithoutCompletionIsStillSent)
     m_server.route("/fire", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "ok"});
     KesRequester::sharedInstance().get(m_server.url(s("/fire")), nullptr);
     EXPECT_TRUE(kestest::pumpUntil([&] { return !m_server.requests().isEmpty(); }, 10000));
+    // The fire-and-forget transfer must end before the fixture's server and settings go: a request
+    // behind it on the same server finishing, and a moment more, says it has.
+    std::atomic<int> status{0};
+    KesRequester::sharedInstance().get(
+        m_server.url(s("/fire")), QVariantMap(),
+        [&status](const auto &, const auto &, const auto &, int code, const auto &) { status = code; });
+    EXPECT_TRUE(kestest::pumpUntil([&] { return status != 0; }, 10000));
+    kestest::pumpFor(200);
 }
 
 TEST_F(KesRequesterTests, HeadersAreSentAndReplaceDefaults)
