@@ -231,6 +231,7 @@ TEST_F(KesStoredPackageTest, MaterializesRewritesChangedFilesAndPrunesExtras)
     QFile tool(folder + "/bin/tool");
     ASSERT_TRUE(tool.open(QIODevice::ReadWrite));
     tool.write("#!/bin/XX\n");
+    tool.flush(); // or closing writes the bytes after the date below and makes it now again
     tool.setFileTime(QDateTime::currentDateTime().addSecs(-100), QFileDevice::FileModificationTime);
     tool.close();
     QDir().mkpath(folder + "/extra/deep");
