@@ -7,20 +7,29 @@
 # Exits non-zero on any failure.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+# Each stage's start, with the seconds so far: CI has a time limit, and its log shows where the time goes.
+stage() { echo "==== [$(date -u +%H:%M:%S), ${SECONDS} s] $*"; }
+stage "Installing packages"
 kes_install_packages
+stage "Checking the format"
 "$KES_SOURCE_DIR/scripts/check-format.sh"
 
 root=$(kes_build_root)
 jobs=$(kes_jobs)
 
 asan="$root/test-asan"
+stage "Building with AddressSanitizer"
 kes_configure "$asan" -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON
 cmake --build "$asan" -j "$jobs"
+stage "Headless tests"
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -LE desktop "$@"
 # The same tests once more, each executable whole and shuffled: no test may depend on the order.
+stage "Headless tests, shuffled"
 "$KES_SOURCE_DIR/scripts/test-shuffled.sh" "$asan"
+stage "Desktop tests"
 "$KES_SOURCE_DIR/scripts/test-desktop.sh" ctest --test-dir "$asan" --output-on-failure -L desktop "$@"
 
+stage "ThreadSanitizer build and tests"
 tsan="$root/test-tsan"
 kes_configure "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_TSAN=ON -DKES_WITH_BENCH=OFF
 cmake --build "$tsan" -j "$jobs"
@@ -35,6 +44,7 @@ ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
 # their compiler; an existing fuzz build re-runs CMake by itself when tests/fuzz/CMakeLists.txt changes.
 # New inputs collect in a corpus per target in the build tree; the committed seeds are only read. Any
 # crash, hang, leak or sanitizer report makes the fuzzer, and so this script, fail.
+stage "Fuzzing"
 fuzz="$root/fuzz"
 if [ ! -f "$fuzz/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$KES_SOURCE_DIR/tests/fuzz" -B "$fuzz" -G Ninja \
@@ -57,3 +67,4 @@ for target in http_request_parser:http zip_loader:zip signature:signature plist:
     -artifact_prefix="$fuzz/${name}-" -print_final_stats=1 \
     "$fuzz/corpus/$seeds" "$KES_SOURCE_DIR/tests/fuzz/corpus/$seeds"
 done
+stage "Done"
