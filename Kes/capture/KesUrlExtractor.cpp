@@ -11,17 +11,23 @@
 #include <QVariantMap>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
-// The module registers the extra schemes on its first call only: it ignores registrations once it has
-// searched, and one bad name must not stop link finding, so each registration is tried on its own.
+// The module takes extra schemes only before its first search and ignores them afterwards, and another
+// caller in the shared script context may already have searched. So the function remembers the list it
+// registered and, whenever it is handed another one (the first call included), resets the module's state
+// (nothing in the program registers module plugins that this could drop) and registers the list again.
+// One bad name must not stop link finding, so each registration is tried on its own.
 const QString kLinkScript =
     QStringLiteral("define(['linkifyjs'], linkify => {\n"
-                   "  let registered = false;\n"
+                   "  let registered = null;\n"
                    "  return (text, schemes) => {\n"
-                   "    if (!registered) {\n"
-                   "      registered = true;\n"
+                   "    const key = JSON.stringify(schemes);\n"
+                   "    if (registered !== key) {\n"
+                   "      registered = key;\n"
+                   "      linkify.reset();\n"
                    "      for (const scheme of schemes) {\n"
                    "        try { linkify.registerCustomProtocol(scheme, true); } catch (e) {}\n"
                    "      }\n"
@@ -30,8 +36,17 @@ const QString kLinkScript =
                    "  };\n"
                    "});");
 
-std::once_flag g_prepareOnce;
-QStringList g_schemes;
+std::mutex g_schemesMutex;
+std::optional<QStringList> g_schemes; // read from the configuration on first use
+
+QStringList schemesForSearch()
+{
+    const std::lock_guard lock(g_schemesMutex);
+    if (!g_schemes)
+        g_schemes = KesUrlExtractor::acceptedSchemes(
+            XVConfigUtils::arrayWithConfigName(QStringLiteral("OtherURLSchemes")));
+    return *g_schemes;
+}
 
 QUrl fileUrlForCandidate(const QString &candidate)
 {
@@ -67,19 +82,23 @@ QStringList KesUrlExtractor::acceptedSchemes(const QVariantList &entries)
 
 void KesUrlExtractor::prepare()
 {
-    std::call_once(g_prepareOnce, [] {
-        g_schemes = acceptedSchemes(XVConfigUtils::arrayWithConfigName(QStringLiteral("OtherURLSchemes")));
-    });
+    schemesForSearch();
+}
+
+void KesUrlExtractor::resetForTesting()
+{
+    const std::lock_guard lock(g_schemesMutex);
+    g_schemes.reset();
 }
 
 KesExtractedUrls KesUrlExtractor::urlsInString(const QString &text)
 {
-    prepare();
+    const QStringList schemes = schemesForSearch();
     KesExtractedUrls result;
     if (text.isNull())
         return result;
 
-    const QVariant answer = KesJSHelper::callCachedScriptFunction(kLinkScript, {text, QVariant(g_schemes)});
+    const QVariant answer = KesJSHelper::callCachedScriptFunction(kLinkScript, {text, QVariant(schemes)});
     if (answer.typeId() == QMetaType::QVariantList) {
         const QVariantList matches = answer.toList();
         for (const QVariant &item : matches) {

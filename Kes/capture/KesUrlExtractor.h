@@ -43,4 +43,7 @@ public:
     /// Reads "OtherURLSchemes" now; the first urlsInString() does it otherwise. Later changes of the
     /// configuration do not reach the link module.
     static void prepare();
+    /// Tests: forgets the list read, so the next use reads the configuration again (and hands the link
+    /// module the new list, which it then registers afresh).
+    static void resetForTesting();
 };

@@ -3,6 +3,8 @@
 
 #include "Kes/capture/KesUrlExtractor.h"
 
+#include "Kes/runtime/KesJSHelper.h"
+
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "XVKit/XVConfig.h"
@@ -22,7 +24,9 @@ protected:
         m_defaults =
             std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>());
         XVDefaults::setDefaultsForTesting(m_defaults);
+        KesUrlExtractor::resetForTesting();
     }
+    void TearDown() override { KesUrlExtractor::resetForTesting(); }
     std::shared_ptr<platform::UserDefaults> m_defaults;
 };
 
@@ -105,6 +109,14 @@ TEST_F(KesUrlExtractorTest, AcceptsOnlyPlainSchemeNames)
 
 TEST_F(KesUrlExtractorTest, ConfiguredSchemesAreLinksOfTheOtherKind)
 {
+    // The link module takes schemes only before its first search: searches made earlier, by the
+    // extractor with another list and by another caller of the module, must not hide the list.
+    EXPECT_TRUE(
+        KesUrlExtractor::urlsInString(QStringLiteral("kesapp://item/1")).value(KesUrlType::Other).isEmpty());
+    ASSERT_TRUE(KesJSHelper::callArrayFunction(QStringLiteral("find"), QStringLiteral("linkifyjs"),
+                                               {QStringLiteral("example.com")}));
+    KesUrlExtractor::resetForTesting();
+
     // Bad entries beside the good one must not stop link finding; the list is read on first use.
     m_defaults->setObject(QVariantList{QStringLiteral("bad scheme'"), QStringLiteral("kesapp")},
                           QStringLiteral("OtherURLSchemes"));
