@@ -551,7 +551,9 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     const gint end = toolkitOffset(prefix, range.location + range.length, unit);
     GError *error = nullptr;
     if (attribute == QLatin1String("AXStringForRange")) {
-        *value = textOf(text.get(), start, end);
+        // The prefix read already holds the range: no second message.
+        *value =
+            prefix.mid(qsizetype(std::min<qint64>(range.location, prefix.size())), qsizetype(range.length));
         return AXErr::Success;
     }
     if (attribute != QLatin1String("AXBoundsForRange"))

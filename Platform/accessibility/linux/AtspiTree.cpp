@@ -163,6 +163,10 @@ GRef<AtspiAccessible> applicationForPid(qint32 pid)
     if (!desktop || pid <= 0)
         return GRef<AtspiAccessible>();
     AtspiThread &thread = AtspiThread::instance();
+    // What follows talks to that application: a hung one is not asked.
+    thread.callTarget = pid;
+    if (thread.isHung(pid))
+        return GRef<AtspiAccessible>();
     for (auto &app : childrenOf(desktop.get())) {
         if (thread.pidOf(app.get()) == pid)
             return std::move(app);
