@@ -12,7 +12,7 @@
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
-#include "Kes/shell/KesEventProcessing.h"
+#include "Kes/capture/KesEventProcessing.h"
 #include "Kes/shell/KesExtensionUpdateScheduler.h"
 #include "Kes/shell/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
@@ -50,6 +50,7 @@
 class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
+class KesClickDetectorDelegate;
 class KesEvent;
 class XVConsoleController;
 
@@ -81,8 +82,10 @@ public:
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
-        /// The event pipeline; synthetic events are dropped without one.
+        /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
+        /// place in the start-up when not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
+        std::function<std::shared_ptr<KesEventProcessing>()> makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
         /// The display's keyboard mode for the next popup.
@@ -112,7 +115,8 @@ public:
         bool makeStatusItem = true;
         /// Makes the click detector (empty: no selection capture, as in tests); main() makes the real one.
         std::function<std::shared_ptr<KesClickDetector>()> makeClickDetector;
-        /// Receives every selection event the click detector makes: the event pipeline's entry.
+        /// Receives every selection event the click detector makes; the event pipeline's processEvent when
+        /// empty.
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
@@ -246,6 +250,9 @@ public:
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
+    const std::shared_ptr<KesEventProcessing> &eventPipeline() const { return m_services.eventPipeline; }
+    /// What the click detector reports to (the blocks that hand its events to the pipeline).
+    std::shared_ptr<KesClickDetectorDelegate> clickDetectorDelegate() const;
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,

@@ -3,10 +3,13 @@
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesEventPipeline.h"
+#include "Kes/extensions/KesPackage.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
+#include "Kes/shell/KesPresentationLog.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesSingleInstance.h"
@@ -96,6 +99,13 @@ int runApplication(const QStringList &passed)
     services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
     services.makeClickDetector = [] {
         return std::make_shared<KesClickDetector>();
+    };
+    services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
+    // Until the popup exists, events that are ready to present are logged.
+    services.makeEventPipeline = []() -> std::shared_ptr<KesEventProcessing> {
+        KesEventPipeline::Seams seams;
+        seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
+        return std::make_shared<KesEventPipeline>(std::make_shared<KesPresentationLog>(), seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
