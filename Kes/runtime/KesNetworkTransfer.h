@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+class KesNetworkThread;
 class QNetworkReply;
 
 using KesHeaderList = QList<std::pair<QByteArray, QByteArray>>;
@@ -95,6 +96,8 @@ private:
     RedirectHandler m_redirectHandler;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_abortRequested{false};
+    /// The thread it was started on; null before start.
+    std::atomic<KesNetworkThread *> m_thread{nullptr};
     QNetworkReply *m_reply = nullptr;
     Flag m_flag = Flag::None;
     QByteArray m_buffer;

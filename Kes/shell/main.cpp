@@ -2,6 +2,7 @@
 
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -160,6 +161,8 @@ int main(int argc, char **argv)
         }
         KesTweaks::registerDefaults();
         const int status = KesRunScriptHarness(launch);
+        // A request the script left open ends before the process's objects go away.
+        KesNetworkThread::shutdownShared();
         XVDefaults::defaults().synchronize();
         return status;
     }
