@@ -13,7 +13,6 @@
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/runtime/KesJSCore.h"
-#include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -441,8 +440,6 @@ void KesAppDelegate::applicationWillTerminate()
     if (m_httpServer)
         m_httpServer->stop();
     handOffClipboard();
-    // Transfers still open end now, while the queues their completions hop to still exist.
-    KesNetworkThread::shutdownShared();
 }
 
 void KesAppDelegate::handOffClipboard()

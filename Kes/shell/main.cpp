@@ -112,6 +112,11 @@ int runApplication(const QStringList &passed)
     };
     KesAppDelegate delegate(std::move(services));
     delegatePointer = &delegate;
+    // Transfers still open at the end are ended before the delegate and its queues go away (this is
+    // destroyed first), on every way out of here.
+    struct NetworkShutdown {
+        ~NetworkShutdown() { KesNetworkThread::shutdownShared(); }
+    } networkShutdown;
 
     delegate.applicationWillFinishLaunching();
     if (delegate.hasTerminated())
