@@ -46,8 +46,8 @@ TEST(KesNetworkThreadTests, ShutdownEndsTransfersInFlightAndRefusesLaterOnes)
     auto network = std::make_unique<KesNetworkThread>();
     auto inFlight = std::make_shared<Recorded>();
     auto queuedBehind = std::make_shared<Recorded>();
-    KesNetworkTransferPtr first = network->start(requestFor(server.url(QStringLiteral("/slow"))),
-                                                 recorder(inFlight), nullptr);
+    KesNetworkTransferPtr first =
+        network->start(requestFor(server.url(QStringLiteral("/slow"))), recorder(inFlight), nullptr);
     network->start(requestFor(server.url(QStringLiteral("/slow"))), recorder(queuedBehind), nullptr);
 
     network->shutdown();
@@ -63,8 +63,8 @@ TEST(KesNetworkThreadTests, ShutdownEndsTransfersInFlightAndRefusesLaterOnes)
 
     // Started after the shut-down: completes at once on the caller's thread.
     auto late = std::make_shared<Recorded>();
-    KesNetworkTransferPtr lateTransfer = network->start(
-        requestFor(server.url(QStringLiteral("/slow"))), recorder(late), nullptr);
+    KesNetworkTransferPtr lateTransfer =
+        network->start(requestFor(server.url(QStringLiteral("/slow"))), recorder(late), nullptr);
     auto lateFuture = late->promise.get_future();
     ASSERT_EQ(lateFuture.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_EQ(lateFuture.get().error, KesNetworkError::Cancelled);
