@@ -45,11 +45,14 @@ class KesSelectionWrapperTests : public ScriptGlobalsFixture {
 protected:
     void SetUp() override
     {
-        // Before any script work, so that the module is loaded with the stand-ins.
+        // Before any script work, so that the module is loaded with the stand-ins; the process may hold
+        // the module as an earlier test loaded it, so it is forgotten first (and again at the end, so
+        // that no later test meets the stand-ins).
         QFile utils(m_resources.bundlesFolder() + QStringLiteral("/_utils.js"));
         ASSERT_TRUE(utils.open(QIODevice::Append));
         utils.write(kConversions);
         utils.close();
+        KesJSHelper::resetForTesting();
         ScriptGlobalsFixture::SetUp();
         KesEventScriptObjects::install();
         m_event = KesEvent::mockEventWithSelectedText(s("hello"), s("org.example.editor"));
@@ -61,6 +64,7 @@ protected:
     {
         KesEvent::setScriptObjectsMaker(nullptr);
         ScriptGlobalsFixture::TearDown();
+        KesJSHelper::resetForTesting();
     }
 
     /// The expression's value as JSON, with `input` and `context` the event's objects, inside the frame.
