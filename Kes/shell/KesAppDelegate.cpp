@@ -1,4 +1,6 @@
 #include "Kes/shell/KesAppDelegate.h"
+
+#include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -237,6 +239,8 @@ void KesAppDelegate::applicationWillFinishLaunching()
         migratePrefs();
         step(QStringLiteral("installExtensionConfigLoader"));
         installExtensionConfigLoader();
+        step(QStringLiteral("installScriptObjects"));
+        KesEventScriptObjects::install();
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));

@@ -191,6 +191,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     const QStringList willFinish{
         "migratePrefs",
         "installExtensionConfigLoader",
+        "installScriptObjects",
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
@@ -332,8 +333,8 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installExtensionConfigLoader", "coreDataManager"}));
+    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
+                                                    "installScriptObjects", "coreDataManager"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);

@@ -1,0 +1,26 @@
+#include "Kes/runtime/api/KesEventScriptObjects.h"
+
+#include "Kes/capture/KesEvent.h"
+#include "Kes/runtime/KesJSFunctionExecutor.h"
+#include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/api/KesContextWrapper.h"
+#include "Kes/runtime/api/KesMethodsWrapper.h"
+#include "Kes/runtime/api/KesSelectionWrapper.h"
+
+void KesEventScriptObjects::install()
+{
+    KesEvent::setScriptObjectsMaker([](const KesEventPtr &event) { attach(event); });
+    KesJSFunctionExecutor::setOptionsValueBuilder(&KesMethodsWrapper::optionsValueWithSnapshot);
+}
+
+void KesEventScriptObjects::attach(const std::shared_ptr<KesEvent> &event)
+{
+    if (!event)
+        return;
+    event->setSelection(KesJSRef::refWithNativeObject(std::make_shared<KesSelectionWrapper>(event),
+                                                      KesSelectionWrapper::nativeClass()));
+    event->setContext(KesJSRef::refWithNativeObject(std::make_shared<KesContextWrapper>(event),
+                                                    KesContextWrapper::nativeClass()));
+    event->setMethods(KesJSRef::refWithNativeObject(std::make_shared<KesMethodsWrapper>(event),
+                                                    KesMethodsWrapper::nativeClass()));
+}

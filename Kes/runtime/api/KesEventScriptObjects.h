@@ -1,0 +1,20 @@
+#pragma once
+
+// Gives every new selection event its script-facing objects: `input` (KesSelectionWrapper) and `context`
+// (KesContextWrapper) and the methods object of the global `kestrix` (KesMethodsWrapper), each holding
+// the event weakly and shown to scripts in whichever context runs the
+// event's functions. Installed once at start-up by the application and by the command-line harness.
+
+#include <memory>
+
+class KesEvent;
+
+class KesEventScriptObjects {
+public:
+    KesEventScriptObjects() = delete;
+
+    /// Makes the event's objects from now on (KesEvent::setScriptObjectsMaker).
+    static void install();
+    /// Attaches the objects to one event.
+    static void attach(const std::shared_ptr<KesEvent> &event);
+};
