@@ -15,7 +15,7 @@ fi
 # daemon at the end of a pipeline would be missed and waited for for ever.
 daemons=()
 # Still running: a killed child of this shell stays a zombie until it is waited for, and answers kill -0.
-running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat"; }
+running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 cleanup() {
   local pid alive
   for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
