@@ -13,6 +13,8 @@
 
 #include "Platform/javascript/JSValue.h"
 
+#include <QMetaType>
+
 #include <memory>
 
 class KesJSRef {
@@ -34,3 +36,6 @@ private:
 
     platform::JSValue m_value;
 };
+
+// A held value travels inside loosely typed values (a configuration's script RegExp) as this type.
+Q_DECLARE_METATYPE(std::shared_ptr<KesJSRef>)
