@@ -1,0 +1,45 @@
+#include "Kes/extensions/KesExtensionProviderOption.h"
+
+KesExtensionProviderOption::KesExtensionProviderOption(KesExtensionOptionPtr option)
+    : m_option(std::move(option))
+{}
+
+QString KesExtensionProviderOption::identifier() const
+{
+    return m_option->identifier();
+}
+
+qint32 KesExtensionProviderOption::type() const
+{
+    return static_cast<qint32>(m_option->type());
+}
+
+QVariant KesExtensionProviderOption::defaultValue() const
+{
+    return m_option->defaultValue();
+}
+
+bool KesExtensionProviderOption::noneable() const
+{
+    return m_option->noneable();
+}
+
+QStringList KesExtensionProviderOption::values() const
+{
+    return m_option->values();
+}
+
+bool KesExtensionProviderOption::userConfigurable() const
+{
+    return m_option->userConfigurable();
+}
+
+bool KesExtensionProviderOption::exclude() const
+{
+    return m_option->exclude();
+}
+
+QVariant KesExtensionProviderOption::effectiveDefaultValue() const
+{
+    return KesDefaultValueForOption(*m_option);
+}
