@@ -194,6 +194,19 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         reply->abort();
     });
     idleTimer->start();
+    if (spec.totalTimeoutMs > 0) {
+        // A server that sends a byte now and then never trips the idle timer.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setInterval(
+            static_cast<int>(std::clamp<qint64>(spec.totalTimeoutMs, 1, std::numeric_limits<int>::max())));
+        QObject::connect(deadline, &QTimer::timeout, reply, [transfer, reply] {
+            if (transfer->m_flag == Flag::None)
+                transfer->m_flag = Flag::TimedOut;
+            reply->abort();
+        });
+        deadline->start();
+    }
 
     const qint64 cap = spec.maxResponseBytes;
     auto tooLarge = [transfer, reply] {
