@@ -65,7 +65,7 @@ inline void serveIconSets(runtimetest::LoopbackHttpServer &server)
     server.route("/text.json", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "hello"});
     server.route("/slow.json", LoopbackResponse{200, "OK", json,
                                                 R"({"prefix":"slow","icons":{"x":{"body":"<rect width=\"24\" height=\"24\"/>"}}})",
-                                                3000});
+                                                10000});
 }
 
 /// Points the icon-set kind at the server.

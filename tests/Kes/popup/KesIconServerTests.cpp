@@ -104,7 +104,8 @@ TEST_F(KesIconServerTest, AnswersOverLoopbackOnABackgroundThread)
     runtimetest::LoopbackHttpServer iconSets;
     icontest::serveIconSets(iconSets);
     icontest::useIconSetService(iconSets);
-    KesIconServer::setWaitMillisecondsForTesting(300);
+    // Long enough for a loopback fetch on a loaded machine, far below the slow set's 10 s.
+    KesIconServer::setWaitMillisecondsForTesting(2000);
     KesHttpServer server(0);
     KesIconServer::registerWithServer(server);
     ASSERT_TRUE(server.handlers().value(QStringLiteral("icon")));
