@@ -363,5 +363,5 @@ void KesExtension::menuNodesForResolvedActionItem(const std::shared_ptr<KesResol
 
 void KesExtension::writeDebugOutputMessage(const QString &message) const
 {
-    platform::systemLogWrite(QStringLiteral("[%1] Extension: %2").arg(identifier(), message));
+    platform::systemLogWrite(QStringLiteral("Extension %1: %2").arg(identifier(), message));
 }

@@ -291,8 +291,9 @@ void KesJSExtensionImplementation::menuNodesForResolvedActionItem(
     const std::shared_ptr<const KesExtensionServices> services = KesExtensionServices::shared();
     const KesRuntimeHostPtr host = services ? services->runtimeHostForItem(item) : nullptr;
     if (!host) {
+        const std::shared_ptr<const KesExtension> owner = owningExtension();
         XVLogError(QStringLiteral("No runtime host for the action of %@"),
-                   m_extensionConfig.value(QStringLiteral("identifier")).toString());
+                   owner ? owner->identifier() : QString());
         deliverLater<QList<std::shared_ptr<KesMenuNode>>>(std::move(completion));
         return;
     }

@@ -200,6 +200,20 @@ TEST_F(KesJSExtensionImplementationTest, LoadingRefusesWhatTheModuleMayNotDo)
             QString(), KesSignaturePolicyStrict, &error));
         EXPECT_EQ(text(error), c.message);
     }
+
+    // The early check is a diagnosis: entitled extensions, or the setting, skip it.
+    const QByteArray fetch = "module.exports = {action: {title: 'Fetch', code() { new XMLHttpRequest(); }}};";
+    KesErrorPtr error;
+    EXPECT_TRUE(KesExtensionParser::descriptorFromPackage(
+        package({{QStringLiteral("Config.js"),
+                  (kJsHeader + QStringLiteral("// #kestrix.entitlements: [network]\n")).toUtf8() + fetch}}),
+        QString(), KesSignaturePolicyStrict, &error))
+        << text(error);
+    m_defaults.defaults().setBool(true, QStringLiteral("DisableEntitlementSniff"));
+    EXPECT_TRUE(KesExtensionParser::descriptorFromPackage(
+        package({{QStringLiteral("Config.js"), kJsHeader.toUtf8() + fetch}}), QString(),
+        KesSignaturePolicyStrict, &error))
+        << text(error);
 }
 
 TEST_F(KesJSExtensionImplementationTest, StaticDefinitionsGiveNodesInOrder)

@@ -260,6 +260,9 @@ TEST_F(KesStoredExtensionTest, BackingFindsTheNewestRowAgain)
     const auto second = store(package);
     ASSERT_NE(first, second);
     EXPECT_EQ(made->packageEntity(), first);
+    made->adoptCurrentPackageEntity(second);
+    EXPECT_EQ(made->packageEntity(), second);
+    made->adoptCurrentPackageEntity(first);
     KesPackageLoader::deletePackageRow(first, m_context);
     ASSERT_TRUE(m_context->save(&error)) << text(error);
     EXPECT_EQ(made->packageEntity(), second);
