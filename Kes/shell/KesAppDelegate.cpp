@@ -253,7 +253,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         hook(QStringLiteral("extensionsRegistry"));
         hook(QStringLiteral("extensionsInstaller"));
         hook(QStringLiteral("extensionUpdater"));
-        hook(QStringLiteral("actionsCoordinator"));
+        step(QStringLiteral("actionsCoordinator"));
+        m_actionsCoordinator =
+            std::make_shared<KesActionsCoordinator>(m_layoutStore, m_services.providerRegistries);
         hook(QStringLiteral("layoutMigrator"));
         // Needs the registry and the migrator: marking the conversion done without them would lose it.
         hook(QStringLiteral("loadInstalledExtensions"));
@@ -362,7 +364,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
         }
         hook(QStringLiteral("display"));
         hook(QStringLiteral("menuTransformers"));
-        hook(QStringLiteral("menuBuilder"));
+        step(QStringLiteral("menuBuilder"));
+        m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else

@@ -6,7 +6,10 @@
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
+#include "Kes/actions/KesMenuBuilder.h"
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesActionsCoordinator.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
@@ -98,6 +101,9 @@ public:
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
+        /// The action provider registries the coordinator consults, built-in first (none while the
+        /// program's own registries are not built).
+        QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -261,6 +267,9 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// Builds each selection event's menu from the coordinator's resolved items.
+    const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
@@ -292,6 +301,8 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
+    std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
