@@ -1,6 +1,7 @@
 // The time from the helper's mouse-up message arriving on the main thread to an event that is ready to
-// present (discovery and text analysis done; the movement gate's wait excluded) after a double click on a
-// word, on each of discovery's paths with the shipped configuration:
+// present (discovery and the text analysis done; menu building, which depends on the user's actions, and
+// the movement gate's wait excluded) after a double click on a word, on each of discovery's paths with the
+// shipped configuration:
 //   accessibility  the Qt test application's text by AT-SPI;
 //   primary        xterm's PRIMARY selection (no accessibility text, no copy keys);
 //   keygrab        the Qt test application under a "grab-pb" rule: Ctrl+C, the clipboard read, then
@@ -10,7 +11,7 @@
 //   scripts/test-desktop.sh build/bin/bench_pipeline
 
 #include "Kes/capture/KesClickDetector.h"
-#include "Kes/capture/KesEventPipeline.h"
+#include "Kes/actions/KesEventPipeline.h"
 #include "Kes/capture/KesIntel.h"
 #include "Kes/capture/KesUniversalMonitor.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -69,9 +70,9 @@ void fake(xcb_connection_t *c, uint8_t type, uint8_t detail, int x = 0, int y = 
     xcb_flush(c);
 }
 
-class Display final : public KesEventPresenting {
+class Display final : public KesEventDisplaying {
 public:
-    void presentEvent(const KesEventPtr &) override {}
+    void presentResolvedMenuNodes(const KesResolvedMenuNodeList &, const KesEventPtr &) override {}
 };
 
 class Forwarder final : public KesClickDetectorDelegate {
@@ -179,7 +180,11 @@ void runPath(benchmark::State &state, Path path)
         }
         return ok;
     };
-    KesEventPipeline pipeline(std::make_shared<Display>(), seams);
+    // What the menu would hold does not matter here: the clock stops before menu building.
+    seams.buildMenu = [](const KesEventPtr &, KesMenuBuilder::Completion completion) {
+        completion({});
+    };
+    KesEventPipeline pipeline(nullptr, std::make_shared<Display>(), QList<KesMenuTransformerPtr>(), seams);
     auto forwarder = std::make_shared<Forwarder>();
     forwarder->pipeline = &pipeline;
     KesClickDetector::Environment env;

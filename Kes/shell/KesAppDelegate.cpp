@@ -1,4 +1,8 @@
 #include "Kes/shell/KesAppDelegate.h"
+
+#include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/runtime/api/KesMethodsWrapper.h"
+#include "Kes/runtime/api/KesSpelling.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -237,6 +241,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         migratePrefs();
         step(QStringLiteral("installExtensionConfigLoader"));
         installExtensionConfigLoader();
+        step(QStringLiteral("installScriptObjects"));
+        KesEventScriptObjects::install();
+        KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));
@@ -246,7 +253,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         hook(QStringLiteral("extensionsRegistry"));
         hook(QStringLiteral("extensionsInstaller"));
         hook(QStringLiteral("extensionUpdater"));
-        hook(QStringLiteral("actionsCoordinator"));
+        step(QStringLiteral("actionsCoordinator"));
+        m_actionsCoordinator =
+            std::make_shared<KesActionsCoordinator>(m_layoutStore, m_services.providerRegistries);
         hook(QStringLiteral("layoutMigrator"));
         // Needs the registry and the migrator: marking the conversion done without them would lose it.
         hook(QStringLiteral("loadInstalledExtensions"));
@@ -365,9 +374,10 @@ void KesAppDelegate::applicationDidFinishLaunching()
         }
         hook(QStringLiteral("display"));
         hook(QStringLiteral("menuTransformers"));
-        hook(QStringLiteral("menuBuilder"));
+        step(QStringLiteral("menuBuilder"));
+        m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (!m_services.eventPipeline && m_services.makeEventPipeline)
-            m_services.eventPipeline = m_services.makeEventPipeline();
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else
@@ -413,7 +423,8 @@ void KesAppDelegate::warmUpHelpers()
     hook(QStringLiteral("initBrowserHelper"));
     step(QStringLiteral("initPasteboardHelper"));
     pasteboardHelper()->queue();
-    hook(QStringLiteral("warmUpSpellChecker"));
+    step(QStringLiteral("warmUpSpellChecker"));
+    KesSpelling::warmUpSpellChecker();
     // Read here, on the main thread, so the first key press finds the layout's converter ready.
     step(QStringLiteral("refreshKeyConverter"));
     XVKeyConverter::refresh();
@@ -645,6 +656,30 @@ void KesAppDelegate::methodsDidCopy()
         if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
             (*self)->doFastHousekeeping();
     });
+}
+
+void KesAppDelegate::methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError)
+{
+    if (!showPrefsWithPane(QStringLiteral("Actions")))
+        return;
+    if (indicateError && host && m_prefs)
+        m_prefs->flashActionsWithProviderIdentifier(host->identifier());
+}
+
+void KesAppDelegate::methodsPresentTransientAction(const QString &title, std::function<void()> perform)
+{
+    if (m_services.presentTransientAction)
+        m_services.presentTransientAction(title, std::move(perform));
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no popup to show it in"));
+}
+
+void KesAppDelegate::methodsShowLargeText(const QString &text)
+{
+    if (m_services.showLargeText)
+        m_services.showLargeText(text);
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no large-type window"));
 }
 
 // Settings services

@@ -6,8 +6,12 @@
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
+#include "Kes/actions/KesMenuBuilder.h"
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesActionsCoordinator.h"
 #include "Kes/layout/KesLayoutStore.h"
+#include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
@@ -54,7 +58,10 @@ class KesClickDetectorDelegate;
 class KesEvent;
 class XVConsoleController;
 
-class KesAppDelegate : public KesStatusItemDelegate, public KesPrefsServices, public XVKeyValueObserver {
+class KesAppDelegate : public KesStatusItemDelegate,
+                       public KesPrefsServices,
+                       public XVKeyValueObserver,
+                       public KesMethodsDelegate {
 public:
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
@@ -83,9 +90,10 @@ public:
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
         /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
-        /// place in the start-up when not given.
+        /// place in the start-up, with the menu builder made just before, when not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
-        std::function<std::shared_ptr<KesEventProcessing>()> makeEventPipeline;
+        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &)>
+            makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
         /// The display's keyboard mode for the next popup.
@@ -97,6 +105,9 @@ public:
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
+        /// The action provider registries the coordinator consults, built-in first (none while the
+        /// program's own registries are not built).
+        QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -120,6 +131,10 @@ public:
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
+        /// What scripts show (`kestrix.showText`): one transient action in the popup's place, and the
+        /// large-type window; the display's. Without them the text is only logged as not shown.
+        std::function<void(const QString &title, std::function<void()> perform)> presentTransientAction;
+        std::function<void(const QString &text)> showLargeText;
         quint16 firstPort = 58906;
         int portCount = 10;
     };
@@ -205,8 +220,17 @@ public:
     void beginServicesWorkInBackground() { m_spinner->beginServicesWorkInBackground(); }
     void endServicesWorkInBackground() { m_spinner->endServicesWorkInBackground(); }
     bool servicesWorkingInBackground() const { return m_spinner->servicesWorkingInBackground(); }
+    // What the script methods ask of the application (main thread).
     /// The script runtime wrote to the clipboard: housekeeping polls it on the next turn.
-    void methodsDidCopy();
+    void methodsDidCopy() override;
+    void methodsShowMessage(const QString &text) override { m_spinner->cancelSpinnerWithMessage(text); }
+    void methodsShowSuccess() override { m_spinner->cancelSpinnerWithSuccess(); }
+    void methodsShowFailure() override { m_spinner->cancelSpinnerWithError(); }
+    /// The actions pane, with the extension's actions flashed when indicateError is set.
+    void methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError) override;
+    void methodsPopupAgain() override { popupAgain(); }
+    void methodsPresentTransientAction(const QString &title, std::function<void()> perform) override;
+    void methodsShowLargeText(const QString &text) override;
 
     // Install results and update checks.
     KesInstallResults &installResults() { return *m_installResults; }
@@ -248,6 +272,9 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// Builds each selection event's menu from the coordinator's resolved items.
+    const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     const std::shared_ptr<KesEventProcessing> &eventPipeline() const { return m_services.eventPipeline; }
@@ -282,6 +309,8 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
+    std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;

@@ -2,14 +2,16 @@
 
 #include "XVKit/XVLog.h"
 
-void KesPresentationLog::presentEvent(const KesEventPtr &event)
+void KesPresentationLog::presentResolvedMenuNodes(const KesResolvedMenuNodeList &nodes,
+                                                  const KesEventPtr &event)
 {
-    XVLogInfo(QStringLiteral("%@"), lineForEvent(event));
+    XVLogInfo(QStringLiteral("%@"), lineForEvent(nodes, event));
 }
 
-QString KesPresentationLog::lineForEvent(const KesEventPtr &event)
+QString KesPresentationLog::lineForEvent(const KesResolvedMenuNodeList &nodes, const KesEventPtr &event)
 {
-    return QStringLiteral("Ready to present %1: %2 characters of selected text")
+    return QStringLiteral("Ready to present %1: %2 menu nodes, %3 characters of selected text")
         .arg(event->description())
+        .arg(nodes.size())
         .arg(event->selectedText().size());
 }

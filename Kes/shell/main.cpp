@@ -1,9 +1,10 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/actions/KesEventPipeline.h"
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
-#include "Kes/capture/KesEventPipeline.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -102,10 +103,12 @@ int runApplication(const QStringList &passed)
     };
     services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
     // Until the popup exists, events that are ready to present are logged.
-    services.makeEventPipeline = []() -> std::shared_ptr<KesEventProcessing> {
+    services.makeEventPipeline =
+        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
-        return std::make_shared<KesEventPipeline>(std::make_shared<KesPresentationLog>(), seams);
+        return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
+                                                  QList<KesMenuTransformerPtr>(), seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
@@ -121,6 +124,11 @@ int runApplication(const QStringList &passed)
     };
     KesAppDelegate delegate(std::move(services));
     delegatePointer = &delegate;
+    // Transfers still open at the end are ended before the delegate and its queues go away (this is
+    // destroyed first), on every way out of here.
+    struct NetworkShutdown {
+        ~NetworkShutdown() { KesNetworkThread::shutdownShared(); }
+    } networkShutdown;
 
     delegate.applicationWillFinishLaunching();
     if (delegate.hasTerminated())
@@ -170,6 +178,8 @@ int main(int argc, char **argv)
         }
         KesTweaks::registerDefaults();
         const int status = KesRunScriptHarness(launch);
+        // A request the script left open ends before the process's objects go away.
+        KesNetworkThread::shutdownShared();
         XVDefaults::defaults().synchronize();
         return status;
     }

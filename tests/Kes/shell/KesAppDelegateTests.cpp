@@ -7,6 +7,9 @@
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
+#include "../layout/KesFakeProviders.h"
+#include "Kes/actions/KesMenuDump.h"
+#include "Kes/capture/KesEvent.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 
@@ -204,6 +207,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     const QStringList willFinish{
         "migratePrefs",
         "installExtensionConfigLoader",
+        "installScriptObjects",
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
@@ -211,7 +215,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "extensionsRegistry (hook)",
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
-        "actionsCoordinator (hook)",
+        "actionsCoordinator",
         "layoutMigrator (hook)",
         "loadInstalledExtensions (hook)",
         "scheduleGarbageCollection",
@@ -225,34 +229,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",
-        "openURLHandler",
-        "initBrowserHelper (hook)",
-        "initPasteboardHelper",
-        "warmUpSpellChecker (hook)",
-        "refreshKeyConverter",
-        "currentCursorInfo",
-        "sharedMacros",
-        "sharedPolicy",
-        "sharedAppObserver",
-        "spinnerWindow (hook)",
-        "startHttpServer",
-        "registerHealthRoute",
-        "registerIconRoute",
-        "authCoordinator (hook)",
-        "appearancePreview (hook)",
-        "windowReady",
-        "runDelayBlock",
-        "doFastHousekeeping",
-        "activityMonitor",
-        "clickDetector",
-        "display (hook)",
-        "menuTransformers (hook)",
-        "menuBuilder (hook)",
-        "eventPipeline",
-        "summonShortcut",
-        "scriptingCommands",
-        "observeKesEnabled",
+        "appStartTime",        "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",  "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",        "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute", "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
+        "windowReady",         "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",       "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline",       "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -277,6 +260,40 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 
     delegate.applicationWillTerminate();
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// The running program builds each event's menu from the layout through the coordinator made at launch.
+TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
+{
+    const auto copy =
+        std::make_shared<FakeProvider>("app.kestrix.builtin.copy", "Copy", symbolIcon("doc.on.doc"));
+    KesAppDelegate::Services s = services();
+    s.providerRegistries = {std::make_shared<FakeRegistry>(QList<KesActionProviderPtr>{copy})};
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    ASSERT_TRUE(delegate.actionsCoordinator());
+    EXPECT_EQ(delegate.actionsCoordinator()->layoutStore(), delegate.layoutStore());
+    EXPECT_EQ(delegate.actionsCoordinator()->providerWithIdentifier("app.kestrix.builtin.copy"), copy);
+
+    const auto row = delegate.layoutStore()->insertLayoutItem();
+    row->setIdentifier("A1");
+    row->setKind(1);
+    row->setProviderIdentifier("app.kestrix.builtin.copy");
+    row->setEnabled(true);
+    row->setSortKey(platform::DecimalNumber::fromInteger(1000));
+    ASSERT_TRUE(delegate.layoutStore()->save());
+
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.menuBuilder());
+    EXPECT_EQ(delegate.menuBuilder()->actionsCoordinator(), delegate.actionsCoordinator());
+    std::optional<KesResolvedMenuNodeList> nodes;
+    delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
+                                              [&](const KesResolvedMenuNodeList &built) { nodes = built; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
+    EXPECT_EQ(KesMenuDump::textForResolvedMenuNodes(*nodes),
+              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=A1 performable\n");
+    delegate.applicationWillTerminate();
 }
 
 TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefaults)
@@ -345,8 +362,8 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installExtensionConfigLoader", "coreDataManager"}));
+    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
+                                                    "installScriptObjects", "coreDataManager"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);

@@ -1,9 +1,10 @@
 // The selection road end to end in the test desktop with the shipped configuration: the real helper's
 // mouse messages, the click detector, the event pipeline with discovery over AT-SPI, the PRIMARY
-// selection or the clipboard, and the text analysis, up to a recording display. xdotool plays the user.
+// selection or the clipboard, the text analysis and the movement gate, up to a recording display (the
+// menu is one fixed action). xdotool plays the user.
 
+#include "Kes/actions/KesEventPipeline.h"
 #include "Kes/capture/KesClickDetector.h"
-#include "Kes/capture/KesEventPipeline.h"
 #include "Kes/capture/KesIntel.h"
 #include "Kes/capture/KesMovementGate.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -42,14 +43,12 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-class RecordingDisplay final : public KesEventPresenting {
+class RecordingDisplay final : public KesEventDisplaying {
 public:
     QList<KesEventPtr> presented;
-    Clock::time_point lastAt;
-    void presentEvent(const KesEventPtr &event) override
+    void presentResolvedMenuNodes(const KesResolvedMenuNodeList &, const KesEventPtr &event) override
     {
         presented.append(event);
-        lastAt = Clock::now();
     }
 };
 
@@ -160,7 +159,14 @@ protected:
         KesConfig::resetForTesting();
         XVKeyCommander::sharedInstance().setKeyCombosWithDictionary(
             XVConfigUtils::dictionaryWithConfigName(QStringLiteral("KeyCombos")));
-        m_pipeline = std::make_unique<KesEventPipeline>(m_display);
+        // The menu: one action, so that what arrives is the pipeline's own work.
+        KesEventPipeline::Seams seams;
+        seams.buildMenu = [](const KesEventPtr &, KesMenuBuilder::Completion completion) {
+            completion({std::make_shared<KesResolvedMenuNode>(
+                std::make_shared<KesMenuNode>(s("Copy"), nullptr, KesMenuNodeList(), false), nullptr)});
+        };
+        m_pipeline =
+            std::make_unique<KesEventPipeline>(nullptr, m_display, QList<KesMenuTransformerPtr>(), seams);
         m_forwarder->pipeline = m_pipeline.get();
         KesClickDetector::Environment env;
         env.logFail = [this](const QString &reason, const QVariant &) {

@@ -1,21 +1,44 @@
 // The event pipeline on the scripted desktop: what reaches the display, supersession by a newer event,
-// events the intention filter drops, the movement gate and the site gate.
+// events the intention filter drops, empty menus, the movement gate and the site gate.
 
-#include "Kes/capture/KesEventPipeline.h"
+#include "Kes/actions/KesEventPipeline.h"
 #include "Kes/capture/KesIntel.h"
 #include "Kes/capture/KesMovementGate.h"
 
-#include "CaptureTestSupport.h"
+#include "Kes/capture/CaptureTestSupport.h"
 
 namespace {
 
 using namespace capturetest;
 
-class RecordingDisplay final : public KesEventPresenting {
+class RecordingDisplay final : public KesEventDisplaying {
 public:
     QList<KesEventPtr> presented;
-    void presentEvent(const KesEventPtr &event) override { presented.append(event); }
+    KesResolvedMenuNodeList lastNodes;
+    void presentResolvedMenuNodes(const KesResolvedMenuNodeList &nodes, const KesEventPtr &event) override
+    {
+        presented.append(event);
+        lastNodes = nodes;
+    }
 };
+
+// Removes every node, or keeps them.
+class Transformer final : public KesMenuTransformer {
+public:
+    bool removeAll = false;
+    QString identifier() const override { return QStringLiteral("app.kestrix.transformer.test"); }
+    KesResolvedMenuNodeList transformResolvedMenuNodes(const KesResolvedMenuNodeList &nodes,
+                                                       const std::shared_ptr<KesEvent> &) override
+    {
+        return removeAll ? KesResolvedMenuNodeList() : nodes;
+    }
+};
+
+KesResolvedMenuNodeList oneNode()
+{
+    return {std::make_shared<KesResolvedMenuNode>(
+        std::make_shared<KesMenuNode>(QStringLiteral("Copy"), nullptr, KesMenuNodeList(), false), nullptr)};
+}
 
 class KesEventPipelineTest : public CaptureFixture {
 protected:
@@ -61,6 +84,8 @@ protected:
     std::unique_ptr<KesEventPipeline> m_pipeline;
     QList<std::function<void()>> m_queued;
     bool m_websiteRules = false;
+    bool m_emptyMenu = false;
+    std::shared_ptr<Transformer> m_transformer = std::make_shared<Transformer>();
     XVPoint m_mouse{10, 20}; // where the gestures end
 };
 
@@ -72,6 +97,7 @@ TEST_F(KesEventPipelineTest, AnAnalysedEventReachesTheDisplayAndStaysCurrent)
     EXPECT_TRUE(m_pipeline->isCurrentEvent(event));
     settle(event);
     ASSERT_EQ(m_display->presented, QList<KesEventPtr>{event});
+    EXPECT_EQ(m_display->lastNodes.size(), 1);
     EXPECT_EQ(event->selectedText(), s("world"));
     ASSERT_TRUE(event->intel());
     EXPECT_TRUE(event->intel()->copyAvailable());
@@ -132,6 +158,8 @@ TEST_F(KesEventPipelineTest, EventsThatGoNoFurther)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         m_mouse = XVPoint(10, 20);
+        m_emptyMenu = false;
+        m_transformer->removeAll = false;
         setText(m_text, s("hello world"), {6, 5});
         c.arrange();
         const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::None);

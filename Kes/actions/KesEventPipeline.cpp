@@ -1,4 +1,4 @@
-#include "Kes/capture/KesEventPipeline.h"
+#include "Kes/actions/KesEventPipeline.h"
 
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesIntel.h"
@@ -10,8 +10,11 @@
 
 #include "Platform/accessibility/Accessibility.h"
 
-KesEventPipeline::KesEventPipeline(std::shared_ptr<KesEventPresenting> display, Seams seams)
-    : m_display(std::move(display)), m_seams(std::move(seams)),
+KesEventPipeline::KesEventPipeline(std::shared_ptr<KesMenuBuilder> menuBuilder,
+                                   std::shared_ptr<KesEventDisplaying> display,
+                                   QList<KesMenuTransformerPtr> menuTransformers, Seams seams)
+    : m_menuBuilder(std::move(menuBuilder)), m_display(std::move(display)),
+      m_menuTransformers(std::move(menuTransformers)), m_seams(std::move(seams)),
       m_discovery(std::make_unique<KesDiscovery>(m_seams.discovery)),
       m_self(std::make_shared<KesEventPipeline *>(this))
 {
@@ -90,20 +93,42 @@ bool KesEventPipeline::eventPassesSitePolicy(const KesEventPtr &event)
 void KesEventPipeline::buildAndPresentMenuForEvent(const KesEventPtr &event)
 {
     const std::weak_ptr<KesEventPipeline *> weakSelf = m_self;
-    // The wait is a timer, not a sleep of the main thread; an event superseded meanwhile is dropped.
-    KesMovementGate::checkEvent(
-        event,
-        [weakSelf, event] {
-            const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
-            return self && (*self)->isCurrentEvent(event);
-        },
-        [weakSelf, event](bool passes) {
-            const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
-            if (!self)
-                return;
-            if (passes && (*self)->m_display)
-                (*self)->m_display->presentEvent(event);
-            else
-                (*self)->finishWithoutPresenting(event);
-        });
+    const KesMenuBuilder::Completion built = [weakSelf, event](const KesResolvedMenuNodeList &builtNodes) {
+        const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
+        if (!self || !(*self)->isCurrentEvent(event))
+            return;
+        const KesResolvedMenuNodeList nodes = (*self)->transformedResolvedMenuNodes(builtNodes, event);
+        if (nodes.isEmpty()) {
+            (*self)->finishWithoutPresenting(event);
+            return;
+        }
+        // The wait is a timer, not a sleep of the main thread; an event superseded meanwhile is dropped.
+        KesMovementGate::checkEvent(
+            event,
+            [weakSelf, event] {
+                const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
+                return self && (*self)->isCurrentEvent(event);
+            },
+            [weakSelf, event, nodes](bool passes) {
+                const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
+                if (!self)
+                    return;
+                if (passes && (*self)->m_display)
+                    (*self)->m_display->presentResolvedMenuNodes(nodes, event);
+                else
+                    (*self)->finishWithoutPresenting(event);
+            });
+    };
+    if (m_seams.buildMenu)
+        m_seams.buildMenu(event, built);
+    else if (m_menuBuilder)
+        m_menuBuilder->buildMenuForEvent(event, built);
+    else
+        finishWithoutPresenting(event);
+}
+
+KesResolvedMenuNodeList KesEventPipeline::transformedResolvedMenuNodes(const KesResolvedMenuNodeList &nodes,
+                                                                       const KesEventPtr &event) const
+{
+    return KesApplyMenuTransformers(m_menuTransformers, nodes, event);
 }
