@@ -115,15 +115,23 @@ std::optional<QPoint> startTarget(Path path, QProcess &process)
                     QStringLiteral("kestrix-bench-terminal")});
         tool.waitForFinished(5000);
         const QString window = QString::fromUtf8(tool.readAllStandardOutput()).trimmed().section('\n', 0, 0);
-        tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-        tool.waitForFinished(5000);
+        // Once the window manager has put it in its frame.
         int x = 0, y = 0;
-        for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n')) {
-            if (line.contains(QStringLiteral("Absolute upper-left X:")))
-                x = line.section(':', 1).trimmed().toInt();
-            if (line.contains(QStringLiteral("Absolute upper-left Y:")))
-                y = line.section(':', 1).trimmed().toInt();
-        }
+        pumpUntil([&] {
+            tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+            tool.waitForFinished(5000);
+            int relativeY = 0;
+            for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split('\n')) {
+                const int value = line.section(':', 1).trimmed().toInt();
+                if (line.contains(QStringLiteral("Absolute upper-left X:")))
+                    x = value;
+                if (line.contains(QStringLiteral("Absolute upper-left Y:")))
+                    y = value;
+                if (line.contains(QStringLiteral("Relative upper-left Y:")))
+                    relativeY = value;
+            }
+            return relativeY > 0;
+        });
         return QPoint(x + 2 + 6 * 7 + 3, y + 2 + 6);
     }
     process.start(besideThisBinary(QStringLiteral("KestrixTestApp")),

@@ -121,6 +121,14 @@ QString toolkitNameOf(AtspiAccessible *obj)
     return name;
 }
 
+bool isWebToolkit(const QString &toolkitName)
+{
+    for (const char *name : {"Gecko", "Chromium", "WebKitGTK"})
+        if (toolkitName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 TextOffsetUnit textOffsetUnitForToolkit(const QString &toolkitName)
 {
     return toolkitName.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? TextOffsetUnit::Utf16

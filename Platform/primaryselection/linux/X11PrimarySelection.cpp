@@ -104,7 +104,6 @@ struct X11PrimarySelection::Impl {
     bool changeSeen = false;
     xcb_window_t lastOwner = XCB_NONE;
     xcb_timestamp_t lastChange = 0;
-    QHash<xcb_window_t, qint32> pidByWindow;
 
     // The reader.
     std::mutex readMutex;
@@ -235,33 +234,27 @@ struct X11PrimarySelection::Impl {
 
     qint32 pidOfWindow(xcb_window_t window)
     {
+        // Not cached: the server hands a gone client's resource ids to the next one.
         if (window == XCB_NONE)
             return 0;
-        if (const auto it = pidByWindow.constFind(window); it != pidByWindow.cend())
-            return *it;
-        qint32 pid = 0;
-        if (haveRes) {
-            xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            Reply<xcb_res_query_client_ids_reply_t> reply(
-                xcb_res_query_client_ids_reply(watch, xcb_res_query_client_ids(watch, 1, &spec), nullptr));
-            if (reply) {
-                for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
-                     xcb_res_client_id_value_next(&it)) {
-                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                        xcb_res_client_id_value_value_length(it.data) >= 1) {
-                        pid = qint32(*xcb_res_client_id_value_value(it.data));
-                        break;
-                    }
-                }
-            }
+        // What the program says of itself first: X-Resource knows the process that connected, which a
+        // program that forked after connecting (as xclip does) has left.
+        if (const qint32 pid = pidFromProperties(window); pid > 0)
+            return pid;
+        if (!haveRes)
+            return 0;
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        Reply<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(watch, xcb_res_query_client_ids(watch, 1, &spec), nullptr));
+        if (!reply)
+            return 0;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1)
+                return qint32(*xcb_res_client_id_value_value(it.data));
         }
-        if (pid <= 0)
-            pid = pidFromProperties(window);
-        if (pidByWindow.size() > 256)
-            pidByWindow.clear();
-        if (pid > 0)
-            pidByWindow.insert(window, pid);
-        return pid;
+        return 0;
     }
 
     std::optional<Owner> currentOwner()

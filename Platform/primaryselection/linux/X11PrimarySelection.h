@@ -4,8 +4,8 @@
 // the watcher hears XFixes owner changes and keeps the latest one's server time, which a round trip for
 // the current server time turns into wall-clock time when asked; the reader converts the selection
 // (TARGETS, then the text targets) into a window of its own and reads the answer in one piece or
-// incrementally. An owner's process comes from X-Resource (the client owning the window), else from
-// _NET_WM_PID on the window, its client leader or its ancestors.
+// incrementally. An owner's process comes from _NET_WM_PID on the window, its client leader or its
+// ancestors, else from X-Resource (the process that connected the client owning the window).
 
 #include "Platform/primaryselection/PrimarySelection.h"
 

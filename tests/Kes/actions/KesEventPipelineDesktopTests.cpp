@@ -25,7 +25,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -349,29 +351,114 @@ TEST_F(PipelineDesktop, ATerminalSelectionArrivesThroughPrimaryWithTheClipboardU
     });
     ASSERT_FALSE(window.isEmpty());
     kestest::xdotool({"windowactivate", "--sync", window});
-    // The client area's own origin (xdotool's geometry counts the frame in).
-    const QString info = QString::fromUtf8(kestest::runTool(s("xwininfo"), {s("-id"), window}));
-    int x = 0, y = 0;
-    for (const QString &line : info.split(QLatin1Char('\n'))) {
-        if (line.contains(s("Absolute upper-left X:")))
-            x = line.section(QLatin1Char(':'), 1).trimmed().toInt();
-        if (line.contains(s("Absolute upper-left Y:")))
-            y = line.section(QLatin1Char(':'), 1).trimmed().toInt();
-    }
-    ASSERT_GT(x, 0);
-    kestest::pumpFor(500);
-    waitForHelper(QPointF(x + 200, y + 50));
+    // The client area's own origin (xdotool's geometry counts the frame in), read anew before each use:
+    // the window manager may still be placing the window.
+    const auto origin = [&window] {
+        QPoint point;
+        const QString info = QString::fromUtf8(kestest::runTool(s("xwininfo"), {s("-id"), window}));
+        for (const QString &line : info.split(QLatin1Char('\n'))) {
+            const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            if (line.contains(s("Absolute upper-left X:")))
+                point.setX(value);
+            if (line.contains(s("Absolute upper-left Y:")))
+                point.setY(value);
+        }
+        return point;
+    };
+    kestest::pumpFor(1000);
+    waitForHelper(origin() + QPointF(200, 50));
 
-    // "yankee": the sixth to eleventh cells of the first line, six pixels wide, thirteen high.
-    doubleClickAt(QPointF(x + 2 + 6 * 7 + 3, y + 2 + 6));
-    const KesEventPtr event = waitForPresented();
+    // "yankee": the sixth to eleventh cells of the first line, six pixels wide, thirteen high. A terminal
+    // that has not drawn its first line yet selects nothing: then the click is made again.
+    const auto primaryText = [] {
+        return kestest::runTool(s("xclip"), {s("-o"), s("-selection"), s("primary")});
+    };
+    KesEventPtr event;
+    for (int attempt = 0; attempt < 3 && primaryText() != "yankee"; ++attempt) {
+        if (attempt > 0)
+            kestest::pumpFor(700); // past the double-click interval
+        doubleClickAt(origin() + QPointF(2 + 6 * 7 + 3, 2 + 6));
+        event = waitForPresented();
+    }
+    ASSERT_EQ(primaryText(), QByteArray("yankee"))
+        << "the terminal at " << origin().x() << "," << origin().y() << " selected nothing";
     ASSERT_TRUE(event) << m_fails.join("; ").toStdString() << lastEntry(s("Discovery:")).toStdString();
     EXPECT_EQ(event->selectedText(), s("yankee"));
     EXPECT_TRUE(lastEntry(s("Discovery:")).contains(s("discovery.path: primary")))
-        << lastEntry(s("Discovery:")).toStdString() << " primary: "
-        << kestest::runTool(s("xclip"), {s("-o"), s("-selection"), s("primary")}).toStdString();
+        << lastEntry(s("Discovery:")).toStdString();
     kestest::pumpFor(300);
     EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's own copy"));
+}
+
+} // namespace
+
+namespace {
+
+// A browser's document holds one object replacement character per paragraph: the selection is read
+// from the paragraph that holds it. A local page in a real browser.
+TEST_F(PipelineDesktop, AWordOnAWebPageArrivesFromItsParagraph)
+{
+    const QString firefox = QStandardPaths::findExecutable(s("firefox-esr"));
+    ASSERT_FALSE(firefox.isEmpty()) << "firefox-esr is part of the test desktop's packages";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(s("page.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><html><head><title>Kestrix page</title></head><body>"
+               "<h1>Heading here</h1><p>The quick brown fox jumps over the lazy dog.</p>"
+               "<div contenteditable=\"true\"><p>Editable words</p></div></body></html>");
+    page.close();
+    QDir().mkpath(dir.filePath(s("profile")));
+    QFile prefs(dir.filePath(s("profile/user.js")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
+    prefs.close();
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    browser.setStandardOutputFile(QProcess::nullDevice());
+    browser.start(firefox, {s("--no-remote"), s("--new-instance"), s("--profile"), dir.filePath(s("profile")),
+                            QUrl::fromLocalFile(page.fileName()).toString()});
+    ASSERT_TRUE(browser.waitForStarted(10000));
+    const std::shared_ptr<void> end(nullptr, [&browser](void *) {
+        browser.terminate();
+        if (!browser.waitForFinished(5000))
+            browser.kill();
+    });
+
+    const qint32 pid = qint32(browser.processId());
+    const XVUIElementRef paragraph = findInApp(
+        pid,
+        [](const XVUIElementRef &e) {
+            if (!e->attributeNames().contains(s("AXSelectedTextRange")))
+                return false;
+            const QVariant text = e->genericAttributeWithName(s("AXValue"));
+            return text.toString().startsWith(s("The quick brown fox")) && !e->frame().isEmpty();
+        },
+        30000);
+    ASSERT_TRUE(paragraph) << "the page's paragraph is on the accessibility bus";
+    kestest::pumpFor(1000);
+    const QRectF frame = paragraph->frame();
+    waitForHelper(frame.topLeft() + QPointF(frame.width() - 20, frame.height() / 2));
+
+    doubleClickAt(frame.topLeft() + QPointF(95, frame.height() / 2));
+    const KesEventPtr event = waitForPresented();
+    ASSERT_TRUE(event) << m_fails.join("; ").toStdString() << lastEntry(s("Discovery:")).toStdString();
+    const QString word = paragraph->selectedText();
+    ASSERT_FALSE(word.trimmed().isEmpty());
+    EXPECT_EQ(event->selectedText(), word);
+    EXPECT_FALSE(event->selectedText().contains(QChar(0xFFFC)));
+    EXPECT_TRUE(lastEntry(s("Discovery:")).contains(s("discovery.path: accessibility")))
+        << lastEntry(s("Discovery:")).toStdString();
+
+    // What the text analysis asks of web content: the editable ancestor.
+    EXPECT_FALSE(paragraph->elementAttributeWithName(s("AXEditableAncestor")));
+    const XVUIElementRef editable = findInApp(pid, [](const XVUIElementRef &e) {
+        return e->genericAttributeWithName(s("AXValue")).toString() == s("Editable words");
+    });
+    ASSERT_TRUE(editable);
+    EXPECT_TRUE(editable->elementAttributeWithName(s("AXEditableAncestor")));
 }
 
 } // namespace

@@ -55,7 +55,11 @@ protected:
         seams.hasWebsiteRules = [this] {
             return m_websiteRules;
         };
-        m_pipeline = std::make_unique<KesEventPipeline>(m_display, seams);
+        seams.buildMenu = [this](const KesEventPtr &, KesMenuBuilder::Completion completion) {
+            completion(m_emptyMenu ? KesResolvedMenuNodeList() : oneNode());
+        };
+        m_pipeline = std::make_unique<KesEventPipeline>(nullptr, m_display,
+                                                        QList<KesMenuTransformerPtr>{m_transformer}, seams);
         KesMovementGate::setMouseLocationForTesting([this] { return m_mouse; });
     }
 
@@ -153,6 +157,15 @@ TEST_F(KesEventPipelineTest, EventsThatGoNoFurther)
         {"too long",
          [this] {
              setText(m_text, QString(100001, QLatin1Char('a')), {0, 100001});
+         }},
+        // Nothing to show: the builder gives no nodes, or the transformers remove them all.
+        {"empty menu",
+         [this] {
+             m_emptyMenu = true;
+         }},
+        {"all nodes removed",
+         [this] {
+             m_transformer->removeAll = true;
          }},
     };
     for (const auto &c : cases) {

@@ -198,7 +198,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
     s.makeStatusItem = true;
-    s.makeEventPipeline = [] {
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
         return std::make_shared<RecordingPipeline>();
     };
     KesAppDelegate delegate(std::move(s));
@@ -442,7 +442,7 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
 {
     KesAppDelegate::Services s = services();
     auto pipeline = std::make_shared<RecordingPipeline>();
-    s.makeEventPipeline = [pipeline] {
+    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &) {
         return pipeline;
     };
     KesClickDetector::Environment env;
