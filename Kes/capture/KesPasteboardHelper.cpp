@@ -599,8 +599,11 @@ void KesPasteboardHelper::_restoreLastArchivedOnQueue()
     if (!m_lastArchive)
         return;
     m_lastArchive->restoreToPasteboard(*m_pasteboard);
-    delayNamed(QStringLiteral("pasteboard restore"), [this, before] {
-        return lookAtChangeCount() != before && m_pasteboard->types().contains(kPasteboardTransientType);
+    // An empty clipboard comes back empty: no marked item will show, and none is waited for.
+    const bool empty = m_lastArchive->items().isEmpty();
+    delayNamed(QStringLiteral("pasteboard restore"), [this, before, empty] {
+        return lookAtChangeCount() != before &&
+               (empty || m_pasteboard->types().contains(kPasteboardTransientType));
     });
 }
 

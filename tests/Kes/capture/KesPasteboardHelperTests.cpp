@@ -558,6 +558,17 @@ TEST_F(KesPasteboardHelperTest, ArchivingAnImageWaitsOnlyWhileTheOwnerHasNotAnsw
     }
 }
 
+// An empty clipboard comes back empty, without a wait for a marked item that never shows.
+TEST_F(KesPasteboardHelperTest, AnEmptyClipboardIsRestoredAtOnce)
+{
+    targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+    const double start = elapsedSeconds();
+    EXPECT_EQ(grab(KesContentKindPlainText, true).value_or(QVariantMap()).value(kPlain), s("selected"));
+    EXPECT_LT(elapsedSeconds() - start, 0.5);
+    EXPECT_TRUE(pasteboard->items().isEmpty() ||
+                (pasteboard->items().size() == 1 && pasteboard->items().first().types().isEmpty()));
+}
+
 // The target decides how much it hands over; the grab reads no more than the cap, and the user's own
 // contents come back all the same.
 TEST_F(KesPasteboardHelperTest, GrabsReadNoMoreThanTheCap)
