@@ -16,6 +16,7 @@
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/popup/KesIconServer.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesStatusItem.h"
@@ -165,7 +166,7 @@ QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefault
     };
     return {
         {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
-        hook("KesPopupConfig"),
+        {QStringLiteral("KesPopupConfig"), KesPopupConfig::initialDefaults()},
         {QStringLiteral("KesPolicy"), KesPolicy::initialDefaults()},
         {QStringLiteral("KesMigrationSupport"), KesMigrationSupport::sharedInstance().initialDefaults()},
         hook("KesPrefsWindowController"),
