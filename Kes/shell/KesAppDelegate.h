@@ -6,6 +6,8 @@
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
+#include "Kes/extensions/KesBuiltinsRegistry.h"
+#include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
@@ -52,6 +54,7 @@ class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
 class KesEvent;
+class KesProgramExtensionServices;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -261,6 +264,14 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    /// Made in applicationWillFinishLaunching(); null before.
+    const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
+    const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
+    /// The services the delegate installed for extensions; null when others were installed first.
+    const std::shared_ptr<KesProgramExtensionServices> &extensionServices() const
+    {
+        return m_extensionServices;
+    }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
@@ -273,6 +284,7 @@ private:
     void registerScriptingCommands();
     void handOffClipboard();
     void createCoreDataManager();
+    void installExtensionServices();
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
@@ -292,6 +304,9 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesProgramExtensionServices> m_extensionServices;
+    std::shared_ptr<KesBuiltinsRegistry> m_builtinsRegistry;
+    std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
@@ -300,7 +315,7 @@ private:
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
-    std::unique_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesInstallResults> m_installResults;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;
