@@ -1,5 +1,6 @@
 #include "Kes/extensions/KesBundledBuiltinExtension.h"
 
+#include "Kes/actions/provider/KesActionProviderIdentifiers.h"
 #include "Kes/extensions/KesBundledSnippetExtensionBacking.h"
 #include "Kes/shell/core/KesMigrationSupport.h"
 
@@ -18,6 +19,9 @@ KesBundledBuiltinExtension::extensionWithSnippetResource(const QString &resource
 
 QString KesBundledBuiltinExtension::identifierForMigration() const
 {
+    // The built-in's name straight from its identifier: the older versions' name of a built-in must not
+    // depend on whether the shell has installed its naming yet.
+    const QString name = KesActionProviderIdentifiers::builtInNameForIdentifier(identifier());
     return KesMigrationSupport::legacyExtensionIdentifierForPopulatorName(
-        KesMigrationSupport::populatorNameForExtensionIdentifier(identifier()));
+        name.isEmpty() ? KesMigrationSupport::populatorNameForExtensionIdentifier(identifier()) : name);
 }

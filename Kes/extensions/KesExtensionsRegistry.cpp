@@ -16,10 +16,9 @@
 
 #include <QFileInfo>
 
-#include <stdexcept>
-
 namespace {
 
+// The layout's stored kind of an action row.
 constexpr qint32 kActionKind = 1;
 
 QString describe(const KesErrorPtr &error)
@@ -268,11 +267,15 @@ void KesExtensionsRegistry::migrateLegacyExtensionsIfNeeded()
                                   replacementName)});
                 continue;
             }
-            if (stored->identifier() != QFileInfo(replacementName).completeBaseName())
-                throw std::logic_error(
-                    QStringLiteral("Bundled replacement identifier mismatch: %1 installed from %2")
-                        .arg(stored->identifier(), replacementName)
-                        .toStdString());
+            // A replacement that installs under another identifier is a fault of the program's own
+            // files; it is logged and reported with the other failures rather than ending the launch.
+            if (stored->identifier() != QFileInfo(replacementName).completeBaseName()) {
+                const KesErrorPtr mismatch = KesMakeError(
+                    nullptr, QStringLiteral("Bundled replacement identifier mismatch: %@ installed from %@"),
+                    stored->identifier(), replacementName);
+                XVLogError(QStringLiteral("%@"), mismatch->localizedDescription());
+                failures.append({folderName, mismatch});
+            }
             continue;
         }
         bool inserted = false;

@@ -1,6 +1,7 @@
 // #kestrix.name: Spelling
 // #kestrix.identifier: app.kestrix.builtin.spelling
 // #kestrix.requirements: [text, paste]
+// #kestrix.entitlements: [dynamic]
 // The guesses are looked up only when the submenu opens: most selections are spelled right.
 function language(): string | undefined {
     const preferred: string[] = util.getPreferredSpellingLanguages() ?? [];

@@ -130,7 +130,9 @@ TEST_F(KesExtensionsRegistryTest, TheNewestRowWinsAndObjectsSurviveUnrelatedRelo
     }
 
     // b's last row goes: b leaves the registry.
-    for (const auto &row : m_context->fetchObjects<KesdPackage>(KesdPackage::fetchRequest(), nullptr).value())
+    const auto rows = m_context->fetchObjects<KesdPackage>(KesdPackage::fetchRequest(), nullptr);
+    ASSERT_TRUE(rows);
+    for (const auto &row : *rows)
         if (row->identifier() == u"com.example.b")
             KesPackageLoader::deletePackageRow(row, m_context);
     ASSERT_TRUE(m_context->save(nullptr));
