@@ -27,6 +27,8 @@ function(kes_add_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  # For tests of committed files such as the examples.
+  target_compile_definitions(${name} PRIVATE KES_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_DESKTOP)
     set(platform QT_QPA_PLATFORM=xcb)
     set(labels LABELS desktop RUN_SERIAL TRUE)

@@ -14,6 +14,8 @@ KES_PACKAGES=(
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
   libsecret-1-dev  # the keychain (Secret Service)
+  libhunspell-dev hunspell-en-us  # spell checking for scripts, with the US English dictionary
+  wordnet-dev wordnet-base  # the dictionary look-up for scripts (English)
   libjavascriptcoregtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/

@@ -11,13 +11,28 @@ if [ "${KES_IN_TEST_DESKTOP:-}" != 1 ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 
+# Every daemon started here, by its own pid: `jobs -p` names a pipeline by its first process, so a
+# daemon at the end of a pipeline would be missed and waited for for ever.
+daemons=()
+# Still running: a killed child of this shell stays a zombie until it is waited for, and answers kill -0.
+running() { [ -r "/proc/$1/stat" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [ -n "$pids" ] && kill $pids 2>/dev/null || true
-  wait 2>/dev/null || true
+  local pid alive
+  for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A daemon that ignores SIGTERM gets two seconds, then SIGKILL: the clean-up never hangs.
+  for _ in $(seq 1 40); do
+    alive=0
+    for pid in "${daemons[@]}"; do running "$pid" && alive=1; done
+    [ $alive = 0 ] && break
+    sleep 0.05
+  done
+  for pid in "${daemons[@]}"; do
+    running "$pid" && kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
+  done
   [ -n "$own_runtime_dir" ] && rm -rf "$own_runtime_dir"
   [ -n "$own_data_dir" ] && rm -rf "$own_data_dir"
+  return 0
 }
 own_runtime_dir=""
 own_data_dir=""
@@ -27,6 +42,7 @@ trap cleanup EXIT
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+daemons+=($!)
 read -r -t 20 display <"$fifo" || { echo "test-desktop: Xvfb did not start" >&2; exit 1; }
 rm -f "$fifo"
 export DISPLAY=":$display"
@@ -50,6 +66,7 @@ export GSETTINGS_BACKEND=memory
 # The accessibility bus: applications find it through org.a11y.Bus on the session bus; the launcher
 # starts the registry on it. IsEnabled makes toolkits (Qt, GTK) export their trees.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+daemons+=($!)
 for _ in $(seq 1 100); do
   if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
        >/dev/null 2>&1; then
@@ -64,11 +81,12 @@ export NO_AT_BRIDGE=0
 export QT_QPA_PLATFORM=xcb
 
 # The Secret Service: the daemon reads the keyring password on standard input, makes the "login" keyring
-# with it and unlocks it; it stays a job of this shell, so the clean-up ends it.
+# with it and unlocks it; the clean-up ends it.
 export KES_TEST_KEYRING_PASSWORD=kestrix-test-keyring
 export KES_TEST_KEYRING_DIR=$own_data_dir/keyrings
-printf '%s' "$KES_TEST_KEYRING_PASSWORD" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+gnome-keyring-daemon --foreground --unlock --components=secrets \
+  < <(printf '%s' "$KES_TEST_KEYRING_PASSWORD") >/dev/null 2>&1 &
+daemons+=($!)
 for _ in $(seq 1 100); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true; then
@@ -78,6 +96,7 @@ for _ in $(seq 1 100); do
 done
 
 openbox --sm-disable >/dev/null 2>&1 &
+daemons+=($!)
 for _ in $(seq 1 100); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     break

@@ -97,12 +97,41 @@ double KesEvent::elementTimeout()
 
 // Making events
 
+namespace {
+std::mutex g_scriptObjectsMakerLock;
+KesEvent::ScriptObjectsMaker &scriptObjectsMaker()
+{
+    static auto *maker = new KesEvent::ScriptObjectsMaker;
+    return *maker;
+}
+} // namespace
+
+void KesEvent::setScriptObjectsMaker(ScriptObjectsMaker maker)
+{
+    std::lock_guard lock(g_scriptObjectsMakerLock);
+    scriptObjectsMaker() = std::move(maker);
+}
+
+void KesEvent::makeScriptObjects(const KesEventPtr &event)
+{
+    ScriptObjectsMaker maker;
+    {
+        std::lock_guard lock(g_scriptObjectsMakerLock);
+        maker = scriptObjectsMaker();
+    }
+    if (maker)
+        maker(event);
+}
+
 KesEventPtr KesEvent::eventWithSequence(const KesClickSequencePtr &sequence, const QString &trigger)
 {
     auto event = std::make_shared<KesEvent>();
     const bool accepted = event->initWithSequence(sequence, trigger);
     event->m_log->flush(QStringLiteral("EventComplete")); // with the reason when refused
-    return accepted ? event : nullptr;
+    if (!accepted)
+        return nullptr;
+    makeScriptObjects(event);
+    return event;
 }
 
 KesEventPtr KesEvent::syntheticEvent()
@@ -115,6 +144,7 @@ KesEventPtr KesEvent::mockEvent()
     auto event = std::make_shared<KesEvent>();
     event->initWithSequence(KesClickSequence::mockSequence(), QString());
     event->m_log->flush(QStringLiteral("MockEventCreate"));
+    makeScriptObjects(event);
     return event;
 }
 

@@ -81,6 +81,10 @@ public:
     static double elementTimeout();
     /// The pasteboard type the plain text is captured under.
     static QString plainTextType();
+    /// Makes the script-facing objects (input, context, the kestrix methods) of each new event; the script
+    /// API, which stands above capture, installs it at start-up. Empty: events carry none.
+    using ScriptObjectsMaker = std::function<void(const KesEventPtr &event)>;
+    static void setScriptObjectsMaker(ScriptObjectsMaker maker);
 
     /// Completes a fresh event: captures the target; false refuses the event (the reason is in its log,
     /// which the caller flushes).
@@ -179,6 +183,7 @@ public:
 
 private:
     void refuse(const QString &reason, const QVariant &object);
+    static void makeScriptObjects(const KesEventPtr &event);
     void initCommon(const KesClickSequencePtr &sequence);
 
     quint64 m_serialNumber = 0;

@@ -22,6 +22,13 @@ std::atomic<quint64> &functionCounter()
     return *counter;
 }
 
+// Installed at start-up, before script work; read on the runtime queue.
+KesJSFunctionExecutor::OptionsValueBuilder &optionsValueBuilder()
+{
+    static auto *builder = new KesJSFunctionExecutor::OptionsValueBuilder;
+    return *builder;
+}
+
 // Written and read only on the runtime queue.
 QString &rootDebugName()
 {
@@ -140,8 +147,15 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
     if (running->optionsWanted && !running->state->options()) {
         KesOptionsSnapshotPtr snapshot = running->state->optionsSnapshot();
         const KesOptionsExposure exposure = running->frame->optionsExposure();
-        QVariantMap values = snapshot ? snapshot->dictionaryForExposure(exposure, false) : QVariantMap();
-        running->state->setOptions(KesJSRef::refWithValue(context->makeValue(values)));
+        const KesJSFunctionExecutor::OptionsValueBuilder builder = optionsValueBuilder();
+        platform::JSValue value;
+        if (builder) {
+            value = builder(snapshot, exposure, context);
+        } else {
+            QVariantMap values = snapshot ? snapshot->dictionaryForExposure(exposure, false) : QVariantMap();
+            value = context->makeValue(values);
+        }
+        running->state->setOptions(KesJSRef::refWithValue(value));
     }
 
     QList<platform::JSValue> arguments;
@@ -365,7 +379,9 @@ QList<platform::JSValue> KesJSFunctionExecutor::argsForEvent(const KesScriptEven
                                                              const platform::JSContextPtr &context)
 {
     auto valueOf = [&context](const std::shared_ptr<KesJSRef> &ref) {
-        platform::JSValue value = ref ? ref->value() : platform::JSValue();
+        platform::JSValue value;
+        if (ref)
+            value = ref->nativeObject() ? ref->valueInContext(context) : ref->value();
         return value.isEmpty() ? context->undefinedValue() : value;
     };
     const platform::JSValue input = valueOf(event ? event->selection() : nullptr);
@@ -374,6 +390,11 @@ QList<platform::JSValue> KesJSFunctionExecutor::argsForEvent(const KesScriptEven
     if (host && host->requiredSoftwareVersion() > kArgumentOrderChangeBuild)
         return {input, optionsValue, eventContext};
     return {input, eventContext, optionsValue};
+}
+
+void KesJSFunctionExecutor::setOptionsValueBuilder(OptionsValueBuilder builder)
+{
+    KesJSQueues::runSyncOnJSQueue([&] { optionsValueBuilder() = std::move(builder); });
 }
 
 QString KesJSFunctionExecutor::currentRootDebugName()

@@ -89,6 +89,13 @@ public:
     /// The text after the last " for " of the debug name of the function running now; null between calls.
     static QString currentRootDebugName();
 
+    /// Builds a state's script `options` object from its snapshot at the frame's exposure; the script API
+    /// installs the builder of the `kestrix` global. Without one, a plain object of the exposed values.
+    using OptionsValueBuilder =
+        std::function<platform::JSValue(const KesOptionsSnapshotPtr &snapshot, KesOptionsExposure exposure,
+                                        const platform::JSContextPtr &context)>;
+    static void setOptionsValueBuilder(OptionsValueBuilder builder);
+
     /// Loads the extension's main module in a config loading frame, on the runtime queue (waiting for it);
     /// only a script object is returned, otherwise null.
     static std::shared_ptr<KesJSRef>

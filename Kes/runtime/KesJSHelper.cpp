@@ -1,6 +1,7 @@
 #include "Kes/runtime/KesJSHelper.h"
 
 #include "Kes/runtime/KesJSDecompression.h"
+#include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Platform/javascript/JSContext.h"
@@ -208,4 +209,14 @@ QVariant KesJSHelper::callCachedScriptFunction(const QString &script, const QVar
 std::optional<QStringList> KesJSHelper::parseStack(const platform::JSValue &error)
 {
     return KesJSStackTrace::frames(error);
+}
+
+void KesJSHelper::resetForTesting()
+{
+    KesJSQueues::runSyncOnInternalJSQueue([] {
+        moduleTable().clear();
+        scriptTable().clear();
+        KesJSModuleLoader::clearCache(KesJSContexts::contextForHost(nullptr));
+    });
+    setLastError(QString());
 }

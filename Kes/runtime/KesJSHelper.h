@@ -87,4 +87,9 @@ public:
     /// own source; frames of native code are dropped, frames without a position kept as they are. Nothing
     /// when the value has no string "stack". On the queue of the value's context.
     static std::optional<QStringList> parseStack(const platform::JSValue &error);
+
+    /// Forgets every loaded module (failed ones too) and one-off script, so that the next call loads from
+    /// the main bundle's resources as they are then: for tests that install resources of their own, which
+    /// would otherwise meet whatever an earlier test of the process loaded. From any thread.
+    static void resetForTesting();
 };

@@ -124,6 +124,11 @@ platform::JSValue KesJSModuleLoader::loadInternal(const QString &path, const QSt
     return KesJSModuleLoader(std::move(request), nullptr).load();
 }
 
+void KesJSModuleLoader::clearCache(const platform::JSContextPtr &context)
+{
+    context->globalObject().setProperty(kModuleCacheName, context->makeObject());
+}
+
 KesJSModuleLoader::KesJSModuleLoader(Request request, KesErrorPtr *error)
     : m_request(std::move(request)), m_error(error)
 {}

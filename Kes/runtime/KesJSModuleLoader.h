@@ -44,6 +44,9 @@ public:
     /// A top-level load of the program's own modules: no host, always the internal shared context.
     /// Internal queue.
     static platform::JSValue loadInternal(const QString &path, const QString &script);
+    /// Forgets every module and script cached in the context, so the next load reads its file again. On
+    /// the context's queue.
+    static void clearCache(const platform::JSContextPtr &context);
 
     KesJSModuleLoader(Request request, KesErrorPtr *error);
     KesJSModuleLoader(const KesJSModuleLoader &) = delete;

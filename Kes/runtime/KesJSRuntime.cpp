@@ -46,8 +46,8 @@ KesJSRuntime::KesJSRuntime()
             if (!frame)
                 return {};
             std::shared_ptr<KesJSRef> methods = frame->methods();
-            platform::JSValue value = methods ? methods->value() : platform::JSValue();
-            if (value.isEmpty() || value.context() != context)
+            platform::JSValue value = methods ? methods->valueInContext(context) : platform::JSValue();
+            if (value.isEmpty())
                 return context->undefinedValue();
             return value;
         });

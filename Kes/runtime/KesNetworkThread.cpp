@@ -1,5 +1,8 @@
 #include "Kes/runtime/KesNetworkThread.h"
 
+#include "XVKit/XVLog.h"
+
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,9 +10,21 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
+
+std::atomic<KesNetworkThread *> sharedThread{nullptr};
+
+KesNetworkResponse cancelledResponse(const QUrl &url)
+{
+    KesNetworkResponse response;
+    response.error = KesNetworkError::Cancelled;
+    response.errorDescription = QStringLiteral("cancelled");
+    response.url = url;
+    return response;
+}
 
 KesNetworkError errorForFlag(int flag)
 {
@@ -31,9 +46,19 @@ KesNetworkError errorForFlag(int flag)
 
 KesNetworkThread &KesNetworkThread::sharedInstance()
 {
-    // Leaked: transfers may still finish while static destructors run.
-    static auto *instance = new KesNetworkThread;
+    // Leaked: stopped by shutdownShared(), never destroyed, so late callers still find it.
+    static auto *instance = [] {
+        auto *thread = new KesNetworkThread;
+        sharedThread.store(thread);
+        return thread;
+    }();
     return *instance;
+}
+
+void KesNetworkThread::shutdownShared()
+{
+    if (KesNetworkThread *thread = sharedThread.load())
+        thread->shutdown();
 }
 
 KesNetworkThread::KesNetworkThread()
@@ -41,7 +66,49 @@ KesNetworkThread::KesNetworkThread()
     m_thread.setObjectName(QStringLiteral("com.harrowind.kestrix.network"));
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
+    // Deleted on its own thread as the thread ends, after the manager and its replies.
+    QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.start();
+}
+
+KesNetworkThread::~KesNetworkThread()
+{
+    shutdown();
+}
+
+void KesNetworkThread::shutdown()
+{
+    {
+        QMutexLocker locker(&m_postLock);
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                // Aborting runs each reply's finished handler at once, which ends its transfer.
+                const auto active = m_active;
+                for (const KesNetworkTransferPtr &transfer : active) {
+                    if (transfer->m_flag == KesNetworkTransfer::Flag::None)
+                        transfer->m_flag = KesNetworkTransfer::Flag::Cancelled;
+                    if (transfer->m_reply)
+                        transfer->m_reply->abort();
+                    transfer->finish(cancelledResponse(transfer->m_currentUrl));
+                }
+                m_active.clear();
+                delete m_manager;
+                m_manager = nullptr;
+                m_thread.quit();
+            },
+            Qt::QueuedConnection);
+    }
+    if (isCurrent()) {
+        XVLogError(QStringLiteral("KesNetworkThread: shut down from its own thread; not waiting"));
+        return;
+    }
+    if (!m_thread.wait(QDeadlineTimer(3000)))
+        XVLogError(
+            QStringLiteral("KesNetworkThread: a completion did not return within 3 s of the shut-down"));
 }
 
 bool KesNetworkThread::isCurrent() const
@@ -49,9 +116,13 @@ bool KesNetworkThread::isCurrent() const
     return QThread::currentThread() == &m_thread;
 }
 
-void KesNetworkThread::post(std::function<void()> block)
+bool KesNetworkThread::post(std::function<void()> block)
 {
+    QMutexLocker locker(&m_postLock);
+    if (m_stopped)
+        return false;
     QMetaObject::invokeMethod(m_context, std::move(block), Qt::QueuedConnection);
+    return true;
 }
 
 KesNetworkTransferPtr KesNetworkThread::create(KesNetworkRequest request,
@@ -64,7 +135,9 @@ KesNetworkTransferPtr KesNetworkThread::create(KesNetworkRequest request,
 
 void KesNetworkThread::start(const KesNetworkTransferPtr &transfer)
 {
-    post([this, transfer] { begin(transfer); });
+    transfer->m_thread.store(this);
+    if (!post([this, transfer] { begin(transfer); }))
+        transfer->finish(cancelledResponse(transfer->m_request.url));
 }
 
 KesNetworkTransferPtr KesNetworkThread::start(KesNetworkRequest request,
@@ -82,11 +155,7 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
     using Flag = KesNetworkTransfer::Flag;
     const KesNetworkRequest &spec = transfer->m_request;
     if (transfer->m_abortRequested) {
-        KesNetworkResponse response;
-        response.error = KesNetworkError::Cancelled;
-        response.errorDescription = QStringLiteral("cancelled");
-        response.url = spec.url;
-        transfer->finish(std::move(response));
+        transfer->finish(cancelledResponse(spec.url));
         return;
     }
     if (!spec.url.isValid() || (spec.url.scheme() != u"http" && spec.url.scheme() != u"https")) {
@@ -112,6 +181,7 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
     QNetworkReply *reply = spec.body ? m_manager->sendCustomRequest(request, spec.method, *spec.body)
                                      : m_manager->sendCustomRequest(request, spec.method);
     transfer->m_reply = reply;
+    m_active.insert(transfer);
 
     auto *idleTimer = new QTimer(reply);
     idleTimer->setSingleShot(true);
@@ -124,6 +194,19 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         reply->abort();
     });
     idleTimer->start();
+    if (spec.totalTimeoutMs > 0) {
+        // A server that sends a byte now and then never trips the idle timer.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setInterval(
+            static_cast<int>(std::clamp<qint64>(spec.totalTimeoutMs, 1, std::numeric_limits<int>::max())));
+        QObject::connect(deadline, &QTimer::timeout, reply, [transfer, reply] {
+            if (transfer->m_flag == Flag::None)
+                transfer->m_flag = Flag::TimedOut;
+            reply->abort();
+        });
+        deadline->start();
+    }
 
     const qint64 cap = spec.maxResponseBytes;
     auto tooLarge = [transfer, reply] {
@@ -161,7 +244,8 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
             transfer->m_redirectHandler(target);
         emit reply->redirectAllowed();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, transfer, reply] {
+        m_active.erase(transfer);
         transfer->m_buffer.append(reply->readAll());
         KesNetworkResponse response;
         response.url = transfer->m_currentUrl;

@@ -16,20 +16,32 @@
 //
 // Redirects are followed up to the manager's limit, each checked with isAllowedRedirect; time-outs and
 // size caps are the transfer's own, so each ends with its own error (QtNetwork reports both as an abort).
+//
+// At quit, shutdownShared() ends every transfer (each completion runs, with Cancelled) and stops the
+// thread before the program's objects go away: a transfer finishing during static destruction would call
+// into queues that no longer exist. A transfer started after that completes at once, with Cancelled.
 
 #include "Kes/runtime/KesNetworkTransfer.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 
 #include <memory>
+#include <unordered_set>
 
 class QNetworkAccessManager;
 
 class KesNetworkThread {
 public:
-    /// Made and started on first use; kept for the life of the process.
+    /// Made and started on first use; kept for the life of the process, until shutdownShared().
     static KesNetworkThread &sharedInstance();
+    /// Shuts the shared thread down if it was ever made; for the program's end.
+    static void shutdownShared();
+
+    /// A thread of its own (tests); the shared one serves the program. Shut down when destroyed.
+    KesNetworkThread();
+    ~KesNetworkThread();
     KesNetworkThread(const KesNetworkThread &) = delete;
     KesNetworkThread &operator=(const KesNetworkThread &) = delete;
 
@@ -46,16 +58,26 @@ public:
     /// Whether the calling code runs on the network thread.
     bool isCurrent() const;
 
+    /// Ends every transfer started before it (their completions run on the network thread, with
+    /// Cancelled, before this returns) and stops the thread. Waits at most a few seconds for completions
+    /// that block. Any thread but the network thread; once only, later calls return at once.
+    void shutdown();
+
 private:
-    KesNetworkThread();
     void begin(const KesNetworkTransferPtr &transfer);
-    void post(std::function<void()> block);
+    /// False once shut down: the block is dropped.
+    bool post(std::function<void()> block);
 
     QThread m_thread;
+    /// Guards m_stopped against the posts: every block posted before the shut-down block runs first.
+    QMutex m_postLock;
+    bool m_stopped = false;
     /// Lives on m_thread; the receiver of queued blocks.
     QObject *m_context = nullptr;
     /// Made on the thread on first use.
     QNetworkAccessManager *m_manager = nullptr;
+    /// Begun and not finished; network thread only.
+    std::unordered_set<KesNetworkTransferPtr> m_active;
 
     friend class KesNetworkTransfer;
 };

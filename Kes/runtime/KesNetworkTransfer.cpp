@@ -24,8 +24,12 @@ void KesNetworkTransfer::abort()
     if (m_finished)
         return;
     m_abortRequested = true;
-    // The reply is touched only on its own thread; a transfer not begun yet sees the flag when it begins.
-    KesNetworkThread::sharedInstance().post([self = shared_from_this()] {
+    // The reply is touched only on its own thread; a transfer not begun yet sees the flag when it begins,
+    // and one whose thread has shut down has finished already.
+    KesNetworkThread *thread = m_thread.load();
+    if (!thread)
+        return;
+    thread->post([self = shared_from_this()] {
         if (self->m_finished || !self->m_reply)
             return;
         if (self->m_flag == Flag::None)

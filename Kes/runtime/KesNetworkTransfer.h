@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+class KesNetworkThread;
 class QNetworkReply;
 
 using KesHeaderList = QList<std::pair<QByteArray, QByteArray>>;
@@ -29,6 +30,8 @@ struct KesNetworkRequest {
     qint64 idleTimeoutMs = 0;
     /// A response body above this size ends the transfer; 0 means no cap.
     qint64 maxResponseBytes = 0;
+    /// However data trickles in, the transfer ends as timed out this long after it began; 0 means no limit.
+    qint64 totalTimeoutMs = 0;
 
     static constexpr qint64 kDefaultIdleTimeoutMs = 60'000;
 };
@@ -95,6 +98,8 @@ private:
     RedirectHandler m_redirectHandler;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_abortRequested{false};
+    /// The thread it was started on; null before start.
+    std::atomic<KesNetworkThread *> m_thread{nullptr};
     QNetworkReply *m_reply = nullptr;
     Flag m_flag = Flag::None;
     QByteArray m_buffer;

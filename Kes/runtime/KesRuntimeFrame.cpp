@@ -77,8 +77,8 @@ void KesRuntimeFrame::applyMethodsToContext(const platform::JSContextPtr &contex
     if (!context)
         return;
     const std::shared_ptr<KesJSRef> methods = this->methods();
-    platform::JSValue value = methods ? methods->value() : platform::JSValue();
-    if (value.isEmpty() || value.context() != context)
+    platform::JSValue value = methods ? methods->valueInContext(context) : platform::JSValue();
+    if (value.isEmpty())
         value = context->undefinedValue();
     context->globalObject().setProperty(QStringLiteral("kestrix"), value);
 }

@@ -1,4 +1,8 @@
 #include "Kes/shell/KesAppDelegate.h"
+
+#include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/runtime/api/KesMethodsWrapper.h"
+#include "Kes/runtime/api/KesSpelling.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -237,6 +241,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         migratePrefs();
         step(QStringLiteral("installExtensionConfigLoader"));
         installExtensionConfigLoader();
+        step(QStringLiteral("installScriptObjects"));
+        KesEventScriptObjects::install();
+        KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));
@@ -399,7 +406,8 @@ void KesAppDelegate::warmUpHelpers()
     hook(QStringLiteral("initBrowserHelper"));
     step(QStringLiteral("initPasteboardHelper"));
     pasteboardHelper()->queue();
-    hook(QStringLiteral("warmUpSpellChecker"));
+    step(QStringLiteral("warmUpSpellChecker"));
+    KesSpelling::warmUpSpellChecker();
     // Read here, on the main thread, so the first key press finds the layout's converter ready.
     step(QStringLiteral("refreshKeyConverter"));
     XVKeyConverter::refresh();
@@ -631,6 +639,30 @@ void KesAppDelegate::methodsDidCopy()
         if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
             (*self)->doFastHousekeeping();
     });
+}
+
+void KesAppDelegate::methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError)
+{
+    if (!showPrefsWithPane(QStringLiteral("Actions")))
+        return;
+    if (indicateError && host && m_prefs)
+        m_prefs->flashActionsWithProviderIdentifier(host->identifier());
+}
+
+void KesAppDelegate::methodsPresentTransientAction(const QString &title, std::function<void()> perform)
+{
+    if (m_services.presentTransientAction)
+        m_services.presentTransientAction(title, std::move(perform));
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no popup to show it in"));
+}
+
+void KesAppDelegate::methodsShowLargeText(const QString &text)
+{
+    if (m_services.showLargeText)
+        m_services.showLargeText(text);
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no large-type window"));
 }
 
 // Settings services

@@ -11,6 +11,7 @@
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesActionsCoordinator.h"
 #include "Kes/layout/KesLayoutStore.h"
+#include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
@@ -56,7 +57,10 @@ class KesClickDetectorCallbacks;
 class KesEvent;
 class XVConsoleController;
 
-class KesAppDelegate : public KesStatusItemDelegate, public KesPrefsServices, public XVKeyValueObserver {
+class KesAppDelegate : public KesStatusItemDelegate,
+                       public KesPrefsServices,
+                       public XVKeyValueObserver,
+                       public KesMethodsDelegate {
 public:
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
@@ -122,6 +126,10 @@ public:
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
+        /// What scripts show (`kestrix.showText`): one transient action in the popup's place, and the
+        /// large-type window; the display's. Without them the text is only logged as not shown.
+        std::function<void(const QString &title, std::function<void()> perform)> presentTransientAction;
+        std::function<void(const QString &text)> showLargeText;
         quint16 firstPort = 58906;
         int portCount = 10;
     };
@@ -207,8 +215,17 @@ public:
     void beginServicesWorkInBackground() { m_spinner->beginServicesWorkInBackground(); }
     void endServicesWorkInBackground() { m_spinner->endServicesWorkInBackground(); }
     bool servicesWorkingInBackground() const { return m_spinner->servicesWorkingInBackground(); }
+    // What the script methods ask of the application (main thread).
     /// The script runtime wrote to the clipboard: housekeeping polls it on the next turn.
-    void methodsDidCopy();
+    void methodsDidCopy() override;
+    void methodsShowMessage(const QString &text) override { m_spinner->cancelSpinnerWithMessage(text); }
+    void methodsShowSuccess() override { m_spinner->cancelSpinnerWithSuccess(); }
+    void methodsShowFailure() override { m_spinner->cancelSpinnerWithError(); }
+    /// The actions pane, with the extension's actions flashed when indicateError is set.
+    void methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError) override;
+    void methodsPopupAgain() override { popupAgain(); }
+    void methodsPresentTransientAction(const QString &title, std::function<void()> perform) override;
+    void methodsShowLargeText(const QString &text) override;
 
     // Install results and update checks.
     KesInstallResults &installResults() { return *m_installResults; }

@@ -1,6 +1,7 @@
 #include "Kes/shell/KesScriptHarness.h"
 
 #include "Kes/actions/core/KesExecutionResult.h"
+#include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesExtensionPasteboard.h"
 #include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/capture/KesEvent.h"
@@ -84,6 +85,7 @@ int KesScriptHarness::run()
 
     // The script globals reach the harness's context through the context extender.
     KesJSRuntime::sharedInstance();
+    KesEventScriptObjects::install();
     KesJSContexts::setContextExtender([](const platform::JSContextPtr &context) {
         KesExtensionUtils::extend(context);
         KesExtensionPasteboard::extend(context);

@@ -2,6 +2,7 @@
 
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -111,6 +112,11 @@ int runApplication(const QStringList &passed)
     };
     KesAppDelegate delegate(std::move(services));
     delegatePointer = &delegate;
+    // Transfers still open at the end are ended before the delegate and its queues go away (this is
+    // destroyed first), on every way out of here.
+    struct NetworkShutdown {
+        ~NetworkShutdown() { KesNetworkThread::shutdownShared(); }
+    } networkShutdown;
 
     delegate.applicationWillFinishLaunching();
     if (delegate.hasTerminated())
@@ -160,6 +166,8 @@ int main(int argc, char **argv)
         }
         KesTweaks::registerDefaults();
         const int status = KesRunScriptHarness(launch);
+        // A request the script left open ends before the process's objects go away.
+        KesNetworkThread::shutdownShared();
         XVDefaults::defaults().synchronize();
         return status;
     }

@@ -1,6 +1,7 @@
 #include "Platform/plist/PropertyList.h"
 
 #include "Platform/foundation/VariantKinds.h"
+#include "Platform/plist/BinaryPropertyListView.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -372,49 +373,29 @@ enum class BinaryShape { Fine, TooDeep, TooLarge };
 /// the path being walked (a cycle, which libplist refuses itself) is skipped.
 BinaryShape binaryShape(const QByteArray &data, int limit, quint64 maxObjects)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const quint64 size = static_cast<quint64>(data.size());
-    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
-        if (width == 0 || width > 8 || at > size || width > size - at)
-            return false;
-        *value = 0;
-        for (quint64 i = 0; i < width; ++i)
-            *value = (*value << 8) | bytes[at + i];
-        return true;
-    };
-    if (size < kBinaryMagic.size() + 32)
+    const BinaryPropertyListView view(data);
+    const quint64 refSize = view.referenceSize();
+    if (!view.isValid() || refSize == 0 || refSize > 8)
         return BinaryShape::Fine;
-    const quint64 offsetSize = bytes[size - 26];
-    const quint64 refSize = bytes[size - 25];
-    quint64 objectCount = 0;
-    quint64 top = 0;
-    quint64 table = 0;
-    if (offsetSize == 0 || refSize == 0 || refSize > 8 || !readBigEndian(size - 24, 8, &objectCount) ||
-        !readBigEndian(size - 16, 8, &top) || !readBigEndian(size - 8, 8, &table) || table > size)
-        return BinaryShape::Fine;
-    objectCount = std::min(objectCount, (size - table) / offsetSize);
+    const quint64 objectCount = view.objectCount();
+    const quint64 top = view.topObject();
     if (top >= objectCount)
         return BinaryShape::Fine;
+    const quint64 size = view.size();
     const quint64 allowed = std::max(maxObjects, 2 * objectCount);
 
     // The references of a container object; none for other objects or ones that do not fit the data.
     const auto children = [&](quint64 object, quint64 *first, quint64 *count) {
         quint64 offset = 0;
-        if (!readBigEndian(table + object * offsetSize, offsetSize, &offset) || offset >= size)
+        if (!view.objectOffset(object, &offset))
             return false;
-        const unsigned kind = bytes[offset] & 0xf0;
+        const unsigned kind = view.byte(offset) & 0xf0;
         if (kind != 0xa0 && kind != 0xc0 && kind != 0xd0)
             return false;
-        quint64 n = bytes[offset] & 0x0f;
-        quint64 at = offset + 1;
-        if (n == 0x0f) {
-            if (at >= size || (bytes[at] & 0xf0) != 0x10)
-                return false;
-            const quint64 width = quint64(1) << (bytes[at] & 0x0f);
-            if (!readBigEndian(at + 1, width, &n))
-                return false;
-            at += 1 + width;
-        }
+        quint64 n = 0;
+        quint64 at = 0;
+        if (!view.objectLength(offset, &n, &at))
+            return false;
         if (kind == 0xd0)
             n = n > std::numeric_limits<quint64>::max() / 2 ? 0 : n * 2; // keys, then values
         if (at > size || n > (size - at) / refSize)
@@ -466,7 +447,7 @@ BinaryShape binaryShape(const QByteArray &data, int limit, quint64 maxObjects)
             continue;
         }
         quint64 child = 0;
-        readBigEndian(frame.first + frame.next * refSize, refSize, &child);
+        view.readBigEndian(frame.first + frame.next * refSize, refSize, &child);
         ++frame.next;
         if (child >= objectCount || below[child] == kOnPath)
             continue;
@@ -512,29 +493,12 @@ bool xmlHoldsDateOutOfRange(const QByteArray &data)
 /// come back as some other date (and the conversion itself is undefined).
 bool binaryHoldsDateOutOfRange(const QByteArray &data)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const quint64 size = static_cast<quint64>(data.size());
-    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
-        if (width == 0 || width > 8 || at > size || width > size - at)
-            return false;
-        *value = 0;
-        for (quint64 i = 0; i < width; ++i)
-            *value = (*value << 8) | bytes[at + i];
-        return true;
-    };
-    if (size < kBinaryMagic.size() + 32)
-        return false;
-    const quint64 offsetSize = bytes[size - 26];
-    quint64 objectCount = 0;
-    quint64 table = 0;
-    if (offsetSize == 0 || !readBigEndian(size - 24, 8, &objectCount) ||
-        !readBigEndian(size - 8, 8, &table) || table > size)
-        return false;
-    for (quint64 i = 0; i < objectCount && i < (size - table) / offsetSize; ++i) {
+    const BinaryPropertyListView view(data);
+    for (quint64 i = 0; i < view.objectCount(); ++i) {
         quint64 offset = 0;
         quint64 bits = 0;
-        if (!readBigEndian(table + i * offsetSize, offsetSize, &offset) || offset >= size ||
-            bytes[offset] != 0x33 || !readBigEndian(offset + 1, 8, &bits))
+        if (!view.objectOffset(i, &offset) || view.byte(offset) != 0x33 ||
+            !view.readBigEndian(offset + 1, 8, &bits))
             continue;
         double seconds = 0;
         std::memcpy(&seconds, &bits, sizeof seconds);
@@ -551,41 +515,17 @@ bool binaryHoldsDateOutOfRange(const QByteArray &data)
 /// parser reaches no other), each byte once per alignment even when crafted objects overlap.
 bool binaryHoldsNulInUtf16String(const QByteArray &data)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const quint64 size = static_cast<quint64>(data.size());
-    const auto readBigEndian = [&](quint64 at, quint64 width, quint64 *value) {
-        if (width == 0 || width > 8 || at > size || width > size - at)
-            return false;
-        *value = 0;
-        for (quint64 i = 0; i < width; ++i)
-            *value = (*value << 8) | bytes[at + i];
-        return true;
-    };
-    if (size < kBinaryMagic.size() + 32)
-        return false;
-    const quint64 offsetSize = bytes[size - 26];
-    quint64 objectCount = 0;
-    quint64 table = 0;
-    if (offsetSize == 0 || !readBigEndian(size - 24, 8, &objectCount) ||
-        !readBigEndian(size - 8, 8, &table) || table > size)
-        return false;
+    const BinaryPropertyListView view(data);
+    const quint64 size = view.size();
     // The units of each string object, as [begin, end) byte ranges.
     QList<std::pair<quint64, quint64>> ranges;
-    for (quint64 i = 0; i < objectCount && i < (size - table) / offsetSize; ++i) {
+    for (quint64 i = 0; i < view.objectCount(); ++i) {
         quint64 offset = 0;
-        if (!readBigEndian(table + i * offsetSize, offsetSize, &offset) || offset >= size ||
-            (bytes[offset] & 0xf0) != 0x60)
+        quint64 units = 0;
+        quint64 begin = 0;
+        if (!view.objectOffset(i, &offset) || (view.byte(offset) & 0xf0) != 0x60 ||
+            !view.objectLength(offset, &units, &begin))
             continue;
-        quint64 units = bytes[offset] & 0x0f;
-        quint64 begin = offset + 1;
-        if (units == 0x0f) {
-            if (begin >= size || (bytes[begin] & 0xf0) != 0x10)
-                continue;
-            const quint64 width = quint64(1) << (bytes[begin] & 0x0f);
-            if (!readBigEndian(begin + 1, width, &units))
-                continue;
-            begin += 1 + width;
-        }
         const quint64 available = begin < size ? (size - begin) / 2 : 0;
         ranges.append({begin, begin + 2 * std::min(units, available)});
     }
@@ -596,7 +536,7 @@ bool binaryHoldsNulInUtf16String(const QByteArray &data)
     for (const auto &[begin, end] : ranges) {
         quint64 &furthest = reached[begin % 2];
         for (quint64 at = std::max(begin, furthest); at + 1 < end; at += 2) {
-            if (bytes[at] == 0 && bytes[at + 1] == 0)
+            if (view.byte(at) == 0 && view.byte(at + 1) == 0)
                 return true;
         }
         furthest = std::max(furthest, end);

@@ -8,6 +8,8 @@
 #include "Platform/javascript/JSCall.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,8 +114,12 @@ TEST_F(JSHelperTest, OneOffScriptsAreEvaluatedOnceAndReportFailures)
     const QString yaml = QStringLiteral("define(['js-yaml'], (yaml) => (text) => yaml.load(text))");
     EXPECT_EQ(KesJSHelper::callCachedScriptFunction(yaml, {QStringLiteral("k: v")}),
               QVariant(QVariantMap{{QStringLiteral("k"), QStringLiteral("v")}}));
-    const QString counting = QStringLiteral("globalThis.evaluated = (globalThis.evaluated || 0) + 1;"
-                                            "define(() => () => globalThis.evaluated)");
+    // A script of its own: the internal context lives for the process, and another test (or an earlier
+    // repetition) may have evaluated and then forgotten a script of the same text.
+    const QString counter = QStringLiteral("evaluated_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString counting = QStringLiteral("globalThis.%1 = (globalThis.%1 || 0) + 1;"
+                                            "define(() => () => globalThis.%1)")
+                                 .arg(counter);
     EXPECT_EQ(KesJSHelper::callCachedScriptFunction(counting, {}), QVariant(1.0));
     EXPECT_EQ(KesJSHelper::callCachedScriptFunction(counting, {}), QVariant(1.0));
 

@@ -99,3 +99,45 @@ TEST(KesJSRef, FreedOffTheQueueItsValueIsReleasedOnTheRuntimeQueue)
 }
 
 } // namespace
+
+namespace {
+
+struct Named {
+    QString name;
+};
+
+TEST(KesJSRef, ANativeObjectIsShownInEveryContextThroughItsOwnWrapper)
+{
+    Watchdog watchdog;
+    static const platform::JSNativeClassPtr cls = [] {
+        auto c = platform::JSNativeClass::create(QStringLiteral("Named"));
+        c->addProperty<Named>(QStringLiteral("name"), [](Named &self, const platform::JSContextPtr &context) {
+            return context->makeString(self.name);
+        });
+        return platform::JSNativeClassPtr(c);
+    }();
+    EXPECT_EQ(KesJSRef::refWithNativeObject(nullptr, cls), nullptr);
+    auto object = std::make_shared<Named>(Named{QStringLiteral("shared")});
+    const std::shared_ptr<KesJSRef> ref = KesJSRef::refWithNativeObject(object, cls);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->nativeObject(), object);
+    // Untrusted hosts get contexts of their own: each sees the one object through its own wrapper.
+    const auto one = std::make_shared<TestHost>(QStringLiteral("one"));
+    const auto two = std::make_shared<TestHost>(QStringLiteral("two"));
+    KesJSQueues::runSyncOnJSQueue([&] {
+        const platform::JSContextPtr first = KesJSContexts::contextForHost(one);
+        const platform::JSContextPtr second = KesJSContexts::contextForHost(two);
+        ASSERT_NE(first, second);
+        const platform::JSValue a = ref->valueInContext(first), b = ref->valueInContext(second);
+        EXPECT_EQ(a.context(), first);
+        EXPECT_EQ(b.context(), second);
+        EXPECT_TRUE(a.isStrictEqual(ref->valueInContext(first)));
+        EXPECT_EQ(b.property(QStringLiteral("name")).toString(), QStringLiteral("shared"));
+        // A held value belongs to its own context only.
+        const std::shared_ptr<KesJSRef> held = KesJSRef::refWithValue(first->makeObject());
+        EXPECT_FALSE(held->valueInContext(first).isEmpty());
+        EXPECT_TRUE(held->valueInContext(second).isEmpty());
+    });
+}
+
+} // namespace

@@ -194,6 +194,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     const QStringList willFinish{
         "migratePrefs",
         "installExtensionConfigLoader",
+        "installScriptObjects",
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
@@ -215,34 +216,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",
-        "openURLHandler",
-        "initBrowserHelper (hook)",
-        "initPasteboardHelper",
-        "warmUpSpellChecker (hook)",
-        "refreshKeyConverter",
-        "currentCursorInfo",
-        "sharedMacros",
-        "sharedPolicy",
-        "sharedAppObserver",
-        "spinnerWindow (hook)",
-        "startHttpServer",
-        "registerHealthRoute",
-        "registerIconRoute",
-        "authCoordinator (hook)",
-        "appearancePreview (hook)",
-        "windowReady",
-        "runDelayBlock",
-        "doFastHousekeeping",
-        "activityMonitor",
-        "clickDetector",
-        "display (hook)",
-        "menuTransformers (hook)",
-        "menuBuilder",
-        "eventPipeline (hook)",
-        "summonShortcut",
-        "scriptingCommands",
-        "observeKesEnabled",
+        "appStartTime",         "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",   "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",         "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute",  "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
+        "windowReady",          "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",        "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline (hook)", "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -369,8 +349,8 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
-    EXPECT_EQ(delegate.startupTrace(),
-              (QStringList{"migratePrefs", "installExtensionConfigLoader", "coreDataManager"}));
+    EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
+                                                    "installScriptObjects", "coreDataManager"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);

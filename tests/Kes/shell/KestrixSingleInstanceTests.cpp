@@ -126,7 +126,8 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
         return m_stderr.contains("Start-up steps:");
     }));
     for (const char *steps :
-         {"Start-up steps: migratePrefs, installExtensionConfigLoader, coreDataManager, syncLog (hook), "
+         {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
+          "coreDataManager, syncLog (hook), "
           "layoutStore, builtinsRegistry (hook), ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",

@@ -1,0 +1,30 @@
+#pragma once
+
+// Reads the common subset of RTF that applications put on the clipboard: the font table with each font's
+// pitch, bold, italic, strike-through, font and size changes, paragraphs, line breaks, tabs, Unicode
+// characters (\uN with its fallback skipped) and hexadecimal bytes (\'hh, decoded by the document's code
+// page or the font's character set). Pictures, style sheets, colour tables and other destinations are
+// skipped. Enough to tell monospaced text and to carry plain styled text into HTML.
+
+#include <QString>
+#include <QByteArray>
+
+class QTextDocument;
+
+class KesRtfReader {
+public:
+    struct Result {
+        /// Nothing when the data is not RTF.
+        bool ok = false;
+        QString plainText;
+        QString html;
+        /// Not empty, and every run of text is set in a fixed-pitch font.
+        bool monospaced = false;
+    };
+
+    KesRtfReader() = delete;
+    static Result read(const QByteArray &rtf);
+    /// The text of the bytes in the Windows code page (1252 and the like) or other iconv encoding name;
+    /// Latin-1 when the encoding is unknown.
+    static QString decodeBytes(const QByteArray &bytes, const QString &encoding);
+};
