@@ -7,17 +7,6 @@
 #include "Platform/store/ObjectContext.h"
 #include "Platform/store/PersistentStore.h"
 
-namespace {
-
-/// The declared option behind a provider's option; null for one that no extension declared.
-KesExtensionOptionPtr extensionOptionOf(const KesRuntimeOptionPtr &option)
-{
-    const auto wrapped = std::dynamic_pointer_cast<const KesExtensionProviderOption>(option);
-    return wrapped ? wrapped->option() : nullptr;
-}
-
-} // namespace
-
 KesResolvedActionItem::KesResolvedActionItem(const QString &layoutItemIdentifier,
                                              const QString &providerIdentifier, KesActionProviderPtr provider,
                                              std::shared_ptr<KesOptionsStore> optionsStore,
@@ -111,7 +100,7 @@ QVariant KesResolvedActionItem::currentValueForOption(const KesRuntimeOptionPtr 
 {
     if (!option)
         return QVariant();
-    const KesExtensionOptionPtr extensionOption = extensionOptionOf(option);
+    const KesExtensionOptionPtr extensionOption = KesExtensionProviderOption::extensionOptionOf(option);
     if (!extensionOption || !m_optionsStore) {
         // An option with no stored values behind it: whatever the provider answers for it.
         return m_provider ? m_provider->currentValueForOption(option) : option->effectiveDefaultValue();
@@ -268,7 +257,7 @@ void KesResolvedActionItem::signOutWithCompletion(std::function<void()> completi
 {
     const KesActionProviderOptionPtr option =
         m_provider ? m_provider->optionForIdentifier(kAuthSecretOptionIdentifier) : nullptr;
-    const KesExtensionOptionPtr extensionOption = extensionOptionOf(option);
+    const KesExtensionOptionPtr extensionOption = KesExtensionProviderOption::extensionOptionOf(option);
     if (!extensionOption || !m_optionsStore) {
         if (completion)
             completion();

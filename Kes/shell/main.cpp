@@ -4,6 +4,7 @@
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -86,6 +87,9 @@ int runApplication(const QStringList &passed)
     if (XVDefaults::defaults().boolForKey(QStringLiteral("RunnerCrashTest")))
         XVDispatchMainAfter([] { KesScriptRunnerConnection::sharedInstance().crashRunnerPlease(); }, 10);
 
+    // The popup's derived look is valid from here on; the delegate's registration of the defaults just
+    // below updates it to the registered values.
+    KesPopupConfig::sharedInstance();
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
     services.alerts = std::make_shared<KesQtAlerts>();

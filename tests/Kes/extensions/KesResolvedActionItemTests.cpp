@@ -45,11 +45,10 @@ protected:
     {
         KesLayoutStoreTest::SetUp();
         platform::Keychain::setShared(m_keychain);
-        for (const auto &[identifier, type] :
-             {std::pair{"apikey", Type::String}, std::pair{"verbose", Type::Boolean},
-              std::pair{"authsecret", Type::Secret}})
-            m_provider->optionList.append(std::make_shared<const KesExtensionProviderOption>(
-                KesExtensionOption::internalOption(identifier, type, false)));
+        m_provider->optionList = KesExtensionProviderOption::wrap(
+            {KesExtensionOption::internalOption("apikey", Type::String, false),
+             KesExtensionOption::internalOption("verbose", Type::Boolean, false),
+             KesExtensionOption::internalOption("authsecret", Type::Secret, false)});
         m_provider->signIn = true;
         addAction("L1", m_provider->identifier(), "1000");
         addAction("L2", m_provider->identifier(), "2000");

@@ -198,13 +198,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
-        "builtinsRegistry (hook)",
-        "extensionsRegistry (hook)",
+        "builtinsRegistry",
+        "extensionsRegistry",
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
         "actionsCoordinator",
         "layoutMigrator (hook)",
-        "loadInstalledExtensions (hook)",
+        "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
         "syncUpdateCoordinator (hook)",
@@ -301,7 +301,7 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.insert(dictionary);
     }
     EXPECT_EQ(contributors,
-              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+              (QStringList{"KesAppDelegate", "KesPopupConfig", "KesPolicy", "KesMigrationSupport",
                            "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
                            "KesDeveloperSettings"}));
 
@@ -310,6 +310,10 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.value("CombinedItemOrder").toStringList(),
         (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
     EXPECT_EQ(merged.value("KesEnabled"), true);
+    // The popup's size, colour mode and side.
+    EXPECT_DOUBLE_EQ(merged.value("PopupSize").toDouble(), 1.0 / 3.0);
+    EXPECT_EQ(merged.value("PopupColor"), "auto");
+    EXPECT_EQ(merged.value("PopupUnder"), false);
     EXPECT_EQ(merged.value("ShowInMenuBar"), true);
 }
 

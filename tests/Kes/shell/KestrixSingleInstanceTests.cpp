@@ -128,7 +128,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     for (const char *steps :
          {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
           "coreDataManager, syncLog (hook), "
-          "layoutStore, builtinsRegistry (hook), ",
+          "layoutStore, builtinsRegistry, extensionsRegistry, ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})

@@ -13,6 +13,7 @@
 #include "Kes/runtime/api/KesExtensionPasteboard.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "Platform/pasteboard/fake/FakePasteboard.h"
@@ -108,6 +109,8 @@ class MethodsFixture : public runtimetest::ScriptGlobalsFixture {
 protected:
     void SetUp() override
     {
+        // The shipped configuration (preview length, alternates), whatever an earlier test loaded.
+        KesConfig::resetForTesting();
         ScriptGlobalsFixture::SetUp();
         XVDefaults::setDefaultsForTesting(m_defaults);
         platform::Pasteboard::setShared(m_pasteboard);

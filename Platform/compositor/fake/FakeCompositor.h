@@ -1,0 +1,29 @@
+#pragma once
+
+// A compositor that tests start and stop by hand, as a compositing manager would come and go.
+
+#include "Platform/compositor/Compositor.h"
+
+#include <map>
+
+namespace platform {
+
+class FakeCompositor final : public Compositor {
+public:
+    explicit FakeCompositor(bool running = true) : m_running(running) {}
+
+    bool isRunning() override { return m_running; }
+    int addObserver(Handler handler) override;
+    void removeObserver(int token) override { m_handlers.erase(token); }
+
+    /// Changes the state and, when it differs, calls the observers.
+    void setRunning(bool running);
+    int observerCount() const { return static_cast<int>(m_handlers.size()); }
+
+private:
+    bool m_running;
+    std::map<int, Handler> m_handlers;
+    int m_nextToken = 1;
+};
+
+} // namespace platform
