@@ -2,6 +2,7 @@
 
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/popup/LargeTextWindow.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/popup/KesPopupConfig.h"
@@ -105,6 +106,13 @@ int runApplication(const QStringList &passed)
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
     services.scriptingEndpoint = platform::ScriptingEndpoint::shared();
+    // Scripts' large type: one window, made when first asked for, for the life of the program.
+    std::unique_ptr<LargeTextWindow> largeText;
+    services.showLargeText = [&largeText](const QString &text) {
+        if (!largeText)
+            largeText = std::make_unique<LargeTextWindow>();
+        largeText->showWithText(text);
+    };
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
