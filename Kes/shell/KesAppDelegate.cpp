@@ -240,11 +240,13 @@ void KesAppDelegate::installExtensionConfigLoader()
 
 void KesAppDelegate::installExtensionServices()
 {
-    // Tests bring their own services; the program's are the small set that stands in until the menu
-    // model provides the real node conversion.
+    // Tests bring their own services. An action's scripts run with its resolved item as their host, and
+    // the nodes they describe become the menu model's; their performers join when the runtime performers
+    // exist (until then an action runs its execution directly).
     if (KesExtensionServices::shared())
         return;
     m_extensionServices = std::make_shared<KesProgramExtensionServices>();
+    m_extensionServices->useMenuModel();
     KesExtensionServices::setShared(m_extensionServices);
 }
 

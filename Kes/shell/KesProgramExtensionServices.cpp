@@ -1,6 +1,8 @@
 #include "Kes/shell/KesProgramExtensionServices.h"
 
+#include "Kes/actions/KesProvidedMenuNodeConverter.h"
 #include "Kes/extensions/KesExtension.h"
+#include "Kes/extensions/KesResolvedActionItem.h"
 #include "Kes/popup/KesIcon.h"
 #include "Kes/shell/KesRequirementFlags.h"
 #include "Kes/shell/core/KesErrors.h"
@@ -70,4 +72,13 @@ void KesProgramExtensionServices::setHostLookup(HostLookup lookup)
 {
     std::lock_guard lock(m_mutex);
     m_hostLookup = std::move(lookup);
+}
+
+void KesProgramExtensionServices::useMenuModel()
+{
+    setHostLookup(
+        [](const std::shared_ptr<KesResolvedActionItem> &item) -> KesRuntimeHostPtr { return item; });
+    setMenuNodeConverter([](const QList<KesProvidedMenuNodePtr> &nodes) {
+        return KesProvidedMenuNodeConverter::menuNodesWithProvidedMenuNodes(nodes);
+    });
 }
