@@ -3,8 +3,7 @@
 // A colour-scheme source that tests switch by hand, as the user would in the desktop's settings.
 
 #include "Platform/appearance/ColorScheme.h"
-
-#include <map>
+#include "Platform/foundation/HandlerList.h"
 
 namespace platform {
 
@@ -12,16 +11,15 @@ class FakeColorScheme final : public ColorScheme {
 public:
     Preference preference() override { return m_preference; }
     int addObserver(Handler handler) override;
-    void removeObserver(int token) override { m_handlers.erase(token); }
+    void removeObserver(int token) override { m_handlers.remove(token); }
 
     /// Changes the preference and, when it differs, calls the observers.
     void setPreference(Preference preference);
-    int observerCount() const { return static_cast<int>(m_handlers.size()); }
+    int observerCount() const { return m_handlers.count(); }
 
 private:
     Preference m_preference = Preference::NoPreference;
-    std::map<int, Handler> m_handlers;
-    int m_nextToken = 1;
+    HandlerList m_handlers;
 };
 
 } // namespace platform

@@ -7,8 +7,6 @@
 #include <QDBusVariant>
 #include <QLoggingCategory>
 
-#include <vector>
-
 Q_LOGGING_CATEGORY(logColorScheme, "kestrix.colorscheme", QtWarningMsg)
 
 namespace platform {
@@ -106,16 +104,7 @@ void PortalColorScheme::change(Preference preference)
     if (preference == m_preference)
         return;
     m_preference = preference;
-    std::vector<int> tokens;
-    for (const auto &[token, handler] : m_handlers)
-        tokens.push_back(token);
-    for (const int token : tokens) {
-        const auto it = m_handlers.find(token);
-        if (it == m_handlers.end())
-            continue;
-        const Handler handler = it->second;
-        handler();
-    }
+    m_handlers.notifyAll();
 }
 
 ColorScheme::Preference PortalColorScheme::preference()
@@ -127,14 +116,12 @@ ColorScheme::Preference PortalColorScheme::preference()
 int PortalColorScheme::addObserver(Handler handler)
 {
     start();
-    const int token = m_nextToken++;
-    m_handlers.emplace(token, std::move(handler));
-    return token;
+    return m_handlers.add(std::move(handler));
 }
 
 void PortalColorScheme::removeObserver(int token)
 {
-    m_handlers.erase(token);
+    m_handlers.remove(token);
 }
 
 } // namespace platform

@@ -7,10 +7,9 @@
 // bus or a portal nothing is asked again and the preference stays none.
 
 #include "Platform/appearance/ColorScheme.h"
+#include "Platform/foundation/HandlerList.h"
 
 #include <QObject>
-
-#include <map>
 
 class QDBusPendingCallWatcher;
 class QDBusVariant;
@@ -44,8 +43,7 @@ private:
     bool m_started = false;
     bool m_subscribed = false;
     Preference m_preference = Preference::NoPreference;
-    std::map<int, Handler> m_handlers;
-    int m_nextToken = 1;
+    HandlerList m_handlers;
 };
 
 } // namespace platform

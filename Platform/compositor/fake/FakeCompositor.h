@@ -3,8 +3,7 @@
 // A compositor that tests start and stop by hand, as a compositing manager would come and go.
 
 #include "Platform/compositor/Compositor.h"
-
-#include <map>
+#include "Platform/foundation/HandlerList.h"
 
 namespace platform {
 
@@ -14,16 +13,15 @@ public:
 
     bool isRunning() override { return m_running; }
     int addObserver(Handler handler) override;
-    void removeObserver(int token) override { m_handlers.erase(token); }
+    void removeObserver(int token) override { m_handlers.remove(token); }
 
     /// Changes the state and, when it differs, calls the observers.
     void setRunning(bool running);
-    int observerCount() const { return static_cast<int>(m_handlers.size()); }
+    int observerCount() const { return m_handlers.count(); }
 
 private:
     bool m_running;
-    std::map<int, Handler> m_handlers;
-    int m_nextToken = 1;
+    HandlerList m_handlers;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Platform/compositor/linux/X11Compositor.h"
 
+#include "Platform/foundation/HandlerList.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -9,7 +11,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <vector>
 
 namespace platform {
 
@@ -24,8 +25,7 @@ struct X11Compositor::Impl {
     xcb_atom_t selection = XCB_ATOM_NONE;
     uint8_t xfixesFirstEvent = 0;
     std::unique_ptr<QSocketNotifier> notifier;
-    std::map<int, Handler> handlers;
-    int nextToken = 1;
+    HandlerList handlers;
 
     ~Impl()
     {
@@ -108,16 +108,7 @@ struct X11Compositor::Impl {
         if (now == running)
             return;
         running = now;
-        std::vector<int> tokens;
-        for (const auto &[token, handler] : handlers)
-            tokens.push_back(token);
-        for (const int token : tokens) {
-            const auto it = handlers.find(token);
-            if (it == handlers.end())
-                continue;
-            const Handler handler = it->second;
-            handler();
-        }
+        handlers.notifyAll();
     }
 };
 
@@ -139,14 +130,12 @@ bool X11Compositor::isRunning()
 int X11Compositor::addObserver(Handler handler)
 {
     d->start();
-    const int token = d->nextToken++;
-    d->handlers.emplace(token, std::move(handler));
-    return token;
+    return d->handlers.add(std::move(handler));
 }
 
 void X11Compositor::removeObserver(int token)
 {
-    d->handlers.erase(token);
+    d->handlers.remove(token);
 }
 
 } // namespace platform
