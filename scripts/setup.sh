@@ -30,6 +30,8 @@ KES_PACKAGES=(
   firefox-esr  # a real browser's document tree, for reading web selections
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
   fonts-noto-color-emoji  # colour emoji for "text:" icons
+  fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move
+  xcompmgr  # a compositing manager for the desktop tests of translucent popup windows
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

@@ -16,6 +16,7 @@
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/popup/KesIconServer.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesStatusItem.h"
@@ -24,6 +25,7 @@
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/shell/KesProgramExtensionServices.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 
 #include "Kes/shell/KesHealthRoute.h"
@@ -98,7 +100,7 @@ KesAppDelegate::KesAppDelegate(Services services)
         KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
                                        return KesConstants::timeIntervalNamed(QStringLiteral("SpinnerDelay"));
                                    }});
-    m_installResults = std::make_unique<KesInstallResults>(KesInstallResults::Services{
+    m_installResults = std::make_shared<KesInstallResults>(KesInstallResults::Services{
         m_services.alerts, [this] { return m_prefs; },
         [this](const QString &pane) { return showPrefsWithPane(pane); }, m_services.ensureActionLayoutItem,
         m_services.playSound, m_services.activate, this});
@@ -109,6 +111,8 @@ KesAppDelegate::KesAppDelegate(Services services)
 
 KesAppDelegate::~KesAppDelegate()
 {
+    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices)
+        KesExtensionServices::setShared(nullptr);
     if (m_scriptingStarted)
         m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
@@ -165,7 +169,7 @@ QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefault
     };
     return {
         {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
-        hook("KesPopupConfig"),
+        {QStringLiteral("KesPopupConfig"), KesPopupConfig::initialDefaults()},
         {QStringLiteral("KesPolicy"), KesPolicy::initialDefaults()},
         {QStringLiteral("KesMigrationSupport"), KesMigrationSupport::sharedInstance().initialDefaults()},
         hook("KesPrefsWindowController"),
@@ -234,6 +238,18 @@ void KesAppDelegate::installExtensionConfigLoader()
     });
 }
 
+void KesAppDelegate::installExtensionServices()
+{
+    // Tests bring their own services. An action's scripts run with its resolved item as their host, and
+    // the nodes they describe become the menu model's; their performers join when the runtime performers
+    // exist (until then an action runs its execution directly).
+    if (KesExtensionServices::shared())
+        return;
+    m_extensionServices = std::make_shared<KesProgramExtensionServices>();
+    m_extensionServices->useMenuModel();
+    KesExtensionServices::setShared(m_extensionServices);
+}
+
 void KesAppDelegate::applicationWillFinishLaunching()
 {
     guarded(*this, [this] {
@@ -249,16 +265,25 @@ void KesAppDelegate::applicationWillFinishLaunching()
         hook(QStringLiteral("syncLog"));
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
-        hook(QStringLiteral("builtinsRegistry"));
-        hook(QStringLiteral("extensionsRegistry"));
+        step(QStringLiteral("builtinsRegistry"));
+        installExtensionServices();
+        m_builtinsRegistry = std::make_shared<KesBuiltinsRegistry>();
+        step(QStringLiteral("extensionsRegistry"));
+        m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
+        m_extensionsRegistry->setDelegate(m_installResults);
         hook(QStringLiteral("extensionsInstaller"));
         hook(QStringLiteral("extensionUpdater"));
         step(QStringLiteral("actionsCoordinator"));
-        m_actionsCoordinator =
-            std::make_shared<KesActionsCoordinator>(m_layoutStore, m_services.providerRegistries);
+        // The program's registries, built-in first, unless a test brought its own.
+        QList<KesActionProviderRegistryPtr> registries = m_services.providerRegistries;
+        if (registries.isEmpty())
+            registries = {m_builtinsRegistry, m_extensionsRegistry};
+        m_actionsCoordinator = std::make_shared<KesActionsCoordinator>(m_layoutStore, registries);
         hook(QStringLiteral("layoutMigrator"));
-        // Needs the registry and the migrator: marking the conversion done without them would lose it.
-        hook(QStringLiteral("loadInstalledExtensions"));
+        // The layout migrator records when the older version's conversion ran; until it exists the
+        // registry's own test (no package row stored yet) keeps the conversion to one successful run.
+        step(QStringLiteral("loadInstalledExtensions"));
+        m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
         step(QStringLiteral("scheduleGarbageCollection"));
         XVDispatchMainAfter(
             [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
@@ -268,7 +293,12 @@ void KesAppDelegate::applicationWillFinishLaunching()
             kGarbageCollectionDelaySeconds);
         step(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
         m_iCloudSync = std::make_unique<KesICloudSyncState>(KesICloudSyncState::Services{
-            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr, nullptr, nullptr,
+            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr,
+            [this] { return m_extensionsRegistry && m_extensionsRegistry->hasInstalledExtensions(); },
+            [this] {
+                if (m_extensionsRegistry)
+                    m_extensionsRegistry->reloadInstalledExtensions();
+            },
             [this] {
                 if (m_prefs)
                     m_prefs->reloadActionsFromLayout();

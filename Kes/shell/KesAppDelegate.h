@@ -6,6 +6,8 @@
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
+#include "Kes/extensions/KesBuiltinsRegistry.h"
+#include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/actions/KesMenuBuilder.h"
 #include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
@@ -56,6 +58,7 @@ class KesClickDetector;
 class KesClickDetectorCallbacks;
 class KesClickDetectorDelegate;
 class KesEvent;
+class KesProgramExtensionServices;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -105,8 +108,8 @@ public:
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
-        /// The action provider registries the coordinator consults, built-in first (none while the
-        /// program's own registries are not built).
+        /// The action provider registries the coordinator consults, built-in first; empty: the
+        /// program's own built-in and installed-extension registries.
         QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
@@ -272,6 +275,14 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    /// Made in applicationWillFinishLaunching(); null before.
+    const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
+    const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
+    /// The services the delegate installed for extensions; null when others were installed first.
+    const std::shared_ptr<KesProgramExtensionServices> &extensionServices() const
+    {
+        return m_extensionServices;
+    }
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
@@ -290,6 +301,7 @@ private:
     void registerScriptingCommands();
     void handOffClipboard();
     void createCoreDataManager();
+    void installExtensionServices();
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
@@ -309,6 +321,9 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesProgramExtensionServices> m_extensionServices;
+    std::shared_ptr<KesBuiltinsRegistry> m_builtinsRegistry;
+    std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
@@ -319,7 +334,7 @@ private:
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
-    std::unique_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesInstallResults> m_installResults;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;

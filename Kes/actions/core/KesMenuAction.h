@@ -2,16 +2,17 @@
 
 // A button that performs something: its performer runs when the user presses it. It may carry children
 // too (fixed or lazy), which the display can open as a further row. The flags (what the action requires
-// and wants around it) come with the extension's action definition.
+// and wants around it) come with the extension's action definition, seen through the providers' flags
+// interface.
 
 #include "Kes/actions/core/KesActionPerformer.h"
 #include "Kes/actions/core/KesMenuNode.h"
 
-class KesActionFlags;
+class KesActionProviderFlags;
 
 class KesMenuAction : public KesMenuNode {
 public:
-    using FlagsPtr = std::shared_ptr<const KesActionFlags>;
+    using FlagsPtr = std::shared_ptr<const KesActionProviderFlags>;
 
     /// The block wrapped in a new base performer; no performer at all for an empty block.
     KesMenuAction(const QString &title, std::shared_ptr<const KesIcon> icon, FlagsPtr flags,

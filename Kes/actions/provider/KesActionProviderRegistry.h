@@ -1,7 +1,7 @@
 #pragma once
 
-// Where action providers are found by identifier: the built-in registry, the installed-extensions
-// registry, and the actions coordinator that consults both in order.
+// Where action providers are found by identifier: the built-in registry and the installed-extensions
+// registry both answer it, and the actions coordinator asks them in that order. Main thread.
 
 #include "Kes/actions/provider/KesActionProvider.h"
 
@@ -14,7 +14,7 @@ class KesActionProviderRegistry {
 public:
     virtual ~KesActionProviderRegistry();
 
-    /// Null when the registry knows no provider of that identifier.
+    /// The provider registered under the identifier; null for none.
     virtual KesActionProviderPtr providerWithIdentifier(const QString &identifier) const = 0;
     virtual QList<KesActionProviderPtr> allProviders() const = 0;
 };

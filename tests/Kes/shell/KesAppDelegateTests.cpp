@@ -211,13 +211,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
-        "builtinsRegistry (hook)",
-        "extensionsRegistry (hook)",
+        "builtinsRegistry",
+        "extensionsRegistry",
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
         "actionsCoordinator",
         "layoutMigrator (hook)",
-        "loadInstalledExtensions (hook)",
+        "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
         "syncUpdateCoordinator (hook)",
@@ -314,7 +314,7 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.insert(dictionary);
     }
     EXPECT_EQ(contributors,
-              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+              (QStringList{"KesAppDelegate", "KesPopupConfig", "KesPolicy", "KesMigrationSupport",
                            "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
                            "KesDeveloperSettings"}));
 
@@ -323,6 +323,10 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.value("CombinedItemOrder").toStringList(),
         (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
     EXPECT_EQ(merged.value("KesEnabled"), true);
+    // The popup's size, colour mode and side.
+    EXPECT_DOUBLE_EQ(merged.value("PopupSize").toDouble(), 1.0 / 3.0);
+    EXPECT_EQ(merged.value("PopupColor"), "auto");
+    EXPECT_EQ(merged.value("PopupUnder"), false);
     EXPECT_EQ(merged.value("ShowInMenuBar"), true);
 }
 
