@@ -15,6 +15,7 @@ KES_PACKAGES=(
   librsvg2-dev libcairo2-dev libxml2-dev
   libsecret-1-dev  # the keychain (Secret Service)
   libjavascriptcoregtk-4.1-dev
+  libmd4c-dev   # Markdown for the scripts' rich strings
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev

@@ -1,6 +1,7 @@
 #include "Kes/shell/KesAppDelegate.h"
 
 #include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/shell/KesScriptRunnerClientInstall.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -241,6 +242,7 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesInstallScriptRunnerClient();
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));

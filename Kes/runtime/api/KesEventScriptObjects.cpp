@@ -3,6 +3,8 @@
 #include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/api/KesExtensionPasteboard.h"
 #include "Kes/runtime/api/KesContextWrapper.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesSelectionWrapper.h"
@@ -10,6 +12,8 @@
 void KesEventScriptObjects::install()
 {
     KesEvent::setScriptObjectsMaker([](const KesEventPtr &event) { attach(event); });
+    // The one script global that lives above the runtime: every context gets it from now on.
+    KesJSRuntime::setPasteboardInstaller(&KesExtensionPasteboard::extend);
     KesJSFunctionExecutor::setOptionsValueBuilder(&KesMethodsWrapper::optionsValueWithSnapshot);
 }
 

@@ -13,7 +13,8 @@ class KesEventScriptObjects {
 public:
     KesEventScriptObjects() = delete;
 
-    /// Makes the event's objects from now on (KesEvent::setScriptObjectsMaker).
+    /// Makes the event's objects from now on (KesEvent::setScriptObjectsMaker), and has every new script
+    /// context get the `pasteboard` global.
     static void install();
     /// Attaches the objects to one event.
     static void attach(const std::shared_ptr<KesEvent> &event);

@@ -7,6 +7,7 @@
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/KesRuntimeInvocationState.h"
 #include "Kes/runtime/api/KesClipboardActions.h"
+#include "Kes/runtime/api/KesOutsideScriptMethods.h"
 #include "Kes/shell/core/KesLogger.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/pasteboard/Pasteboard.h"
@@ -190,6 +191,7 @@ platform::JSNativeClassPtr KesMethodsWrapper::nativeClass()
             });
             return result.isEmpty() ? call.undefinedValue() : result;
         });
+        KesOutsideScriptMethods::addMethods(*c);
         return platform::JSNativeClassPtr(c);
     }();
     return cls;

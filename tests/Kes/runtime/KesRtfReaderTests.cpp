@@ -1,7 +1,7 @@
 // The RTF subset read from other programs' clipboards: text, the skipped destinations, character
 // escapes in their code pages, and whether every run is set in a fixed-pitch font.
 
-#include "Kes/capture/KesRtfReader.h"
+#include "Kes/runtime/KesRtfReader.h"
 
 #include <gtest/gtest.h>
 
