@@ -84,13 +84,31 @@ void BM_NewUnsignedExtensionContextWithAllGlobals(benchmark::State &state)
             state.SkipWithError("the context lacks a global (is the shim resource built?)");
             return;
         }
+        // URL and its kin are set up on first use (see js/src/_shims): a load that never touches them
+        // does not pay for them.
         for (auto _ : state) {
             platform::JSContextPtr context = KesJSContexts::contextForHost(host);
-            benchmark::DoNotOptimize(context->evaluateScript(QStringLiteral("typeof URL")).isString());
+            benchmark::DoNotOptimize(context->evaluateScript(QStringLiteral("typeof RichString")).isString());
         }
     });
 }
 BENCHMARK(BM_NewUnsignedExtensionContextWithAllGlobals)->Unit(benchmark::kMillisecond);
+
+// The same context whose script then uses URL once: the lazily evaluated part of the shims.
+void BM_NewUnsignedExtensionContextUsingURL(benchmark::State &state)
+{
+    useMemoryDefaults();
+    KesEventScriptObjects::install();
+    const auto host = std::make_shared<UnsignedHost>();
+    KesJSQueues::runSyncOnJSQueue([&state, &host] {
+        const QString script = QStringLiteral("new URL('https://example.com/a?b=1').searchParams.get('b')");
+        for (auto _ : state) {
+            platform::JSContextPtr context = KesJSContexts::contextForHost(host);
+            benchmark::DoNotOptimize(context->evaluateScript(script).isString());
+        }
+    });
+}
+BENCHMARK(BM_NewUnsignedExtensionContextUsingURL)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -38,7 +38,15 @@ const bundles = [
 
 // Scripts (not modules) the runtime evaluates in every extension context, written as resources of their
 // own. The program only decodes LZFSE, so each is wrapped as an LZFSE stream of one uncompressed block.
-const scripts = [{ name: "_shims.js.lzfse", entry: join(here, "src/_shims/index.ts") }];
+// A script's parts are bundles it carries as text (an expression giving the part's exports), under the
+// name given, to evaluate when it needs them.
+const scripts = [
+    {
+        name: "_shims.js.lzfse",
+        entry: join(here, "src/_shims/index.ts"),
+        parts: { __KESTRIX_WEB_SHIM__: join(here, "src/_shims/web.ts") },
+    },
+];
 
 // Written next to the bundles: which compiler they carry (see writeCompilerVersion).
 const compilerVersionFile = "_transpiler.json";
@@ -144,27 +152,39 @@ function lzfseRawStream(bytes) {
     return Buffer.concat([header, bytes, Buffer.from("bvx$", "latin1")]);
 }
 
+function scriptOptions(modules, entry, define, extra = {}) {
+    return {
+        entryPoints: [entry],
+        bundle: true,
+        write: false,
+        format: "iife",
+        platform: "neutral",
+        mainFields: ["module", "main"],
+        conditions: [],
+        target: "es2022",
+        minify: true,
+        legalComments: "eof",
+        nodePaths: [modules],
+        plugins: [externalBuiltins],
+        // Packages written for several hosts look for `global`; here it is the context's own.
+        define: { "process.env.NODE_ENV": '"production"', global: "globalThis", ...define },
+        logLevel: "warning",
+        absWorkingDir: here,
+        ...extra,
+    };
+}
+
 async function buildScripts(esbuild, modules, out) {
     mkdirSync(out, { recursive: true });
     for (const script of scripts) {
-        const result = await esbuild.build({
-            entryPoints: [script.entry],
-            bundle: true,
-            write: false,
-            format: "iife",
-            platform: "neutral",
-            mainFields: ["module", "main"],
-            conditions: [],
-            target: "es2022",
-            minify: true,
-            legalComments: "eof",
-            nodePaths: [modules],
-            plugins: [externalBuiltins],
-            // Packages written for several hosts look for `global`; here it is the context's own.
-            define: { "process.env.NODE_ENV": '"production"', global: "globalThis" },
-            logLevel: "warning",
-            absWorkingDir: here,
-        });
+        const define = {};
+        for (const [name, entry] of Object.entries(script.parts ?? {})) {
+            const part = await esbuild.build(scriptOptions(modules, entry, {}, { globalName: "__kestrixPart" }));
+            // The part's var stays inside the function; the expression's value is the part's exports.
+            const source = `(function(){${part.outputFiles[0].text}return __kestrixPart;})()`;
+            define[name] = JSON.stringify(source);
+        }
+        const result = await esbuild.build(scriptOptions(modules, script.entry, define));
         writeFileSync(join(out, script.name), lzfseRawStream(Buffer.from(result.outputFiles[0].contents)));
     }
 }

@@ -46,6 +46,7 @@ struct GroupState {
 };
 
 constexpr double kTwipsPerPoint = 20.0;
+constexpr std::size_t kMaxGroupDepth = 256;
 
 // Code page of a font character set, for \'hh inside runs of that font.
 QString encodingForCharset(int charset)
@@ -122,7 +123,16 @@ public:
             if (c == '{') {
                 ++m_pos;
                 flushBytes(stack.back());
-                stack.push_back(stack.back());
+                // Groups nested deeper than any document needs share their parent's state, so crafted
+                // input cannot grow the stack without end.
+                if (stack.size() < kMaxGroupDepth)
+                    stack.push_back(stack.back());
+                else
+                    ++m_flattenedGroups;
+            } else if (c == '}' && m_flattenedGroups > 0) {
+                ++m_pos;
+                flushBytes(stack.back());
+                --m_flattenedGroups;
             } else if (c == '}') {
                 ++m_pos;
                 flushBytes(stack.back());
@@ -481,6 +491,7 @@ private:
     bool m_pendingColorGiven = false;
     bool m_inColorTable = false;
     bool m_documentClosed = false;
+    qsizetype m_flattenedGroups = 0;
     int m_colorTableDepth = 0;
     QHash<int, Font> m_fonts;
     QSet<int> m_pitchGiven;

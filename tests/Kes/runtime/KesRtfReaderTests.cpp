@@ -57,6 +57,15 @@ TEST(KesRtfReaderTest, StylesReachTheHtml)
     EXPECT_TRUE(result.html.contains(QStringLiteral("&lt;z&gt;")));
 }
 
+TEST(KesRtfReaderTest, DeepNestingIsReadWithoutGrowingWithoutEnd)
+{
+    const QByteArray open(100000, '{');
+    const QByteArray close(100000, '}');
+    const KesRtfReader::Result result = KesRtfReader::read("{\\rtf1 a" + open + "\\b deep" + close + " z}");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.plainText, QStringLiteral("adeep z"));
+}
+
 TEST(KesRtfReaderTest, RefusesWhatIsNotRtf)
 {
     EXPECT_FALSE(KesRtfReader::read("plain text").ok);

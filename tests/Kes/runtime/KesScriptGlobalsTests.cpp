@@ -184,6 +184,23 @@ TEST_F(KesShippedShims, CompleteTheEngineWithoutShowingInTheGlobalKeys)
     EXPECT_EQ(resultText(runBody(s("return new Blob(['a', 'b']).text();"))), s("ab"));
 }
 
+TEST_F(KesShippedShims, TheWebGlobalsAreSetUpOnFirstUseOrReplacedUnused)
+{
+    runtimetest::Watchdog watchdog;
+    const auto host = std::make_shared<runtimetest::TestHost>(s("lazy"));
+    const QString seen = KesJSQueues::runSyncOnJSQueue([&] {
+        const platform::JSContextPtr context = KesJSContexts::contextForHost(host);
+        return context
+            ->evaluateScript(
+                s("const kind = n => Object.getOwnPropertyDescriptor(globalThis, n).get ? 'lazy' : 'value';"
+                  "const before = [kind('URL'), kind('atob')]; btoa = 'mine';"
+                  "const used = [new URLSearchParams('a=1').get('a'), kind('URL'), kind('atob'), btoa];"
+                  "JSON.stringify([before, used])"))
+            .toString();
+    });
+    EXPECT_EQ(seen, s(R"([["lazy","lazy"],["1","value","value","mine"]])"));
+}
+
 TEST_F(KesShippedShims, ConsoleWritesToTheDebugOutputOfTheRunningHost)
 {
     runBody(s("console.log('n=%d s=%s', 42.7, 'x', {a: [1]}); console.error(new Error('bad').message);"
