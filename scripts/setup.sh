@@ -14,6 +14,8 @@ KES_PACKAGES=(
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
   libsecret-1-dev  # the keychain (Secret Service)
+  libhunspell-dev hunspell-en-us  # spell checking for scripts, with the US English dictionary
+  wordnet-dev wordnet-base  # the dictionary look-up for scripts (English)
   libjavascriptcoregtk-4.1-dev
   libmd4c-dev   # Markdown for the scripts' rich strings
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -26,6 +28,8 @@ KES_PACKAGES=(
   trayer  # a system tray host, for the tray icon's desktop test
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
   fonts-noto-color-emoji  # colour emoji for "text:" icons
+  fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move
+  xcompmgr  # a compositing manager for the desktop tests of translucent popup windows
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

@@ -2,6 +2,7 @@
 
 #include "Kes/extensions/KesConfigTarget.h"
 #include "Kes/extensions/KesTransform.h"
+#include "Kes/runtime/KesJSRef.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "Platform/foundation/StringFormat.h"
 #include "Platform/javascript/JSContext.h"
@@ -250,8 +251,13 @@ QVariant KesExtensionConfigLoader::loadObjectFromObject(const QVariant &value, q
 {
     if (!(flags & KesConfigLoaderScriptRegExp))
         return value;
-    if (value.canConvert<platform::JSValue>() && value.typeId() == qMetaTypeId<platform::JSValue>()) {
-        const platform::JSValue script = value.value<platform::JSValue>();
+    // A configuration kept beyond one script call holds its RegExp as a KesJSRef, which is read here (on
+    // the runtime queue) like the bare value.
+    const bool held = value.typeId() == qMetaTypeId<std::shared_ptr<KesJSRef>>();
+    if (held || value.typeId() == qMetaTypeId<platform::JSValue>()) {
+        std::shared_ptr<KesJSRef> ref = held ? value.value<std::shared_ptr<KesJSRef>>() : nullptr;
+        const platform::JSValue script =
+            held ? (ref ? ref->value() : platform::JSValue()) : value.value<platform::JSValue>();
         if (script.isUndefined())
             return {};
         const platform::JSContextPtr context = script.context();
@@ -261,7 +267,7 @@ QVariant KesExtensionConfigLoader::loadObjectFromObject(const QVariant &value, q
                 const platform::JSValue copy = regExp.construct(
                     {context->makeString(script.property(QStringLiteral("source")).toString()),
                      context->makeString(script.property(QStringLiteral("flags")).toString())});
-                return QVariant::fromValue(copy);
+                return held ? QVariant::fromValue(KesJSRef::refWithValue(copy)) : QVariant::fromValue(copy);
             }
         }
         errorMessages->append(fmt("%@: expected a JavaScript RegExp object", plistKey));

@@ -74,7 +74,8 @@ public:
     static QVariant loadArrayFromObject(const QVariant &value, quint32 flags, const QString &plistKey,
                                         const KesPackageReadingPtr &packageReader,
                                         QStringList *errorMessages);
-    /// On the queue of a script value's context when the value is one.
+    /// On the queue of a script value's context when the value is one (a platform::JSValue, or a KesJSRef,
+    /// whose copy comes back held the same way).
     static QVariant loadObjectFromObject(const QVariant &value, quint32 flags, const QString &plistKey,
                                          QStringList *errorMessages);
     static QVariant loadNumberFromObject(const QVariant &value, quint32 flags, const QString &plistKey,

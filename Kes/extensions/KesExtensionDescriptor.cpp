@@ -1,9 +1,25 @@
 #include "Kes/extensions/KesExtensionDescriptor.h"
 
+#include "Kes/runtime/KesJSCore.h"
+#include "Kes/runtime/KesJSQueues.h"
+#include "Platform/javascript/JSContext.h"
+
 KesExtensionDescriptor::KesExtensionDescriptor(QVariantMap config,
                                                KesPackageSignatureResultPtr signatureResult)
     : m_config(std::move(config)), m_signatureResult(std::move(signatureResult))
 {}
+
+KesExtensionDescriptor::~KesExtensionDescriptor()
+{
+    if (!m_jsObjectRef)
+        return;
+    KesJSQueues::jsQueue()->async([object = m_jsObjectRef, identifier = m_identifier] {
+        const platform::JSContextPtr context = object->value().context();
+        if (context && context->name() != u"Extensions Shared Context")
+            context->setName(QStringLiteral("<gone: %1>").arg(identifier));
+    });
+    KesJSCore::cleanUpForExtensionObject(m_jsObjectRef);
+}
 
 void KesExtensionDescriptor::setConfigValue(const QString &property, const QVariant &value)
 {
@@ -104,4 +120,10 @@ bool KesExtensionDescriptor::hasScriptEntitlement() const
 bool KesExtensionDescriptor::hasDynamicEntitlement() const
 {
     return entitlements().contains(QStringLiteral("dynamic"));
+}
+
+bool KesExtensionDescriptor::grantsSharedContextTrust() const
+{
+    const KesPackageSignatureResultPtr signature = signatureResult();
+    return signature && signature->isVerified() && signature->sigId() == 2;
 }

@@ -5,6 +5,10 @@
 // exported object with the host it was loaded under. Every property is guarded, so the script queues may
 // read a descriptor that the main thread holds. The base configuration loader fills the named properties
 // through setConfigValue.
+//
+// When a descriptor that holds a module object goes away, the object's context is renamed
+// "<gone: identifier>" (unless it is the shared extensions context) and the module cache entries of its
+// load are released, both later on the runtime queue.
 
 #include "Kes/extensions/KesConfigTarget.h"
 #include "Kes/extensions/KesPackageSignatureResult.h"
@@ -21,6 +25,9 @@
 class KesExtensionDescriptor : public KesConfigTarget {
 public:
     KesExtensionDescriptor(QVariantMap config, KesPackageSignatureResultPtr signatureResult);
+    ~KesExtensionDescriptor() override;
+    KesExtensionDescriptor(const KesExtensionDescriptor &) = delete;
+    KesExtensionDescriptor &operator=(const KesExtensionDescriptor &) = delete;
 
     /// "localizedName", "canonicalName", "identifier", "requiredSoftwareVersion" (a number),
     /// "requiredMacOSVersion", "entitlements" (a list of strings).
@@ -52,6 +59,10 @@ public:
     bool hasNetworkEntitlement() const;
     bool hasScriptEntitlement() const;
     bool hasDynamicEntitlement() const;
+    /// Whether the signature lets the extension's scripts share the extensions context: a verified
+    /// version 2 signature. Version 1 (SHA-1 over the files' last path components) still counts as
+    /// verified for storing and for the conversion of older extensions, never for trust.
+    bool grantsSharedContextTrust() const;
 
 private:
     mutable std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "Kes/extensions/KesExtensionParser.h"
 
 #include "Kes/extensions/KesExtensionConfigProcessor.h"
+#include "Kes/extensions/KesExtensionParserHost.h"
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesPackageVerifier.h"
 #include "Kes/shell/core/KesErrors.h"
@@ -68,4 +69,25 @@ KesExtensionDescriptorPtr KesExtensionParser::staticDescriptorFromPackage(const 
                                                                           KesErrorPtr *error)
 {
     return staticDescriptorFromPackage(package, packageName, policy, false, error);
+}
+
+KesExtensionDescriptorPtr KesExtensionParser::descriptorFromPackage(const KesPackageListingPtr &package,
+                                                                    const QString &packageName,
+                                                                    KesSignaturePolicy policy,
+                                                                    bool allowReservedIdentifier,
+                                                                    KesErrorPtr *error)
+{
+    const KesExtensionDescriptorPtr descriptor =
+        staticDescriptorFromPackage(package, packageName, policy, allowReservedIdentifier, error);
+    if (!descriptor)
+        return nullptr;
+    return std::make_shared<KesExtensionParserHost>(package)->processDescriptor(descriptor, error);
+}
+
+KesExtensionDescriptorPtr KesExtensionParser::descriptorFromPackage(const KesPackageListingPtr &package,
+                                                                    const QString &packageName,
+                                                                    KesSignaturePolicy policy,
+                                                                    KesErrorPtr *error)
+{
+    return descriptorFromPackage(package, packageName, policy, false, error);
 }

@@ -1,10 +1,17 @@
 #include "Kes/extensions/KesRuntimeFolders.h"
 
 #include "XVKit/HVFolders.h"
+#include "XVKit/XVLog.h"
 
 #include <QCache>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +43,28 @@ QHash<QString, std::weak_ptr<std::mutex>> &digestLocks()
 {
     static QHash<QString, std::weak_ptr<std::mutex>> locks;
     return locks;
+}
+
+bool isInside(const QString &folder, const QString &path)
+{
+    return path.startsWith(folder + u'/') && path.size() > folder.size() + 1;
+}
+
+QFileDevice::Permissions permissionsForMode(bool executable)
+{
+    QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (executable)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    return permissions;
+}
+
+// Only the POSIX bits Qt reports for the owner, group and others (not the "user" aliases).
+QFileDevice::Permissions posixBits(QFileDevice::Permissions permissions)
+{
+    return permissions & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
 }
 
 } // namespace
@@ -144,4 +173,122 @@ std::shared_ptr<std::mutex> KesRuntimeFolders::lockForDigest(const QString &dige
     for (auto it = locks.begin(); it != locks.end();)
         it = it.value().expired() ? locks.erase(it) : std::next(it);
     return created;
+}
+
+std::optional<QUrl> KesRuntimeFolders::materializeFiles(const QString &digest,
+                                                        const QList<KesPackageFilePtr> &files)
+{
+    // The digest names a folder: anything else (a synced "../../x") could write outside the root.
+    if (!isValidDigestName(digest)) {
+        if (!digest.isEmpty())
+            XVLogError(QStringLiteral("Materialize: invalid package digest %@"), digest);
+        return std::nullopt;
+    }
+    const QString root = runtimeRoot();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString folder = root + u'/' + digest;
+    const auto lock = lockForDigest(digest);
+    std::lock_guard guard(*lock);
+
+    QString failure;
+    if (!makeFoldersBelow(root, digest, &failure)) {
+        const QFileInfo existing(folder);
+        if (existing.isSymLink() || existing.exists()) {
+            const bool removed = existing.isDir() && !existing.isSymLink() ? QDir(folder).removeRecursively()
+                                                                           : QFile::remove(folder);
+            if (!removed) {
+                XVLogError(QStringLiteral("Materialize: failed to delete existing item at %@: %@"), folder,
+                           failure);
+                return std::nullopt;
+            }
+        }
+        if (!makeFoldersBelow(root, digest, &failure)) {
+            XVLogError(QStringLiteral("Materialize: failed to create directory at %@: %@"), folder, failure);
+            return std::nullopt;
+        }
+    }
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty() || !isInside(realRoot, realFolder)) {
+        XVLogError(QStringLiteral("Materialize: %@ lies outside the runtime folder"), folder);
+        return std::nullopt;
+    }
+
+    QSet<QString> wantedFiles;
+    QSet<QString> wantedFolders{folder};
+    for (const KesPackageFilePtr &file : files) {
+        const QByteArray data = file->data();
+        const QString location = QDir::cleanPath(folder + u'/' + file->path());
+        if (!isInside(folder, location))
+            continue;
+        wantedFiles.insert(location);
+        for (QString parent = QFileInfo(location).path(); isInside(folder, parent);
+             parent = QFileInfo(parent).path())
+            wantedFolders.insert(parent);
+
+        const QFileDevice::Permissions mode = permissionsForMode(file->isExecutable());
+        const qint64 size = data.size();
+        const QFileInfo info(location);
+        if (info.exists() || info.isSymLink()) {
+            const std::optional<QDateTime> cached = cachedModificationDate(location);
+            if (!info.isSymLink() && info.isFile() && info.size() == size &&
+                posixBits(info.permissions()) == mode && cached && info.lastModified() == *cached)
+                continue;
+            if (info.isDir() && !info.isSymLink())
+                QDir(location).removeRecursively();
+            else
+                QFile::remove(location);
+        }
+        const QString relativeParent = QFileInfo(location.mid(folder.size() + 1)).path();
+        if (relativeParent != u"." && !makeFoldersBelow(folder, relativeParent, &failure)) {
+            XVLogError(QStringLiteral("Materialize: Failed to create folder at %@: %@"), info.path(),
+                       failure);
+            return std::nullopt;
+        }
+        QSaveFile out(location);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+            XVLogError(QStringLiteral("Materialize: Failed to write data for %@: %@"), location,
+                       out.errorString());
+            return std::nullopt;
+        }
+        QFile written(location);
+        if (!written.setPermissions(mode)) {
+            XVLogError(QStringLiteral("Materialize: Failed to set attributes for %@: %@"), location,
+                       written.errorString());
+            return std::nullopt;
+        }
+        const QDateTime modified = QFileInfo(location).lastModified();
+        if (modified.isValid())
+            cacheModificationDate(location, modified);
+    }
+
+    QStringList listed;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        listed.append(it.next());
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : listed) {
+        const QFileInfo info(path);
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        if (isFolder ? wantedFolders.contains(path) : wantedFiles.contains(path))
+            continue;
+        const bool removed =
+            isFolder ? QDir().rmdir(path) || QDir(path).removeRecursively() : QFile::remove(path);
+        if (!removed)
+            XVLogError(QStringLiteral("Materialize: Failed to prune item at %@: %@"), path,
+                       QStringLiteral("could not remove"));
+    }
+    return QUrl::fromLocalFile(folder);
+}
+
+std::optional<QUrl> KesRuntimeFolders::locationInFolder(const QUrl &folder, const QString &path)
+{
+    const QString base = folder.toLocalFile();
+    const QString location = QDir::cleanPath(base + u'/' + path);
+    if (!isInside(base, location))
+        return std::nullopt;
+    return QUrl::fromLocalFile(location);
 }

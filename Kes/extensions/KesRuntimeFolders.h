@@ -6,8 +6,12 @@
 // unchanged file is not rewritten), and one lock per digest so that two materializations of the same
 // package never remove each other's files. Safe on any thread.
 
+#include "Kes/extensions/model/KesPackageFile.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <mutex>
@@ -35,4 +39,12 @@ public:
 
     /// The lock held while the digest's folder is written or removed.
     static std::shared_ptr<std::mutex> lockForDigest(const QString &digest);
+
+    /// Writes the files (a package's exposed files) into the digest's folder: unchanged files (size,
+    /// permissions and the cached modification date) are kept, the others written atomically (0755 when
+    /// executable, else 0644), and everything else in the folder removed. The folder, or none when the
+    /// digest names no folder or writing failed (logged; files already written stay for the next try).
+    static std::optional<QUrl> materializeFiles(const QString &digest, const QList<KesPackageFilePtr> &files);
+    /// The location of a package path inside a materialized folder; none when it would lie outside.
+    static std::optional<QUrl> locationInFolder(const QUrl &folder, const QString &path);
 };

@@ -64,6 +64,22 @@ ParseCache &parseCache()
     return *cache;
 }
 
+// The memory cache's cost of a fetched source.
+qsizetype sourceCost(const QVariant &object)
+{
+    const qint64 bytes = QJsonDocument::fromVariant(object).toJson(QJsonDocument::Compact).size();
+    return static_cast<qsizetype>(1 + bytes / KesIcon::kMemoryCacheBytesPerEntry);
+}
+
+void storeSource(const QString &key, const QVariant &object)
+{
+    const qsizetype cost = sourceCost(object);
+    MemoryCache &mc = memoryCache();
+    QMutexLocker lock(&mc.mutex);
+    // One dearer than the whole budget is refused by QCache (it stays on disk only).
+    mc.cache.insert(key, new QVariant(object), cost);
+}
+
 void storeBitmap(const QString &key, const QImage &image)
 {
     const qint64 cost = KesIcon::costOfImage(image);
@@ -107,9 +123,11 @@ std::optional<QVariantMap> standardize(const QString &specifier, const QVariantM
                                                      {specifier, source});
     if (!answer)
         return std::nullopt; // engine failure: not cached, a later call may succeed
-    QMutexLocker lock(&pc.mutex);
     // Huge payloads are not worth keeping: their icons hold the payload anyway.
-    pc.cache.insert(key, new QVariantMap(*answer), 1);
+    if (specifier.size() <= KesIcon::kParseCacheMaxSpecifierLength) {
+        QMutexLocker lock(&pc.mutex);
+        pc.cache.insert(key, new QVariantMap(*answer), 1);
+    }
     return answer;
 }
 
@@ -186,6 +204,12 @@ KesIcon::Ptr KesIcon::browseIcon(const QVariant &specifier)
 
 KesIcon::Ptr KesIcon::icon(const QVariant &specifier, const QVariantMap &modifierSource, bool cacheToDisk)
 {
+    return icon(specifier, modifierSource, nullptr, cacheToDisk);
+}
+
+KesIcon::Ptr KesIcon::icon(const QVariant &specifier, const QVariantMap &modifierSource,
+                           const LoadingExtension &loadingExtension, bool cacheToDisk)
+{
     if (specifier.typeId() != QMetaType::QString)
         return noIcon();
     const QString text = specifier.toString();
@@ -199,13 +223,13 @@ KesIcon::Ptr KesIcon::icon(const QVariant &specifier, const QVariantMap &modifie
     const std::optional<QVariantMap> answer = standardize(text, source);
     const QVariant ok = answer ? answer->value(QStringLiteral("ok")) : QVariant();
     if (isNumber(ok) && ok.toBool())
-        return iconWithComponents(answer->value(QStringLiteral("result")), cacheToDisk);
+        return iconWithComponents(answer->value(QStringLiteral("result")), loadingExtension, cacheToDisk);
     XVLogError(QStringLiteral("Error standardizing icon: %@"),
                answer ? answer->value(QStringLiteral("error")).toString() : KesJSHelper::lastError());
     return invalidSpecifierIconWithSpecifier(text);
 }
 
-KesIcon::Ptr KesIcon::iconFromConfig(const QVariantMap &config)
+KesIcon::Ptr KesIcon::iconFromConfig(const QVariantMap &config, const LoadingExtension &loadingExtension)
 {
     const auto it = config.constFind(QStringLiteral("icon"));
     if (it == config.constEnd())
@@ -214,13 +238,19 @@ KesIcon::Ptr KesIcon::iconFromConfig(const QVariantMap &config)
     if (value.isNull() && value.typeId() != QMetaType::QString)
         return noIcon();
     if (value.typeId() == QMetaType::QString)
-        return icon(value, config, true);
+        return icon(value, config, loadingExtension, true);
     if (isNumber(value) && !value.toBool())
         return noIcon();
     return nullptr;
 }
 
 KesIcon::Ptr KesIcon::iconWithComponents(const QVariant &components, bool cacheToDisk)
+{
+    return iconWithComponents(components, nullptr, cacheToDisk);
+}
+
+KesIcon::Ptr KesIcon::iconWithComponents(const QVariant &components, const LoadingExtension &loadingExtension,
+                                         bool cacheToDisk)
 {
     if (components.typeId() != QMetaType::QVariantMap)
         return noIcon();
@@ -245,7 +275,7 @@ KesIcon::Ptr KesIcon::iconWithComponents(const QVariant &components, bool cacheT
     made->setSpecifierPrefix(prefix.toString());
     made->setSpecifierPayload(payload.toString());
     made->setCacheToDisk(cacheToDisk);
-    made->updateWithPrefixPayload(prefix.toString(), payload.toString());
+    made->updateWithPrefixPayload(prefix.toString(), payload.toString(), loadingExtension);
     return made;
 }
 
@@ -270,6 +300,11 @@ KesIcon::Ptr KesIcon::makeForPrefix(const QString &prefix)
 QStringList KesIcon::prefixes() const
 {
     return {};
+}
+
+void KesIcon::updateWithPrefixPayload(const QString &prefix, const QString &payload, const LoadingExtension &)
+{
+    updateWithPrefixPayload(prefix, payload);
 }
 
 void KesIcon::updateWithPrefixPayload(const QString &, const QString &) {}
@@ -340,16 +375,30 @@ qint64 KesIcon::bitmapCacheTotalCost()
     return bc.cache.totalCost();
 }
 
+void KesIcon::clearCachesForTesting()
+{
+    {
+        ParseCache &pc = parseCache();
+        QMutexLocker lock(&pc.mutex);
+        pc.cache.clear();
+    }
+    {
+        MemoryCache &mc = memoryCache();
+        QMutexLocker lock(&mc.mutex);
+        mc.cache.clear();
+    }
+    const QUrl folder = HVFolders::cachesSubDirWithPathComponents({QStringLiteral("IconCache")});
+    QDir dir(folder.toLocalFile());
+    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+        dir.remove(name);
+}
+
 void KesIcon::cacheObject(const QVariant &object, const QString &prefix, const QString &identifier)
 {
     if (iconCacheDisabled())
         return;
     const QString key = cacheKeyForPrefix(prefix, identifier);
-    {
-        MemoryCache &mc = memoryCache();
-        QMutexLocker lock(&mc.mutex);
-        mc.cache.insert(key, new QVariant(object));
-    }
+    storeSource(key, object);
     if (cacheToDisk())
         writeObjectToDiskForKey(object, key);
 }
@@ -384,9 +433,7 @@ QVariant KesIcon::cachedObjectForPrefix(const QString &prefix, const QString &id
         return {};
     }
     const QVariant object = doc.toVariant();
-    MemoryCache &mc = memoryCache();
-    QMutexLocker lock(&mc.mutex);
-    mc.cache.insert(key, new QVariant(object));
+    storeSource(key, object);
     return object;
 }
 

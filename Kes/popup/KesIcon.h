@@ -38,10 +38,14 @@ enum KesIconErrorCode : qint64 {
 /// The user-facing text of an icon error code.
 QString KesIconErrorMessage(qint64 code);
 
+class KesRuntimeHost;
+
 class KesIcon : public std::enable_shared_from_this<KesIcon> {
 public:
     using ImageProvider = std::function<QImage()>;
     using Ptr = std::shared_ptr<KesIcon>;
+    /// The extension an icon is made for: "file" icons read its package.
+    using LoadingExtension = std::shared_ptr<const KesRuntimeHost>;
 
     KesIcon();
     virtual ~KesIcon();
@@ -59,11 +63,15 @@ public:
     /// Never null: blank text or a non-string gives noIcon; unparsable text a failed icon (code 1).
     /// Only string and number values of the modifier source are passed on.
     static Ptr icon(const QVariant &specifier, const QVariantMap &modifierSource, bool cacheToDisk = true);
+    static Ptr icon(const QVariant &specifier, const QVariantMap &modifierSource,
+                    const LoadingExtension &loadingExtension, bool cacheToDisk = true);
     /// The "icon" key of a configuration: false or null gives noIcon, a string an icon with the whole
     /// config as modifier source; a missing key, true or another type gives null.
-    static Ptr iconFromConfig(const QVariantMap &config);
+    static Ptr iconFromConfig(const QVariantMap &config, const LoadingExtension &loadingExtension = nullptr);
     /// From parsed components {prefix, payload, modifiers}; noIcon when they are not of that shape.
     static Ptr iconWithComponents(const QVariant &components, bool cacheToDisk = true);
+    static Ptr iconWithComponents(const QVariant &components, const LoadingExtension &loadingExtension,
+                                  bool cacheToDisk = true);
     /// noIcon holding the whole text as prefix, failed with code 1.
     static Ptr invalidSpecifierIconWithSpecifier(const QString &specifier);
 
@@ -74,6 +82,11 @@ public:
 
     static constexpr qint64 kBitmapCacheCostLimit = 25165824;
     static constexpr int kMemoryCacheCountLimit = 1000;
+    /// An entry of the memory cache counts once per this many bytes of its JSON form (at least once), so
+    /// that the 1000 entries are small ones: large fetched files share a budget of about 16 MiB.
+    static constexpr qint64 kMemoryCacheBytesPerEntry = 16 * 1024;
+    /// Parse answers of longer specifiers are not kept.
+    static constexpr qsizetype kParseCacheMaxSpecifierLength = 64 * 1024;
     static constexpr double kDefaultHeight = 256;
     static double defaultHeight() { return kDefaultHeight; }
     static QColor defaultColor() { return Qt::black; }
@@ -92,6 +105,8 @@ public:
     static constexpr int kParseCacheCountLimit = 500;
     static int parseCacheCount();
     static qint64 bitmapCacheTotalCost();
+    /// Empties the fetched-source caches, in memory and on disk, and the parse cache.
+    static void clearCachesForTesting();
 
     void cacheObject(const QVariant &object, const QString &prefix, const QString &identifier);
     /// Memory cache, else the disk file (read back into memory); invalid when neither holds it.
@@ -180,6 +195,9 @@ public:
     void failWithErrorCode(qint64 code);
 
 protected:
+    /// Kind hook; the base forwards to the one without the extension.
+    virtual void updateWithPrefixPayload(const QString &prefix, const QString &payload,
+                                         const LoadingExtension &loadingExtension);
     /// Kind hook; the base does nothing.
     virtual void updateWithPrefixPayload(const QString &prefix, const QString &payload);
 

@@ -1,40 +1,46 @@
 #include "Kes/popup/KesIconHelper.h"
 
-#include "XVKit/XVSVG.h"
+#include "Kes/popup/KesIconDecoding.h"
+#include "XVKit/XVLog.h"
+#include "XVKit/XVTask.h"
+#include "XVKit/XVTaskUtils.h"
 
 #include <QBuffer>
-#include <QImageReader>
-#include <QRegularExpression>
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
-// The document's own size, as far as a quick look at the root element's width, height and viewBox tells.
-// Units other than plain numbers and px are taken at face value: this only guards the aspect ratio.
-QSizeF declaredSvgSize(const QString &text)
+struct ToolPaths {
+    QMutex mutex;
+    std::optional<QStringList> folders;
+    QHash<QString, std::optional<QString>> resolved;
+};
+
+ToolPaths &toolPaths()
 {
-    static const QRegularExpression root(QStringLiteral("<svg\\b[^>]*>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = root.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QString tag = m.captured(0);
-    static const QRegularExpression viewBox(QStringLiteral(
-        "viewBox\\s*=\\s*[\"']\\s*[-+.\\deE]+[\\s,]+[-+.\\deE]+[\\s,]+([-+.\\deE]+)[\\s,]+([-+.\\deE]+)"));
-    static const QRegularExpression width(
-        QStringLiteral("\\swidth\\s*=\\s*[\"']\\s*([\\d.]+)\\s*(px)?[\"']"));
-    static const QRegularExpression height(
-        QStringLiteral("\\sheight\\s*=\\s*[\"']\\s*([\\d.]+)\\s*(px)?[\"']"));
-    double w = 0;
-    double h = 0;
-    if (const auto vb = viewBox.match(tag); vb.hasMatch()) {
-        w = vb.captured(1).toDouble();
-        h = vb.captured(2).toDouble();
-    }
-    if (const auto wm = width.match(tag); wm.hasMatch())
-        w = wm.captured(1).toDouble();
-    if (const auto hm = height.match(tag); hm.hasMatch())
-        h = hm.captured(1).toDouble();
-    return {w, h};
+    static auto *paths = new ToolPaths;
+    return *paths;
+}
+
+std::optional<QString> toolPath(const QString &tool)
+{
+    ToolPaths &paths = toolPaths();
+    QMutexLocker lock(&paths.mutex);
+    if (const auto it = paths.resolved.constFind(tool); it != paths.resolved.constEnd())
+        return *it;
+    // Kept also when not found: a missing tool is looked for once, not on every request.
+    const std::optional<QString> path = paths.folders ? XVTaskUtils::resolveExecutable(tool, *paths.folders)
+                                                      : XVTaskUtils::resolveExecutable(tool);
+    paths.resolved.insert(tool, path);
+    XVLogInfo(QStringLiteral("%@ path is %@"), tool, path.value_or(QStringLiteral("(none)")));
+    return path;
+}
+
+void setError(QString *errorMessage, const QString &text)
+{
+    if (errorMessage)
+        *errorMessage = text;
 }
 
 } // namespace
@@ -56,31 +62,7 @@ QImage KesIconHelper::bounceImage(const QImage &image)
 
 QImage KesIconHelper::baseImageWithData(const QByteArray &data, const QString &mediaType)
 {
-    if (mediaType == QLatin1String("image/svg+xml")) {
-        if (data.size() > kMaxSvgBytes)
-            return {};
-        const QString text = QString::fromUtf8(data);
-        const QSizeF declared = declaredSvgSize(text);
-        if (declared.width() > 0 && declared.height() > 0 &&
-            std::max(declared.width() / declared.height(), declared.height() / declared.width()) >
-                kMaxSvgAspect)
-            return {};
-        return XVSVG::imageWithSVGString(text, KesIcon::kDefaultHeight);
-    }
-    if (mediaType == QLatin1String("image/png")) {
-        if (data.size() > kMaxPngBytes)
-            return {};
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize size = reader.size();
-        if (!size.isValid() || static_cast<qint64>(size.width()) * size.height() > kMaxPngPixels)
-            return {};
-        QImage image = reader.read();
-        return image.isNull() ? QImage() : bounceImage(image);
-    }
-    return {};
+    return KesIconDecoding::imageWithData(data, mediaType);
 }
 
 QByteArray KesIconHelper::pngDataForIcon(const KesIcon &icon, double height, const QColor &color,
@@ -99,4 +81,48 @@ QByteArray KesIconHelper::pngDataForIcon(const KesIcon &icon, double height, con
     if (!image.save(&buffer, "PNG"))
         return {};
     return png;
+}
+
+std::optional<QByteArray> KesIconHelper::runTool(const QString &tool, const QByteArray &data,
+                                                 const QStringList &args, const QSet<int> &successStatus,
+                                                 QString *errorMessage)
+{
+    const std::optional<QString> path = toolPath(tool);
+    if (!path) {
+        setError(errorMessage, QStringLiteral("could not find %1, skipping").arg(tool));
+        return std::nullopt;
+    }
+    XVTask task(QUrl::fromLocalFile(*path), args);
+    std::optional<QByteArray> out;
+    std::optional<QByteArray> err;
+    KesErrorPtr error;
+    if (!XVTaskUtils::runTask(task, data, out, err, kToolTimeoutSeconds, nullptr, error)) {
+        setError(errorMessage, QStringLiteral("failed to run task"));
+        return std::nullopt;
+    }
+    // A run ended by the time-out ends by a signal: never a success, whatever the number.
+    const int status = task.terminationStatus();
+    if (task.terminationReason() != XVTask::TerminationReason::Exit || !successStatus.contains(status)) {
+        setError(errorMessage, QStringLiteral("%1 status %2").arg(tool).arg(status));
+        return std::nullopt;
+    }
+    if (!out || out->isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> KesIconHelper::optimizePng(const QByteArray &png, bool mono, QString *errorMessage)
+{
+    return runTool(QStringLiteral("pngquant"), png,
+                   {mono ? QStringLiteral("16") : QStringLiteral("256"), QStringLiteral("--skip-if-larger"),
+                    QStringLiteral("--quality"), QStringLiteral("80-100"), QStringLiteral("-")},
+                   {0, 98, 99}, errorMessage);
+}
+
+void KesIconHelper::setToolSearchFoldersForTesting(const std::optional<QStringList> &folders)
+{
+    ToolPaths &paths = toolPaths();
+    QMutexLocker lock(&paths.mutex);
+    paths.folders = folders;
+    paths.resolved.clear();
 }

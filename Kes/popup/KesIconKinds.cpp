@@ -2,6 +2,9 @@
 
 #include "Kes/popup/KesBundleIcon.h"
 #include "Kes/popup/KesDataIcon.h"
+#include "Kes/popup/KesHttpIcon.h"
+#include "Kes/popup/KesIconifyIcon.h"
+#include "Kes/popup/KesLocalFileIcon.h"
 #include "Kes/popup/KesSymbolIcon.h"
 #include "Kes/popup/KesTextIcon.h"
 
@@ -19,8 +22,9 @@ template <typename Kind> KesIconKind kind()
 
 const QList<KesIconKind> &KesIconKinds::table()
 {
-    // Search order. The icon-set, local-file and HTTPS kinds are not part of this build.
-    static const QList<KesIconKind> kinds = {kind<KesBundleIcon>(), kind<KesTextIcon>(),
-                                             kind<KesSymbolIcon>(), kind<KesDataIcon>()};
+    // Search order.
+    static const QList<KesIconKind> kinds = {
+        kind<KesBundleIcon>(), kind<KesTextIcon>(),      kind<KesIconifyIcon>(), kind<KesSymbolIcon>(),
+        kind<KesDataIcon>(),   kind<KesLocalFileIcon>(), kind<KesHttpIcon>()};
     return kinds;
 }

@@ -3,12 +3,37 @@
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/extensions/KesTransform.h"
 #include "Kes/popup/KesIconHelper.h"
+#include "XVKit/XVDefaults.h"
 #include "XVKit/XVExtensions.h"
+#include "XVKit/XVLog.h"
 #include "XVKit/XVStringTransform.h"
 #include "XVKit/XVSystemQueries.h"
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> &waitOverride()
+{
+    static std::atomic<int> milliseconds{0};
+    return milliseconds;
+}
+
+} // namespace
+
+int KesIconServer::waitMilliseconds()
+{
+    const int overridden = waitOverride().load();
+    return overridden > 0 ? overridden : kWaitMilliseconds;
+}
+
+void KesIconServer::setWaitMillisecondsForTesting(int milliseconds)
+{
+    waitOverride() = milliseconds;
+}
 
 void KesIconServer::registerWithServer(KesHttpServer &server)
 {
@@ -35,10 +60,11 @@ int KesIconServer::httpStatusForIconErrorCode(qint64 code)
 KesIcon::Ptr KesIconServer::fetchIconForString(const QString &specifier, const QVariantMap &modifiers)
 {
     const KesIcon::Ptr icon = KesIcon::icon(specifier, modifiers, true);
+    const int limit = waitMilliseconds();
     QElapsedTimer waited;
     waited.start();
     while (icon->status() == KesIconStatus::Loading) {
-        if (waited.elapsed() >= kWaitMilliseconds) {
+        if (waited.elapsed() >= limit) {
             icon->failWithErrorCode(KesIconErrorTimedOut);
             break;
         }
@@ -85,14 +111,25 @@ std::optional<QVariantMap> KesIconServer::handleHttpRequestUrl(const QUrl &url, 
         response[QStringLiteral("status")] = 500;
         return response;
     }
-    // The PNG optimiser is not part of this build: every answer is the PNG as rendered.
-    Q_UNUSED(isFast);
-    response[QStringLiteral("body")] = png;
+    QByteArray body = png;
+    QString imageStatus = QStringLiteral("raw");
+    if (!isFast && XVDefaults::defaults().boolForKey(QStringLiteral("IconServerOptimize"))) {
+        QString error;
+        if (const std::optional<QByteArray> optimized =
+                KesIconHelper::optimizePng(png, icon->mask(), &error)) {
+            body = *optimized;
+            imageStatus = QStringLiteral("optimized,original-length=%1").arg(png.size());
+        } else if (!error.isEmpty()) {
+            // A skipped image (already small, or too few colours to keep the quality) is no error.
+            XVLogError(QStringLiteral("Optimizer error: %@"), error);
+        }
+    }
+    response[QStringLiteral("body")] = body;
     response[QStringLiteral("contentType")] = QStringLiteral("image/png");
     response[QStringLiteral("status")] = 200;
     response[QStringLiteral("headers")] = QVariantMap{
         {QStringLiteral("Cache-Control"), QStringLiteral("public,max-age=1")},
-        {QStringLiteral("X-Icon-Image-Status"), QStringLiteral("raw")},
+        {QStringLiteral("X-Icon-Image-Status"), imageStatus},
         {QStringLiteral("X-Icon-Image-Size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())},
         {QStringLiteral("X-Icon-Color-Mode"),
          icon->mask() ? QStringLiteral("mask") : QStringLiteral("intrinsic")},

@@ -1,7 +1,8 @@
 #pragma once
 
 // The local server's route "icon": GET /icon?specifier=...&height=...&color=rrggbb[aa]&fast answers the
-// icon as a PNG. Runs on the server's background threads: icons render on the calling thread.
+// icon as a PNG, run through the PNG optimiser while IconServerOptimize is on and "fast" is not. Runs on
+// the server's background threads: icons render, and loading icons are waited for, on the calling thread.
 
 #include "Kes/extensions/KesHttpRequestHandling.h"
 #include "Kes/popup/KesIcon.h"
@@ -13,6 +14,9 @@ public:
     /// How long a request waits for an icon that loads later before failing it with code 6.
     static constexpr int kWaitMilliseconds = 5000;
     static constexpr int kPollMilliseconds = 20;
+    /// The wait now in force; tests shorten it (0 restores kWaitMilliseconds).
+    static int waitMilliseconds();
+    static void setWaitMillisecondsForTesting(int milliseconds);
 
     /// Registers a new route handler as "icon", background.
     static void registerWithServer(KesHttpServer &server);

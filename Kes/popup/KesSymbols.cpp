@@ -5,9 +5,11 @@
 #include "XVKit/XVLog.h"
 #include "XVKit/XVSVG.h"
 
+#include <QCache>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -67,10 +69,43 @@ QImage onSymbolCanvas(const QImage &artwork)
 
 } // namespace
 
+namespace {
+
+// Rendered symbols by name: the script render and the SVG rasterising dominate making a symbol icon, and
+// a few names (the folder, the placeholders) are drawn over and over. About 64 symbols' worth.
+struct RenderedSymbols {
+    QMutex mutex;
+    QCache<QString, QImage> cache{64 * KesSymbols::kSymbolSize * KesSymbols::kSymbolSize * 4};
+};
+
+RenderedSymbols &renderedSymbols()
+{
+    static auto *symbols = new RenderedSymbols;
+    return *symbols;
+}
+
+} // namespace
+
 QImage KesSymbols::systemImageNamed(const QString &name)
 {
     if (name.isEmpty())
         return {};
+    RenderedSymbols &rendered = renderedSymbols();
+    {
+        QMutexLocker lock(&rendered.mutex);
+        if (const QImage *hit = rendered.cache.object(name))
+            return *hit;
+    }
+    const QImage image = renderSystemImageNamed(name);
+    if (!image.isNull()) {
+        QMutexLocker lock(&rendered.mutex);
+        rendered.cache.insert(name, new QImage(image), static_cast<qsizetype>(image.sizeInBytes()));
+    }
+    return image;
+}
+
+QImage KesSymbols::renderSystemImageNamed(const QString &name)
+{
     const SymbolSet &symbols = symbolSet();
     const QString setName =
         symbols.aliases.value(name, QString(name).replace(QLatin1Char('.'), QLatin1Char('-')));

@@ -28,4 +28,7 @@ public:
     static QImage fallbackImageNamed(const QString &name);
     static QString placeholderSymbolName();
     static QImage placeholderImage();
+
+private:
+    static QImage renderSystemImageNamed(const QString &name);
 };

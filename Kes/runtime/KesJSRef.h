@@ -17,6 +17,8 @@
 #include "Platform/javascript/JSNativeClass.h"
 #include "Platform/javascript/JSValue.h"
 
+#include <QMetaType>
+
 #include <memory>
 
 class KesJSRef {
@@ -49,3 +51,6 @@ private:
     std::shared_ptr<void> m_object;
     platform::JSNativeClassPtr m_nativeClass;
 };
+
+// A held value travels inside loosely typed values (a configuration's script RegExp) as this type.
+Q_DECLARE_METATYPE(std::shared_ptr<KesJSRef>)

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<KesNetworkThread *> sharedThread{nullptr};
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 KesNetworkResponse cancelledResponse(const QUrl &url)
 {
     KesNetworkResponse response;
@@ -180,6 +182,9 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         request.setRawHeader(name, value);
     QNetworkReply *reply = spec.body ? m_manager->sendCustomRequest(request, spec.method, *spec.body)
                                      : m_manager->sendCustomRequest(request, spec.method);
+    // Qt's HTTP thread otherwise reads the socket without bound before readyRead below can see the
+    // cap; a bounded buffer throttles the download to what this thread has taken.
+    reply->setReadBufferSize(kReadBufferBytes);
     transfer->m_reply = reply;
     m_active.insert(transfer);
 
@@ -194,6 +199,19 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         reply->abort();
     });
     idleTimer->start();
+    if (spec.totalTimeoutMs > 0) {
+        // A server that sends a byte now and then never trips the idle timer.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        deadline->setInterval(
+            static_cast<int>(std::clamp<qint64>(spec.totalTimeoutMs, 1, std::numeric_limits<int>::max())));
+        QObject::connect(deadline, &QTimer::timeout, reply, [transfer, reply] {
+            if (transfer->m_flag == Flag::None)
+                transfer->m_flag = Flag::TimedOut;
+            reply->abort();
+        });
+        deadline->start();
+    }
 
     const qint64 cap = spec.maxResponseBytes;
     auto tooLarge = [transfer, reply] {

@@ -30,6 +30,8 @@ struct KesNetworkRequest {
     qint64 idleTimeoutMs = 0;
     /// A response body above this size ends the transfer; 0 means no cap.
     qint64 maxResponseBytes = 0;
+    /// However data trickles in, the transfer ends as timed out this long after it began; 0 means no limit.
+    qint64 totalTimeoutMs = 0;
 
     static constexpr qint64 kDefaultIdleTimeoutMs = 60'000;
 };

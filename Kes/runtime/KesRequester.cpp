@@ -12,6 +12,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -54,8 +55,20 @@ void KesRequester::get(const QUrl &url, const QVariantMap &requestHeaders, Compl
     request(url, QStringLiteral("GET"), requestHeaders, std::move(completion));
 }
 
+void KesRequester::get(const QUrl &url, const Limits &limits, Completion completion)
+{
+    request(url, QStringLiteral("GET"), std::nullopt, limits, std::move(completion));
+}
+
 void KesRequester::request(const QUrl &url, const QString &method,
                            const std::optional<QVariantMap> &requestHeaders, Completion completion)
+{
+    request(url, method, requestHeaders, Limits{}, std::move(completion));
+}
+
+void KesRequester::request(const QUrl &url, const QString &method,
+                           const std::optional<QVariantMap> &requestHeaders, const Limits &limits,
+                           Completion completion)
 {
     KesNetworkRequest spec;
     spec.url = url;
@@ -64,7 +77,10 @@ void KesRequester::request(const QUrl &url, const QString &method,
         for (auto it = requestHeaders->constBegin(); it != requestHeaders->constEnd(); ++it)
             spec.headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
     }
-    spec.maxResponseBytes = KesNetworkLimits::maxResponseBytes();
+    const qint64 cap = KesNetworkLimits::maxResponseBytes();
+    spec.maxResponseBytes = limits.maxResponseBytes > 0 ? std::min(limits.maxResponseBytes, cap) : cap;
+    spec.idleTimeoutMs = limits.idleTimeoutMs;
+    spec.totalTimeoutMs = limits.totalTimeoutMs;
     platform::DispatchQueueRef queue = m_queue;
     KesNetworkThread::sharedInstance().start(
         std::move(spec),

@@ -39,6 +39,15 @@ public:
         std::function<void(const std::optional<QByteArray> &data, const QVariant &body,
                            const QString &mimeType, int status, const std::optional<QVariantMap> &headers)>;
 
+    /// Limits of one request; a zero keeps the client's default (no overall limit, the idle time-out of
+    /// KesNetworkRequest, KesNetworkLimits::maxResponseBytes()). A request that runs into one completes
+    /// with status 500 like any failed transfer.
+    struct Limits {
+        qint64 idleTimeoutMs = 0;
+        qint64 totalTimeoutMs = 0;
+        qint64 maxResponseBytes = 0;
+    };
+
     static KesRequester &sharedInstance();
     KesRequester(const KesRequester &) = delete;
     KesRequester &operator=(const KesRequester &) = delete;
@@ -46,9 +55,13 @@ public:
     /// Header values replace the defaults of the same names.
     void request(const QUrl &url, const QString &method, const std::optional<QVariantMap> &requestHeaders,
                  Completion completion);
+    /// The same within tighter limits (fetches of outside data that must stay small and quick).
+    void request(const QUrl &url, const QString &method, const std::optional<QVariantMap> &requestHeaders,
+                 const Limits &limits, Completion completion);
     /// A null completion sends the request and drops the outcome.
     void get(const QUrl &url, Completion completion);
     void get(const QUrl &url, const QVariantMap &requestHeaders, Completion completion);
+    void get(const QUrl &url, const Limits &limits, Completion completion);
 
     static const char *queueLabel() { return "com.harrowind.kestrix.KesRequester"; }
     const platform::DispatchQueueRef &queue() const { return m_queue; }

@@ -46,8 +46,8 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
     cls.addMethod(
         QStringLiteral("runAppleScript"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
             const JSValue source = call.argument(0), options = optionsArgument(call, 1);
-            KesMethodsWrapper::logCall(QStringLiteral("runAppleScript"), sourceLength(call, source), options,
-                                       false);
+            KesMethodsWrapper::logCall(QStringLiteral("runAppleScript"),
+                                       sourceLength(call, source).toVariant(), options.toVariant(), false);
             JSValue result;
             KesMethodsWrapper::guard([&] {
                 result = KesRunAppleScript(textArgument(source).value_or(QString()), std::nullopt, options);
@@ -57,7 +57,8 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
     cls.addMethod(QStringLiteral("runAppleScriptFile"),
                   [](const platform::JSNativeClass::Object &, const JSCall &call) {
                       const JSValue path = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runAppleScriptFile"), path, options, false);
+                      KesMethodsWrapper::logCall(QStringLiteral("runAppleScriptFile"), path.toVariant(),
+                                                 options.toVariant(), false);
                       JSValue result;
                       KesMethodsWrapper::guard([&] {
                           if (!path.isString() || path.toString().isEmpty()) {
@@ -71,7 +72,8 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
     cls.addMethod(QStringLiteral("runShortcut"),
                   [](const platform::JSNativeClass::Object &, const JSCall &call) {
                       const JSValue name = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runShortcut"), name, options, false);
+                      KesMethodsWrapper::logCall(QStringLiteral("runShortcut"), name.toVariant(),
+                                                 options.toVariant(), false);
                       JSValue result;
                       KesMethodsWrapper::guard(
                           [&] { result = KesRunShortcut(textArgument(name).value_or(QString()), options); });
@@ -80,8 +82,8 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
     cls.addMethod(
         QStringLiteral("runShellScript"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
             const JSValue source = call.argument(0), options = optionsArgument(call, 1);
-            KesMethodsWrapper::logCall(QStringLiteral("runShellScript"), sourceLength(call, source), options,
-                                       false);
+            KesMethodsWrapper::logCall(QStringLiteral("runShellScript"),
+                                       sourceLength(call, source).toVariant(), options.toVariant(), false);
             JSValue result;
             KesMethodsWrapper::guard([&] {
                 result = KesRunShellScript(QStringLiteral("runShellScript"),
@@ -92,7 +94,8 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
     cls.addMethod(QStringLiteral("runShellScriptFile"),
                   [](const platform::JSNativeClass::Object &, const JSCall &call) {
                       const JSValue path = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runShellScriptFile"), path, options, false);
+                      KesMethodsWrapper::logCall(QStringLiteral("runShellScriptFile"), path.toVariant(),
+                                                 options.toVariant(), false);
                       JSValue result;
                       KesMethodsWrapper::guard([&] {
                           if (!path.isString() || path.toString().isEmpty()) {
@@ -104,11 +107,11 @@ void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
                       });
                       return orUndefined(result, call);
                   });
-    cls.addMethod(QStringLiteral("revealFile"),
-                  [](const platform::JSNativeClass::Object &, const JSCall &call) {
-                      const JSValue path = call.argument(0);
-                      KesMethodsWrapper::logCall(QStringLiteral("revealFile"), path, std::nullopt, false);
-                      KesMethodsWrapper::guard([&] { KesRevealFile(path); });
-                      return call.undefinedValue();
-                  });
+    cls.addMethod(
+        QStringLiteral("revealFile"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
+            const JSValue path = call.argument(0);
+            KesMethodsWrapper::logCall(QStringLiteral("revealFile"), path.toVariant(), std::nullopt, false);
+            KesMethodsWrapper::guard([&] { KesRevealFile(path); });
+            return call.undefinedValue();
+        });
 }

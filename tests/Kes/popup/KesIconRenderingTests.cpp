@@ -1,27 +1,24 @@
 // Icon kinds and their rendering: every symbol name the program uses resolves, the kinds' payload rules
-// and caps, and the pixels of placement, decoration and tint. Writes a contact sheet of specifiers
-// (tests/Kes/popup/artefacts/icon-contact-sheet.png) to look at.
+// and caps, and the pixels of placement, decoration and tint. A contact sheet of specifiers is compared
+// in its gross shape with the committed one (tests/Kes/popup/artefacts/icon-contact-sheet.png) and
+// written beside the test binary (artefacts/) to look at; KES_UPDATE_ARTEFACTS=1 rewrites the committed
+// one.
 
-#include "Kes/popup/KesIcon.h"
-#include "Kes/popup/KesIconHelper.h"
+#include "IconTestSupport.h"
+
+#include "Kes/popup/KesIconDecoding.h"
 #include "Kes/popup/KesSymbols.h"
-#include "Kes/shell/core/KesAppInfo.h"
-#include "XVKit/HVAppInfo.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-class KesIconRenderingTest : public ::testing::Test {
-protected:
-    void SetUp() override { KesAppInfo::registerProviderClass(); }
-};
+class KesIconRenderingTest : public icontest::IconFixture {};
 
 QString svgDataSpecifier(const QString &modifiers, const QString &body, int w = 100, int h = 100)
 {
@@ -121,7 +118,7 @@ TEST_F(KesIconRenderingTest, OutsideDataIsCapped)
     QElapsedTimer timer;
     timer.start();
     const QString huge = svgDataSpecifier({}, QStringLiteral("<rect width=\"1\" height=\"1\"/>") +
-                                                  QString(KesIconHelper::kMaxSvgBytes, QLatin1Char(' ')));
+                                                  QString(KesIconDecoding::kMaxSvgBytes, QLatin1Char(' ')));
     EXPECT_EQ(KesIcon::icon(huge)->status(), KesIconStatus::Failed);
     const QString hugeData =
         QStringLiteral("data:image/png;base64,") + QString(12 * 1024 * 1024, QLatin1Char('A'));
@@ -139,8 +136,17 @@ TEST_F(KesIconRenderingTest, OutsideDataIsCapped)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(big.save(&buffer, "PNG"));
     EXPECT_TRUE(KesIconHelper::baseImageWithData(png, QStringLiteral("image/png")).isNull());
-    EXPECT_FALSE(KesIconHelper::baseImageWithData(png.left(0), QStringLiteral("image/gif")).isNull() &&
-                 false);
+    EXPECT_TRUE(KesIconDecoding::bitmapWithData(png).isNull());
+    // SVG whose size hides in units the quick look does not read is still held to the caps.
+    EXPECT_TRUE(KesIconDecoding::imageWithData(
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100in\" height=\"1in\"/>",
+                    QStringLiteral("image/svg+xml"))
+                    .isNull());
+    EXPECT_EQ(KesIconDecoding::imageWithData(
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2in\" height=\"1in\"/>",
+                  QStringLiteral("image/svg+xml"))
+                  .size(),
+              QSize(512, 256));
 }
 
 TEST_F(KesIconRenderingTest, PlacementScaleRotateFlipAndMove)
@@ -228,8 +234,38 @@ TEST_F(KesIconRenderingTest, ShapesStrikesAndTint)
     EXPECT_EQ(alphaAt(boxed, 32, 32), 255);
 }
 
+constexpr int kBlocksPerSide = 8;
+
+// How much ink (darkness) each of 8 by 8 blocks of each cell holds, 0 to 1.
+QList<double> inkPerBlock(const QImage &sheet, int cell)
+{
+    constexpr int blocks = kBlocksPerSide;
+    QList<double> ink;
+    const int block = cell / blocks;
+    for (int cy = 0; cy + cell <= sheet.height(); cy += cell)
+        for (int cx = 0; cx + cell <= sheet.width(); cx += cell)
+            for (int by = 0; by < blocks; ++by)
+                for (int bx = 0; bx < blocks; ++bx) {
+                    double sum = 0;
+                    for (int y = 0; y < block; ++y)
+                        for (int x = 0; x < block; ++x)
+                            sum += 1.0 - qGray(sheet.pixel(cx + bx * block + x, cy + by * block + y)) / 255.0;
+                    ink.append(sum / (block * block));
+                }
+    return ink;
+}
+
 TEST_F(KesIconRenderingTest, ContactSheet)
 {
+    runtimetest::LoopbackHttpServer iconSets;
+    icontest::serveIconSets(iconSets);
+    icontest::useIconSetService(iconSets);
+    const KesIcon::Ptr fetched = KesIcon::icon(QStringLiteral("iconify:test:star"));
+    const KesIcon::Ptr coloured = KesIcon::icon(QStringLiteral("iconify:test:palette"));
+    ASSERT_TRUE(settled(fetched));
+    ASSERT_TRUE(settled(coloured));
+    ASSERT_EQ(fetched->status(), KesIconStatus::Ready);
+
     const QString dot = QStringLiteral("<circle cx=\"50\" cy=\"50\" r=\"30\" fill=\"#e03020\"/>");
     const QStringList specifiers = {
         QStringLiteral("symbol:star"),
@@ -260,10 +296,14 @@ TEST_F(KesIconRenderingTest, ContactSheet)
             "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='10' height='10'%3E%3Crect "
             "width='10' height='5'/%3E%3C/svg%3E"),
         QStringLiteral("bundle:search"),
+        QStringLiteral("iconify:test:star"),
+        QStringLiteral("iconify:test:palette"),
+        QStringLiteral("square filled iconify:test:star"),
+        QStringLiteral("iconify:slow:x"), // still loading while the sheet is drawn
         QStringLiteral("symbol:no.such.symbol"),
         QStringLiteral("nope:failed")};
     constexpr int cell = 72;
-    constexpr int columns = 7;
+    constexpr int columns = 8;
     const int rows = (static_cast<int>(specifiers.size()) + columns - 1) / columns;
     QImage sheet(columns * cell, rows * cell, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
@@ -273,7 +313,8 @@ TEST_F(KesIconRenderingTest, ContactSheet)
         const KesIcon::Ptr icon = KesIcon::icon(specifiers[i]);
         const QImage image = icon->imageWithHeight(56, QColor(40, 40, 40), false, false);
         ASSERT_FALSE(image.isNull());
-        const QPoint origin((i % columns) * cell + (cell - image.width()) / 2, (i / columns) * cell + 8);
+        const QPoint origin((i % columns) * cell + (cell - image.width()) / 2,
+                            (i / columns) * cell + (cell - image.height()) / 2);
         int opaque = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -283,9 +324,27 @@ TEST_F(KesIconRenderingTest, ContactSheet)
         painter.drawImage(origin, image);
     }
     painter.end();
-    const QString dir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/artefacts");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(sheet.save(dir + QStringLiteral("/icon-contact-sheet.png")));
+
+    const QString committed = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
+                              QStringLiteral("/artefacts/icon-contact-sheet.png");
+    const QString written = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts");
+    QDir().mkpath(written);
+    ASSERT_TRUE(sheet.save(written + QStringLiteral("/icon-contact-sheet.png")));
+    if (qEnvironmentVariableIntValue("KES_UPDATE_ARTEFACTS") == 1) {
+        ASSERT_TRUE(sheet.save(committed));
+    }
+
+    // Gross shape: every block of every cell holds about the ink it holds in the committed sheet. Small
+    // differences of font rendering pass; a missing, moved, untinted or placeholder icon does not.
+    const QImage reference(committed);
+    ASSERT_EQ(reference.size(), sheet.size()) << "regenerate with KES_UPDATE_ARTEFACTS=1 and look at it";
+    const QList<double> now = inkPerBlock(sheet, cell);
+    const QList<double> then = inkPerBlock(reference, cell);
+    constexpr int perCell = kBlocksPerSide * kBlocksPerSide;
+    for (int i = 0; i < now.size(); ++i) {
+        EXPECT_NEAR(now[i], then[i], 0.2)
+            << specifiers.value(i / perCell).left(60).toStdString() << ", block " << i % perCell;
+    }
 }
 
 } // namespace

@@ -1,29 +1,31 @@
-// The "icon" route: method and specifier errors, icon errors as statuses, the PNG sizes and headers, and
-// the colour parameter's rrggbb[aa] form.
+// The "icon" route: method and specifier errors, icon errors as statuses, the PNG sizes and headers, the
+// colour parameter's rrggbb[aa] form, answers over loopback (a time-out included), the PNG optimiser and
+// the bound on what a stream of distinct requests keeps.
 
-#include "Kes/popup/KesIconServer.h"
+#include "IconTestSupport.h"
 
 #include "Kes/extensions/HttpTestClient.h"
 #include "Kes/extensions/KesHttpServer.h"
-#include "Kes/shell/core/KesAppInfo.h"
+#include "XVKit/XVSystemQueries.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QUrlQuery>
 
-#include <gtest/gtest.h>
-
 namespace {
+
+class KesIconServerTest : public icontest::IconFixture {};
 
 QVariantMap get(const QString &query, const QString &method = QStringLiteral("GET"))
 {
-    KesAppInfo::registerProviderClass();
     KesIconServer server;
     const auto response =
         server.handleHttpRequestUrl(QUrl(QStringLiteral("http://127.0.0.1:1/icon?") + query), method, {}, {});
     return response.value_or(QVariantMap{});
 }
 
-TEST(KesIconServerTest, ErrorsAnswerPlainText)
+TEST_F(KesIconServerTest, ErrorsAnswerPlainText)
 {
     struct Case {
         const char *query;
@@ -53,7 +55,7 @@ TEST(KesIconServerTest, ErrorsAnswerPlainText)
     EXPECT_EQ(KesIconServer::httpStatusForIconErrorCode(0), 400);
 }
 
-TEST(KesIconServerTest, PngSizesAndHeaders)
+TEST_F(KesIconServerTest, PngSizesAndHeaders)
 {
     for (const auto &[query, side] : {std::pair{"specifier=symbol:star&height=64", 64},
                                       {"specifier=symbol:star&height=300", 256},
@@ -78,7 +80,7 @@ TEST(KesIconServerTest, PngSizesAndHeaders)
     }
 }
 
-TEST(KesIconServerTest, ColourIsRrggbbaaNotArgb)
+TEST_F(KesIconServerTest, ColourIsRrggbbaaNotArgb)
 {
     QUrlQuery query;
     query.addQueryItem(
@@ -97,9 +99,13 @@ TEST(KesIconServerTest, ColourIsRrggbbaaNotArgb)
     EXPECT_EQ(pixel.alpha(), 255) << "a tint is opaque; the artwork's own alpha shapes it";
 }
 
-TEST(KesIconServerTest, AnswersOverLoopbackOnABackgroundThread)
+TEST_F(KesIconServerTest, AnswersOverLoopbackOnABackgroundThread)
 {
-    KesAppInfo::registerProviderClass();
+    runtimetest::LoopbackHttpServer iconSets;
+    icontest::serveIconSets(iconSets);
+    icontest::useIconSetService(iconSets);
+    // Long enough for a loopback fetch on a loaded machine, far below the slow set's 10 s.
+    KesIconServer::setWaitMillisecondsForTesting(2000);
     KesHttpServer server(0);
     KesIconServer::registerWithServer(server);
     ASSERT_TRUE(server.handlers().value(QStringLiteral("icon")));
@@ -107,32 +113,143 @@ TEST(KesIconServerTest, AnswersOverLoopbackOnABackgroundThread)
     ASSERT_TRUE(server.start());
     kestest::HttpTestClient client(server.port());
     ASSERT_TRUE(client.connectToServer());
-    for (const auto &[path, status] : {std::pair{"/icon?specifier=symbol:star&height=64", 200},
-                                       {"/icon?specifier=symbol:star", 200},
-                                       {"/icon?height=3", 400},
-                                       {"/icon?specifier=symbol:nope.nope", 404}}) {
-        SCOPED_TRACE(path);
-        const std::optional<kestest::HttpTestResponse> response = client.request(client.get(path));
+    const QByteArray generator = "Kestrix/" + XVBuildNumber().toString().toUtf8();
+    struct Case {
+        const char *path;
+        int status;
+        QByteArray body; // for errors
+        int side;        // for PNGs
+        const char *colorMode;
+    };
+    const Case cases[] = {
+        {"/icon?height=3", 400, "no specifier", 0, nullptr},
+        {"/icon?specifier=iconify:nosuch:star", 404, "Icon not found", 0, nullptr},
+        {"/icon?specifier=iconify:slow:x", 504, "Icon timed out", 0, nullptr},
+        {"/icon?specifier=symbol:star&height=64", 200, {}, 64, "mask"},
+        {"/icon?specifier=iconify:test:palette", 200, {}, 256, "intrinsic"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<kestest::HttpTestResponse> response = client.request(client.get(c.path));
         ASSERT_TRUE(response);
-        EXPECT_EQ(response->status, status);
-        if (status == 200) {
-            EXPECT_EQ(response->header("Content-Type"), "image/png");
-            const QImage png = QImage::fromData(response->body, "PNG");
-            EXPECT_EQ(png.height(), QByteArray(path).contains("height=64") ? 64 : 256);
-            EXPECT_EQ(response->header("X-Icon-Image-Size"),
-                      QByteArray(path).contains("height=64") ? "64x64" : "256x256");
-            EXPECT_EQ(response->header("Cache-Control"), "public,max-age=1");
+        EXPECT_EQ(response->status, c.status);
+        if (c.status != 200) {
+            EXPECT_EQ(response->body, c.body);
+            EXPECT_TRUE(response->header("Content-Type").startsWith("text/plain"));
+            continue;
         }
+        const QImage png = QImage::fromData(response->body, "PNG");
+        EXPECT_EQ(png.size(), QSize(c.side, c.side));
+        const QByteArray size = QByteArray::number(c.side) + "x" + QByteArray::number(c.side);
+        const QMap<QByteArray, QByteArray> expected{
+            {"content-type", "image/png"},
+            {"content-length", QByteArray::number(response->body.size())},
+            {"cache-control", "public,max-age=1"},
+            {"x-icon-image-status", "raw"},
+            {"x-icon-image-size", size},
+            {"x-icon-color-mode", c.colorMode},
+            {"x-icon-generator", generator},
+        };
+        EXPECT_EQ(response->headers, expected);
     }
     const std::optional<kestest::HttpTestResponse> post = client.request(
         "POST /icon?specifier=symbol:star HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) +
         "\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(post);
     EXPECT_EQ(post->status, 405);
+    EXPECT_EQ(post->body, "Method not allowed");
     server.stop();
 }
 
-TEST(KesIconServerTest, ManyDistinctRequestsKeepTheCachesBounded)
+// A stand-in for pngquant: records its arguments, swallows the PNG and answers a fixed one, or exits
+// with the status it is given.
+class FakeOptimizer {
+public:
+    FakeOptimizer() : m_folder(kestest::makeTempDir()) {}
+
+    void install(int exitStatus, bool writesOutput)
+    {
+        QImage tiny(4, 4, QImage::Format_ARGB32);
+        tiny.fill(Qt::black);
+        tiny.save(m_folder + QStringLiteral("/answer.png"), "PNG");
+        QFile script(m_folder + QStringLiteral("/pngquant"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1/args'\ncat > /dev/null\n%2exit %3\n")
+                         .arg(m_folder, writesOutput ? QStringLiteral("cat '%1/answer.png'\n").arg(m_folder)
+                                                     : QString())
+                         .arg(exitStatus)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(m_folder + QStringLiteral("/args"));
+        KesIconHelper::setToolSearchFoldersForTesting(QStringList{m_folder});
+    }
+    QStringList runs() const
+    {
+        QFile file(m_folder + QStringLiteral("/args"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray answer() const
+    {
+        QFile file(m_folder + QStringLiteral("/answer.png"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+};
+
+TEST_F(KesIconServerTest, OptimiserRunsUnlessFastAndNeverFailsTheRequest)
+{
+    XVDefaults::defaults().setBool(true, QStringLiteral("IconServerOptimize"));
+    FakeOptimizer optimizer;
+    optimizer.install(0, true);
+    const auto status = [](const QVariantMap &response) {
+        return response.value(QStringLiteral("headers"))
+            .toMap()
+            .value(QStringLiteral("X-Icon-Image-Status"))
+            .toString();
+    };
+    const QVariantMap optimized = get(QStringLiteral("specifier=symbol:star&height=32"));
+    const QByteArray raw =
+        KesIconHelper::pngDataForIcon(*KesIcon::icon(QStringLiteral("symbol:star")), 32, Qt::black, nullptr);
+    EXPECT_EQ(status(optimized), QStringLiteral("optimized,original-length=%1").arg(raw.size()));
+    EXPECT_EQ(optimized.value(QStringLiteral("body")).toByteArray(), optimizer.answer());
+    // fast=1 and a bare fast skip it; fast=true does not. An intrinsic icon gets 256 colours.
+    for (const char *query : {"specifier=symbol:star&fast=1", "specifier=symbol:star&fast"})
+        EXPECT_EQ(status(get(QString::fromUtf8(query))), QStringLiteral("raw")) << query;
+    EXPECT_TRUE(status(get(QStringLiteral("specifier=symbol:star&fast=true")))
+                    .startsWith(QStringLiteral("optimized")));
+    EXPECT_TRUE(
+        status(get(QStringLiteral("specifier=text:%F0%9F%98%80"))).startsWith(QStringLiteral("optimized")));
+    EXPECT_EQ(optimizer.runs(), (QStringList{QStringLiteral("16 --skip-if-larger --quality 80-100 -"),
+                                             QStringLiteral("16 --skip-if-larger --quality 80-100 -"),
+                                             QStringLiteral("256 --skip-if-larger --quality 80-100 -")}));
+
+    // A skipped image (status 98 or 99, no output), a failing run and a missing tool all send the raw PNG.
+    for (const int exit : {98, 99, 1}) {
+        SCOPED_TRACE(exit);
+        optimizer.install(exit, false);
+        const QVariantMap response = get(QStringLiteral("specifier=symbol:star&height=32"));
+        EXPECT_EQ(response.value(QStringLiteral("status")).toInt(), 200);
+        EXPECT_EQ(status(response), QStringLiteral("raw"));
+        EXPECT_EQ(response.value(QStringLiteral("body")).toByteArray(), raw);
+    }
+    QString error;
+    optimizer.install(1, false);
+    EXPECT_FALSE(KesIconHelper::optimizePng(raw, true, &error));
+    EXPECT_EQ(error, QStringLiteral("pngquant status 1"));
+    KesIconHelper::setToolSearchFoldersForTesting(QStringList{kestest::makeTempDir()});
+    const QVariantMap missing = get(QStringLiteral("specifier=symbol:star&height=32"));
+    EXPECT_EQ(status(missing), QStringLiteral("raw"));
+    EXPECT_FALSE(KesIconHelper::optimizePng(raw, true, &error));
+    EXPECT_EQ(error, QStringLiteral("could not find pngquant, skipping"));
+}
+
+TEST_F(KesIconServerTest, ManyDistinctRequestsKeepTheCachesBounded)
 {
     for (int i = 0; i < 1000; ++i)
         get(QStringLiteral("specifier=scale=%1%20symbol:star&height=8&fast").arg(i + 1));

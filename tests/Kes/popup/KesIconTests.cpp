@@ -215,4 +215,33 @@ TEST_F(KesIconTest, SourceObjectsInMemoryAndOnDisk)
     EXPECT_EQ(writer->cachedObjectForPrefix(QStringLiteral("iconify"), payload).toMap(), object);
 }
 
+TEST_F(KesIconTest, CachesAreBoundedInBytesToo)
+{
+    KesIcon::clearCachesForTesting();
+    // Large fetched sources share a byte budget: a thousand of 1 MiB would otherwise be a gigabyte.
+    const KesIcon::Ptr writer = KesIcon::noIcon();
+    writer->setCacheToDisk(false);
+    const QVariantMap large{{QStringLiteral("body"), QString(1024 * 1024, QLatin1Char('A'))}};
+    for (int i = 0; i < 40; ++i)
+        writer->cacheObject(large, QStringLiteral("https"), QStringLiteral("large-%1").arg(i));
+    EXPECT_LE(KesIcon::memoryCacheCount() * 1024LL * 1024,
+              KesIcon::kMemoryCacheCountLimit * KesIcon::kMemoryCacheBytesPerEntry + 1024 * 1024);
+    EXPECT_TRUE(writer->cachedObjectForPrefix(QStringLiteral("https"), QStringLiteral("large-39")).isValid());
+    // Small ones still count once each.
+    for (int i = 0; i < 1200; ++i)
+        writer->cacheObject(QVariantMap{{QStringLiteral("n"), i}}, QStringLiteral("iconify"),
+                            QStringLiteral("small-%1").arg(i));
+    EXPECT_EQ(KesIcon::memoryCacheCount(), KesIcon::kMemoryCacheCountLimit);
+
+    // A long specifier's parse answer is not kept.
+    KesIcon::icon(QStringLiteral("symbol:star"));
+    const int parsed = KesIcon::parseCacheCount();
+    ASSERT_LT(parsed, KesIcon::kParseCacheCountLimit);
+    const QString longSpecifier = QStringLiteral("svg:<svg xmlns=\"http://www.w3.org/2000/svg\"/>") +
+                                  QString(KesIcon::kParseCacheMaxSpecifierLength, QLatin1Char(' ')) +
+                                  QString::number(QDateTime::currentMSecsSinceEpoch());
+    KesIcon::icon(longSpecifier);
+    EXPECT_EQ(KesIcon::parseCacheCount(), parsed);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "RuntimeTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,29 @@ TEST_F(KesRequesterTests, BodyOverTheCapFailsWithoutReadingItAll)
     outcome = get(m_server.url(s("/small")));
     EXPECT_EQ(outcome.status, 200);
     EXPECT_EQ(outcome.body.toString().size(), 65536);
+}
+
+TEST_F(KesRequesterTests, LimitsOfOneRequest)
+{
+    const auto getWithin = [](const QUrl &url, const KesRequester::Limits &limits) {
+        std::atomic<int> status{0};
+        KesRequester::sharedInstance().get(
+            url, limits,
+            [&status](const auto &, const auto &, const auto &, int code, const auto &) { status = code; });
+        EXPECT_TRUE(kestest::pumpUntil([&] { return status != 0; }, 10000));
+        return status.load();
+    };
+    m_server.route("/body",
+                   LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, QByteArray(5000, 'b')});
+    EXPECT_EQ(getWithin(m_server.url(s("/body")), {0, 0, 4096}), 500) << "a tighter cap of its own";
+    EXPECT_EQ(getWithin(m_server.url(s("/body")), {0, 0, 5000}), 200);
+    // The overall limit ends a request whatever its idle time-out allows.
+    m_server.route("/slow", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "late", 3000});
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(getWithin(m_server.url(s("/slow")), {60000, 200, 0}), 500);
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_EQ(getWithin(m_server.url(s("/slow")), {200, 0, 0}), 500) << "and the idle time-out its own";
 }
 
 TEST(KesRequesterContentType, ClassifiesMediaTypes)

@@ -6,6 +6,9 @@
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
+#include "../layout/KesFakeProviders.h"
+#include "Kes/actions/KesMenuDump.h"
+#include "Kes/capture/KesEvent.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 
@@ -195,13 +198,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
-        "builtinsRegistry (hook)",
-        "extensionsRegistry (hook)",
+        "builtinsRegistry",
+        "extensionsRegistry",
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
-        "actionsCoordinator (hook)",
+        "actionsCoordinator",
         "layoutMigrator (hook)",
-        "loadInstalledExtensions (hook)",
+        "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
         "syncUpdateCoordinator (hook)",
@@ -213,34 +216,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",
-        "openURLHandler",
-        "initBrowserHelper (hook)",
-        "initPasteboardHelper",
-        "warmUpSpellChecker (hook)",
-        "refreshKeyConverter",
-        "currentCursorInfo",
-        "sharedMacros",
-        "sharedPolicy",
-        "sharedAppObserver",
-        "spinnerWindow (hook)",
-        "startHttpServer",
-        "registerHealthRoute",
-        "registerIconRoute",
-        "authCoordinator (hook)",
-        "appearancePreview (hook)",
-        "windowReady",
-        "runDelayBlock",
-        "doFastHousekeeping",
-        "activityMonitor",
-        "clickDetector",
-        "display (hook)",
-        "menuTransformers (hook)",
-        "menuBuilder (hook)",
-        "eventPipeline (hook)",
-        "summonShortcut",
-        "scriptingCommands",
-        "observeKesEnabled",
+        "appStartTime",         "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",   "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",         "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute",  "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
+        "windowReady",          "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",        "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline (hook)", "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -267,6 +249,40 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
 
+// The running program builds each event's menu from the layout through the coordinator made at launch.
+TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
+{
+    const auto copy =
+        std::make_shared<FakeProvider>("app.kestrix.builtin.copy", "Copy", symbolIcon("doc.on.doc"));
+    KesAppDelegate::Services s = services();
+    s.providerRegistries = {std::make_shared<FakeRegistry>(QList<KesActionProviderPtr>{copy})};
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    ASSERT_TRUE(delegate.actionsCoordinator());
+    EXPECT_EQ(delegate.actionsCoordinator()->layoutStore(), delegate.layoutStore());
+    EXPECT_EQ(delegate.actionsCoordinator()->providerWithIdentifier("app.kestrix.builtin.copy"), copy);
+
+    const auto row = delegate.layoutStore()->insertLayoutItem();
+    row->setIdentifier("A1");
+    row->setKind(1);
+    row->setProviderIdentifier("app.kestrix.builtin.copy");
+    row->setEnabled(true);
+    row->setSortKey(platform::DecimalNumber::fromInteger(1000));
+    ASSERT_TRUE(delegate.layoutStore()->save());
+
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.menuBuilder());
+    EXPECT_EQ(delegate.menuBuilder()->actionsCoordinator(), delegate.actionsCoordinator());
+    std::optional<KesResolvedMenuNodeList> nodes;
+    delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
+                                              [&](const KesResolvedMenuNodeList &built) { nodes = built; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
+    EXPECT_EQ(KesMenuDump::textForResolvedMenuNodes(*nodes),
+              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=A1 performable\n");
+    delegate.applicationWillTerminate();
+}
+
 TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefaults)
 {
     KesAppDelegate::initialize();
@@ -285,7 +301,7 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.insert(dictionary);
     }
     EXPECT_EQ(contributors,
-              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+              (QStringList{"KesAppDelegate", "KesPopupConfig", "KesPolicy", "KesMigrationSupport",
                            "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
                            "KesDeveloperSettings"}));
 
@@ -294,6 +310,10 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.value("CombinedItemOrder").toStringList(),
         (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
     EXPECT_EQ(merged.value("KesEnabled"), true);
+    // The popup's size, colour mode and side.
+    EXPECT_DOUBLE_EQ(merged.value("PopupSize").toDouble(), 1.0 / 3.0);
+    EXPECT_EQ(merged.value("PopupColor"), "auto");
+    EXPECT_EQ(merged.value("PopupUnder"), false);
     EXPECT_EQ(merged.value("ShowInMenuBar"), true);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A fixture for tests of the store manager: its own data folder (Application Support), the program's
-// identity provider, settings in memory and a recording system log.
+// identity provider (over the program's own resources), settings in memory and a recording system log.
 
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
@@ -50,7 +50,10 @@ protected:
 
     QString m_home = kestest::makeTempDir();
     QByteArray m_savedDataHome = qgetenv("XDG_DATA_HOME");
+    // The program's resources stay in place: what is read from them while a store test runs (the
+    // configuration module, script bundles, configuration keys) is not lost for later tests.
     platform::ScopedMainBundle m_bundle{std::make_shared<platform::FakeBundle>(
-        QVariantMap{{QStringLiteral("HVAppInfoProviderClass"), KesAppInfo::className()}})};
+        QVariantMap{{QStringLiteral("HVAppInfoProviderClass"), KesAppInfo::className()}},
+        platform::Bundle::main() ? platform::Bundle::main()->resourcePath() : QString())};
     platform::ScopedRecordingSystemLog m_log;
 };

@@ -1,0 +1,3 @@
+#include "Kes/actions/provider/KesActionProviderFlags.h"
+
+KesActionProviderFlags::~KesActionProviderFlags() = default;

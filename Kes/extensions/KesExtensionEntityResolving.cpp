@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesExtensionEntityResolving.h"
+
+KesExtensionEntityResolving::~KesExtensionEntityResolving() = default;
