@@ -11,6 +11,7 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
@@ -247,9 +248,16 @@ void KesAppDelegate::applicationWillFinishLaunching()
         hook(QStringLiteral("extensionsInstaller"));
         hook(QStringLiteral("extensionUpdater"));
         hook(QStringLiteral("actionsCoordinator"));
-        hook(QStringLiteral("layoutMigrator"));
+        step(QStringLiteral("layoutMigrator"));
+        m_layoutMigrator = std::make_shared<KesLayoutMigrator>(
+            m_layoutStore, m_services.layoutProviders ? m_services.layoutProviders
+                                                      : std::make_shared<const KesLayoutProviderList>());
         // Needs the registry and the migrator: marking the conversion done without them would lose it.
         hook(QStringLiteral("loadInstalledExtensions"));
+        // The first layout needs no record of its own: it is made only while the store has no live root
+        // row, so a start without providers leaves the conversion for one with them.
+        if (!m_coreDataManager->hasRecordedLegacyMigration())
+            m_layoutMigrator->migrateLegacyActionLayoutIfNeeded();
         step(QStringLiteral("scheduleGarbageCollection"));
         XVDispatchMainAfter(
             [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {

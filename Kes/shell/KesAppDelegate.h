@@ -7,6 +7,8 @@
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesLayoutMigrator.h"
+#include "Kes/layout/KesLayoutProviders.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
@@ -94,6 +96,9 @@ public:
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
+        /// The providers the first layout is made from (built-in ones first); none: an empty list, until
+        /// the registries supply theirs.
+        std::shared_ptr<const KesLayoutProviders> layoutProviders;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -244,6 +249,7 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
@@ -275,6 +281,7 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
