@@ -15,6 +15,7 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/layout/KesRegistryLayoutProviders.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
@@ -279,11 +280,21 @@ void KesAppDelegate::applicationWillFinishLaunching()
         if (registries.isEmpty())
             registries = {m_builtinsRegistry, m_extensionsRegistry};
         m_actionsCoordinator = std::make_shared<KesActionsCoordinator>(m_layoutStore, registries);
-        hook(QStringLiteral("layoutMigrator"));
-        // The layout migrator records when the older version's conversion ran; until it exists the
-        // registry's own test (no package row stored yet) keeps the conversion to one successful run.
+        step(QStringLiteral("layoutMigrator"));
+        m_layoutMigrator = std::make_shared<KesLayoutMigrator>(
+            m_layoutStore, m_services.layoutProviders ? m_services.layoutProviders
+                                                      : std::make_shared<const KesRegistryLayoutProviders>(
+                                                            registries.value(0), registries.value(1)));
         step(QStringLiteral("loadInstalledExtensions"));
-        m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
+        if (m_coreDataManager->hasRecordedLegacyMigration()) {
+            m_extensionsRegistry->loadInstalledExtensionsFromStore();
+        } else {
+            // The first layout sees the converted extensions, so they load first; recorded only once
+            // both ran, so a start that ends between them converts again.
+            m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
+            m_layoutMigrator->migrateLegacyActionLayoutIfNeeded();
+            m_coreDataManager->recordLegacyMigration();
+        }
         step(QStringLiteral("scheduleGarbageCollection"));
         XVDispatchMainAfter(
             [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {

@@ -3,7 +3,9 @@
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
 #include "../layout/KesFakeProviders.h"
@@ -203,7 +205,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
         "actionsCoordinator",
-        "layoutMigrator (hook)",
+        "layoutMigrator",
         "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
@@ -332,6 +334,51 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// A built-in action as the first layout sees it.
+class BuiltinProvider : public KesActionProvider {
+public:
+    explicit BuiltinProvider(QString name) : m_name(std::move(name)) {}
+    QString identifier() const override { return QStringLiteral("app.kestrix.builtin.") + m_name; }
+    QString localizedName() const override { return m_name; }
+    std::shared_ptr<const KesIcon> icon() const override { return nullptr; }
+    QString identifierForMigration() const override
+    {
+        return QStringLiteral("com.harrowind.kestrix.builtin-") + m_name;
+    }
+
+private:
+    QString m_name;
+};
+
+TEST_F(KesAppDelegateTest, AFreshStoreGetsItsFirstLayoutAtLaunchInTheDefaultOrder)
+{
+    QVariantList order; // registered as the class initialiser registers it
+    for (const QString &name : KesBuiltinsRegistry::defaultProviderOrder())
+        order.append(name);
+    m_defaults->registerDefaults({{"CombinedItemOrder", order}});
+    const auto providers = std::make_shared<const KesLayoutProviderList>(QList<KesLayoutProviderList::Entry>{
+        {std::make_shared<BuiltinProvider>("copy")}, {std::make_shared<BuiltinProvider>("search")}});
+    const auto rootProviders = [](const KesAppDelegate &delegate) {
+        QStringList identifiers;
+        for (const auto &row : delegate.layoutStore()->rootLayoutItems())
+            identifiers.append(row->providerIdentifier());
+        return identifiers;
+    };
+    const QStringList expected{"app.kestrix.builtin.search", "app.kestrix.builtin.copy"};
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        KesAppDelegate::Services s = services();
+        s.layoutProviders = providers;
+        KesAppDelegate delegate(std::move(s));
+        delegate.applicationWillFinishLaunching();
+        ASSERT_TRUE(delegate.layoutMigrator());
+        EXPECT_EQ(delegate.layoutMigrator()->layoutStore(), delegate.layoutStore());
+        EXPECT_EQ(rootProviders(delegate), expected) << "made once, kept at the next start";
+        EXPECT_TRUE(delegate.coreDataManager()->hasRecordedLegacyMigration())
+            << "recorded once the older extensions and the first layout were converted";
+    }
 }
 
 TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
