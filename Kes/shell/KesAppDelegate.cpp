@@ -20,6 +20,7 @@
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
+#include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesConstants.h"
@@ -84,10 +85,7 @@ template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
 } // namespace
 
 KesAppDelegate::KesAppDelegate(Services services)
-    : m_services(std::move(services)),
-      m_openRequests(std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
-                                                            m_services.authCoordinator)),
-      m_self(std::make_shared<KesAppDelegate *>(this))
+    : m_services(std::move(services)), m_self(std::make_shared<KesAppDelegate *>(this))
 {
     m_dropHandler = std::make_unique<KesStatusItemDropHandler>(KesStatusItemDropHandler::Callbacks{
         [](const QUrl &url) { return KesOpenRequestRouter::canOpenFileURL(url); },
@@ -105,6 +103,14 @@ KesAppDelegate::KesAppDelegate(Services services)
         m_services.alerts, [this] { return m_prefs; },
         [this](const QString &pane) { return showPrefsWithPane(pane); }, m_services.ensureActionLayoutItem,
         m_services.playSound, m_services.activate, this});
+    // The program's own installer unless a test brought one; its installer comes at start-up.
+    if (!m_services.installer) {
+        m_programInstaller =
+            std::make_shared<KesProgramExtensionsInstaller>(m_services.alerts, m_installResults);
+        m_services.installer = m_programInstaller;
+    }
+    m_openRequests = std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
+                                                            m_services.authCoordinator);
     // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
     if (m_services.accessHelper)
         m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
@@ -272,7 +278,14 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("extensionsRegistry"));
         m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
         m_extensionsRegistry->setDelegate(m_installResults);
-        hook(QStringLiteral("extensionsInstaller"));
+        if (m_programInstaller) {
+            step(QStringLiteral("extensionsInstaller"));
+            auto installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
+            installer->setDelegate(m_programInstaller);
+            m_programInstaller->setInstaller(std::move(installer));
+        } else {
+            hook(QStringLiteral("extensionsInstaller"));
+        }
         hook(QStringLiteral("extensionUpdater"));
         step(QStringLiteral("actionsCoordinator"));
         // The program's registries, built-in first, unless a test brought its own.

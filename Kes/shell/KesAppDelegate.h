@@ -60,6 +60,7 @@ class KesClickDetector;
 class KesClickDetectorCallbacks;
 class KesEvent;
 class KesProgramExtensionServices;
+class KesProgramExtensionsInstaller;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -333,6 +334,7 @@ private:
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
     std::shared_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesProgramExtensionsInstaller> m_programInstaller;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;

@@ -265,13 +265,10 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
     EXPECT_EQ(delegate.actionsCoordinator()->layoutStore(), delegate.layoutStore());
     EXPECT_EQ(delegate.actionsCoordinator()->providerWithIdentifier("app.kestrix.builtin.copy"), copy);
 
-    const auto row = delegate.layoutStore()->insertLayoutItem();
-    row->setIdentifier("A1");
-    row->setKind(1);
-    row->setProviderIdentifier("app.kestrix.builtin.copy");
-    row->setEnabled(true);
-    row->setSortKey(platform::DecimalNumber::fromInteger(1000));
-    ASSERT_TRUE(delegate.layoutStore()->save());
+    // The first layout was made from the registries given.
+    const auto rows = delegate.layoutStore()->rootLayoutItems();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->providerIdentifier(), "app.kestrix.builtin.copy");
 
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(delegate.menuBuilder());
@@ -281,7 +278,8 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
                                               [&](const KesResolvedMenuNodeList &built) { nodes = built; });
     ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
     EXPECT_EQ(KesMenuDump::textForResolvedMenuNodes(*nodes),
-              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=A1 performable\n");
+              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=" + rows[0]->identifier() +
+                  " performable\n");
     delegate.applicationWillTerminate();
 }
 
@@ -331,7 +329,7 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
     ASSERT_TRUE(delegate.layoutStore());
     EXPECT_EQ(delegate.layoutStore()->coreDataManager(), delegate.coreDataManager());
-    EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
+    EXPECT_TRUE(delegate.layoutStore()->hasPersistedLayoutItems()) << "the first layout, from the built-ins";
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
@@ -619,7 +617,7 @@ TEST_F(KesAppDelegateTest, DispatchesKestrixURLsByHost)
     EXPECT_TRUE(m_alerts->asked.isEmpty());
 }
 
-TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
+TEST_F(KesAppDelegateTest, HandsZipDataFromAURLToTheInstallerWithinItsLimits)
 {
     KesAppDelegate delegate(services());
     delegate.applicationDidFinishLaunching();
@@ -627,14 +625,10 @@ TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
     QUrl url("kestrix://install-zip");
     url.setQuery("data=" + QUrl::toPercentEncoding(QString::fromLatin1(zip.toBase64())));
 
-    m_alerts->answer = false;
-    delegate.handleURL(url);
-    EXPECT_EQ(m_alerts->asked.size(), 1);
-    EXPECT_TRUE(m_installer->calls.isEmpty());
-
-    m_alerts->answer = true;
+    // The installer asks, naming what it found; the link alone asks nothing.
     delegate.handleURL(url);
     EXPECT_EQ(m_installer->lastZipData, zip);
+    EXPECT_TRUE(m_alerts->asked.isEmpty());
 
     // No data, broken data and too much data never reach the question.
     m_installer->calls.clear();
