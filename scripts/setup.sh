@@ -17,6 +17,7 @@ KES_PACKAGES=(
   libhunspell-dev hunspell-en-us  # spell checking for scripts, with the US English dictionary
   wordnet-dev wordnet-base  # the dictionary look-up for scripts (English)
   libjavascriptcoregtk-4.1-dev
+  libmd4c-dev   # Markdown for the scripts' rich strings
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev

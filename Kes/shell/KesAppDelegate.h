@@ -12,6 +12,8 @@
 #include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesActionsCoordinator.h"
+#include "Kes/layout/KesLayoutMigrator.h"
+#include "Kes/layout/KesLayoutProviders.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
@@ -59,6 +61,7 @@ class KesClickDetectorCallbacks;
 class KesClickDetectorDelegate;
 class KesEvent;
 class KesProgramExtensionServices;
+class KesProgramExtensionsInstaller;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -111,6 +114,8 @@ public:
         /// The action provider registries the coordinator consults, built-in first; empty: the
         /// program's own built-in and installed-extension registries.
         QList<KesActionProviderRegistryPtr> providerRegistries;
+        /// The providers the first layout is made from (built-in ones first); none: the registries'.
+        std::shared_ptr<const KesLayoutProviders> layoutProviders;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -286,6 +291,7 @@ public:
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
+    const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     const std::shared_ptr<KesEventProcessing> &eventPipeline() const { return m_services.eventPipeline; }
@@ -326,6 +332,7 @@ private:
     std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
+    std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
@@ -335,6 +342,7 @@ private:
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
     std::shared_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesProgramExtensionsInstaller> m_programInstaller;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;
