@@ -42,8 +42,11 @@ KesJSRuntime::KesJSRuntime()
     KesJSQueues::setWaitingCountProvider([] { return KesRuntimeInvocation::allFunctionWaitingCount(); });
     KesJSModuleLoader::setFrameMethodsProvider(
         [](const platform::JSContextPtr &context) -> platform::JSValue {
+            // The program's own modules load on the internal queue, possibly inside a frame of the
+            // thread that waits for them (an action's after step on the main thread): the frame's
+            // methods live in the runtime machine and are read on its queue only.
             KesRuntimeFramePtr frame = sharedInstance().currentFrame();
-            if (!frame)
+            if (!frame || !KesIsOnJSQueue())
                 return {};
             std::shared_ptr<KesJSRef> methods = frame->methods();
             platform::JSValue value = methods ? methods->valueInContext(context) : platform::JSValue();
