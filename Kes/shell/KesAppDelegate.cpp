@@ -28,6 +28,7 @@
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/shell/KesAppPerformingDelegate.h"
 #include "Kes/shell/KesProgramExtensionServices.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 
@@ -249,8 +250,7 @@ void KesAppDelegate::installExtensionConfigLoader()
 void KesAppDelegate::installExtensionServices()
 {
     // Tests bring their own services. An action's scripts run with its resolved item as their host, and
-    // the nodes they describe become the menu model's; their performers join when the runtime performers
-    // exist (until then an action runs its execution directly).
+    // the nodes they describe become the menu model's, performed by the runtime performers.
     if (KesExtensionServices::shared())
         return;
     m_extensionServices = std::make_shared<KesProgramExtensionServices>();
@@ -269,6 +269,8 @@ void KesAppDelegate::applicationWillFinishLaunching()
         KesEventScriptObjects::install();
         KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
+        KesPerformingDelegate::setShared(
+            std::make_shared<KesAppPerformingDelegate>(m_self, m_services.alerts, m_services.activate));
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));

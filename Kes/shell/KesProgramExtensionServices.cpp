@@ -1,24 +1,21 @@
 #include "Kes/shell/KesProgramExtensionServices.h"
 
 #include "Kes/actions/KesProvidedMenuNodeConverter.h"
+#include "Kes/actions/perform/KesActionFlags.h"
+#include "Kes/actions/perform/KesAsyncRuntimeActionPerformer.h"
+#include "Kes/actions/services/KesServicesExtensionImplementation.h"
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesResolvedActionItem.h"
 #include "Kes/popup/KesIcon.h"
-#include "Kes/shell/KesRequirementFlags.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "XVKit/XVLog.h"
 
 KesActionProviderFlagsPtr KesProgramExtensionServices::actionFlags(const QVariantMap &dictionary,
                                                                    const KesActionProviderFlagsPtr &baseFlags,
-                                                                   const KesExtension &,
+                                                                   const KesExtension &loadingExtension,
                                                                    KesErrorPtr *error) const
 {
-    QString message;
-    KesActionProviderFlagsPtr flags =
-        KesRequirementFlags::flagsWithDictionary(dictionary, baseFlags, &message);
-    if (!flags)
-        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("%@"), message));
-    return flags;
+    return KesActionFlags::flagsWithDictionary(dictionary, baseFlags, &loadingExtension, error);
 }
 
 std::shared_ptr<const KesIcon>
@@ -55,11 +52,9 @@ KesProgramExtensionServices::menuNodes(const QList<KesProvidedMenuNodePtr> &node
 }
 
 std::shared_ptr<KesExtensionImplementation> KesProgramExtensionServices::configDeclaredImplementation(
-    const QVariantMap &, const std::shared_ptr<const KesExtension> &, KesErrorPtr *error) const
+    const QVariantMap &config, const std::shared_ptr<const KesExtension> &extension, KesErrorPtr *error) const
 {
-    KesSetErrorOut(error,
-                   KesMakeError(nullptr, QStringLiteral("Config-declared actions are not available yet.")));
-    return nullptr;
+    return KesServicesExtensionImplementation::implementationWithConfig(config, extension, error);
 }
 
 void KesProgramExtensionServices::setMenuNodeConverter(Converter converter)
@@ -79,6 +74,7 @@ void KesProgramExtensionServices::useMenuModel()
     setHostLookup(
         [](const std::shared_ptr<KesResolvedActionItem> &item) -> KesRuntimeHostPtr { return item; });
     setMenuNodeConverter([](const QList<KesProvidedMenuNodePtr> &nodes) {
-        return KesProvidedMenuNodeConverter::menuNodesWithProvidedMenuNodes(nodes);
+        return KesProvidedMenuNodeConverter::menuNodesWithProvidedMenuNodes(
+            nodes, &KesAsyncRuntimeActionPerformer::performerForProvidedNode);
     });
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The program's implementation of what extensions need of the layers above them: requirement-keyword
-// flags, icons from the icon layer, and two replaceable hooks, which the application delegate fills with
-// the menu model's node conversion and the resolved item as its own runtime host. Without a menu-node
+// The program's implementation of what extensions need of the layers above them: the action flags,
+// icons from the icon layer, the config-declared actions' implementation, and two replaceable hooks, which
+// the application delegate fills with the menu model's node conversion (actions performed by the
+// asynchronous runtime performer) and the resolved item as its own runtime host. Without a menu-node
 // converter, menu nodes are not converted (an empty answer, logged once); without a host lookup, an item
-// has no runtime host. Config-declared actions are refused until their implementation lands. Installed
-// by the application delegate.
+// has no runtime host. Installed by the application delegate.
 
 #include "Kes/extensions/KesExtensionServices.h"
 
@@ -35,8 +35,8 @@ public:
     /// Any thread.
     void setMenuNodeConverter(Converter converter);
     void setHostLookup(HostLookup lookup);
-    /// Both hooks from the menu model: provided nodes become its nodes (run by their own execution until
-    /// the runtime performers exist), and a resolved item is its own runtime host.
+    /// Both hooks from the menu model: provided nodes become its nodes, performed by the asynchronous
+    /// runtime performer, and a resolved item is its own runtime host.
     void useMenuModel();
 
 private:
