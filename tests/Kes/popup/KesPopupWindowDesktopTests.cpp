@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -120,6 +121,41 @@ TEST_F(KesPopupWindowDesktopTest, AppearsAboveTheApplicationWithoutTakingFocus)
     EXPECT_TRUE(m_window->transparentForInput());
     ASSERT_TRUE(kestest::pumpUntil([&] { return !m_window->isVisible(); }, 1000));
     EXPECT_TRUE(kestest::pumpUntil([&] { return stackIndex(m_window->winId()) < 0; }, 1000));
+}
+
+TEST_F(KesPopupWindowDesktopTest, WhileItFadesOutUnderACompositorClicksGoThrough)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    ASSERT_TRUE(m_app->isReady());
+    QProcess manager;
+    manager.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(manager.waitForStarted(5000));
+    const auto stopManager = qScopeGuard([&] {
+        manager.terminate();
+        if (!manager.waitForFinished(2000))
+            manager.kill();
+        manager.waitForFinished(2000);
+    });
+    ASSERT_TRUE(kestest::pumpUntil([] { return platform::Compositor::shared()->isRunning(); }));
+    showBarAtPointer();
+    KesPopupWindowButton *first = m_window->visibleArrangedRows().first()->layout->buttons().first();
+    const QPoint target = first->mapToGlobal(first->rect().center());
+    const auto click = [&] {
+        return kestest::xdotool({QStringLiteral("mousemove"), QString::number(target.x()),
+                                 QString::number(target.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_buttonDelegate->presses == 1; }))
+        << "shown, it takes the click";
+
+    // Faded out it stays mapped for a while under the compositor, but the click is not its own.
+    m_window->hidePopupQuickly(false);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return XVAdditions::alphaValue(m_window.get()) == 0.0; }));
+    ASSERT_GE(stackIndex(m_window->winId()), 0) << "still mapped";
+    ASSERT_TRUE(click());
+    kestest::pumpFor(300);
+    EXPECT_EQ(m_buttonDelegate->presses, 1);
+    EXPECT_EQ(m_windowDelegate->transparentClicks, 0);
 }
 
 TEST_F(KesPopupWindowDesktopTest, KeyboardModeTakesKeysThroughAGrab)
