@@ -1,6 +1,7 @@
 #include "XVKit/XVAdditions.h"
 
 #include "XVKit/XVDispatch.h"
+#include "Platform/compositor/Compositor.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -39,13 +40,17 @@ int animationMs(double seconds)
 void finishFade(const QPointer<QWidget> &window, bool windowGone, const std::function<void()> &completion)
 {
     if (!windowGone && window && XVAdditions::alphaValue(window) == 0.0) {
-        XVDispatchMainAfter(
-            [window] {
-                // Faded in again meanwhile: it stays.
-                if (window && XVAdditions::alphaValue(window) == 0.0)
-                    window->hide();
-            },
-            XVAdditions::kOrderOutDelaySeconds);
+        // Without a compositor the opacity does nothing: a window "faded out" would still be seen.
+        if (!platform::Compositor::shared()->isRunning())
+            window->hide();
+        else
+            XVDispatchMainAfter(
+                [window] {
+                    // Faded in again meanwhile: it stays.
+                    if (window && XVAdditions::alphaValue(window) == 0.0)
+                        window->hide();
+                },
+                XVAdditions::kOrderOutDelaySeconds);
     }
     if (completion)
         completion();

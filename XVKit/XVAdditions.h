@@ -25,7 +25,8 @@ void setAlphaValue(QWidget *window, double alpha);
 /// thread, also when the window was destroyed meanwhile. A target above 0 shows and raises the window
 /// first, from an alpha of at least 0.001 (showing activates it only when the window's own attributes
 /// allow). Already at the target: the completion is called before this returns. A window left at
-/// alpha 0 is hidden kOrderOutDelaySeconds later if its alpha is still 0 then. A new fade of the same
+/// alpha 0 is hidden kOrderOutDelaySeconds later if its alpha is still 0 then; where no compositor runs
+/// (the opacity shows nothing) it is hidden at once at the end of the fade. A new fade of the same
 /// window ends the running one, whose completion is called with the alpha reached so far. A target that
 /// is not a number leaves the alpha as it is.
 void animateAlphaTo(QWidget *window, double alpha, double durationSeconds,

@@ -33,6 +33,7 @@ KES_PACKAGES=(
   fonts-noto-color-emoji  # colour emoji for "text:" icons
   fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move
   xcompmgr  # a compositing manager for the desktop tests of translucent popup windows
+  x11-xserver-utils  # xrandr: the popup's desktop test splits the screen into two monitors
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

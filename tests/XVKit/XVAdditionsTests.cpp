@@ -1,5 +1,7 @@
 #include "XVKit/XVAdditions.h"
 
+#include "Platform/compositor/Compositor.h"
+#include "Platform/compositor/fake/FakeCompositor.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>
@@ -111,6 +113,25 @@ TEST(XVAdditionsFade, FadedOutWindowIsOrderedOutLaterUnlessFadedInAgain)
     ASSERT_TRUE(kestest::pumpUntil([&] { return !leaving->isVisible(); }));
     EXPECT_TRUE(returning->isVisible());
     EXPECT_DOUBLE_EQ(alphaValue(returning.get()), 1.0);
+}
+
+TEST(XVAdditionsFade, WithoutACompositorAFadedOutWindowIsHiddenAtTheEndOfTheFade)
+{
+    // The opacity shows nothing there: waiting for the order-out would leave the window seen.
+    struct NoCompositor {
+        NoCompositor() { platform::Compositor::setShared(std::make_shared<platform::FakeCompositor>(false)); }
+        ~NoCompositor() { platform::Compositor::setShared(nullptr); }
+    } noCompositor;
+    auto window = shownWindow(1.0);
+    bool visibleAtCompletion = true;
+    animateAlphaTo(window.get(), 0.0, 0.02, [&] { visibleAtCompletion = window->isVisible(); });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return alphaValue(window.get()) == 0.0; }));
+    EXPECT_FALSE(visibleAtCompletion);
+    EXPECT_FALSE(window->isVisible());
+    // A fade that ends above 0 leaves it shown.
+    animateAlphaTo(window.get(), 0.5, 0.02);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return alphaValue(window.get()) == 0.5; }));
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST(XVAdditionsFade, NewFadeEndsTheRunningOne)
