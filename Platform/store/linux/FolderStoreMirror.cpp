@@ -715,6 +715,7 @@ bool FolderStoreMirror::importChanges(const Listing &listing, bool *didWork, Kes
         context->setTransactionAuthor(importTransactionAuthor);
         context->setName(QStringLiteral("folderMirrorImport"));
         bool ok = m_state->begin(error);
+        bool deferred = false;
         if (!ok)
             return false;
         context->performAndWait([&] {
@@ -731,12 +732,23 @@ bool FolderStoreMirror::importChanges(const Listing &listing, bool *didWork, Kes
             if (ok)
                 for (auto it = reached.cbegin(); ok && it != reached.cend(); ++it)
                     ok = m_state->setImportedSequence(it.key(), it.value(), error);
+            // The program wrote since the export: its write must be stamped before anything is compared
+            // with it, so this batch waits for the next run, which exports first.
+            if (ok && hasUnexportedWrites()) {
+                deferred = true;
+                ok = false;
+            }
             // One transaction for the whole batch: the program merges it, and its coordinator sees it, once.
             if (ok && context->hasChanges())
                 ok = context->save(error);
             if (!ok)
                 context->rollback();
         });
+        if (deferred) {
+            m_state->rollback();
+            requestRun();
+            return true;
+        }
         if (!ok || !m_state->commit(error)) {
             m_state->rollback();
             return false;
@@ -751,6 +763,17 @@ bool FolderStoreMirror::importChanges(const Listing &listing, bool *didWork, Kes
         return fail(error, partial);
     }
     return true;
+}
+
+bool FolderStoreMirror::hasUnexportedWrites() const
+{
+    const std::optional<QList<HistoryTransaction>> history =
+        m_store->history(HistoryToken(m_store->identifier(), m_state->exportedTransaction()), nullptr);
+    if (!history)
+        return false; // the save's own failure, if any, says what is wrong
+    return std::any_of(history->cbegin(), history->cend(), [](const HistoryTransaction &transaction) {
+        return transaction.author != importTransactionAuthor && transaction.author != exportTransactionAuthor;
+    });
 }
 
 void FolderStoreMirror::prune(const Listing &listing)

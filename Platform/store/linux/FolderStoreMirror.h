@@ -93,6 +93,8 @@ private:
     bool recordForRow(const EntityDescription &entity, const StoreRow &row,
                       const QHash<QString, qint64> &marked, SyncRecord *record, KesErrorPtr *error);
     bool importChanges(const Listing &listing, bool *didWork, KesErrorPtr *error);
+    /// Whether the program saved since the last export.
+    bool hasUnexportedWrites() const;
     void prune(const Listing &listing);
     void writePeerFile();
     void report(StoreMirrorEvent::Type type, bool succeeded, const KesErrorPtr &error);

@@ -243,6 +243,42 @@ TEST_F(FolderStoreMirrorTest, TheLaterWriteWinsPerPropertyAndDeletionsWinOverOld
     }
 }
 
+TEST_F(FolderStoreMirrorTest, AWriteBetweenExportAndImportIsNotOverwritten)
+{
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    ManagedObjectPtr note = insertNote(a, s("start"));
+    save(a);
+    sync(a);
+    sync(b);
+    find(a, note)->setValue(s("title"), s("remote"));
+    save(a);
+    sync(a);
+    nextMillisecond();
+
+    // b's program saves a new title right after b's export run, before its import of a's older title.
+    find(b, note)->setValue(s("rank"), 2);
+    save(b);
+    bool edited = false;
+    platform::NotificationObservation observation(
+        platform::PersistentContainer::eventChangedNotification, b.container.get(),
+        [&](const platform::Notification &notification) {
+            const auto event = notification.userInfo.value(platform::PersistentContainer::eventUserInfoKey)
+                                   .value<platform::StoreMirrorEvent>();
+            if (edited || event.type != platform::StoreMirrorEvent::Type::Export || !event.endDate.isValid())
+                return;
+            edited = true;
+            find(b, note)->setValue(s("title"), s("local"));
+            save(b);
+        });
+    sync(b);
+    ASSERT_TRUE(edited);
+    sync(b);
+    sync(a);
+    EXPECT_EQ(titles(b), QStringList{s("local")});
+    EXPECT_EQ(titles(a), QStringList{s("local")});
+}
+
 QByteArray framed(const QByteArray &payload)
 {
     return "KXSYNC1\n" + QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex() + "\n" +
