@@ -19,6 +19,9 @@
 #include "Kes/layout/KesRegistryLayoutProviders.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
+#include "Kes/actions/KesMenuDump.h"
+#include "Kes/capture/KesEvent.h"
+#include "Kes/layout/KesLayoutRepairs.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
@@ -273,7 +276,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
             std::make_shared<KesAppPerformingDelegate>(m_self, m_services.alerts, m_services.activate));
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
-        hook(QStringLiteral("syncLog"));
+        step(QStringLiteral("syncLog"));
+        m_syncLog = std::make_unique<KesSyncLog>(m_coreDataManager);
+        m_syncLog->start();
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         step(QStringLiteral("builtinsRegistry"));
@@ -321,7 +326,12 @@ void KesAppDelegate::applicationWillFinishLaunching()
             kGarbageCollectionDelaySeconds);
         step(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
         m_iCloudSync = std::make_unique<KesICloudSyncState>(KesICloudSyncState::Services{
-            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr,
+            m_coreDataManager, m_services.requestICloudAccountStatus,
+            [this] { return m_syncLog ? m_syncLog->currentSyncErrorMessage() : QString(); },
+            [this] {
+                if (m_syncLog)
+                    m_syncLog->resetSyncHealth();
+            },
             [this] { return m_extensionsRegistry && m_extensionsRegistry->hasInstalledExtensions(); },
             [this] {
                 if (m_extensionsRegistry)
@@ -333,7 +343,13 @@ void KesAppDelegate::applicationWillFinishLaunching()
             },
             nullptr});
         m_iCloudSync->enableICloudSyncByDefaultForNewUserIfNeeded();
-        hook(QStringLiteral("syncUpdateCoordinator"));
+        step(QStringLiteral("syncUpdateCoordinator"));
+        m_syncCoordinator = std::make_unique<KesSyncUpdateCoordinator>(
+            m_coreDataManager, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->handleSyncUpdate();
+            });
+        m_syncCoordinator->start();
         step(QStringLiteral("registerForCloudKitNotifications"));
         m_iCloudSync->refreshICloudAccountStatus();
         m_iCloudSync->registerForCloudKitRemoteNotificationsIfSyncEnabled();
@@ -779,6 +795,34 @@ QAction *KesAppDelegate::prefsQuitMenuItem(QObject *parent)
     auto *action = new QAction(QStringLiteral("Quit Kestrix"), parent);
     QObject::connect(action, &QAction::triggered, action, [this] { quit(); });
     return action;
+}
+
+void KesAppDelegate::handleSyncUpdate()
+{
+    const QDateTime cutoff =
+        QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(prefsCleanupHorizonSeconds() * 1000));
+    if (m_layoutStore)
+        KesLayoutRepairs(m_layoutStore).repairLayoutWithCutoff(cutoff);
+    if (m_extensionsRegistry) {
+        m_extensionsRegistry->sweepSupersededPackagesBefore(cutoff);
+        m_extensionsRegistry->reloadInstalledExtensions();
+    }
+    if (m_prefs)
+        m_prefs->reloadActionsFromLayout();
+    // Diagnosis of sync between machines: the menu a selection would get now, in the log. A builder of
+    // its own, patient with the built-ins' first answers, so that the popup's builds are not touched.
+    if (m_actionsCoordinator && XVDefaults::defaults().boolForKey(QStringLiteral("LogMenuAfterSync"))) {
+        if (!m_syncMenuDumpBuilder) {
+            m_syncMenuDumpBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
+            m_syncMenuDumpBuilder->setBuildTimeoutSeconds(60);
+        }
+        m_syncMenuDumpBuilder->buildMenuForEvent(
+            KesEvent::mockEventWithSelectedText(QStringLiteral("sync"), QString()),
+            [](const KesResolvedMenuNodeList &nodes) {
+                XVLogInfo(QStringLiteral("[sync] Menu after the update:\n%@"),
+                          KesMenuDump::textForResolvedMenuNodes(nodes));
+            });
+    }
 }
 
 double KesAppDelegate::prefsCleanupHorizonSeconds() const

@@ -15,6 +15,8 @@
 #include "Kes/layout/KesLayoutMigrator.h"
 #include "Kes/layout/KesLayoutProviders.h"
 #include "Kes/layout/KesLayoutStore.h"
+#include "Kes/layout/KesSyncLog.h"
+#include "Kes/layout/KesSyncUpdateCoordinator.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
@@ -281,6 +283,12 @@ public:
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
     /// Made in applicationWillFinishLaunching(); null before.
+    KesSyncLog *syncLog() const { return m_syncLog.get(); }
+    KesSyncUpdateCoordinator *syncUpdateCoordinator() const { return m_syncCoordinator.get(); }
+    /// What runs after other machines' changes arrived (and once after start): the layout repairs, the
+    /// package sweep, the extensions reloaded and the actions pane refreshed.
+    void handleSyncUpdate();
+    /// Made in applicationWillFinishLaunching(); null before.
     const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
     const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
     /// The services the delegate installed for extensions; null when others were installed first.
@@ -327,12 +335,15 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::unique_ptr<KesSyncLog> m_syncLog;
+    std::unique_ptr<KesSyncUpdateCoordinator> m_syncCoordinator;
     std::shared_ptr<KesProgramExtensionServices> m_extensionServices;
     std::shared_ptr<KesBuiltinsRegistry> m_builtinsRegistry;
     std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
+    std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;

@@ -29,6 +29,7 @@
 #include "Platform/dispatch/linux/QtMainThreadExecutor.h"
 #include "Platform/display/X11Display.h"
 #include "Platform/plist/PropertyList.h"
+#include "Platform/store/linux/FolderStoreMirrorService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +97,21 @@ int runApplication(const QStringList &passed)
     KesPopupConfig::sharedInstance();
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
+    // Sync between machines goes through the folder the user chose (setting "SyncFolder", none by
+    // default); the store's mirror reads it whenever the store opens.
+    const auto syncFolder = [] {
+        QString folder = XVDefaults::defaults().stringForKey(QStringLiteral("SyncFolder")).trimmed();
+        if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+            folder = QDir::homePath() + folder.mid(1);
+        return folder.isEmpty() || QDir::isRelativePath(folder) ? QString() : QDir::cleanPath(folder);
+    };
+    const auto mirrorService = std::make_shared<platform::FolderStoreMirrorService>(syncFolder);
+    platform::StoreMirrorService::install(mirrorService);
+    // Without a folder there is nothing to sync with, and the sync switch stays off.
+    if (!syncFolder().isEmpty())
+        services.requestICloudAccountStatus = [mirrorService](const std::function<void(int)> &reply) {
+            reply(mirrorService->folderStatus());
+        };
     services.alerts = std::make_shared<KesQtAlerts>();
     services.terminate = [](int status) {
         QCoreApplication::exit(status);

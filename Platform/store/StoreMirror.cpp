@@ -6,6 +6,9 @@ namespace platform {
 const QString StoreMirror::importTransactionAuthor = QStringLiteral("NSCloudKitMirroringDelegate.import");
 const QString StoreMirror::exportTransactionAuthor = QStringLiteral("NSCloudKitMirroringDelegate.export");
 
+const QString StoreMirror::errorDomain = QStringLiteral("KesStoreMirrorErrorDomain");
+const QString StoreMirror::partialErrorsByItemKey = QStringLiteral("KesStoreMirrorPartialErrorsByItem");
+
 StoreMirror::~StoreMirror() = default;
 
 } // namespace platform

@@ -29,6 +29,25 @@ public:
     static const QString importTransactionAuthor;
     static const QString exportTransactionAuthor;
 
+    /// The domain of a mirror's errors and its codes (the ones the sync log explains); a failure of
+    /// single files is code PartialFailure with the per-file errors under partialErrorsByItemKey.
+    static const QString errorDomain;
+    static const QString partialErrorsByItemKey;
+    enum ErrorCode : qint64 {
+        InternalError = 1,
+        PartialFailure = 2,
+        /// The folder is missing, or its file system is not mounted.
+        FolderUnavailable = 3,
+        /// Reading or writing failed.
+        InputOutputFailure = 4,
+        /// No folder is set.
+        FolderNotSet = 9,
+        /// The folder's file system is full.
+        StorageFull = 25,
+        /// The folder may not be read or written.
+        PermissionDenied = 32,
+    };
+
     virtual ~StoreMirror();
     /// Starts mirroring the store file of the description (a mirror does not mirror in-memory stores).
     /// The handler may run on any thread.

@@ -127,7 +127,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     }));
     for (const char *steps :
          {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
-          "coreDataManager, syncLog (hook), "
+          "coreDataManager, syncLog, "
           "layoutStore, builtinsRegistry, extensionsRegistry, ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",

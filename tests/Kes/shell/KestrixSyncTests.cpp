@@ -1,0 +1,135 @@
+// Two copies of the built program, each with a home of its own, sharing one sync folder: an action
+// added to one's store shows in the other's menu.
+
+#include "Kes/shell/core/KesCoreDataManager.h"
+#include "Kes/shell/core/KesStoreModel.h"
+#include "Kes/shell/core/KesdLayoutItem.h"
+#include "Platform/plist/PropertyList.h"
+#include "Platform/store/DecimalNumber.h"
+#include "Platform/store/PersistentContainer.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kProcessGuardMs = 60000; // only guards against a hang
+constexpr int kSyncGuardMs = 90000;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class KestrixSyncTest : public ::testing::Test {
+protected:
+    struct Copy {
+        QString home;
+        std::unique_ptr<QProcess> process;
+        QByteArray log;
+
+        QString storePath() const { return home + s("/data/Kestrix/Data/Kestrix.sqlite"); }
+        const QByteArray &readLog()
+        {
+            log += process->readAllStandardError();
+            return log;
+        }
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << "build the Kestrix target first";
+    }
+    void TearDown() override
+    {
+        for (Copy *copy : {&m_a, &m_b}) {
+            if (copy->process && copy->process->state() != QProcess::NotRunning) {
+                copy->process->terminate();
+                copy->process->waitForFinished(kProcessGuardMs);
+            }
+        }
+    }
+
+    void start(Copy &copy)
+    {
+        copy.home = kestest::makeTempDir();
+        ASSERT_TRUE(QDir().mkpath(copy.home + s("/run")));
+        QFile::setPermissions(copy.home + s("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(QDir().mkpath(copy.home + s("/config/kestrix")));
+        const QVariantMap settings{
+            {s("EnableICloudSync"), true}, {s("SyncFolder"), m_folder}, {s("LogMenuAfterSync"), true}};
+        QFile file(copy.home + s("/config/kestrix/com.harrowind.kestrix.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::toData(settings, platform::PropertyList::Format::Xml));
+        file.close();
+        copy.process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(s("XDG_DATA_HOME"), copy.home + s("/data"));
+        env.insert(s("XDG_CACHE_HOME"), copy.home + s("/cache"));
+        env.insert(s("XDG_CONFIG_HOME"), copy.home + s("/config"));
+        env.insert(s("XDG_RUNTIME_DIR"), copy.home + s("/run"));
+        env.insert(s("QT_QPA_PLATFORM"), s("offscreen"));
+        env.remove(s("KESTRIX_RESOURCE_DIR"));
+        copy.process->setProcessEnvironment(env);
+        copy.process->start(m_program, {});
+        ASSERT_TRUE(copy.process->waitForStarted(kProcessGuardMs));
+    }
+
+    QString m_program = QCoreApplication::applicationDirPath() + s("/Kestrix");
+    QString m_folder = kestest::makeTempDir();
+    Copy m_a;
+    Copy m_b;
+};
+
+TEST_F(KestrixSyncTest, AnActionAddedInOneCopyShowsInTheOthersMenu)
+{
+    start(m_a);
+    start(m_b);
+    // Both mirrors are up once each has said what it has seen, and the first update logged its menu.
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            return QDir(m_folder + s("/kestrix-sync")).entryList({s("*.kxpeer")}, QDir::Files).size() == 2 &&
+                   m_a.readLog().contains("[sync] Menu after the update") &&
+                   m_b.readLog().contains("[sync] Menu after the update");
+        },
+        kSyncGuardMs))
+        << m_a.readLog().toStdString() << m_b.readLog().toStdString();
+    EXPECT_FALSE(m_b.readLog().contains("source=SYNC-copy"));
+
+    // What the settings window of the first copy would write: a row of its own context's author.
+    {
+        auto container = std::make_shared<platform::PersistentContainer>(
+            s("Kestrix"), KesStoreModel::modelNamed(s("Kestrix")));
+        container->setPersistentStoreDescription(platform::StoreDescription::file(m_a.storePath()));
+        KesErrorPtr error;
+        ASSERT_TRUE(container->loadPersistentStores(&error)) << error->description().toStdString();
+        const auto context = container->viewContext();
+        context->setTransactionAuthor(KesCoreDataManager::kTransactionAuthor);
+        auto row = context->insert<KesdLayoutItem>();
+        row->setIdentifier(s("SYNC-copy"));
+        row->setKind(1);
+        row->setProviderIdentifier(s("app.kestrix.builtin.copy"));
+        row->setEnabled(true);
+        row->setCanonical(true);
+        row->setSortKey(platform::DecimalNumber::fromInteger(1000));
+        ASSERT_TRUE(context->save(&error)) << error->description().toStdString();
+        container->removePersistentStores();
+    }
+
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_b.readLog().contains("source=SYNC-copy"); }, kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    EXPECT_EQ(m_a.process->state(), QProcess::Running);
+    EXPECT_EQ(m_b.process->state(), QProcess::Running);
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+// The folder mirror between stores that share a folder, each a "machine" with its own store file: what
+// travels, the conflict rule, refused files, pruning and catching up. Runs are driven by the test.
+
+#include "Platform/store/linux/FolderStoreMirror.h"
+#include "Platform/store/linux/FolderStoreMirrorService.h"
+#include "Platform/store/linux/SyncChangeFile.h"
+
+#include "Platform/notification/NotificationCenter.h"
+#include "Platform/store/PersistentContainer.h"
+#include "Platform/store/StoreMirrorEvent.h"
+#include "Platform/syslog/fake/RecordingSystemLog.h"
+#include "StoreTestModel.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using platform::FolderStoreMirror;
+using platform::ManagedObjectPtr;
+using platform::StoreMirror;
+using platform::SyncChangeFileCodec;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Keeps the mirrors it makes, so that the test can run them.
+class KeepingService : public platform::FolderStoreMirrorService {
+public:
+    using FolderStoreMirrorService::FolderStoreMirrorService;
+    std::shared_ptr<StoreMirror> makeMirror(const platform::StoreMirrorOptions &options) override
+    {
+        last = std::dynamic_pointer_cast<FolderStoreMirror>(FolderStoreMirrorService::makeMirror(options));
+        return last;
+    }
+    std::shared_ptr<FolderStoreMirror> last;
+};
+
+struct Machine {
+    std::unique_ptr<platform::PersistentContainer> container;
+    std::shared_ptr<FolderStoreMirror> mirror;
+
+    const std::shared_ptr<platform::ObjectContext> &context() const { return container->viewContext(); }
+    qsizetype historySize() const
+    {
+        return container->persistentStore()->history(std::nullopt, nullptr)->size();
+    }
+};
+
+class FolderStoreMirrorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_settings.background = false;
+        m_settings.settleSeconds = 0;
+    }
+    void TearDown() override { platform::StoreMirrorService::install(m_previous); }
+
+    QString syncFolder() const { return m_folder + s("/") + FolderStoreMirror::kSubfolderName; }
+
+    Machine makeMachine(const QString &name)
+    {
+        auto service = std::make_shared<KeepingService>([this] { return m_folder; }, m_settings);
+        platform::StoreMirrorService::install(service);
+        Machine machine;
+        machine.container =
+            std::make_unique<platform::PersistentContainer>(s("Notes"), storetest::notesModel());
+        platform::StoreDescription description =
+            storetest::fileDescription(m_home + s("/") + name + s(".sqlite"), true);
+        description.mirrorOptions = platform::StoreMirrorOptions{s("iCloud.com.harrowind.kestrix")};
+        machine.container->setPersistentStoreDescription(description);
+        KesErrorPtr error;
+        EXPECT_TRUE(machine.container->loadPersistentStores(&error)) << storetest::errorText(error);
+        machine.context()->setTransactionAuthor(s("KestrixApp"));
+        machine.mirror = service->last;
+        EXPECT_TRUE(machine.mirror);
+        return machine;
+    }
+
+    static void sync(Machine &machine)
+    {
+        KesErrorPtr error;
+        ASSERT_TRUE(machine.mirror->synchronize(&error)) << storetest::errorText(error);
+        merge(machine);
+    }
+    static void merge(Machine &machine)
+    {
+        KesErrorPtr error;
+        ASSERT_TRUE(machine.context()->mergeChangesFromHistory(&error)) << storetest::errorText(error);
+    }
+    static void save(Machine &machine)
+    {
+        KesErrorPtr error;
+        ASSERT_TRUE(machine.context()->save(&error)) << storetest::errorText(error);
+    }
+    static ManagedObjectPtr insertNote(Machine &machine, const QString &title)
+    {
+        ManagedObjectPtr note = machine.context()->insertObject(s("Note"));
+        note->setValue(s("title"), title);
+        return note;
+    }
+    static ManagedObjectPtr find(Machine &machine, const ManagedObjectPtr &original)
+    {
+        return machine.context()->objectWithGlobalIdentifier(original->entityName(),
+                                                             original->globalIdentifier());
+    }
+    static QStringList titles(Machine &machine)
+    {
+        QStringList titles;
+        const std::optional<QList<ManagedObjectPtr>> notes =
+            machine.context()->fetch(platform::FetchRequest(s("Note")));
+        for (const ManagedObjectPtr &note : *notes)
+            titles.append(note->value(s("title")).toString());
+        titles.sort();
+        return titles;
+    }
+    /// Waits until the clock has moved on, so that the next save is stamped strictly later.
+    static void nextMillisecond()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == now) {
+        }
+    }
+    QStringList folderNames() const { return QDir(syncFolder()).entryList(QDir::Files | QDir::Hidden); }
+
+    QString m_home = kestest::makeTempDir();
+    QString m_folder = kestest::makeTempDir();
+    FolderStoreMirror::Settings m_settings;
+    std::shared_ptr<platform::StoreMirrorService> m_previous = platform::StoreMirrorService::installed();
+    platform::ScopedRecordingSystemLog m_log;
+};
+
+TEST_F(FolderStoreMirrorTest, RowsOfEveryTypeTravelWithTheirRelationships)
+{
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    ManagedObjectPtr notebook = a.context()->insertObject(s("Notebook"));
+    notebook->setValue(s("name"), s("Work"));
+    ManagedObjectPtr note = insertNote(a, s("Plan"));
+    const QVariantMap extra{{s("k"), s("v")}, {s("n"), 3}};
+    const QDateTime due = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    note->setValue(s("rank"), -7);
+    note->setValue(s("done"), true);
+    note->setValue(s("weight"), QVariant::fromValue(*platform::DecimalNumber::fromString(u"1.25")));
+    note->setValue(s("due"), due);
+    note->setValue(s("body"), QByteArray("\x00\x01\xff", 3));
+    note->setValue(s("extra"), extra);
+    note->setValue(s("big"), qint64(1) << 52);
+    note->setObject(s("notebook"), notebook);
+    save(a);
+
+    sync(a);
+    sync(b);
+    const ManagedObjectPtr copy = find(b, note);
+    ASSERT_TRUE(copy);
+    for (const char *key : {"title", "rank", "done", "weight", "due", "body", "extra", "big"})
+        EXPECT_EQ(copy->value(s(key)), note->value(s(key))) << key;
+    const ManagedObjectPtr copiedNotebook = copy->object(s("notebook"));
+    ASSERT_TRUE(copiedNotebook);
+    EXPECT_EQ(copiedNotebook->globalIdentifier(), notebook->globalIdentifier());
+    EXPECT_EQ(copiedNotebook->value(s("name")), s("Work"));
+
+    // Only the fixed names are left in the folder: no temporary file.
+    for (const QString &name : folderNames())
+        EXPECT_TRUE(SyncChangeFileCodec::parseChangeFileName(name, nullptr, nullptr) ||
+                    SyncChangeFileCodec::parsePeerFileName(name, nullptr))
+            << name.toStdString();
+
+    // The same files again change nothing; nor does reading them all anew from a forgotten state.
+    const qsizetype history = b.historySize();
+    sync(b);
+    EXPECT_EQ(b.historySize(), history);
+    b.container->removePersistentStores();
+    b.mirror.reset();
+    QFile::remove(m_home + s("/b.sqlite-sync"));
+    b = makeMachine(s("b"));
+    sync(b);
+    EXPECT_EQ(b.historySize(), history);
+    EXPECT_EQ(titles(b), QStringList{s("Plan")});
+}
+
+TEST_F(FolderStoreMirrorTest, TheLaterWriteWinsPerPropertyAndDeletionsWinOverOlderWrites)
+{
+    struct Case {
+        const char *name;
+        /// Who writes first; the other writes a moment later. "d" deletes instead of writing.
+        const char *first;
+        const char *second;
+        QStringList expected; // the titles both machines end with
+    };
+    const QList<Case> cases{
+        {"update then a later update", "a", "b", {s("by b")}},
+        {"the other order", "b", "a", {s("by a")}},
+        {"an update then a later deletion", "b", "d", {}},
+        {"a deletion then a later update brings the row back", "d", "b", {s("by b")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+        QDir(m_home).removeRecursively();
+        QDir().mkpath(m_home);
+        Machine a = makeMachine(s("a"));
+        Machine b = makeMachine(s("b"));
+        ManagedObjectPtr original = insertNote(a, s("start"));
+        original->setValue(s("rank"), 1);
+        save(a);
+        sync(a);
+        sync(b);
+        ASSERT_TRUE(find(b, original));
+
+        const auto act = [&](const char *who) {
+            if (QByteArray(who) == "d") {
+                a.context()->deleteObject(find(a, original));
+                save(a);
+                return;
+            }
+            Machine &machine = QByteArray(who) == "a" ? a : b;
+            find(machine, original)->setValue(s("title"), s("by ") + s(who));
+            save(machine);
+        };
+        act(c.first);
+        nextMillisecond();
+        act(c.second);
+        // A property only one side wrote survives the other's write of another property.
+        sync(a);
+        sync(b);
+        sync(a);
+        EXPECT_EQ(titles(a), c.expected);
+        EXPECT_EQ(titles(b), c.expected);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(find(a, original)->value(s("rank")), 1);
+        }
+    }
+}
+
+TEST_F(FolderStoreMirrorTest, AWriteBetweenExportAndImportIsNotOverwritten)
+{
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    ManagedObjectPtr note = insertNote(a, s("start"));
+    save(a);
+    sync(a);
+    sync(b);
+    find(a, note)->setValue(s("title"), s("remote"));
+    save(a);
+    sync(a);
+    nextMillisecond();
+
+    // b's program saves a new title right after b's export run, before its import of a's older title.
+    find(b, note)->setValue(s("rank"), 2);
+    save(b);
+    bool edited = false;
+    platform::NotificationObservation observation(
+        platform::PersistentContainer::eventChangedNotification, b.container.get(),
+        [&](const platform::Notification &notification) {
+            const auto event = notification.userInfo.value(platform::PersistentContainer::eventUserInfoKey)
+                                   .value<platform::StoreMirrorEvent>();
+            if (edited || event.type != platform::StoreMirrorEvent::Type::Export || !event.endDate.isValid())
+                return;
+            edited = true;
+            find(b, note)->setValue(s("title"), s("local"));
+            save(b);
+        });
+    sync(b);
+    ASSERT_TRUE(edited);
+    sync(b);
+    sync(a);
+    EXPECT_EQ(titles(b), QStringList{s("local")});
+    EXPECT_EQ(titles(a), QStringList{s("local")});
+}
+
+QByteArray framed(const QByteArray &payload)
+{
+    return "KXSYNC1\n" + QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex() + "\n" +
+           payload;
+}
+
+TEST_F(FolderStoreMirrorTest, RefusesBadFilesWithoutHarmAndRetriesThem)
+{
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    insertNote(a, s("good"));
+    save(a);
+    sync(a);
+    const QString aFile = SyncChangeFileCodec::changeFileName(a.mirror->machine(), 1, true);
+    const QByteArray good = [&] {
+        QFile file(syncFolder() + s("/") + aFile);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    ASSERT_FALSE(good.isEmpty());
+
+    const QString stranger = s("ffffffffffffffffffffffffffffffff");
+    const QString name = SyncChangeFileCodec::changeFileName(stranger, 1);
+    const auto payload = [&](const char *records) {
+        return framed(QByteArray(R"({"format":1,"kind":"changes","machine":")") + stranger.toLatin1() +
+                      R"(","sequence":1,"created":1,"records":)" + records + "}");
+    };
+    const QByteArray note =
+        R"({"e":"Note","id":"n1","v":{"title":[5,"ffffffffffffffffffffffffffffffff","x"]}})";
+    QByteArray goodStranger = payload("[" + note + "]");
+    struct Case {
+        const char *name;
+        QByteArray contents;
+    };
+    const QList<Case> cases{
+        {"garbage", QByteArray("\x7f"
+                               "ELF garbage",
+                               12)},
+        {"truncated", goodStranger.left(goodStranger.size() - 10)},
+        {"wrong digest", QByteArray(goodStranger).replace("\"x\"", "\"y\"")},
+        {"unknown entity", payload(R"([{"e":"Secret","id":"n1","v":{}}])")},
+        {"unknown attribute",
+         payload(R"([{"e":"Note","id":"n1","v":{"password":[5,"ffffffffffffffffffffffffffffffff","x"]}}])")},
+        {"wrong type",
+         payload(R"([{"e":"Note","id":"n1","v":{"rank":[5,"ffffffffffffffffffffffffffffffff","x"]}}])")},
+        {"too deep",
+         payload(
+             R"([{"e":"Note","id":"n1","v":{"title":[5,"ffffffffffffffffffffffffffffffff",[[["x"]]]]}}])")},
+        {"a path as identifier", payload(R"([{"e":"Note","id":"../../etc","v":{}}])")},
+        {"extra field",
+         framed(QByteArray(R"({"format":1,"kind":"changes","machine":")") + stranger.toLatin1() +
+                R"(","sequence":1,"created":1,"records":[],"run":"rm -rf"})")},
+        {"newer format", framed(QByteArray(R"({"format":2,"kind":"changes","machine":")") +
+                                stranger.toLatin1() + R"(","sequence":1,"created":1,"records":[]})")},
+        {"another machine's file under this name", good},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(syncFolder() + s("/") + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+        const qsizetype history = b.historySize();
+        KesErrorPtr error;
+        EXPECT_FALSE(b.mirror->synchronize(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), StoreMirror::errorDomain);
+        EXPECT_EQ(error->code(), StoreMirror::PartialFailure);
+        EXPECT_TRUE(error->userInfo().value(StoreMirror::partialErrorsByItemKey).toMap().contains(name));
+        merge(b);
+        // The good machine's file came in the first time round; the refused one wrote nothing.
+        EXPECT_EQ(titles(b), QStringList{s("good")});
+        EXPECT_LE(b.historySize(), history + 1);
+    }
+
+    // A link in place of a file is not followed, even to a good file.
+    QFile::remove(syncFolder() + s("/") + name);
+    const QString target = m_home + s("/outside.kxchange");
+    QFile outside(target);
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write(goodStranger);
+    outside.close();
+    ASSERT_TRUE(QFile::link(target, syncFolder() + s("/") + name));
+    EXPECT_FALSE(b.mirror->synchronize(nullptr));
+    merge(b);
+    EXPECT_EQ(titles(b), QStringList{s("good")});
+
+    // Once the file is whole, the next run takes it.
+    QFile::remove(syncFolder() + s("/") + name);
+    QFile whole(syncFolder() + s("/") + name);
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    whole.write(goodStranger);
+    whole.close();
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("good"), s("x")}));
+}
+
+TEST_F(FolderStoreMirrorTest, PruningKeepsWhatAPeerHasNotSeen)
+{
+    m_settings.pruneHorizonSeconds = 0;
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    sync(b); // b's peer file: it has seen nothing of a yet
+    insertNote(a, s("one"));
+    save(a);
+    sync(a);
+    sync(b);
+    insertNote(a, s("two"));
+    save(a);
+    sync(a);
+    insertNote(a, s("three"));
+    save(a);
+    sync(a);
+    sync(a);
+    QStringList aFiles;
+    for (const QString &name : folderNames()) {
+        QString machine;
+        qint64 sequence = 0;
+        if (SyncChangeFileCodec::parseChangeFileName(name, &machine, &sequence) &&
+            machine == a.mirror->machine())
+            aFiles.append(QString::number(sequence));
+    }
+    // b imported the first file; the second and third wait for it.
+    EXPECT_EQ(aFiles, (QStringList{s("2"), s("3")}));
+    // a's history is pruned up to what it exported.
+    EXPECT_LE(a.historySize(), 1);
+
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("one"), s("three"), s("two")}));
+    sync(a);
+    aFiles.clear();
+    for (const QString &name : folderNames()) {
+        QString machine;
+        if (SyncChangeFileCodec::parseChangeFileName(name, &machine, nullptr) &&
+            machine == a.mirror->machine())
+            aFiles.append(name);
+    }
+    EXPECT_TRUE(aFiles.isEmpty()) << aFiles.join(s(", ")).toStdString();
+}
+
+TEST_F(FolderStoreMirrorTest, AMachineThatMissedPrunedFilesCatchesUpFromASnapshot)
+{
+    m_settings.pruneHorizonSeconds = 0;
+    Machine a = makeMachine(s("a"));
+    insertNote(a, s("early"));
+    save(a);
+    sync(a);
+    insertNote(a, s("later"));
+    save(a);
+    sync(a);
+    sync(a); // alone: nothing holds its files back
+
+    Machine b = makeMachine(s("b"));
+    sync(b);
+    EXPECT_TRUE(titles(b).isEmpty());
+    sync(a); // sees b lag behind what it pruned: writes a snapshot
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("early"), s("later")}));
+    insertNote(a, s("after"));
+    save(a);
+    sync(a);
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("after"), s("early"), s("later")}));
+}
+
+TEST_F(FolderStoreMirrorTest, ReportsFolderFailuresByTheirCodes)
+{
+    QList<platform::StoreMirrorEvent> events;
+    platform::NotificationObservation observation(
+        platform::PersistentContainer::eventChangedNotification, nullptr,
+        [&](const platform::Notification &n) {
+            const auto event = n.userInfo.value(platform::PersistentContainer::eventUserInfoKey)
+                                   .value<platform::StoreMirrorEvent>();
+            if (event.endDate.isValid())
+                events.append(event);
+        });
+    const QString folder = m_folder;
+    m_folder.clear();
+    Machine unset = makeMachine(s("unset"));
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.last().type, platform::StoreMirrorEvent::Type::Setup);
+    EXPECT_FALSE(events.last().succeeded);
+    EXPECT_EQ(events.last().error->code(), StoreMirror::FolderNotSet);
+
+    m_folder = folder + s("/unmounted");
+    events.clear();
+    Machine missing = makeMachine(s("missing"));
+    KesErrorPtr error;
+    EXPECT_FALSE(missing.mirror->synchronize(&error));
+    EXPECT_EQ(error->code(), StoreMirror::FolderUnavailable);
+    ASSERT_GE(events.size(), 3);
+    EXPECT_FALSE(events.last().succeeded);
+
+    // Back again: the next runs report success, which clears the failure.
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    events.clear();
+    EXPECT_TRUE(missing.mirror->synchronize(&error)) << storetest::errorText(error);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_TRUE(events.last().succeeded);
+    EXPECT_EQ(SyncChangeFileCodec::errorForErrno(ENOSPC, s("w"))->code(), StoreMirror::StorageFull);
+    EXPECT_EQ(SyncChangeFileCodec::errorForErrno(EACCES, s("w"))->code(), StoreMirror::PermissionDenied);
+    EXPECT_EQ(SyncChangeFileCodec::errorForErrno(EIO, s("w"))->code(), StoreMirror::InputOutputFailure);
+}
+
+} // namespace
