@@ -38,7 +38,7 @@ ctest --test-dir "$tsan" --output-on-failure -j "$jobs" "$@"
 # ---- Fuzzing -------------------------------------------------------------------------------------------
 # The local HTTP server's request parser, the zip loader, the signature-file reader, the property-list
 # readers, the settings-file load, the LZFSE decoder, configuration reading (the configuration
-# module of the asan build's js_bundles) and icon specifiers and images under libFuzzer,
+# module of the asan build's js_bundles), icon specifiers and images and the sync folder's files under libFuzzer,
 # each for a bounded time (KES_FUZZ_SECONDS, 20 s by default). A build of its own with clang
 # (tests/fuzz/ is a separate project holding only the sources the targets reach), so the main builds keep
 # their compiler; an existing fuzz build re-runs CMake by itself when tests/fuzz/CMakeLists.txt changes.
@@ -57,7 +57,7 @@ export KES_FUZZ_JS_BUNDLES="$asan/share/kestrix/js_bundles"
 # The engine keeps allocations for the life of the process; the suppressions name those libraries.
 export LSAN_OPTIONS="suppressions=$KES_SOURCE_DIR/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in http_request_parser:http zip_loader:zip signature:signature plist:plist \
-  settings_file:settings lzfse:lzfse config_reading:config icon:icon; do
+  settings_file:settings lzfse:lzfse config_reading:config icon:icon sync_file:sync; do
   name=${target%%:*}
   seeds=${target#*:}
   mkdir -p "$fuzz/corpus/$seeds"

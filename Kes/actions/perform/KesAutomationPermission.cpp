@@ -164,35 +164,6 @@ void KesShowPermissionAlert(const QString &extensionName, qint64 pane)
     });
 }
 
-QList<KesAppleEventDescriptor> KesAppleEventDescriptorsForParameters(const QVariantList &parameters)
-{
-    QList<KesAppleEventDescriptor> descriptors;
-    descriptors.reserve(parameters.size());
-    for (const QVariant &parameter : parameters) {
-        switch (parameter.typeId()) {
-        case QMetaType::QString:
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(parameter.toString()));
-            break;
-        case QMetaType::Bool:
-            descriptors.append(KesAppleEventDescriptor::booleanDescriptor(parameter.toBool()));
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            XVLogError(QStringLiteral("Don't know how to deal with non-boolean number!"));
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("???")));
-            break;
-        default:
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("")));
-            break;
-        }
-    }
-    return descriptors;
-}
-
 std::optional<KesAppleEventDescriptor>
 KesCallAppleScriptHandler(KesScriptEngine &engine, KesScriptEngine::Script &script,
                           const QString &handlerName, const QList<KesAppleEventDescriptor> &parameters,

@@ -52,9 +52,6 @@ KesPermissionAlertTexts KesPermissionAlertTextsForPane(const QString &extensionN
 /// Shows the alert on the main queue and returns at once; its first button opens the pane's address.
 void KesShowPermissionAlert(const QString &extensionName, qint64 pane);
 
-/// Texts become text descriptors, booleans boolean ones; other numbers are logged and become "???",
-/// anything else an empty text.
-QList<KesAppleEventDescriptor> KesAppleEventDescriptorsForParameters(const QVariantList &parameters);
 /// Calls the handler of the script in this process (a subroutine event aimed at our own process id, the
 /// parameters as the direct object when there are any). None with the error information on failure.
 std::optional<KesAppleEventDescriptor>

@@ -1,5 +1,7 @@
 #include "Kes/runtime/api/KesRunAppleScript.h"
 
+#include "XVKit/XVLog.h"
+
 #include "Kes/extensions/model/KesPackageMaterializing.h"
 #include "Kes/runtime/KesJSBuiltinFunctions.h"
 #include "Kes/runtime/KesJSQueues.h"
@@ -136,11 +138,28 @@ bool KesIsAppleEventNotPermittedError(qint64 number)
 QList<KesAppleEventDescriptor> KesAppleEventDescriptorsForParameters(const QVariantList &parameters)
 {
     QList<KesAppleEventDescriptor> descriptors;
+    descriptors.reserve(parameters.size());
     for (const QVariant &parameter : parameters) {
-        if (parameter.typeId() == QMetaType::Bool)
-            descriptors.append(KesAppleEventDescriptor::booleanDescriptor(parameter.toBool()));
-        else if (parameter.typeId() == QMetaType::QString)
+        switch (parameter.typeId()) {
+        case QMetaType::QString:
             descriptors.append(KesAppleEventDescriptor::textDescriptor(parameter.toString()));
+            break;
+        case QMetaType::Bool:
+            descriptors.append(KesAppleEventDescriptor::booleanDescriptor(parameter.toBool()));
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            XVLogError(QStringLiteral("Don't know how to deal with non-boolean number!"));
+            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("???")));
+            break;
+        default:
+            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("")));
+            break;
+        }
     }
     return descriptors;
 }

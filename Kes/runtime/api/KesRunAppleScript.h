@@ -36,7 +36,8 @@ platform::JSValue KesRunScriptRunnerRequest(const KesScriptRunnerRequestPtr &req
 /// are null) and anything else as its text; the empty value when it gives nothing.
 platform::JSValue KesScriptValueFromDescriptor(const KesAppleEventDescriptor &descriptor,
                                                const platform::JSContextPtr &context);
-/// Strings as text, booleans as booleans; anything else is left out.
+/// Texts become text descriptors, booleans boolean ones; other numbers are logged and become "???",
+/// anything else an empty text.
 QList<KesAppleEventDescriptor> KesAppleEventDescriptorsForParameters(const QVariantList &parameters);
 /// The entries equal to "reminders", in order.
 QStringList KesFilterScriptPermissions(const QVariantList &list);

@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -80,8 +81,9 @@ std::optional<qint64> integerOf(const QJsonValue &value, qint64 minimum, qint64 
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number < -kMaxExactInteger ||
-        number > kMaxExactInteger)
+    // The range first: converting a double outside it to an integer is undefined.
+    if (!std::isfinite(number) || number < -kMaxExactInteger || number > kMaxExactInteger ||
+        number != std::trunc(number))
         return std::nullopt;
     const auto integer = static_cast<qint64>(number);
     if (integer < minimum || integer > maximum)

@@ -328,6 +328,8 @@ TEST_F(FolderStoreMirrorTest, RefusesBadFilesWithoutHarmAndRetriesThem)
          payload(
              R"([{"e":"Note","id":"n1","v":{"title":[5,"ffffffffffffffffffffffffffffffff",[[["x"]]]]}}])")},
         {"a path as identifier", payload(R"([{"e":"Note","id":"../../etc","v":{}}])")},
+        {"a number beyond any integer",
+         payload(R"([{"e":"Note","id":"n1","v":{"rank":[5,"ffffffffffffffffffffffffffffffff",3.9e97]}}])")},
         {"extra field",
          framed(QByteArray(R"({"format":1,"kind":"changes","machine":")") + stranger.toLatin1() +
                 R"(","sequence":1,"created":1,"records":[],"run":"rm -rf"})")},

@@ -3,6 +3,7 @@
 // texts, parameters as descriptors, handler calls and the in-process run with its time-out.
 
 #include "Kes/actions/perform/KesAutomationPermission.h"
+#include "Kes/runtime/api/KesRunAppleScript.h"
 #include "Kes/actions/perform/KesPerformingDelegate.h"
 #include "ScriptRunner/KesAppleEvent.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"

@@ -314,9 +314,6 @@ TEST_F(KesRunAppleScriptTests, FramesDecideWhoMayRunScripts)
 
 TEST(KesRunAppleScript, ParametersAndPermissionsOfConfigurations)
 {
-    EXPECT_EQ(KesAppleEventDescriptorsForParameters({s("a"), true, 5, QVariant()}),
-              (QList<KesAppleEventDescriptor>{KesAppleEventDescriptor::textDescriptor(s("a")),
-                                              KesAppleEventDescriptor::booleanDescriptor(true)}));
     EXPECT_EQ(KesFilterScriptPermissions({s("reminders"), s("calendar"), 1, s("reminders")}),
               (QStringList{s("reminders"), s("reminders")}));
     EXPECT_TRUE(KesIsAppleEventNotPermittedError(-1743));
