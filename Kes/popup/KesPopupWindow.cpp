@@ -77,13 +77,6 @@ double anchorX(const KesPopupWindowButtonRow::Ptr &layout)
     }
 }
 
-QColor separatorColor()
-{
-    QColor color = KesPopupConfig::foregroundColor();
-    color.setAlphaF(0.18f);
-    return color;
-}
-
 } // namespace
 
 KesPopupWindow::KesPopupWindow()
@@ -649,12 +642,9 @@ KesPopupWindow::arrangeVerticalButtonRow(const KesPopupWindowButtonRow::Ptr &row
     }
     for (const double s : std::as_const(separators)) {
         auto *line = new QFrame(menu->documentView());
-        line->setObjectName(QStringLiteral("separator"));
+        line->setObjectName(KesPopupWindowMenuView::separatorObjectName());
         line->setFrameShape(QFrame::NoFrame);
         line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, separatorColor());
-        line->setPalette(palette);
         line->setGeometry(whole(kSeparatorInsetPoints), whole(s), whole(width - 2 * kSeparatorInsetPoints),
                           1);
         line->show();

@@ -5,6 +5,7 @@
 #include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/popup/KesPopupWindowMenuDocumentView.h"
 
+#include <QFrame>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,10 +70,32 @@ KesPopupWindowMenuView::KesPopupWindowMenuView(const QSizeF &contentSize, QWidge
         m_scrollView->verticalScrollBar()->setValue(value);
         m_syncing = false;
     });
+    m_configObservation =
+        platform::NotificationObservation(KesPopupConfigDidChangeNotification, nullptr,
+                                          [this](const platform::Notification &) { popupStyleDidChange(); });
     layoutMenu();
 }
 
 KesPopupWindowMenuView::~KesPopupWindowMenuView() = default;
+
+QColor KesPopupWindowMenuView::separatorColor()
+{
+    QColor color = KesPopupConfig::foregroundColor();
+    color.setAlphaF(0.18f);
+    return color;
+}
+
+void KesPopupWindowMenuView::popupStyleDidChange()
+{
+    const auto lines =
+        m_documentView->findChildren<QFrame *>(separatorObjectName(), Qt::FindDirectChildrenOnly);
+    for (QFrame *line : lines) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, separatorColor());
+        line->setPalette(palette);
+    }
+    updateScrollerStyle();
+}
 
 void KesPopupWindowMenuView::resizeEvent(QResizeEvent *event)
 {
@@ -118,7 +141,7 @@ void KesPopupWindowMenuView::layoutMenu()
     const int endInset = wholePoints(KesPopupConfig::cornerRadius() * 0.5);
     m_scroller->setGeometry(bounds.width() - 1 - kScrollerWidthPoints, endInset, kScrollerWidthPoints,
                             std::max(0, bounds.height() - 2 * endInset));
-    updateScrollerStyle();
+    popupStyleDidChange();
     if (!scrolls())
         m_scroller->hide();
 

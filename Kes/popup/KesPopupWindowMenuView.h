@@ -9,6 +9,9 @@
 // The items clip their drawing to the backdrop's rounded outline themselves, and the separators and the
 // scroller keep clear of the corners, so nothing of the menu reaches past the rounded shape. Main thread.
 
+#include "Platform/notification/NotificationCenter.h"
+
+#include <QColor>
 #include <QPointer>
 #include <QSizeF>
 #include <QTimer>
@@ -58,6 +61,13 @@ public:
     void layoutMenu();
     void clipViewBoundsDidChange();
 
+    /// The separator lines of the document view are the frames of this object name.
+    static QString separatorObjectName() { return QStringLiteral("separator"); }
+    /// A one-point rule in the label colour, faint.
+    static QColor separatorColor();
+    /// Recolours the separators and the scroller for the popup's current look.
+    void popupStyleDidChange();
+
     /// How long a flashed or scrolled scroller stays.
     static constexpr int kScrollerShowMs = 1000;
     static constexpr int kScrollerWidthPoints = 8;
@@ -78,4 +88,5 @@ private:
     ScrollBlock m_didScroll;
     bool m_restoredScrollOffset = false;
     bool m_syncing = false;
+    platform::NotificationObservation m_configObservation;
 };

@@ -7,6 +7,8 @@
 #include "Kes/popup/KesPopupWindowMenuDocumentView.h"
 #include "Kes/popup/KesPopupWindowMenuView.h"
 
+#include "Platform/notification/NotificationCenter.h"
+
 #include <QFrame>
 #include <QScrollBar>
 
@@ -225,6 +227,29 @@ TEST_F(KesPopupWindowRowsTest, MenuItemsStackBySectionWithSeparatorsBetween)
         EXPECT_DOUBLE_EQ(arranged->alignmentOffset, 0);
         m_window->resetReusableSegmentViews();
     }
+}
+
+TEST_F(KesPopupWindowRowsTest, TheWorkedMenuOfTwoSectionsWithItems22High)
+{
+    // The smallest size has 22-point menu items without the inset.
+    set("PopupSize", 0.2);
+    ASSERT_DOUBLE_EQ(B::menuItemHeight(), 22);
+    QList<B *> items = buttons({"One", "Two", "Three"}, "a");
+    items << buttons({"Four", "Five"}, "b");
+    const auto arranged = m_window->arrangeButtonRow(menuRow(items));
+    EXPECT_EQ(arranged->lineBottoms, (QList<double>{22, 44, 66, 97, 119}));
+    EXPECT_DOUBLE_EQ(arranged->naturalHeight, 119);
+    const auto lines = arranged->menuView->documentView()->findChildren<QFrame *>("separator");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0]->y(), 70);
+
+    // A change of look reaches a menu on screen: the rule takes the new label colour.
+    const QColor light = lines[0]->palette().color(QPalette::Window);
+    m_scheme->setPreference(platform::ColorScheme::Preference::PreferDark);
+    KesPopupConfig::update();
+    platform::NotificationCenter::defaultCenter().post(KesPopupConfigDidChangeNotification, nullptr);
+    EXPECT_EQ(lines[0]->palette().color(QPalette::Window), KesPopupWindowMenuView::separatorColor());
+    EXPECT_NE(lines[0]->palette().color(QPalette::Window), light);
 }
 
 TEST_F(KesPopupWindowRowsTest, AMenuWithoutIconsHasNoIconColumn)
