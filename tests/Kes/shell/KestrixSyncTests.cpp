@@ -120,8 +120,9 @@ TEST_F(KestrixSyncTest, AnActionAddedInOneCopyShowsInTheOthersMenu)
         row->setKind(1);
         row->setProviderIdentifier(s("app.kestrix.builtin.copy"));
         row->setEnabled(true);
-        row->setCanonical(true);
-        row->setSortKey(platform::DecimalNumber::fromInteger(1000));
+        // A second Copy beside the first layout's canonical one (a canonical twin would be merged away).
+        row->setCanonical(false);
+        row->setSortKey(platform::DecimalNumber::fromInteger(1500));
         ASSERT_TRUE(context->save(&error)) << error->description().toStdString();
         container->removePersistentStores();
     }
