@@ -11,6 +11,7 @@
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/shell/core/KesAppInfo.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 #include "XVKit/HVAppInfo.h"
 
@@ -35,6 +36,8 @@ class KesActionFlagsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The shipped configuration (text-processing limits), whatever an earlier test loaded.
+        KesConfig::resetForTesting();
         KesAppInfo::registerProviderClass();
         HVAppInfo::resetForTesting();
         KesActionFlags::resetBadRegexesForTesting();
