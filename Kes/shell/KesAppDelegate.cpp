@@ -21,6 +21,7 @@
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
+#include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 
@@ -324,7 +325,10 @@ void KesAppDelegate::applicationDidFinishLaunching()
             if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer")))
                 hook(QStringLiteral("registerConfigRoute"));
         }
-        hook(QStringLiteral("authCoordinator"));
+        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
+        step(QStringLiteral("authCoordinator"));
+        KesAuthCoordinator::setHttpServer(m_httpServer);
+        KesAuthCoordinator::sharedInstance();
         hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
         if (const std::function<void()> block = m_openRequests->takeDelayBlockAtWindowReady()) {
@@ -443,6 +447,9 @@ void KesAppDelegate::applicationWillTerminate()
 {
     if (m_httpServer)
         m_httpServer->stop();
+    // The coordinator outlives the delegate; it must not keep the server that ends with it.
+    if (KesAuthCoordinator::httpServer() == m_httpServer)
+        KesAuthCoordinator::setHttpServer(nullptr);
     handOffClipboard();
 }
 

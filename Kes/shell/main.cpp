@@ -10,6 +10,7 @@
 #include "Kes/shell/KesLaunchArguments.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
+#include "Kes/shell/KesAuthCallbackForwarder.h"
 #include "Kes/shell/KesSingleInstance.h"
 #include "Kes/shell/KesTerminationSignals.h"
 #include "Kes/shell/core/KesTweaks.h"
@@ -89,6 +90,7 @@ int runApplication(const QStringList &passed)
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
     services.alerts = std::make_shared<KesQtAlerts>();
+    services.authCoordinator = std::make_shared<KesAuthCallbackForwarder>();
     services.terminate = [](int status) {
         QCoreApplication::exit(status);
     };

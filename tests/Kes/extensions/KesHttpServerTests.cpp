@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -564,6 +565,44 @@ TEST(KesHttpServer, StartFailsOnATakenPort)
     KesHttpServer unused(0);
     unused.stop();
     EXPECT_FALSE(unused.isListening());
+}
+
+// Redirects name "localhost", which clients may try as ::1 first: the server holds that twin of its port,
+// answers there, and treats a port whose twin someone else holds as taken.
+TEST(KesHttpServer, HoldsTheIPv6LoopbackTwinOfItsPort)
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            GTEST_SKIP() << "this system has no IPv6 loopback";
+    }
+    KesHttpServer server(0);
+    server.registerHandler(QStringLiteral("icon"), true, std::make_shared<RecordingHandler>());
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    EXPECT_TRUE(server.listensOnIPv6Loopback());
+    QTcpServer intruder;
+    EXPECT_FALSE(intruder.listen(QHostAddress::LocalHostIPv6, server.port()));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHostIPv6, server.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /icon/x HTTP/1.1\r\nHost: [::1]:" + QByteArray::number(server.port()) +
+                 "\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    while (socket.waitForReadyRead(5000))
+        received += socket.readAll();
+    received += socket.readAll();
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200")) << received.constData();
+    server.stop();
+
+    QTcpServer twin;
+    ASSERT_TRUE(twin.listen(QHostAddress::LocalHostIPv6, 0));
+    KesHttpServer blocked(twin.serverPort());
+    EXPECT_FALSE(blocked.start());
+    EXPECT_FALSE(blocked.isListening());
+    // Nothing of the failed start stays open: the IPv4 port is free again.
+    QTcpServer v4;
+    EXPECT_TRUE(v4.listen(QHostAddress::LocalHost, twin.serverPort()));
 }
 
 } // namespace

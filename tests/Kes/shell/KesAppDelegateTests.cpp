@@ -1,3 +1,4 @@
+#include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/capture/KesClickDetector.h"
 
@@ -109,6 +110,7 @@ protected:
     }
     void TearDown() override
     {
+        KesAuthCoordinator::resetSharedInstanceForTesting();
         m_startAtLogin.reset();
         m_accessHelper.reset();
         platform::InputMonitor::setShared(nullptr);
@@ -227,7 +229,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "startHttpServer",
         "registerHealthRoute",
         "registerIconRoute",
-        "authCoordinator (hook)",
+        "authCoordinator",
         "appearancePreview (hook)",
         "windowReady",
         "runDelayBlock",
@@ -251,6 +253,8 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("health"));
+    EXPECT_TRUE(delegate.httpServer()->handlers().contains("callback"));
+    EXPECT_EQ(KesAuthCoordinator::httpServer(), delegate.httpServer());
     EXPECT_TRUE(delegate.openRequests().isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
