@@ -98,8 +98,8 @@ std::shared_ptr<KesAuthCoordinator> KesAuthCoordinator::sharedInstance()
         std::lock_guard lock(g_sharedLock);
         if (g_shared)
             return g_shared;
-        g_shared = std::make_shared<KesAuthCoordinator>(&KesAuthCoordinator::httpServer,
-                                                        bundledResponseTemplate());
+        g_shared =
+            std::make_shared<KesAuthCoordinator>(&KesAuthCoordinator::httpServer, bundledResponseTemplate());
         made = g_shared;
     }
     made->registerWithServer();
@@ -133,8 +133,8 @@ void KesAuthCoordinator::resetSharedInstanceForTesting()
 
 QString KesAuthCoordinator::bundledResponseTemplate()
 {
-    const QString path = platform::Bundle::main()->pathForResource(QStringLiteral("AuthResponse"),
-                                                                   QStringLiteral("html"));
+    const QString path =
+        platform::Bundle::main()->pathForResource(QStringLiteral("AuthResponse"), QStringLiteral("html"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         XVLogError(QStringLiteral("The sign-in page template AuthResponse.html is missing"));
@@ -199,7 +199,8 @@ std::optional<QVariantMap> KesAuthCoordinator::handleHttpRequestUrl(const QUrl &
                                                                     const QVariantMap &, const QByteArray &)
 {
     const QVariantMap result = handleCallbackUrl(url);
-    QVariantMap response{{QStringLiteral("status"), 200}, {QStringLiteral("contentType"), QStringLiteral("text/html")}};
+    QVariantMap response{{QStringLiteral("status"), 200},
+                         {QStringLiteral("contentType"), QStringLiteral("text/html")}};
     if (!m_responseTemplate.isNull())
         response.insert(QStringLiteral("body"), responsePageForResult(result));
     return response;
@@ -275,7 +276,8 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
             // A value the script sent out itself must come back unchanged; the page says which name
             // differed, never either value.
             const QVariant sentValue = sent.value(key);
-            if (sentValue.typeId() == QMetaType::QString && !constantTimeEquals(value, sentValue.toString())) {
+            if (sentValue.typeId() == QMetaType::QString &&
+                !constantTimeEquals(value, sentValue.toString())) {
                 error = QStringLiteral("Unexpected value for '%1'").arg(key);
                 break;
             }
@@ -312,7 +314,7 @@ QString KesAuthCoordinator::responsePageForResult(const QVariantMap &result) con
             names.insert(it.key(), QStringLiteral("…"));
         shown.insert(QStringLiteral("values"), names);
         info = QStringLiteral("Technical information:") + QStringLiteral("\n<pre>\n") +
-               htmlEscaped(prettyJSONString(shown)) + QStringLiteral("</pre>");
+               htmlEscaped(XVBlocks::prettyJSONString(shown)) + QStringLiteral("</pre>");
     }
     const QString instruction = QStringLiteral("Please close this browser tab and return to Kestrix.");
     QString page = m_responseTemplate;

@@ -32,7 +32,8 @@ public:
 
     /// A coordinator that reaches the server through the source (null: no server) and answers with the
     /// template (null: answers without a body). Registers nothing; see registerWithServer().
-    KesAuthCoordinator(std::function<std::shared_ptr<KesHttpServer>()> serverSource, QString responseTemplate);
+    KesAuthCoordinator(std::function<std::shared_ptr<KesHttpServer>()> serverSource,
+                       QString responseTemplate);
 
     /// The program's coordinator, made on first use with the server set by setHttpServer() and the
     /// resource "AuthResponse.html"; making it registers its route.

@@ -2,8 +2,8 @@
 
 // The program's small HTTP/1.1 server for web pages and tools on the same machine. It listens on one TCP
 // port of 127.0.0.1 (of every IPv4 interface with the setting HttpServerAllInterfaces) and on the same
-// port of ::1, so that "localhost" reaches this server whichever address a client tries first, serves any number
-// of kept-alive connections on a thread of its own, and hands each request to the route named by the
+// port of ::1, so that "localhost" reaches this server whichever address a client tries first, serves any
+// number of kept-alive connections on a thread of its own, and hands each request to the route named by the
 // first component of its path.
 //
 // Requests are refused unless their URL names this machine by a loopback name or address (403), and

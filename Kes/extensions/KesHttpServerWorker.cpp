@@ -64,8 +64,7 @@ KesHttpServerWorker::~KesHttpServerWorker()
 bool KesHttpServerWorker::listen(const QHostAddress &address, quint16 port, QString *errorMessage)
 {
     m_server = new QTcpServer(this);
-    connect(m_server, &QTcpServer::newConnection, this,
-            [this] { acceptConnections(m_server); });
+    connect(m_server, &QTcpServer::newConnection, this, [this] { acceptConnections(m_server); });
     if (!m_server->listen(address, port)) {
         *errorMessage = messageForError(m_server->serverError());
         delete m_server;

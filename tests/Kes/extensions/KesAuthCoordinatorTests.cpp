@@ -26,9 +26,8 @@ protected:
     /// Begins a sign-in of the target and answers the results it reported.
     QList<KesExecutionStatus> begin(const std::shared_ptr<FakeAuthFlowTarget> &target)
     {
-        m_coordinator->beginAuthForTarget(target, [this](const KesExecutionResultPtr &result) {
-            m_results.append(result->status());
-        });
+        m_coordinator->beginAuthForTarget(
+            target, [this](const KesExecutionResultPtr &result) { m_results.append(result->status()); });
         return m_results;
     }
 
@@ -87,13 +86,14 @@ TEST_F(KesAuthCoordinatorTest, ABrowserRequestOfTheRedirectUrlCompletesTheSignIn
 
     // The final result ends the sign-in and is passed on.
     m_target->completion(KesExecutionResult::success());
-    EXPECT_EQ(m_results, (QList<KesExecutionStatus>{KesExecutionStatusCallbackFollows, KesExecutionStatusSuccess}));
+    EXPECT_EQ(m_results,
+              (QList<KesExecutionStatus>{KesExecutionStatusCallbackFollows, KesExecutionStatusSuccess}));
 }
 
 TEST_F(KesAuthCoordinatorTest, ReadsTheSchemeFormsOfTheCallback)
 {
-    const QByteArray encoded = QByteArray("code=xyz&state=s").toBase64(QByteArray::Base64UrlEncoding |
-                                                                     QByteArray::OmitTrailingEquals);
+    const QByteArray encoded = QByteArray("code=xyz&state=s")
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const struct {
         const char *url;
         QString identifier;
@@ -122,7 +122,8 @@ TEST_F(KesAuthCoordinatorTest, ReadsTheSchemeFormsOfTheCallback)
     // Not callbacks: the sign-in continues.
     auto target = std::make_shared<FakeAuthFlowTarget>();
     begin(target);
-    for (const char *url : {"kestrix://launch/com.example.signin?code=1", "http://localhost/health/x/auth?code=1"}) {
+    for (const char *url :
+         {"kestrix://launch/com.example.signin?code=1", "http://localhost/health/x/auth?code=1"}) {
         SCOPED_TRACE(url);
         EXPECT_EQ(m_coordinator->handleCallbackUrl(QUrl(url)),
                   (QVariantMap{{"error", QStringLiteral("Not a callback url")}}));
@@ -148,7 +149,8 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
         {"kestrix://callback/com.example.signin?code=&state=s3cr3t-state", "Expected a value for 'code'"},
         {"kestrix://callback/com.example.signin?code=1", "Expected a value for 'state'"},
         {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-statf", "Unexpected value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-state-longer", "Unexpected value for 'state'"},
+        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-state-longer",
+         "Unexpected value for 'state'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -180,15 +182,16 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
     EXPECT_TRUE(m_target->completions.isEmpty());
 
     // The right one still completes it.
-    const QVariantMap good =
-        m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"));
+    const QVariantMap good = m_coordinator->handleCallbackUrl(
+        QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"));
     EXPECT_TRUE(good.value("status").toBool());
     EXPECT_EQ(m_target->completions.size(), 1);
 }
 
 TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
 {
-    const QVariantMap idle = m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1"));
+    const QVariantMap idle =
+        m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1"));
     EXPECT_EQ(idle, (QVariantMap{{"error", QStringLiteral("No auth in progress")},
                                  {"identifier", QStringLiteral("com.example.signin")},
                                  {"method", QStringLiteral("auth")},
@@ -206,9 +209,8 @@ TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
     EXPECT_TRUE(second->begun.isEmpty());
     EXPECT_EQ(m_coordinator->currentTarget(), m_target) << "the current target stays as it was";
     m_serverSeen = nullptr;
-    m_coordinator->beginAuthForTarget(second, [this](const KesExecutionResultPtr &result) {
-        m_results.append(result->status());
-    });
+    m_coordinator->beginAuthForTarget(
+        second, [this](const KesExecutionResultPtr &result) { m_results.append(result->status()); });
     EXPECT_EQ(m_results.last(), KesExecutionStatusError);
     EXPECT_EQ(m_coordinator->currentTarget(), m_target);
 }
@@ -247,8 +249,8 @@ TEST(KesAuthCoordinatorStatic, ComparesInConstantTimeAndFillsThePageOnce)
 
     // A name that holds a placeholder is not filled in again.
     KesAuthCoordinator coordinator({}, QStringLiteral("[%MESSAGE%][%INFO%]"));
-    const QString page = coordinator.responsePageForResult(
-        {{"status", true}, {"name", QStringLiteral("%INFO% & \"x\"")}});
+    const QString page =
+        coordinator.responsePageForResult({{"status", true}, {"name", QStringLiteral("%INFO% & \"x\"")}});
     EXPECT_EQ(page, QStringLiteral("[✅ Kestrix Extension \"%INFO% &amp; &quot;x&quot;\" authorized.][]"));
 
     // The program's own template carries every placeholder.

@@ -51,12 +51,22 @@ TEST(KesAuthSecret, ReadsWhatOtherValuesHold)
         // Plain text, and JSON that is not an envelope, are bare secrets: the whole text.
         {"plain-token", "plain-token", {}, false, false},
         {R"({"secret":"x"})", R"({"secret":"x"})", {}, false, false},
-        {R"({"kestrix_envelope":1,"secret":"x"})", R"({"kestrix_envelope":1,"secret":"x"})", {}, false, false},
+        {R"({"kestrix_envelope":1,"secret":"x"})",
+         R"({"kestrix_envelope":1,"secret":"x"})",
+         {},
+         false,
+         false},
         // Members of the wrong type are left out; a secret that is not a string is "".
-        {R"({"kestrix_envelope":true,"secret":5,"label":7,"signed_in_at":"soon","expires_in":"10"})", "", {},
-         false, false},
-        {R"({"kestrix_envelope":true,"label":"","signed_in_at":"2024-05-01T12:34:56Z","expires_in":60})", "", {},
-         true, true},
+        {R"({"kestrix_envelope":true,"secret":5,"label":7,"signed_in_at":"soon","expires_in":"10"})",
+         "",
+         {},
+         false,
+         false},
+        {R"({"kestrix_envelope":true,"label":"","signed_in_at":"2024-05-01T12:34:56Z","expires_in":60})",
+         "",
+         {},
+         true,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -66,8 +76,9 @@ TEST(KesAuthSecret, ReadsWhatOtherValuesHold)
         EXPECT_EQ(secret->label(), c.label);
         EXPECT_EQ(secret->signedInDate().isValid(), c.hasDate);
         EXPECT_EQ(secret->expiresInSeconds().isValid(), c.hasLifetime);
-        if (!c.hasDate || !c.hasLifetime)
+        if (!c.hasDate || !c.hasLifetime) {
             EXPECT_FALSE(secret->isExpired()) << "without date and lifetime a secret never expires";
+        }
     }
 }
 
