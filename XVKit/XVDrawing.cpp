@@ -1,11 +1,26 @@
 #include "XVKit/XVDrawing.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // How far along each side a corner reaches, in corner radii.
 constexpr double kCornerExtent = 1.52866483;
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kFallbackDpi = 96.0;
+
+double referenceDpi()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+    return dpi > 0 ? dpi : kFallbackDpi;
+}
 
 } // namespace
 
@@ -58,4 +73,44 @@ void XVDrawing::drawWithAppAppearance(const std::function<void()> &block)
 {
     if (block)
         block();
+}
+
+QFont XVDrawing::systemFontOfSize(double points, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setWeight(weight);
+    setFontSize(font, points);
+    return font;
+}
+
+QFont XVDrawing::monospacedDigitSystemFontOfSize(double points, QFont::Weight weight)
+{
+    QFont font = systemFontOfSize(points, weight);
+    if (!hasTabularDigits(font))
+        font.setFamilies({QStringLiteral("DejaVu Sans"), font.family()});
+    return font;
+}
+
+void XVDrawing::setFontSize(QFont &font, double points)
+{
+    if (points > 0)
+        font.setPointSizeF(points * kPointsPerInch / referenceDpi());
+}
+
+double XVDrawing::fontSize(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * referenceDpi() / kPointsPerInch;
+}
+
+bool XVDrawing::hasTabularDigits(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double first = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char(digit)) - first) > 0.01)
+            return false;
+    }
+    return true;
 }

@@ -1,8 +1,8 @@
 #include "XVKit/XVTipWindow.h"
 
+#include "XVKit/XVDrawing.h"
 #include "XVKit/XVTipWindowView.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,8 +55,7 @@ XVTipWindow::XVTipWindow(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(kTipFontPoints);
+    const QFont font = XVDrawing::systemFontOfSize(kTipFontPoints);
     sharedTipFont() = font;
     m_contentView->setFont(font);
     m_contentView->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -14,7 +14,10 @@ KES_PACKAGES=(
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
   librsvg2-dev libcairo2-dev libxml2-dev
   libsecret-1-dev  # the keychain (Secret Service)
+  libhunspell-dev hunspell-en-us  # spell checking for scripts, with the US English dictionary
+  wordnet-dev wordnet-base  # the dictionary look-up for scripts (English)
   libjavascriptcoregtk-4.1-dev
+  libmd4c-dev   # Markdown for the scripts' rich strings
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
@@ -25,6 +28,8 @@ KES_PACKAGES=(
   trayer  # a system tray host, for the tray icon's desktop test
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
   fonts-noto-color-emoji  # colour emoji for "text:" icons
+  fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move
+  xcompmgr  # a compositing manager for the desktop tests of translucent popup windows
 )
 
 # Node.js and npm bundle the script modules at build time (js/). A machine that has them from elsewhere

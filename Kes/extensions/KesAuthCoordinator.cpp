@@ -1,6 +1,7 @@
 #include "Kes/extensions/KesAuthCoordinator.h"
 
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/extensions/KesResolvedActionItem.h"
 #include "Platform/bundle/Bundle.h"
 #include "XVKit/XVCollectionUtils.h"
 #include "XVKit/XVExtensions.h"
@@ -150,7 +151,7 @@ void KesAuthCoordinator::registerWithServer()
 }
 
 void KesAuthCoordinator::beginAuthForTarget(const KesAuthFlowTargetPtr &target,
-                                            KesAuthFlowTarget::Completion completion)
+                                            KesAuthExecutor::Completion completion)
 {
     const std::shared_ptr<KesHttpServer> server = m_serverSource ? m_serverSource() : nullptr;
     if (!server || !server->isListening()) {
@@ -249,7 +250,7 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
                 {QStringLiteral("status"), false}};
     }
     const QString expectedIdentifier = target->identifier();
-    const QVariantList expected = target->authExpectedValues();
+    const QStringList expected = target->authExpectedValues();
     QVariantMap result{{QStringLiteral("values"), query},
                        {QStringLiteral("identifier"), identifier},
                        {QStringLiteral("method"), method},
@@ -264,10 +265,7 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
         error = QStringLiteral("Expected method '%1' but got '%2'").arg(kAuthMethod, method);
     } else {
         const QVariantMap sent = target->authSentParameters();
-        for (const QVariant &name : expected) {
-            if (name.typeId() != QMetaType::QString)
-                continue;
-            const QString key = name.toString();
+        for (const QString &key : expected) {
             const QString value = stringValue(query.value(key));
             if (value.isEmpty()) {
                 error = QStringLiteral("Expected a value for '%1'").arg(key);
@@ -366,8 +364,8 @@ void KesAuthCoordinator::cancelAuth()
 void KesAuthCoordinator::cancelAuthForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers)
 {
     const KesAuthFlowTargetPtr target = currentTarget();
-    if (target && !target->layoutItemIdentifier().isEmpty() &&
-        layoutItemIdentifiers.contains(target->layoutItemIdentifier()))
+    const auto *item = dynamic_cast<const KesResolvedActionItem *>(target.get());
+    if (item && layoutItemIdentifiers.contains(item->layoutItemIdentifier()))
         cancelAuth();
 }
 

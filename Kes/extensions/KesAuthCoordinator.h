@@ -50,7 +50,7 @@ public:
     /// Enters this coordinator as the foreground handler of the route "callback" of the current server.
     void registerWithServer();
 
-    void beginAuthForTarget(const KesAuthFlowTargetPtr &target, KesAuthFlowTarget::Completion completion);
+    void beginAuthForTarget(const KesAuthFlowTargetPtr &target, KesAuthExecutor::Completion completion);
     QUrl redirectUrlForTarget(const KesAuthFlowTarget &target) const;
 
     /// The browser's page for a callback of the route: status 200, text/html.
@@ -67,7 +67,8 @@ public:
     bool isAuthInProgress() const;
     KesAuthFlowTargetPtr currentTarget() const;
     void cancelAuth();
-    /// Cancels when the current target's layout item is among the identifiers.
+    /// Cancels when the current target is a resolved action item whose layout item is among the
+    /// identifiers.
     void cancelAuthForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers);
 
     /// Whether two texts are equal, in a time that does not depend on where they differ.

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 
 #include <algorithm>
 #include <cmath>
@@ -12,91 +11,78 @@ namespace {
 const QString kEnvelopeKey = QStringLiteral("kestrix_envelope");
 const QString kSecretKey = QStringLiteral("secret");
 const QString kLabelKey = QStringLiteral("label");
-const QString kSignedInKey = QStringLiteral("signed_in_at");
+const QString kSignedInAtKey = QStringLiteral("signed_in_at");
 const QString kExpiresInKey = QStringLiteral("expires_in");
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
 KesAuthSecret::KesAuthSecret(const QString &secret, const QString &label, const QDateTime &signedInDate,
-                             const QVariant &expiresInSeconds)
+                             std::optional<double> expiresInSeconds)
     : m_secret(secret.isNull() ? QStringLiteral("") : secret), m_label(label.isEmpty() ? QString() : label),
       m_signedInDate(signedInDate.isValid() ? signedInDate.toUTC() : QDateTime()),
-      m_expiresInSeconds(isNumber(expiresInSeconds) && std::isfinite(expiresInSeconds.toDouble())
-                             ? expiresInSeconds
-                             : QVariant())
+      m_expiresInSeconds(expiresInSeconds)
 {}
 
 KesAuthSecretPtr KesAuthSecret::secretFromStoredValue(const QString &storedValue)
 {
     if (storedValue.isEmpty())
         return nullptr;
-    QJsonParseError error{};
+    QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(storedValue.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject object = document.object();
-        if (object.value(kEnvelopeKey) == QJsonValue(true)) {
-            const QJsonValue secret = object.value(kSecretKey);
-            const QJsonValue label = object.value(kLabelKey);
-            const QJsonValue signedIn = object.value(kSignedInKey);
-            const QJsonValue expiresIn = object.value(kExpiresInKey);
-            QDateTime date;
-            if (signedIn.isString())
-                date = QDateTime::fromString(signedIn.toString(), Qt::ISODate);
-            return std::make_shared<KesAuthSecret>(secret.isString() ? secret.toString() : QStringLiteral(""),
-                                                   label.isString() ? label.toString() : QString(), date,
-                                                   expiresIn.isDouble() ? QVariant(expiresIn.toDouble())
-                                                                        : QVariant());
+        const QJsonObject envelope = document.object();
+        const QJsonValue marker = envelope.value(kEnvelopeKey);
+        if (marker.isBool() && marker.toBool()) {
+            const QJsonValue secret = envelope.value(kSecretKey);
+            const QJsonValue label = envelope.value(kLabelKey);
+            const QJsonValue date = envelope.value(kSignedInAtKey);
+            const QJsonValue lifetime = envelope.value(kExpiresInKey);
+            QDateTime signedIn;
+            if (date.isString())
+                signedIn = QDateTime::fromString(date.toString(), Qt::ISODate);
+            std::optional<double> expiresIn;
+            if (lifetime.isDouble())
+                expiresIn = lifetime.toDouble();
+            return std::make_shared<const KesAuthSecret>(secret.isString() ? secret.toString() : QString(),
+                                                         label.isString() ? label.toString() : QString(),
+                                                         signedIn, expiresIn);
         }
     }
-    return std::make_shared<KesAuthSecret>(storedValue, QString(), QDateTime(), QVariant());
+    return std::make_shared<const KesAuthSecret>(storedValue, QString(), QDateTime(), std::nullopt);
 }
 
 QString KesAuthSecret::storedValue() const
 {
-    if (m_label.isEmpty() && !m_signedInDate.isValid() && !m_expiresInSeconds.isValid())
+    if (m_label.isEmpty() && !m_signedInDate.isValid() && !m_expiresInSeconds)
         return m_secret;
-    QJsonObject object;
-    object.insert(kEnvelopeKey, true);
-    object.insert(kSecretKey, m_secret);
+    QJsonObject envelope{{kEnvelopeKey, true}, {kSecretKey, m_secret}};
     if (!m_label.isEmpty())
-        object.insert(kLabelKey, m_label);
+        envelope.insert(kLabelKey, m_label);
     if (m_signedInDate.isValid())
-        object.insert(kSignedInKey, m_signedInDate.toString(Qt::ISODate));
-    if (m_expiresInSeconds.isValid())
-        object.insert(kExpiresInKey, QJsonValue::fromVariant(m_expiresInSeconds));
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return json.isEmpty() ? m_secret : QString::fromUtf8(json);
+        envelope.insert(kSignedInAtKey, m_signedInDate.toUTC().toString(Qt::ISODate));
+    if (m_expiresInSeconds && std::isfinite(*m_expiresInSeconds))
+        envelope.insert(kExpiresInKey, *m_expiresInSeconds);
+    return QString::fromUtf8(QJsonDocument(envelope).toJson(QJsonDocument::Compact));
 }
 
 QDateTime KesAuthSecret::expiryDate() const
 {
-    if (!m_signedInDate.isValid() || !m_expiresInSeconds.isValid())
-        return {};
-    // Far beyond any real lifetime, and short of what a date can hold.
+    if (!m_signedInDate.isValid() || !m_expiresInSeconds || !std::isfinite(*m_expiresInSeconds))
+        return QDateTime();
+    // Far beyond any real lifetime and short of what a date holds: a huge lifetime is a long one, not an
+    // overflow into the past.
     constexpr double kLongestSeconds = 1e11;
-    const double seconds = std::clamp(m_expiresInSeconds.toDouble(), -kLongestSeconds, kLongestSeconds);
+    const double seconds = std::clamp(*m_expiresInSeconds, -kLongestSeconds, kLongestSeconds);
     return m_signedInDate.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+}
+
+bool KesAuthSecret::isExpired() const
+{
+    return isExpiredAt(QDateTime::currentDateTimeUtc());
 }
 
 bool KesAuthSecret::isExpiredAt(const QDateTime &now) const
 {
     const QDateTime expiry = expiryDate();
-    if (!expiry.isValid())
-        return false;
-    return now.msecsTo(expiry) <= ExpiryMarginSeconds * 1000;
+    return expiry.isValid() && expiry <= now.addSecs(kExpiryMarginSeconds);
 }

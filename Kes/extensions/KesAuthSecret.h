@@ -1,12 +1,12 @@
 #pragma once
 
-// The secret a sign-in leaves behind, as kept in an action's "authsecret" option (so in the keychain).
-// Stored bare (the secret text alone) when it carries nothing else, else as a small JSON envelope that
-// also records the account's label, when the sign-in happened and how long the secret lives.
+// The stored result of a sign-in: the secret (an access token or key), a label naming the account, when
+// the sign-in happened and how long the secret lives. Kept as the value of an action's internal secret
+// option "authsecret": bare text when there is nothing but the secret, else a small JSON envelope.
+// Immutable.
 
 #include <QDateTime>
 #include <QString>
-#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -16,35 +16,34 @@ using KesAuthSecretPtr = std::shared_ptr<const KesAuthSecret>;
 
 class KesAuthSecret {
 public:
-    /// How long before its expiry date a secret already counts as expired.
-    static constexpr qint64 ExpiryMarginSeconds = 60;
+    /// A secret within this many seconds of its expiry counts as expired.
+    static constexpr qint64 kExpiryMarginSeconds = 60;
 
-    /// A null secret is kept as ""; an empty label as none. expiresInSeconds: a number, or invalid for none.
+    /// A null secret is kept as ""; an empty label as none.
     KesAuthSecret(const QString &secret, const QString &label, const QDateTime &signedInDate,
-                  const QVariant &expiresInSeconds);
+                  std::optional<double> expiresInSeconds);
 
-    /// The secret a stored value holds: none for an empty value, the envelope's members for an envelope,
-    /// else the whole text as a bare secret.
+    /// None for an empty value; an envelope (a JSON object whose "kestrix_envelope" is true); else the
+    /// whole text as a bare secret.
     static KesAuthSecretPtr secretFromStoredValue(const QString &storedValue);
-
-    /// The bare secret when there is nothing else to keep, else the envelope as compact JSON.
+    /// The bare secret when there is no label, date or lifetime, else the envelope.
     QString storedValue() const;
 
     const QString &secret() const { return m_secret; }
-    /// Null when there is none.
+    /// Null when none.
     const QString &label() const { return m_label; }
+    /// Invalid when none.
     const QDateTime &signedInDate() const { return m_signedInDate; }
-    /// A number of seconds, or invalid.
-    const QVariant &expiresInSeconds() const { return m_expiresInSeconds; }
-    /// signedInDate plus the lifetime, when both are set; else invalid.
+    const std::optional<double> &expiresInSeconds() const { return m_expiresInSeconds; }
+    /// The sign-in date plus the lifetime; invalid unless both are there.
     QDateTime expiryDate() const;
-    /// An expiry date exists and is at most ExpiryMarginSeconds away, or past.
-    bool isExpired() const { return isExpiredAt(QDateTime::currentDateTimeUtc()); }
+    /// An expiry date exists and is at most a minute ahead, or past.
+    bool isExpired() const;
     bool isExpiredAt(const QDateTime &now) const;
 
 private:
     QString m_secret;
     QString m_label;
     QDateTime m_signedInDate;
-    QVariant m_expiresInSeconds;
+    std::optional<double> m_expiresInSeconds;
 };

@@ -4,6 +4,23 @@ KesExtensionProviderOption::KesExtensionProviderOption(KesExtensionOptionPtr opt
     : m_option(std::move(option))
 {}
 
+QList<KesActionProviderOptionPtr>
+KesExtensionProviderOption::wrap(const QList<KesExtensionOptionPtr> &options)
+{
+    QList<KesActionProviderOptionPtr> wrapped;
+    for (const KesExtensionOptionPtr &option : options) {
+        if (option)
+            wrapped.append(std::make_shared<const KesExtensionProviderOption>(option));
+    }
+    return wrapped;
+}
+
+KesExtensionOptionPtr KesExtensionProviderOption::extensionOptionOf(const KesRuntimeOptionPtr &option)
+{
+    const auto wrapped = std::dynamic_pointer_cast<const KesExtensionProviderOption>(option);
+    return wrapped ? wrapped->m_option : nullptr;
+}
+
 QString KesExtensionProviderOption::identifier() const
 {
     return m_option->identifier();

@@ -1,16 +1,26 @@
 #pragma once
 
-// An extension's option as the action provider base and the runtime see it: adopts their interface over
-// the declared option, which stays the one description of it.
+// An extension's option as its action provider declares it: the option object seen through the provider
+// interface. The resolved action items read and write its values in the options store through the
+// wrapped option.
 
 #include "Kes/actions/provider/KesActionProviderOption.h"
 #include "Kes/extensions/KesExtensionOption.h"
 
-class KesExtensionProviderOption : public KesActionProviderOption {
+#include <QList>
+
+#include <memory>
+
+class KesExtensionProviderOption final : public KesActionProviderOption {
 public:
     explicit KesExtensionProviderOption(KesExtensionOptionPtr option);
 
-    const KesExtensionOptionPtr &option() const { return m_option; }
+    /// The options in order, each wrapped; null options are left out.
+    static QList<KesActionProviderOptionPtr> wrap(const QList<KesExtensionOptionPtr> &options);
+    /// The wrapped option of a provider option; null when it wraps none.
+    static KesExtensionOptionPtr extensionOptionOf(const KesRuntimeOptionPtr &option);
+
+    const KesExtensionOptionPtr &extensionOption() const { return m_option; }
 
     QString identifier() const override;
     qint32 type() const override;
@@ -19,7 +29,6 @@ public:
     QStringList values() const override;
     bool userConfigurable() const override;
     bool exclude() const override;
-    /// KesDefaultValueForOption, the extension options' own rule.
     QVariant effectiveDefaultValue() const override;
 
 private:

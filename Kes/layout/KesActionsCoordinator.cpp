@@ -1,16 +1,272 @@
 #include "Kes/layout/KesActionsCoordinator.h"
 
+#include "Kes/actions/core/KesActionColor.h"
+#include "Kes/extensions/KesOptionsStore.h"
+#include "Kes/extensions/KesResolvedFolderItem.h"
+#include "Kes/extensions/KesResolvedSeparatorItem.h"
+#include "Kes/layout/KesLayoutDedupPlan.h"
 #include "Kes/layout/KesLayoutItemKind.h"
+#include "Kes/layout/KesPresentationMode.h"
 #include "Kes/layout/KesSeparatorFlags.h"
 #include "Kes/layout/KesSortKey.h"
+#include "Kes/popup/KesIcon.h"
 
 #include <algorithm>
 
 using platform::DecimalNumber;
 
-KesActionsCoordinator::KesActionsCoordinator(std::shared_ptr<KesLayoutStore> layoutStore)
-    : m_layoutStore(std::move(layoutStore))
-{}
+namespace {
+
+constexpr qint32 kAction = KesLayoutItemKindValue(KesLayoutItemKind::Action);
+constexpr qint32 kFolder = KesLayoutItemKindValue(KesLayoutItemKind::Folder);
+constexpr qint32 kSeparator = KesLayoutItemKindValue(KesLayoutItemKind::Separator);
+
+} // namespace
+
+KesActionsCoordinator::KesActionsCoordinator(std::shared_ptr<KesLayoutStore> layoutStore,
+                                             const QList<KesActionProviderRegistryPtr> &providerRegistries)
+    : m_layoutStore(std::move(layoutStore)), m_providerRegistries(providerRegistries)
+{
+    m_providerRegistries.removeAll(nullptr);
+}
+
+// Providers
+
+QList<KesActionProviderPtr> KesActionsCoordinator::allProviders() const
+{
+    QList<KesActionProviderPtr> providers;
+    for (const KesActionProviderRegistryPtr &registry : m_providerRegistries)
+        providers.append(registry->allProviders());
+    return providers;
+}
+
+KesActionProviderPtr KesActionsCoordinator::providerWithIdentifier(const QString &identifier) const
+{
+    for (const KesActionProviderRegistryPtr &registry : m_providerRegistries) {
+        if (KesActionProviderPtr provider = registry->providerWithIdentifier(identifier))
+            return provider;
+    }
+    return nullptr;
+}
+
+// Derived values
+
+QString KesActionsCoordinator::providerIdentifierForLayoutItem(const Item &item)
+{
+    return item && item->kind() == kAction ? item->providerIdentifier() : QString();
+}
+
+qint32 KesActionsCoordinator::separatorStyleForLayoutItem(const Item &item)
+{
+    if (!item || item->kind() != kSeparator)
+        return 0;
+    return static_cast<qint32>(KesSeparatorStyleFromFlags(item->providerIdentifier()));
+}
+
+qint32 KesActionsCoordinator::insertionPointForLayoutItem(const Item &item)
+{
+    if (!item || item->kind() != kSeparator)
+        return 0;
+    return static_cast<qint32>(KesInsertionPointFromFlags(item->providerIdentifier()));
+}
+
+QString KesActionsCoordinator::displayNameForLayoutItem(const Item &item, qint32 kind,
+                                                        const KesActionProviderPtr &provider,
+                                                        const QString &providerIdentifier)
+{
+    const QString name = item ? item->name() : QString();
+    if (kind == kFolder)
+        return !name.isEmpty() ? name : QStringLiteral("Folder");
+    if (kind != kAction)
+        return QStringLiteral("");
+    if (!name.isEmpty())
+        return name;
+    if (provider) {
+        const QString providerName = provider->localizedName();
+        if (!providerName.isEmpty())
+            return providerName;
+    }
+    if (!providerIdentifier.isEmpty())
+        return providerIdentifier;
+    return QStringLiteral("Unavailable Action");
+}
+
+qint32 KesActionsCoordinator::effectivePresentationModeForLayoutItem(const Item &item, qint32 kind,
+                                                                     const KesActionProviderPtr &provider)
+{
+    const qint32 stored = item ? item->presentationMode() : 0;
+    if (stored != 0) {
+        // "Icon and text" is no longer offered for a single row; it takes effect as "icon".
+        return stored == qint32(KesPresentationMode::IconAndText) ? qint32(KesPresentationMode::Icon)
+                                                                  : stored;
+    }
+    if (provider) {
+        if (const qint32 declared = provider->declaredPresentationMode())
+            return declared;
+    }
+    return kind == kAction || kind == kFolder ? qint32(KesPresentationMode::Icon)
+                                              : qint32(KesPresentationMode::IconAndText);
+}
+
+QString KesActionsCoordinator::effectiveColorKeyForLayoutItem(const Item &item,
+                                                              const KesActionProviderPtr &provider)
+{
+    if (!KesActionColor::colorFeaturesEnabled())
+        return QString();
+    if (item && KesActionColor::isValidKey(item->color()))
+        return item->color();
+    if (provider && KesActionColor::isValidKey(provider->declaredColor()))
+        return provider->declaredColor();
+    return QString();
+}
+
+bool KesActionsCoordinator::presentationCommandsEnabledForKind(qint32 kind, const KesActionProviderPtr &)
+{
+    return kind == kAction || kind == kFolder;
+}
+
+std::shared_ptr<const KesIcon>
+KesActionsCoordinator::displayIconForLayoutItem(const Item &item, qint32 kind,
+                                                const KesActionProviderPtr &provider)
+{
+    const QString specifier = item ? item->icon() : QString();
+    if (kind == kAction) {
+        if (!specifier.isEmpty())
+            return KesIcon::icon(specifier);
+        return provider ? provider->icon() : nullptr;
+    }
+    if (kind == kFolder && !specifier.isEmpty())
+        return KesIcon::icon(specifier);
+    return nullptr;
+}
+
+// Snapshot
+
+QSet<QString> KesActionsCoordinator::collapsedAwayCanonicalActionIdentifiers() const
+{
+    return KesLayoutDedupLoserIdentifiers(m_layoutStore->reachableCanonicalActionLayoutItems());
+}
+
+KesLayoutSnapshot KesActionsCoordinator::layoutSnapshot() const
+{
+    const QSet<QString> collapsedAway = collapsedAwayCanonicalActionIdentifiers();
+    const Item insertionSeparator = insertionPointSeparator();
+    const QString insertionIdentifier = insertionSeparator ? insertionSeparator->identifier() : QString();
+    QList<KesLayoutSnapshotItemPtr> rootItems;
+    for (const Item &row : m_layoutStore->rootLayoutItems()) {
+        if (!collapsedAway.contains(row->identifier()))
+            rootItems.append(snapshotItemForLayoutItem(row, collapsedAway, insertionIdentifier));
+    }
+    return KesLayoutSnapshot(rootItems);
+}
+
+KesLayoutSnapshotItemPtr
+KesActionsCoordinator::snapshotItemForLayoutItem(const Item &item, const QSet<QString> &collapsedAway,
+                                                 const QString &insertionPointSeparatorIdentifier) const
+{
+    if (!item)
+        return nullptr;
+    QList<KesLayoutSnapshotItemPtr> children;
+    for (const Item &child : m_layoutStore->layoutItemsWithParent(item)) {
+        if (!collapsedAway.contains(child->identifier()))
+            children.append(
+                snapshotItemForLayoutItem(child, collapsedAway, insertionPointSeparatorIdentifier));
+    }
+    const qint32 kind = item->kind();
+    const QString providerIdentifier = providerIdentifierForLayoutItem(item);
+    const KesActionProviderPtr provider =
+        providerIdentifier.isEmpty() ? nullptr : providerWithIdentifier(providerIdentifier);
+    const qint32 insertionPoint =
+        !insertionPointSeparatorIdentifier.isNull() && item->identifier() == insertionPointSeparatorIdentifier
+            ? insertionPointForLayoutItem(item)
+            : 0;
+    return std::make_shared<const KesLayoutSnapshotItem>(
+        item->identifier(), kind, providerIdentifier, provider ? provider->contentDigest() : QString(),
+        item->optionDigest(), item->name(), item->icon(), effectiveColorKeyForLayoutItem(item, provider),
+        displayNameForLayoutItem(item, kind, provider, providerIdentifier),
+        displayIconForLayoutItem(item, kind, provider),
+        effectivePresentationModeForLayoutItem(item, kind, provider), separatorStyleForLayoutItem(item),
+        insertionPoint, presentationCommandsEnabledForKind(kind, provider),
+        kind != kAction || provider != nullptr, kind == kAction ? item->enabled() : true, children);
+}
+
+// Resolved items
+
+QList<KesResolvedLayoutItemPtr> KesActionsCoordinator::resolvedRootLayoutItems() const
+{
+    const QSet<QString> collapsedAway = collapsedAwayCanonicalActionIdentifiers();
+    QList<KesResolvedLayoutItemPtr> items;
+    for (const Item &row : m_layoutStore->rootLayoutItems()) {
+        if (collapsedAway.contains(row->identifier()))
+            continue;
+        if (KesResolvedLayoutItemPtr resolved = resolvedLayoutItemForLayoutItem(row, collapsedAway))
+            items.append(std::move(resolved));
+    }
+    return items;
+}
+
+KesResolvedLayoutItemPtr
+KesActionsCoordinator::resolvedLayoutItemForLayoutItem(const Item &item,
+                                                       const QSet<QString> &collapsedAway) const
+{
+    if (!item)
+        return nullptr;
+    switch (item->kind()) {
+    case kSeparator:
+        return std::make_shared<KesResolvedSeparatorItem>(
+            item->identifier(), separatorStyleForLayoutItem(item),
+            effectivePresentationModeForLayoutItem(item, kSeparator, nullptr));
+    case kFolder: {
+        QList<KesResolvedLayoutItemPtr> children;
+        for (const Item &child : m_layoutStore->layoutItemsWithParent(item)) {
+            if (collapsedAway.contains(child->identifier()))
+                continue;
+            if (KesResolvedLayoutItemPtr resolved = resolvedLayoutItemForLayoutItem(child, collapsedAway))
+                children.append(std::move(resolved));
+        }
+        if (children.isEmpty())
+            return nullptr;
+        return std::make_shared<KesResolvedFolderItem>(
+            item->identifier(), displayNameForLayoutItem(item, kFolder, nullptr, QString()),
+            displayIconForLayoutItem(item, kFolder, nullptr), item->name(), item->icon(),
+            effectiveColorKeyForLayoutItem(item, nullptr),
+            effectivePresentationModeForLayoutItem(item, kFolder, nullptr),
+            presentationCommandsEnabledForKind(kFolder, nullptr), children);
+    }
+    case kAction:
+        if (!item->enabled())
+            return nullptr;
+        return resolvedActionItemForLayoutItem(item);
+    default:
+        return nullptr;
+    }
+}
+
+KesResolvedActionItemPtr
+KesActionsCoordinator::resolvedActionItemWithLayoutItemIdentifier(const QString &identifier) const
+{
+    return resolvedActionItemForLayoutItem(m_layoutStore->layoutItemWithIdentifier(identifier));
+}
+
+KesResolvedActionItemPtr KesActionsCoordinator::resolvedActionItemForLayoutItem(const Item &item) const
+{
+    if (!item || item->kind() != kAction)
+        return nullptr;
+    const QString providerIdentifier = providerIdentifierForLayoutItem(item);
+    if (providerIdentifier.isEmpty())
+        return nullptr;
+    const KesActionProviderPtr provider = providerWithIdentifier(providerIdentifier);
+    if (!provider)
+        return nullptr;
+    return std::make_shared<KesResolvedActionItem>(
+        item->identifier(), providerIdentifier, provider,
+        std::make_shared<KesOptionsStore>(m_layoutStore->managedObjectContext()),
+        displayNameForLayoutItem(item, kAction, provider, providerIdentifier),
+        displayIconForLayoutItem(item, kAction, provider), item->name(), item->icon(),
+        effectiveColorKeyForLayoutItem(item, provider),
+        effectivePresentationModeForLayoutItem(item, kAction, provider),
+        presentationCommandsEnabledForKind(kAction, provider));
+}
 
 void KesActionsCoordinator::assignSortKeyForLayoutItem(const Item &item, QList<Item> &siblings, quint64 index)
 {

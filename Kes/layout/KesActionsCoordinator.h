@@ -1,9 +1,17 @@
 #pragma once
 
-// The join of the layout with the action providers. So far it holds where rows go: sort keys when a row
-// is placed among its siblings, and the place of a newly installed action (just above or below the one
-// separator the user marked, else the end of the root). Main thread only.
+// The join of the layout with the action providers of the registries (built in first, then installed).
+// It answers which providers exist, what the layout looks like for the settings list (a snapshot), and
+// which resolved items the popup menu is built from; and it holds where rows go: sort keys when a row is
+// placed among its siblings, and the place of a newly installed action (just above or below the one
+// separator the user marked, else the end of the root). Nothing is cached: every answer is computed
+// from the store and the registries at the moment of the call, so the popup and the settings show what
+// sync has just imported. Main thread only.
 
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
+#include "Kes/extensions/KesResolvedActionItem.h"
+#include "Kes/extensions/KesResolvedLayoutItem.h"
+#include "Kes/layout/KesLayoutSnapshot.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Platform/store/DecimalNumber.h"
 
@@ -14,15 +22,67 @@
 #include <limits>
 #include <memory>
 
-class KesActionsCoordinator {
+class KesActionsCoordinator : public KesActionProviderRegistry {
 public:
     using Item = KesLayoutStore::Item;
     /// The index that means "after the last child".
     static constexpr quint64 kEndIndex = std::numeric_limits<quint64>::max();
 
-    explicit KesActionsCoordinator(std::shared_ptr<KesLayoutStore> layoutStore);
+    /// The registries in consultation order; null ones are left out.
+    explicit KesActionsCoordinator(std::shared_ptr<KesLayoutStore> layoutStore,
+                                   const QList<KesActionProviderRegistryPtr> &providerRegistries = {});
 
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    const QList<KesActionProviderRegistryPtr> &providerRegistries() const { return m_providerRegistries; }
+
+    // Providers.
+    /// Every registry's providers, in registry order (one that two registries know is listed twice).
+    QList<KesActionProviderPtr> allProviders() const override;
+    /// The first registry's provider that has the identifier; null when none has it.
+    KesActionProviderPtr providerWithIdentifier(const QString &identifier) const override;
+
+    // The settings list and the popup.
+    /// Reachable canonical actions that the dedup plan hides until the repair trashes them.
+    QSet<QString> collapsedAwayCanonicalActionIdentifiers() const;
+    /// The live tree, collapsed-away rows left out.
+    KesLayoutSnapshot layoutSnapshot() const;
+    KesLayoutSnapshotItemPtr
+    snapshotItemForLayoutItem(const Item &item, const QSet<QString> &collapsedAway,
+                              const QString &insertionPointSeparatorIdentifier) const;
+    /// What the popup is built from: root rows in layout order, disabled actions, actions without an
+    /// installed provider, empty folders and collapsed-away rows left out.
+    QList<KesResolvedLayoutItemPtr> resolvedRootLayoutItems() const;
+    /// Null for a row that is left out of the popup.
+    KesResolvedLayoutItemPtr resolvedLayoutItemForLayoutItem(const Item &item,
+                                                             const QSet<QString> &collapsedAway) const;
+    /// The row with the identifier resolved, whatever its enabled and trashed state.
+    KesResolvedActionItemPtr resolvedActionItemWithLayoutItemIdentifier(const QString &identifier) const;
+    /// Null for a null row, a row that is not an action, and an action whose provider is not found.
+    KesResolvedActionItemPtr resolvedActionItemForLayoutItem(const Item &item) const;
+
+    // Derived values of one row.
+    /// An action's provider identifier; null for every other kind (a separator's field holds flag words).
+    static QString providerIdentifierForLayoutItem(const Item &item);
+    /// KesSeparatorStyle of a separator's flags; 0 for other kinds.
+    static qint32 separatorStyleForLayoutItem(const Item &item);
+    /// KesInsertionPoint of a separator's flags; 0 for other kinds.
+    static qint32 insertionPointForLayoutItem(const Item &item);
+    /// Folder: its name, else "Folder". Action: its name, else the provider's name, else the provider
+    /// identifier, else "Unavailable Action". Other kinds: "".
+    static QString displayNameForLayoutItem(const Item &item, qint32 kind,
+                                            const KesActionProviderPtr &provider,
+                                            const QString &providerIdentifier);
+    /// The stored mode (3 taking effect as 1), else the provider's declared one, else 1 for actions and
+    /// folders and 3 for the rest.
+    static qint32 effectivePresentationModeForLayoutItem(const Item &item, qint32 kind,
+                                                         const KesActionProviderPtr &provider);
+    /// Null while colour features are off; else the row's valid colour key, else the provider's.
+    static QString effectiveColorKeyForLayoutItem(const Item &item, const KesActionProviderPtr &provider);
+    /// Actions and folders.
+    static bool presentationCommandsEnabledForKind(qint32 kind, const KesActionProviderPtr &provider);
+    /// An action: its own icon, else the provider's. A folder: its own, else none. Others: none.
+    static std::shared_ptr<const KesIcon> displayIconForLayoutItem(const Item &item, qint32 kind,
+                                                                   const KesActionProviderPtr &provider);
 
     /// Places the row at the index (clamped) among the siblings (in layout order; the row is taken out
     /// first when it is there): a key between the neighbours when one fits, and nothing else changes;
@@ -50,4 +110,5 @@ private:
                                  QSet<const KesdLayoutItem *> &visited) const;
 
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    QList<KesActionProviderRegistryPtr> m_providerRegistries;
 };

@@ -66,7 +66,8 @@ void KesIconifyIcon::updateWithPrefixPayload(const QString &, const QString &pay
         });
 }
 
-void KesIconifyIcon::handleAnswer(const QVariant &body, int status, const QString &name, const QString &payload)
+void KesIconifyIcon::handleAnswer(const QVariant &body, int status, const QString &name,
+                                  const QString &payload)
 {
     if (status != 200) {
         XVLogError(QStringLiteral("Got status %@ when fetching Iconify icon '%@'"), QString::number(status),
@@ -97,9 +98,8 @@ void KesIconifyIcon::applyIconSet(const QVariantMap &iconSet, const QString &nam
 {
     // A cached answer goes through the same checks as a fresh one: a planted or stale file is no
     // shortcut past the renderer's rules or the SVG caps.
-    const QString svg =
-        KesJSHelper::callStringFunction(QStringLiteral("renderIcon"), QStringLiteral("_iconifyRender"),
-                                        {iconSet, name});
+    const QString svg = KesJSHelper::callStringFunction(QStringLiteral("renderIcon"),
+                                                        QStringLiteral("_iconifyRender"), {iconSet, name});
     if (svg.isEmpty()) {
         failWithErrorCode(KesIconErrorDecode);
         return;

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<KesNetworkThread *> sharedThread{nullptr};
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 KesNetworkResponse cancelledResponse(const QUrl &url)
 {
     KesNetworkResponse response;
@@ -180,6 +182,9 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         request.setRawHeader(name, value);
     QNetworkReply *reply = spec.body ? m_manager->sendCustomRequest(request, spec.method, *spec.body)
                                      : m_manager->sendCustomRequest(request, spec.method);
+    // Qt's HTTP thread otherwise reads the socket without bound before readyRead below can see the
+    // cap; a bounded buffer throttles the download to what this thread has taken.
+    reply->setReadBufferSize(kReadBufferBytes);
     transfer->m_reply = reply;
     m_active.insert(transfer);
 

@@ -1,6 +1,9 @@
 #include "Kes/shell/KesAppDelegate.h"
 
 #include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/runtime/api/KesMethodsWrapper.h"
+#include "Kes/runtime/api/KesSpelling.h"
+#include "Kes/shell/KesScriptRunnerClientInstall.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -13,9 +16,12 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/layout/KesRegistryLayoutProviders.h"
 #include "Kes/popup/KesIconServer.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
+#include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesConstants.h"
@@ -23,6 +29,7 @@
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/shell/KesProgramExtensionServices.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 
 #include "Kes/shell/KesHealthRoute.h"
@@ -80,10 +87,7 @@ template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
 } // namespace
 
 KesAppDelegate::KesAppDelegate(Services services)
-    : m_services(std::move(services)),
-      m_openRequests(std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
-                                                            m_services.authCoordinator)),
-      m_self(std::make_shared<KesAppDelegate *>(this))
+    : m_services(std::move(services)), m_self(std::make_shared<KesAppDelegate *>(this))
 {
     m_dropHandler = std::make_unique<KesStatusItemDropHandler>(KesStatusItemDropHandler::Callbacks{
         [](const QUrl &url) { return KesOpenRequestRouter::canOpenFileURL(url); },
@@ -97,10 +101,18 @@ KesAppDelegate::KesAppDelegate(Services services)
         KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
                                        return KesConstants::timeIntervalNamed(QStringLiteral("SpinnerDelay"));
                                    }});
-    m_installResults = std::make_unique<KesInstallResults>(KesInstallResults::Services{
+    m_installResults = std::make_shared<KesInstallResults>(KesInstallResults::Services{
         m_services.alerts, [this] { return m_prefs; },
         [this](const QString &pane) { return showPrefsWithPane(pane); }, m_services.ensureActionLayoutItem,
         m_services.playSound, m_services.activate, this});
+    // The program's own installer unless a test brought one; its installer comes at start-up.
+    if (!m_services.installer) {
+        m_programInstaller =
+            std::make_shared<KesProgramExtensionsInstaller>(m_services.alerts, m_installResults);
+        m_services.installer = m_programInstaller;
+    }
+    m_openRequests = std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
+                                                            m_services.authCoordinator);
     // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
     if (m_services.accessHelper)
         m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
@@ -108,6 +120,8 @@ KesAppDelegate::KesAppDelegate(Services services)
 
 KesAppDelegate::~KesAppDelegate()
 {
+    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices)
+        KesExtensionServices::setShared(nullptr);
     if (m_scriptingStarted)
         m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
@@ -164,7 +178,7 @@ QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefault
     };
     return {
         {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
-        hook("KesPopupConfig"),
+        {QStringLiteral("KesPopupConfig"), KesPopupConfig::initialDefaults()},
         {QStringLiteral("KesPolicy"), KesPolicy::initialDefaults()},
         {QStringLiteral("KesMigrationSupport"), KesMigrationSupport::sharedInstance().initialDefaults()},
         hook("KesPrefsWindowController"),
@@ -233,6 +247,18 @@ void KesAppDelegate::installExtensionConfigLoader()
     });
 }
 
+void KesAppDelegate::installExtensionServices()
+{
+    // Tests bring their own services. An action's scripts run with its resolved item as their host, and
+    // the nodes they describe become the menu model's; their performers join when the runtime performers
+    // exist (until then an action runs its execution directly).
+    if (KesExtensionServices::shared())
+        return;
+    m_extensionServices = std::make_shared<KesProgramExtensionServices>();
+    m_extensionServices->useMenuModel();
+    KesExtensionServices::setShared(m_extensionServices);
+}
+
 void KesAppDelegate::applicationWillFinishLaunching()
 {
     guarded(*this, [this] {
@@ -242,19 +268,49 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesInstallScriptRunnerClient();
+        KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         step(QStringLiteral("coreDataManager"));
         createCoreDataManager();
         hook(QStringLiteral("syncLog"));
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
-        hook(QStringLiteral("builtinsRegistry"));
-        hook(QStringLiteral("extensionsRegistry"));
-        hook(QStringLiteral("extensionsInstaller"));
+        step(QStringLiteral("builtinsRegistry"));
+        installExtensionServices();
+        m_builtinsRegistry = std::make_shared<KesBuiltinsRegistry>();
+        step(QStringLiteral("extensionsRegistry"));
+        m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
+        m_extensionsRegistry->setDelegate(m_installResults);
+        if (m_programInstaller) {
+            step(QStringLiteral("extensionsInstaller"));
+            auto installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
+            installer->setDelegate(m_programInstaller);
+            m_programInstaller->setInstaller(std::move(installer));
+        } else {
+            hook(QStringLiteral("extensionsInstaller"));
+        }
         hook(QStringLiteral("extensionUpdater"));
-        hook(QStringLiteral("actionsCoordinator"));
-        hook(QStringLiteral("layoutMigrator"));
-        // Needs the registry and the migrator: marking the conversion done without them would lose it.
-        hook(QStringLiteral("loadInstalledExtensions"));
+        step(QStringLiteral("actionsCoordinator"));
+        // The program's registries, built-in first, unless a test brought its own.
+        QList<KesActionProviderRegistryPtr> registries = m_services.providerRegistries;
+        if (registries.isEmpty())
+            registries = {m_builtinsRegistry, m_extensionsRegistry};
+        m_actionsCoordinator = std::make_shared<KesActionsCoordinator>(m_layoutStore, registries);
+        step(QStringLiteral("layoutMigrator"));
+        m_layoutMigrator = std::make_shared<KesLayoutMigrator>(
+            m_layoutStore, m_services.layoutProviders ? m_services.layoutProviders
+                                                      : std::make_shared<const KesRegistryLayoutProviders>(
+                                                            registries.value(0), registries.value(1)));
+        step(QStringLiteral("loadInstalledExtensions"));
+        if (m_coreDataManager->hasRecordedLegacyMigration()) {
+            m_extensionsRegistry->loadInstalledExtensionsFromStore();
+        } else {
+            // The first layout sees the converted extensions, so they load first; recorded only once
+            // both ran, so a start that ends between them converts again.
+            m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
+            m_layoutMigrator->migrateLegacyActionLayoutIfNeeded();
+            m_coreDataManager->recordLegacyMigration();
+        }
         step(QStringLiteral("scheduleGarbageCollection"));
         XVDispatchMainAfter(
             [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
@@ -264,7 +320,12 @@ void KesAppDelegate::applicationWillFinishLaunching()
             kGarbageCollectionDelaySeconds);
         step(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
         m_iCloudSync = std::make_unique<KesICloudSyncState>(KesICloudSyncState::Services{
-            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr, nullptr, nullptr,
+            m_coreDataManager, m_services.requestICloudAccountStatus, nullptr, nullptr,
+            [this] { return m_extensionsRegistry && m_extensionsRegistry->hasInstalledExtensions(); },
+            [this] {
+                if (m_extensionsRegistry)
+                    m_extensionsRegistry->reloadInstalledExtensions();
+            },
             [this] {
                 if (m_prefs)
                     m_prefs->reloadActionsFromLayout();
@@ -363,7 +424,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
         }
         hook(QStringLiteral("display"));
         hook(QStringLiteral("menuTransformers"));
-        hook(QStringLiteral("menuBuilder"));
+        step(QStringLiteral("menuBuilder"));
+        m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else
@@ -404,7 +466,8 @@ void KesAppDelegate::warmUpHelpers()
     hook(QStringLiteral("initBrowserHelper"));
     step(QStringLiteral("initPasteboardHelper"));
     pasteboardHelper()->queue();
-    hook(QStringLiteral("warmUpSpellChecker"));
+    step(QStringLiteral("warmUpSpellChecker"));
+    KesSpelling::warmUpSpellChecker();
     // Read here, on the main thread, so the first key press finds the layout's converter ready.
     step(QStringLiteral("refreshKeyConverter"));
     XVKeyConverter::refresh();
@@ -639,6 +702,30 @@ void KesAppDelegate::methodsDidCopy()
         if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
             (*self)->doFastHousekeeping();
     });
+}
+
+void KesAppDelegate::methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError)
+{
+    if (!showPrefsWithPane(QStringLiteral("Actions")))
+        return;
+    if (indicateError && host && m_prefs)
+        m_prefs->flashActionsWithProviderIdentifier(host->identifier());
+}
+
+void KesAppDelegate::methodsPresentTransientAction(const QString &title, std::function<void()> perform)
+{
+    if (m_services.presentTransientAction)
+        m_services.presentTransientAction(title, std::move(perform));
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no popup to show it in"));
+}
+
+void KesAppDelegate::methodsShowLargeText(const QString &text)
+{
+    if (m_services.showLargeText)
+        m_services.showLargeText(text);
+    else
+        XVLogError(QStringLiteral("A script's text cannot be shown: there is no large-type window"));
 }
 
 // Settings services

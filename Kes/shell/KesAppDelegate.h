@@ -6,8 +6,16 @@
 // to the trace, so tests compare the order. A step whose object is not built yet keeps its place as a
 // hook (its name followed by " (hook)"), which the subsystem that brings the object fills.
 
+#include "Kes/extensions/KesBuiltinsRegistry.h"
+#include "Kes/extensions/KesExtensionsRegistry.h"
+#include "Kes/actions/KesMenuBuilder.h"
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/layout/KesActionsCoordinator.h"
+#include "Kes/layout/KesLayoutMigrator.h"
+#include "Kes/layout/KesLayoutProviders.h"
 #include "Kes/layout/KesLayoutStore.h"
+#include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
@@ -51,9 +59,14 @@ class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
 class KesEvent;
+class KesProgramExtensionServices;
+class KesProgramExtensionsInstaller;
 class XVConsoleController;
 
-class KesAppDelegate : public KesStatusItemDelegate, public KesPrefsServices, public XVKeyValueObserver {
+class KesAppDelegate : public KesStatusItemDelegate,
+                       public KesPrefsServices,
+                       public XVKeyValueObserver,
+                       public KesMethodsDelegate {
 public:
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
@@ -94,6 +107,11 @@ public:
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
+        /// The action provider registries the coordinator consults, built-in first; empty: the
+        /// program's own built-in and installed-extension registries.
+        QList<KesActionProviderRegistryPtr> providerRegistries;
+        /// The providers the first layout is made from (built-in ones first); none: the registries'.
+        std::shared_ptr<const KesLayoutProviders> layoutProviders;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -116,6 +134,10 @@ public:
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
+        /// What scripts show (`kestrix.showText`): one transient action in the popup's place, and the
+        /// large-type window; the display's. Without them the text is only logged as not shown.
+        std::function<void(const QString &title, std::function<void()> perform)> presentTransientAction;
+        std::function<void(const QString &text)> showLargeText;
         quint16 firstPort = 58906;
         int portCount = 10;
     };
@@ -201,8 +223,17 @@ public:
     void beginServicesWorkInBackground() { m_spinner->beginServicesWorkInBackground(); }
     void endServicesWorkInBackground() { m_spinner->endServicesWorkInBackground(); }
     bool servicesWorkingInBackground() const { return m_spinner->servicesWorkingInBackground(); }
+    // What the script methods ask of the application (main thread).
     /// The script runtime wrote to the clipboard: housekeeping polls it on the next turn.
-    void methodsDidCopy();
+    void methodsDidCopy() override;
+    void methodsShowMessage(const QString &text) override { m_spinner->cancelSpinnerWithMessage(text); }
+    void methodsShowSuccess() override { m_spinner->cancelSpinnerWithSuccess(); }
+    void methodsShowFailure() override { m_spinner->cancelSpinnerWithError(); }
+    /// The actions pane, with the extension's actions flashed when indicateError is set.
+    void methodsShowSettings(const KesRuntimeHostPtr &host, bool indicateError) override;
+    void methodsPopupAgain() override { popupAgain(); }
+    void methodsPresentTransientAction(const QString &title, std::function<void()> perform) override;
+    void methodsShowLargeText(const QString &text) override;
 
     // Install results and update checks.
     KesInstallResults &installResults() { return *m_installResults; }
@@ -244,6 +275,18 @@ public:
     std::shared_ptr<KesHttpServer> httpServer() const { return m_httpServer; }
     const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
     const std::shared_ptr<KesLayoutStore> &layoutStore() const { return m_layoutStore; }
+    /// Made in applicationWillFinishLaunching(); null before.
+    const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
+    const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
+    /// The services the delegate installed for extensions; null when others were installed first.
+    const std::shared_ptr<KesProgramExtensionServices> &extensionServices() const
+    {
+        return m_extensionServices;
+    }
+    const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// Builds each selection event's menu from the coordinator's resolved items.
+    const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
+    const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
     QDateTime appStartTime() const { return m_appStartTime; }
@@ -256,6 +299,7 @@ private:
     void registerScriptingCommands();
     void handOffClipboard();
     void createCoreDataManager();
+    void installExtensionServices();
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
@@ -275,6 +319,12 @@ private:
     std::shared_ptr<KesHttpServer> m_httpServer;
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::shared_ptr<KesLayoutStore> m_layoutStore;
+    std::shared_ptr<KesProgramExtensionServices> m_extensionServices;
+    std::shared_ptr<KesBuiltinsRegistry> m_builtinsRegistry;
+    std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
+    std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
+    std::shared_ptr<KesMenuBuilder> m_menuBuilder;
+    std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
@@ -283,7 +333,8 @@ private:
     std::unique_ptr<KesStatusItemDropHandler> m_dropHandler;
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
-    std::unique_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesProgramExtensionsInstaller> m_programInstaller;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;

@@ -6,6 +6,7 @@
 // is installed. The installer calls these on the thread of the install request, which is the main
 // thread (installs start from the status item and from opened files and URLs).
 
+#include "Kes/extensions/KesExtensionsRegistryDelegate.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesPrefsPresenting.h"
 
@@ -32,7 +33,7 @@ struct KesLayoutEnsureResult {
     KesErrorPtr error;
 };
 
-class KesInstallResults {
+class KesInstallResults : public KesExtensionsRegistryDelegate {
 public:
     /// The code of a refused unsigned extension; no failure alert is shown for it.
     static constexpr qint64 UnsignedRefusedErrorCode = 201;
@@ -59,7 +60,7 @@ public:
     void extensionsInstallDidInstallExtension(const KesInstalledExtensionSummary &extension);
     void extensionsInstallDidFailWithError(const KesErrorPtr &error);
     bool extensionsInstallShouldInstallUnsignedExtension(const KesInstalledExtensionSummary &extension);
-    void extensionsRegistryDidFailToLoadExtensions(const QStringList &names);
+    void extensionsRegistryDidFailToLoadExtensions(const QStringList &names) override;
     void extensionUpdaterDidInstallUpdates();
 
 private:

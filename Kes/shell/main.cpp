@@ -2,8 +2,10 @@
 
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
+#include "Kes/popup/LargeTextWindow.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -87,6 +89,9 @@ int runApplication(const QStringList &passed)
     if (XVDefaults::defaults().boolForKey(QStringLiteral("RunnerCrashTest")))
         XVDispatchMainAfter([] { KesScriptRunnerConnection::sharedInstance().crashRunnerPlease(); }, 10);
 
+    // The popup's derived look is valid from here on; the delegate's registration of the defaults just
+    // below updates it to the registered values.
+    KesPopupConfig::sharedInstance();
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
     services.alerts = std::make_shared<KesQtAlerts>();
@@ -103,6 +108,13 @@ int runApplication(const QStringList &passed)
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
     services.scriptingEndpoint = platform::ScriptingEndpoint::shared();
+    // Scripts' large type: one window, made when first asked for, for the life of the program.
+    std::unique_ptr<LargeTextWindow> largeText;
+    services.showLargeText = [&largeText](const QString &text) {
+        if (!largeText)
+            largeText = std::make_unique<LargeTextWindow>();
+        largeText->showWithText(text);
+    };
     KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)

@@ -1,10 +1,11 @@
 #include "XVKit/XVTipWindow.h"
 
+#include "XVKit/XVDrawing.h"
 #include "XVKit/XVTipWindowView.h"
 
 #include "support/TestSupport.h"
 
-#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -55,8 +56,15 @@ TEST(XVTipWindow, ViewDrawsInTheSystemFontAtElevenPoints)
 {
     XVTipWindow tip;
     const QFont font = XVTipWindow::tipFont();
-    EXPECT_DOUBLE_EQ(font.pointSizeF(), 11.0);
-    EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    // Points are logical pixels: the font is 11 pixels on a screen of any dpi, not 11 Qt points (14.7
+    // pixels at 96 dpi).
+    EXPECT_NEAR(XVDrawing::fontSize(font), 11.0, 1e-9);
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    EXPECT_NEAR(font.pointSizeF() * dpi / 72.0, 11.0, 1e-9);
+    QImage canvas(10, 10, QImage::Format_ARGB32);
+    const QFontMetricsF onImage(font, &canvas);
+    EXPECT_LT(onImage.height(), 11.0 * 1.5) << "a line of 11-pixel type";
+    EXPECT_EQ(font.family(), QGuiApplication::font().family());
     EXPECT_EQ(tip.contentView()->font(), font);
 }
 

@@ -66,9 +66,9 @@ Modules &modules()
                            "    __factories[name](module, module.exports, require); }"
                            "  return __cache[name].exports; }"));
         for (const QString &name : {QStringLiteral("@harrowind/tamber"), QStringLiteral("_iconifyRender")}) {
-            m->context->evaluateScript(QStringLiteral("__factories['%1'] = function (module, exports, require) {\n")
-                                           .arg(name) +
-                                       readBundle(dir, name) + QStringLiteral("\n};"));
+            m->context->evaluateScript(
+                QStringLiteral("__factories['%1'] = function (module, exports, require) {\n").arg(name) +
+                readBundle(dir, name) + QStringLiteral("\n};"));
         }
         m->standardizeIcon =
             m->context->evaluateScript(QStringLiteral("require('@harrowind/tamber').standardizeIcon"));
@@ -89,7 +89,8 @@ QVariantMap standardize(const QString &specifier)
     const platform::JSValue answer =
         m.standardizeIcon.call({m.context->makeString(specifier), m.context->makeObject()});
     if (m.context->hasException())
-        broken("standardizeIcon threw", m.context->exception().property(QStringLiteral("message")).toString());
+        broken("standardizeIcon threw",
+               m.context->exception().property(QStringLiteral("message")).toString());
     const QVariant value = answer.toVariant();
     if (value.typeId() != QMetaType::QVariantMap)
         broken("standardizeIcon answered no dictionary", specifier);
@@ -142,10 +143,10 @@ void checkSpecifier(const QString &specifier)
         result.value(QStringLiteral("modifiers")).typeId() != QMetaType::QVariantMap)
         broken("a malformed result", specifier);
     static const QStringList known = {
-        QStringLiteral("shape"),  QStringLiteral("filled"), QStringLiteral("strike"),
-        QStringLiteral("monospaced"), QStringLiteral("flip x"), QStringLiteral("flip y"),
-        QStringLiteral("move x"), QStringLiteral("move y"), QStringLiteral("scale"),
-        QStringLiteral("rotate"), QStringLiteral("preserve color"), QStringLiteral("preserve aspect")};
+        QStringLiteral("shape"),      QStringLiteral("filled"),         QStringLiteral("strike"),
+        QStringLiteral("monospaced"), QStringLiteral("flip x"),         QStringLiteral("flip y"),
+        QStringLiteral("move x"),     QStringLiteral("move y"),         QStringLiteral("scale"),
+        QStringLiteral("rotate"),     QStringLiteral("preserve color"), QStringLiteral("preserve aspect")};
     const QVariantMap mods = result.value(QStringLiteral("modifiers")).toMap();
     for (auto it = mods.constBegin(); it != mods.constEnd(); ++it) {
         if (!known.contains(it.key()))
@@ -153,7 +154,8 @@ void checkSpecifier(const QString &specifier)
     }
     const QString written = canonical(result);
     const QVariantMap again = standardize(written);
-    if (!again.value(QStringLiteral("ok")).toBool() || again.value(QStringLiteral("result")).toMap() != result)
+    if (!again.value(QStringLiteral("ok")).toBool() ||
+        again.value(QStringLiteral("result")).toMap() != result)
         broken("the canonical form parses differently", written);
 }
 
@@ -164,7 +166,8 @@ void checkImage(const QImage &image, double maxAspect)
     if (static_cast<qint64>(image.width()) * image.height() > KesIconDecoding::kMaxPngPixels)
         broken("an image over the pixel cap", QStringLiteral("%1x%2").arg(image.width()).arg(image.height()));
     if (maxAspect > 0 && image.width() > image.height() * maxAspect + 1)
-        broken("an SVG image over the aspect cap", QStringLiteral("%1x%2").arg(image.width()).arg(image.height()));
+        broken("an SVG image over the aspect cap",
+               QStringLiteral("%1x%2").arg(image.width()).arg(image.height()));
 }
 
 void checkIconSet(const QByteArray &json)
@@ -202,8 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         checkSpecifier(QString::fromUtf8(bytes));
         break;
     case 1:
-        checkImage(KesIconDecoding::imageWithDataUrl(QStringLiteral("data:") + QString::fromUtf8(bytes)),
-                   0);
+        checkImage(KesIconDecoding::imageWithDataUrl(QStringLiteral("data:") + QString::fromUtf8(bytes)), 0);
         break;
     case 2:
         checkImage(KesIconDecoding::imageWithData(bytes, QStringLiteral("image/svg+xml")),

@@ -3,6 +3,17 @@
 #include "Kes/capture/KesEvent.h"
 #include "Platform/javascript/JSContext.h"
 
+#include <mutex>
+
+namespace {
+std::mutex g_readerLock;
+KesContextWrapper::AbilitiesReader &abilitiesReader()
+{
+    static auto *reader = new KesContextWrapper::AbilitiesReader;
+    return *reader;
+}
+} // namespace
+
 KesContextWrapper::KesContextWrapper(const std::shared_ptr<KesEvent> &event) : m_event(event) {}
 
 QString KesContextWrapper::appName() const
@@ -35,6 +46,22 @@ QString KesContextWrapper::browserTitle() const
     return event->browserTitle().value_or(QString(""));
 }
 
+KesContextWrapper::Abilities KesContextWrapper::abilitiesOf(const std::shared_ptr<KesEvent> &event)
+{
+    AbilitiesReader reader;
+    {
+        std::lock_guard lock(g_readerLock);
+        reader = abilitiesReader();
+    }
+    return event && reader ? reader(*event) : Abilities();
+}
+
+void KesContextWrapper::setAbilitiesReader(AbilitiesReader reader)
+{
+    std::lock_guard lock(g_readerLock);
+    abilitiesReader() = std::move(reader);
+}
+
 platform::JSNativeClassPtr KesContextWrapper::nativeClass()
 {
     static const platform::JSNativeClassPtr cls = [] {
@@ -45,6 +72,15 @@ platform::JSNativeClassPtr KesContextWrapper::nativeClass()
                 return context->makeString(read(self));
             });
         };
+        const auto boolean = [&c](const QString &name, bool (*read)(const Abilities &)) {
+            c->addProperty<Self>(name, [read](Self &self, const platform::JSContextPtr &context) {
+                return context->makeBoolean(read(abilitiesOf(self.event())));
+            });
+        };
+        boolean(QStringLiteral("canPaste"), [](const Abilities &a) { return a.paste; });
+        boolean(QStringLiteral("canCopy"), [](const Abilities &a) { return a.copy; });
+        boolean(QStringLiteral("canCut"), [](const Abilities &a) { return a.cut; });
+        boolean(QStringLiteral("hasFormatting"), [](const Abilities &a) { return a.formatting; });
         string(QStringLiteral("appName"), [](const Self &self) { return self.appName(); });
         string(QStringLiteral("appIdentifier"), [](const Self &self) { return self.appIdentifier(); });
         string(QStringLiteral("browserUrl"), [](const Self &self) { return self.browserUrl(); });

@@ -3,19 +3,30 @@
 // The script object `context`: the target application of one event, held weakly. The page address and
 // title of a known browser are captured from the page on the first read (once per event).
 //
-// What the target allows (`canPaste`, `canCopy`, `canCut`, `hasFormatting`) comes from the text analysis,
-// which is not attached to events yet; those properties are not offered until it is.
+// What the target allows (`canPaste`, `canCopy`, `canCut`, `hasFormatting`) is the text analysis's
+// answer for the event, read through the abilities reader that the analysis installs; without one the
+// target allows nothing, so scripts copy where they would paste.
 
 #include "Platform/javascript/JSNativeClass.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class KesEvent;
 
 class KesContextWrapper {
 public:
+    /// What the target application lets the program do with the selection.
+    struct Abilities {
+        bool paste = false;
+        bool copy = false;
+        bool cut = false;
+        bool formatting = false;
+    };
+    using AbilitiesReader = std::function<Abilities(const KesEvent &event)>;
+
     explicit KesContextWrapper(const std::shared_ptr<KesEvent> &event);
 
     static platform::JSNativeClassPtr nativeClass();
@@ -28,6 +39,11 @@ public:
     /// "" unless the target is a known browser.
     QString browserUrl() const;
     QString browserTitle() const;
+
+    /// The event's abilities; none for a missing event or without a reader.
+    static Abilities abilitiesOf(const std::shared_ptr<KesEvent> &event);
+    /// Installs the reader (empty: nothing is allowed). Thread-safe.
+    static void setAbilitiesReader(AbilitiesReader reader);
 
 private:
     std::weak_ptr<KesEvent> m_event;

@@ -2,9 +2,8 @@
 
 // Wakes that tests play by hand; it counts the observers, so a test can tell a second subscription.
 
+#include "Platform/foundation/HandlerList.h"
 #include "Platform/power/WakeNotifier.h"
-
-#include <map>
 
 namespace platform {
 
@@ -15,13 +14,12 @@ public:
 
     /// The machine wakes: every observer's handler runs.
     void wake();
-    int observerCount() const { return int(m_handlers.size()); }
+    int observerCount() const { return m_handlers.count(); }
     /// Answers as a system without logind does: no observer is added.
     void setAvailable(bool available) { m_available = available; }
 
 private:
-    std::map<int, Handler> m_handlers;
-    int m_nextToken = 1;
+    HandlerList m_handlers;
     bool m_available = true;
 };
 

@@ -4,8 +4,6 @@
 #include <QDBusConnectionInterface>
 #include <QLoggingCategory>
 
-#include <vector>
-
 Q_LOGGING_CATEGORY(logWake, "kestrix.wake", QtInfoMsg)
 
 namespace platform {
@@ -46,30 +44,19 @@ int LogindWakeNotifier::addWakeObserver(Handler handler)
 {
     if (!subscribe())
         return 0;
-    const int token = m_nextToken++;
-    m_handlers.emplace(token, std::move(handler));
-    return token;
+    return m_handlers.add(std::move(handler));
 }
 
 void LogindWakeNotifier::removeWakeObserver(int token)
 {
-    m_handlers.erase(token);
+    m_handlers.remove(token);
 }
 
 void LogindWakeNotifier::prepareForSleep(bool sleeping)
 {
     if (sleeping)
         return;
-    std::vector<int> tokens;
-    for (const auto &[token, handler] : m_handlers)
-        tokens.push_back(token);
-    for (const int token : tokens) {
-        const auto it = m_handlers.find(token);
-        if (it == m_handlers.end())
-            continue;
-        const Handler handler = it->second;
-        handler();
-    }
+    m_handlers.notifyAll();
 }
 
 } // namespace platform

@@ -4,11 +4,10 @@
 // argument is false when the machine has woken. Subscribed on the first observer; without a system bus or
 // without logind on it (a container) nothing is subscribed and one line is logged.
 
+#include "Platform/foundation/HandlerList.h"
 #include "Platform/power/WakeNotifier.h"
 
 #include <QObject>
-
-#include <map>
 
 namespace platform {
 
@@ -29,8 +28,7 @@ private:
 
     enum class State { NotTried, Subscribed, Unavailable };
     State m_state = State::NotTried;
-    std::map<int, Handler> m_handlers;
-    int m_nextToken = 1;
+    HandlerList m_handlers;
 };
 
 } // namespace platform

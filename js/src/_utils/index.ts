@@ -2,3 +2,4 @@
 // module loader. Each export is a plain function of plain values.
 
 export { diagnoseScript, transpile } from "./transpile";
+export { cleanHtml, htmlToMarkdown, markdownOfPlainText, renderXhtml } from "./html";

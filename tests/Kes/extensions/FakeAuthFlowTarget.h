@@ -13,28 +13,27 @@ public:
     QString m_identifier = QStringLiteral("com.example.signin");
     QString m_name = QStringLiteral("Example <Service>");
     qint64 m_build = 4000;
-    QVariantList m_expected{QStringLiteral("code")};
+    QStringList m_expected{QStringLiteral("code")};
     QVariantMap m_sent;
-    QString m_layoutItem = QStringLiteral("item-1");
-    bool m_awaiting = true;
+    mutable bool m_awaiting = true;
 
-    QList<QUrl> begun;
-    QList<std::optional<QVariantMap>> completions;
-    int cancels = 0;
-    Completion completion;
+    mutable QList<QUrl> begun;
+    mutable QList<QVariantMap> completions;
+    mutable int cancels = 0;
+    mutable KesAuthExecutor::Completion completion;
 
-    void doAuthWithCallbackUrl(const QUrl &callbackUrl, Completion done) override
+    void doAuthWithCallbackUrl(const QUrl &callbackUrl, KesAuthExecutor::Completion done) const override
     {
         begun.append(callbackUrl);
         completion = std::move(done);
         completion(KesExecutionResult::callbackFollows());
     }
-    void completeAuthWithCallbackDict(const std::optional<QVariantMap> &values) override
+    void completeAuthWithCallbackDict(const QVariantMap &values) const override
     {
         completions.append(values);
         m_awaiting = false;
     }
-    void cancelAuth() override
+    void cancelAuth() const override
     {
         ++cancels;
         m_awaiting = false;
@@ -42,8 +41,7 @@ public:
     QString identifier() const override { return m_identifier; }
     QString localizedName() const override { return m_name; }
     qint64 requiredSoftwareVersion() const override { return m_build; }
-    QVariantList authExpectedValues() const override { return m_expected; }
+    QStringList authExpectedValues() const override { return m_expected; }
     QVariantMap authSentParameters() const override { return m_sent; }
     bool isAwaitingCallback() const override { return m_awaiting; }
-    QString layoutItemIdentifier() const override { return m_layoutItem; }
 };

@@ -3,6 +3,8 @@
 #include "Kes/extensions/FakeAuthFlowTarget.h"
 #include "Kes/extensions/HttpTestClient.h"
 #include "Kes/extensions/KesHttpServer.h"
+#include "Kes/extensions/KesResolvedActionItem.h"
+#include "../layout/KesFakeProviders.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +13,24 @@
 #include <memory>
 
 namespace {
+
+// Runs sign-ins of resolved action items; counts cancels.
+class ExecutingProvider : public FakeProvider, public KesAuthExecutor {
+public:
+    using FakeProvider::FakeProvider;
+    void doAuthForResolvedActionItem(const std::shared_ptr<KesResolvedActionItem> &, const QUrl &,
+                                     Completion completion) const override
+    {
+        completion(KesExecutionResult::callbackFollows());
+    }
+    void completeAuthWithCallbackDict(const QVariantMap &) const override {}
+    void cancelAuth() const override { ++cancels; }
+    QStringList authExpectedValues() const override { return {}; }
+    QVariantMap authSentParameters() const override { return {}; }
+    bool isAwaitingCallback() const override { return true; }
+
+    mutable int cancels = 0;
+};
 
 const QString kTemplate = QStringLiteral("<title>%TITLE%</title><p>%MESSAGE%</p><p>%INSTRUCTION%</p>%INFO%");
 
@@ -24,7 +44,7 @@ protected:
     void TearDown() override { m_server->stop(); }
 
     /// Begins a sign-in of the target and answers the results it reported.
-    QList<KesExecutionStatus> begin(const std::shared_ptr<FakeAuthFlowTarget> &target)
+    QList<KesExecutionStatus> begin(const KesAuthFlowTargetPtr &target)
     {
         m_coordinator->beginAuthForTarget(
             target, [this](const KesExecutionResultPtr &result) { m_results.append(result->status()); });
@@ -79,8 +99,7 @@ TEST_F(KesAuthCoordinatorTest, ABrowserRequestOfTheRedirectUrlCompletesTheSignIn
     EXPECT_FALSE(response->body.contains("abc")) << "the page shows no callback values";
 
     ASSERT_EQ(m_target->completions.size(), 1);
-    ASSERT_TRUE(m_target->completions.first());
-    EXPECT_EQ(*m_target->completions.first(),
+    EXPECT_EQ(m_target->completions.first(),
               (QVariantMap{{"code", QStringLiteral("abc&def")}, {"extra", QStringLiteral("1")}}));
     EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
 
@@ -116,7 +135,7 @@ TEST_F(KesAuthCoordinatorTest, ReadsTheSchemeFormsOfTheCallback)
         EXPECT_EQ(result.value("method").toString(), c.method);
         EXPECT_TRUE(result.value("status").toBool()) << result.value("error").toString().toStdString();
         ASSERT_EQ(target->completions.size(), 1);
-        EXPECT_EQ(target->completions.first()->value("code").toString(), QStringLiteral("xyz"));
+        EXPECT_EQ(target->completions.first().value("code").toString(), QStringLiteral("xyz"));
     }
 
     // Not callbacks: the sign-in continues.
@@ -134,7 +153,7 @@ TEST_F(KesAuthCoordinatorTest, ReadsTheSchemeFormsOfTheCallback)
 
 TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
 {
-    m_target->m_expected = {QStringLiteral("code"), 5, QStringLiteral("state")};
+    m_target->m_expected = {QStringLiteral("code"), QStringLiteral("state")};
     m_target->m_sent = {{"state", QStringLiteral("s3cr3t-state")}, {"client_id", QStringLiteral("c")}};
     begin(m_target);
     const struct {
@@ -159,7 +178,7 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
         EXPECT_EQ(result.value("error").toString(), QString::fromUtf8(c.error));
         EXPECT_EQ(result.value("expect_identifier").toString(), QStringLiteral("com.example.signin"));
         EXPECT_EQ(result.value("expect_method").toString(), QStringLiteral("auth"));
-        EXPECT_EQ(result.value("expect_values").toList(), m_target->m_expected);
+        EXPECT_EQ(result.value("expect_values").toStringList(), m_target->m_expected);
         // Ignored: the sign-in keeps waiting for the real callback.
         EXPECT_TRUE(m_target->completions.isEmpty());
         EXPECT_EQ(m_coordinator->currentTarget(), m_target);
@@ -217,12 +236,22 @@ TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
 
 TEST_F(KesAuthCoordinatorTest, CancelsTheSignInAndOneThatIsReplaced)
 {
-    begin(m_target);
+    // A resolved action item is cancelled when its layout item goes; another kind of target never is.
+    const auto provider = std::make_shared<ExecutingProvider>("com.example.signin", "Example");
+    const auto item =
+        std::make_shared<KesResolvedActionItem>("item-1", provider->identifier(), provider, nullptr,
+                                                "Example", nullptr, QString(), QString(), QString(), 1, true);
+    begin(item);
     m_coordinator->cancelAuthForLayoutItemIdentifiers({QStringLiteral("other-item")});
-    EXPECT_EQ(m_target->cancels, 0);
+    EXPECT_EQ(provider->cancels, 0);
     m_coordinator->cancelAuthForLayoutItemIdentifiers({QStringLiteral("item-1")});
-    EXPECT_EQ(m_target->cancels, 1);
+    EXPECT_EQ(provider->cancels, 1);
     EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
+    begin(m_target);
+    m_coordinator->cancelAuthForLayoutItemIdentifiers({QStringLiteral("item-1"), QString()});
+    EXPECT_EQ(m_target->cancels, 0);
+    m_coordinator->cancelAuth();
+    EXPECT_EQ(m_target->cancels, 1);
 
     // A new sign-in while one waits: the earlier one is cancelled, so its script run still ends.
     auto first = std::make_shared<FakeAuthFlowTarget>();

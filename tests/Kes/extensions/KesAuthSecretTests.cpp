@@ -1,98 +1,78 @@
 #include "Kes/extensions/KesAuthSecret.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-const QDateTime kSignedIn = QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC);
-
-TEST(KesAuthSecret, StoresBareOrAsAnEnvelopeAndReadsBothBack)
+TEST(KesAuthSecret, StoredFormsReadBackAsTheyWereMade)
 {
-    EXPECT_EQ(KesAuthSecret(QStringLiteral("tok"), {}, {}, {}).storedValue(), QStringLiteral("tok"));
-
-    const KesAuthSecret full(QStringLiteral("tok"), QStringLiteral("me@example.com"), kSignedIn, 3600);
-    const QString stored = full.storedValue();
-    const QJsonObject object = QJsonDocument::fromJson(stored.toUtf8()).object();
-    EXPECT_EQ(object.value("kestrix_envelope"), QJsonValue(true));
-    EXPECT_EQ(object.value("secret").toString(), QStringLiteral("tok"));
-    EXPECT_EQ(object.value("label").toString(), QStringLiteral("me@example.com"));
-    EXPECT_EQ(object.value("signed_in_at").toString(), QStringLiteral("2024-05-01T12:34:56Z"));
-    EXPECT_EQ(object.value("expires_in").toDouble(), 3600);
-    EXPECT_FALSE(stored.contains(QLatin1Char(' '))) << "compact JSON";
-
-    const KesAuthSecretPtr back = KesAuthSecret::secretFromStoredValue(stored);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->secret(), QStringLiteral("tok"));
-    EXPECT_EQ(back->label(), QStringLiteral("me@example.com"));
-    EXPECT_EQ(back->signedInDate(), kSignedIn);
-    EXPECT_EQ(back->expiresInSeconds().toDouble(), 3600);
-    EXPECT_EQ(back->expiryDate(), kSignedIn.addSecs(3600));
-
-    // A sign-in always sets the date, so what it stores is always an envelope.
-    EXPECT_TRUE(KesAuthSecret(QStringLiteral("tok"), {}, kSignedIn, {}).storedValue().startsWith('{'));
-}
-
-TEST(KesAuthSecret, ReadsWhatOtherValuesHold)
-{
-    EXPECT_EQ(KesAuthSecret::secretFromStoredValue(QString()), nullptr);
-    EXPECT_EQ(KesAuthSecret::secretFromStoredValue(QStringLiteral("")), nullptr);
-
-    struct Case {
+    const QDateTime date = QDateTime::fromString("2024-05-01T12:34:56Z", Qt::ISODate);
+    const struct {
+        const char *name;
+        KesAuthSecret secret;
         const char *stored;
-        QString secret;
-        QString label;
-        bool hasDate;
-        bool hasLifetime;
+    } cases[] = {
+        {"bare", KesAuthSecret("tok", "", QDateTime(), std::nullopt), "tok"},
+        {"label", KesAuthSecret("tok", "me@example.com", QDateTime(), std::nullopt),
+         R"({"kestrix_envelope":true,"label":"me@example.com","secret":"tok"})"},
+        {"everything", KesAuthSecret("tok", "me", date, 3600),
+         R"({"expires_in":3600,"kestrix_envelope":true,"label":"me","secret":"tok","signed_in_at":"2024-05-01T12:34:56Z"})"},
     };
-    const Case cases[] = {
-        // Plain text, and JSON that is not an envelope, are bare secrets: the whole text.
-        {"plain-token", "plain-token", {}, false, false},
-        {R"({"secret":"x"})", R"({"secret":"x"})", {}, false, false},
-        {R"({"kestrix_envelope":1,"secret":"x"})",
-         R"({"kestrix_envelope":1,"secret":"x"})",
-         {},
-         false,
-         false},
-        // Members of the wrong type are left out; a secret that is not a string is "".
-        {R"({"kestrix_envelope":true,"secret":5,"label":7,"signed_in_at":"soon","expires_in":"10"})",
-         "",
-         {},
-         false,
-         false},
-        {R"({"kestrix_envelope":true,"label":"","signed_in_at":"2024-05-01T12:34:56Z","expires_in":60})",
-         "",
-         {},
-         true,
-         true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.stored);
-        const KesAuthSecretPtr secret = KesAuthSecret::secretFromStoredValue(QString::fromUtf8(c.stored));
-        ASSERT_TRUE(secret);
-        EXPECT_EQ(secret->secret(), c.secret);
-        EXPECT_EQ(secret->label(), c.label);
-        EXPECT_EQ(secret->signedInDate().isValid(), c.hasDate);
-        EXPECT_EQ(secret->expiresInSeconds().isValid(), c.hasLifetime);
-        if (!c.hasDate || !c.hasLifetime) {
-            EXPECT_FALSE(secret->isExpired()) << "without date and lifetime a secret never expires";
-        }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.secret.storedValue(), QString::fromUtf8(c.stored));
+        const KesAuthSecretPtr read = KesAuthSecret::secretFromStoredValue(c.secret.storedValue());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->secret(), c.secret.secret());
+        EXPECT_EQ(read->label(), c.secret.label());
+        EXPECT_EQ(read->signedInDate(), c.secret.signedInDate());
+        EXPECT_EQ(read->expiresInSeconds(), c.secret.expiresInSeconds());
     }
 }
 
-TEST(KesAuthSecret, CountsAsExpiredFromSixtySecondsBeforeItsExpiry)
+TEST(KesAuthSecret, ReadingTakesWhatItCanAndTheRestAsABareSecret)
+{
+    EXPECT_FALSE(KesAuthSecret::secretFromStoredValue(""));
+    EXPECT_FALSE(KesAuthSecret::secretFromStoredValue(QString()));
+    // Not an envelope: the whole text is the secret.
+    for (const char *text : {R"({"kestrix_envelope":false,"secret":"x"})", R"(["a"])", "{broken"}) {
+        SCOPED_TRACE(text);
+        const KesAuthSecretPtr bare = KesAuthSecret::secretFromStoredValue(QString::fromUtf8(text));
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->secret(), QString::fromUtf8(text));
+    }
+    const KesAuthSecretPtr odd = KesAuthSecret::secretFromStoredValue(
+        R"({"kestrix_envelope":true,"secret":5,"label":7,"signed_in_at":"yesterday","expires_in":"1"})");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->secret(), "");
+    EXPECT_TRUE(odd->label().isNull());
+    EXPECT_FALSE(odd->signedInDate().isValid());
+    EXPECT_FALSE(odd->expiresInSeconds());
+    EXPECT_FALSE(odd->expiryDate().isValid());
+    EXPECT_FALSE(odd->isExpired()) << "no expiry date, no expiry";
+}
+
+TEST(KesAuthSecret, ExpiresAMinuteEarly)
+{
+    const QDateTime signedIn = QDateTime::fromString("2024-05-01T12:00:00Z", Qt::ISODate);
+    const KesAuthSecret secret("tok", "", signedIn, 600);
+    EXPECT_EQ(secret.expiryDate(), signedIn.addSecs(600));
+    EXPECT_FALSE(secret.isExpiredAt(signedIn.addSecs(539)));
+    EXPECT_TRUE(secret.isExpiredAt(signedIn.addSecs(540)));
+    EXPECT_TRUE(secret.isExpiredAt(signedIn.addSecs(700)));
+}
+
+TEST(KesAuthSecret, ASixtySecondLifetimeIsExpiredAtOnceASixtyOneSecondOneNot)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    EXPECT_TRUE(KesAuthSecret(QStringLiteral("t"), {}, now, 60).isExpiredAt(now));
-    const KesAuthSecret longer(QStringLiteral("t"), {}, now, 61);
+    EXPECT_TRUE(KesAuthSecret("t", "", now, 60).isExpiredAt(now));
+    const KesAuthSecret longer("t", "", now, 61);
     EXPECT_FALSE(longer.isExpiredAt(now));
     EXPECT_FALSE(longer.isExpiredAt(now.addMSecs(999)));
     EXPECT_TRUE(longer.isExpiredAt(now.addSecs(1)));
-    EXPECT_TRUE(KesAuthSecret(QStringLiteral("t"), {}, now.addSecs(-7200), 3600).isExpiredAt(now));
     // A lifetime far past what a date holds is simply a long one.
-    EXPECT_FALSE(KesAuthSecret(QStringLiteral("t"), {}, now, 1e300).isExpiredAt(now));
+    EXPECT_FALSE(KesAuthSecret("t", "", now, 1e300).isExpiredAt(now));
+    EXPECT_TRUE(KesAuthSecret("t", "", now, -1e300).isExpiredAt(now));
 }
 
 } // namespace

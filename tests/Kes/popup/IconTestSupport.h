@@ -51,9 +51,8 @@ inline void serveIconSets(runtimetest::LoopbackHttpServer &server)
 {
     using runtimetest::LoopbackResponse;
     const QList<std::pair<QByteArray, QByteArray>> json{{"Content-Type", "application/json"}};
-    server.route("/test.json",
-                 LoopbackResponse{200, "OK", json,
-                                  R"({"prefix":"test","width":24,"height":24,"icons":{
+    server.route("/test.json", LoopbackResponse{200, "OK", json,
+                                                R"({"prefix":"test","width":24,"height":24,"icons":{
                                       "star":{"body":"<path fill=\"currentColor\" d=\"M12 2l3 7h7l-5.5 4.5 2 7.5-6.5-4.5-6.5 4.5 2-7.5L2 9h7z\"/>"},
                                       "palette":{"body":"<circle cx=\"8\" cy=\"8\" r=\"6\" fill=\"#e03020\"/><circle cx=\"16\" cy=\"16\" r=\"6\" fill=\"#2060e0\"/>"},
                                       "wide":{"body":"<rect width=\"100000\" height=\"1\"/>","width":100000,"height":1}},
@@ -63,9 +62,11 @@ inline void serveIconSets(runtimetest::LoopbackHttpServer &server)
     server.route("/nosuch.json", LoopbackResponse{200, "OK", json, "404"});
     server.route("/broken.json", LoopbackResponse{500, "Internal Server Error", json, "{}"});
     server.route("/text.json", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "hello"});
-    server.route("/slow.json", LoopbackResponse{200, "OK", json,
-                                                R"({"prefix":"slow","icons":{"x":{"body":"<rect width=\"24\" height=\"24\"/>"}}})",
-                                                10000});
+    server.route(
+        "/slow.json",
+        LoopbackResponse{200, "OK", json,
+                         R"({"prefix":"slow","icons":{"x":{"body":"<rect width=\"24\" height=\"24\"/>"}}})",
+                         10000});
 }
 
 /// Points the icon-set kind at the server.

@@ -114,7 +114,8 @@ TEST_F(KesIconFetchTest, IconSetIconsLoadOnceAndComeBackFromTheirCaches)
     // And after the memory cache is gone, from the disk file.
     KesIcon::clearCachesForTesting();
     ASSERT_TRUE(KesIcon::writeObjectToDiskForKey(
-        QJsonDocument::fromJson(R"({"prefix":"test","width":24,"height":24,"icons":{"star":{"body":"<path d=\"M0 0h24v24H0z\"/>"}}})")
+        QJsonDocument::fromJson(
+            R"({"prefix":"test","width":24,"height":24,"icons":{"star":{"body":"<path d=\"M0 0h24v24H0z\"/>"}}})")
             .toVariant(),
         KesIcon::cacheKeyForPrefix(s("iconify"), s("test:star"))));
     EXPECT_EQ(KesIcon::icon(s("iconify:test:star"))->status(), KesIconStatus::Ready);
@@ -163,7 +164,8 @@ TEST_F(KesIconFetchTest, IconSetFailuresHaveTheirCodes)
     EXPECT_EQ(requestsFor("/Test.json"), 0) << "a malformed name is never fetched";
     // A planted cache file is checked like a fresh answer: no shortcut past the SVG caps.
     ASSERT_TRUE(KesIcon::writeObjectToDiskForKey(
-        QJsonDocument::fromJson(R"({"icons":{"x":{"body":"<rect width=\"100000\" height=\"1\"/>","width":100000,"height":1}}})")
+        QJsonDocument::fromJson(
+            R"({"icons":{"x":{"body":"<rect width=\"100000\" height=\"1\"/>","width":100000,"height":1}}})")
             .toVariant(),
         KesIcon::cacheKeyForPrefix(s("iconify"), s("planted:x"))));
     const KesIcon::Ptr planted = KesIcon::icon(s("iconify:planted:x"));
@@ -193,15 +195,20 @@ protected:
         m_server.route("/red.png", LoopbackResponse{200, "OK", png, redSquarePng()});
         m_server.route("/abc123/file.png", LoopbackResponse{200, "OK", png, redSquarePng()});
         m_server.route("/garbage.png", LoopbackResponse{200, "OK", png, "not a png"});
-        m_server.route("/page.png", LoopbackResponse{200, "OK", {{"Content-Type", "text/html"}}, "<p>hi</p>"});
+        m_server.route("/page.png",
+                       LoopbackResponse{200, "OK", {{"Content-Type", "text/html"}}, "<p>hi</p>"});
         m_server.route("/error.png", LoopbackResponse{503, "Busy", {{"Content-Type", "text/plain"}}, "busy"});
         m_server.route("/huge.png", LoopbackResponse{200, "OK", png, {}, 0, 64LL * 1024 * 1024, true});
         QImage claimsHuge(6000, 4000, QImage::Format_Mono);
         claimsHuge.fill(0);
         m_server.route("/pixels.png", LoopbackResponse{200, "OK", png, pngOf(claimsHuge)});
-        m_server.route("/vector.svg",
-                       LoopbackResponse{200, "OK", {{"Content-Type", "image/svg+xml"}},
-                                        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)"});
+        m_server.route(
+            "/vector.svg",
+            LoopbackResponse{
+                200,
+                "OK",
+                {{"Content-Type", "image/svg+xml"}},
+                R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)"});
     }
     QString host() const { return QStringLiteral("//127.0.0.1:%1").arg(m_server.port()); }
 
@@ -340,11 +347,16 @@ TEST_F(KesFileIconTest, FileIconsReadTheLoadingExtensionsPackage)
         qint64 code;
     };
     const Case cases[] = {
-        {"file:icon.svg", true, 0},          {"file:images/red.png", true, 0},
-        {"file:utf16.svg", true, 0},          {"file:icon.svg", false, KesIconErrorNotFound},
-        {"file:missing.svg", true, KesIconErrorNotFound}, {"file:../icon.svg", true, KesIconErrorNotFound},
-        {"file:/etc/hostname", true, KesIconErrorNotFound}, {"file:bad.png", true, KesIconErrorNotFound},
-        {"file:bomb.png", true, KesIconErrorNotFound},      {"file:disguised.png", true, KesIconErrorNotFound},
+        {"file:icon.svg", true, 0},
+        {"file:images/red.png", true, 0},
+        {"file:utf16.svg", true, 0},
+        {"file:icon.svg", false, KesIconErrorNotFound},
+        {"file:missing.svg", true, KesIconErrorNotFound},
+        {"file:../icon.svg", true, KesIconErrorNotFound},
+        {"file:/etc/hostname", true, KesIconErrorNotFound},
+        {"file:bad.png", true, KesIconErrorNotFound},
+        {"file:bomb.png", true, KesIconErrorNotFound},
+        {"file:disguised.png", true, KesIconErrorNotFound},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.specifier);

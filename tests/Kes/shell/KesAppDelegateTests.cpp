@@ -1,12 +1,17 @@
-#include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/capture/KesClickDetector.h"
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
+#include "../layout/KesFakeProviders.h"
+#include "Kes/actions/KesMenuDump.h"
+#include "Kes/capture/KesEvent.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 
@@ -197,13 +202,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "coreDataManager",
         "syncLog (hook)",
         "layoutStore",
-        "builtinsRegistry (hook)",
-        "extensionsRegistry (hook)",
+        "builtinsRegistry",
+        "extensionsRegistry",
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
-        "actionsCoordinator (hook)",
-        "layoutMigrator (hook)",
-        "loadInstalledExtensions (hook)",
+        "actionsCoordinator",
+        "layoutMigrator",
+        "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
         "syncUpdateCoordinator (hook)",
@@ -215,34 +220,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",
-        "openURLHandler",
-        "initBrowserHelper (hook)",
-        "initPasteboardHelper",
-        "warmUpSpellChecker (hook)",
-        "refreshKeyConverter",
-        "currentCursorInfo",
-        "sharedMacros",
-        "sharedPolicy",
-        "sharedAppObserver",
-        "spinnerWindow (hook)",
-        "startHttpServer",
-        "registerHealthRoute",
-        "registerIconRoute",
-        "authCoordinator",
-        "appearancePreview (hook)",
-        "windowReady",
-        "runDelayBlock",
-        "doFastHousekeeping",
-        "activityMonitor",
-        "clickDetector",
-        "display (hook)",
-        "menuTransformers (hook)",
-        "menuBuilder (hook)",
-        "eventPipeline (hook)",
-        "summonShortcut",
-        "scriptingCommands",
-        "observeKesEnabled",
+        "appStartTime",         "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",   "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",         "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute",  "registerIconRoute",   "authCoordinator",          "appearancePreview (hook)",
+        "windowReady",          "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",        "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline (hook)", "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -271,6 +255,38 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
 
+// The running program builds each event's menu from the layout through the coordinator made at launch.
+TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
+{
+    const auto copy =
+        std::make_shared<FakeProvider>("app.kestrix.builtin.copy", "Copy", symbolIcon("doc.on.doc"));
+    KesAppDelegate::Services s = services();
+    s.providerRegistries = {std::make_shared<FakeRegistry>(QList<KesActionProviderPtr>{copy})};
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    ASSERT_TRUE(delegate.actionsCoordinator());
+    EXPECT_EQ(delegate.actionsCoordinator()->layoutStore(), delegate.layoutStore());
+    EXPECT_EQ(delegate.actionsCoordinator()->providerWithIdentifier("app.kestrix.builtin.copy"), copy);
+
+    // The first layout was made from the registries given.
+    const auto rows = delegate.layoutStore()->rootLayoutItems();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->providerIdentifier(), "app.kestrix.builtin.copy");
+
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.menuBuilder());
+    EXPECT_EQ(delegate.menuBuilder()->actionsCoordinator(), delegate.actionsCoordinator());
+    std::optional<KesResolvedMenuNodeList> nodes;
+    delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
+                                              [&](const KesResolvedMenuNodeList &built) { nodes = built; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
+    EXPECT_EQ(KesMenuDump::textForResolvedMenuNodes(*nodes),
+              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=" + rows[0]->identifier() +
+                  " performable\n");
+    delegate.applicationWillTerminate();
+}
+
 TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefaults)
 {
     KesAppDelegate::initialize();
@@ -289,7 +305,7 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.insert(dictionary);
     }
     EXPECT_EQ(contributors,
-              (QStringList{"KesAppDelegate", "KesPopupConfig (hook)", "KesPolicy", "KesMigrationSupport",
+              (QStringList{"KesAppDelegate", "KesPopupConfig", "KesPolicy", "KesMigrationSupport",
                            "KesPrefsWindowController (hook)", "KesPrefsExtensionsSheetViewController (hook)",
                            "KesDeveloperSettings"}));
 
@@ -298,6 +314,10 @@ TEST_F(KesAppDelegateTest, TheClassInitialiserRunsOnceInOrderAndMergesTheDefault
         merged.value("CombinedItemOrder").toStringList(),
         (QStringList{"spelling", "search", "openlink", "cut", "copy", "paste", "revealfile", "lookup"}));
     EXPECT_EQ(merged.value("KesEnabled"), true);
+    // The popup's size, colour mode and side.
+    EXPECT_DOUBLE_EQ(merged.value("PopupSize").toDouble(), 1.0 / 3.0);
+    EXPECT_EQ(merged.value("PopupColor"), "auto");
+    EXPECT_EQ(merged.value("PopupUnder"), false);
     EXPECT_EQ(merged.value("ShowInMenuBar"), true);
 }
 
@@ -313,9 +333,54 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
     ASSERT_TRUE(delegate.layoutStore());
     EXPECT_EQ(delegate.layoutStore()->coreDataManager(), delegate.coreDataManager());
-    EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
+    EXPECT_TRUE(delegate.layoutStore()->hasPersistedLayoutItems()) << "the first layout, from the built-ins";
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// A built-in action as the first layout sees it.
+class BuiltinProvider : public KesActionProvider {
+public:
+    explicit BuiltinProvider(QString name) : m_name(std::move(name)) {}
+    QString identifier() const override { return QStringLiteral("app.kestrix.builtin.") + m_name; }
+    QString localizedName() const override { return m_name; }
+    std::shared_ptr<const KesIcon> icon() const override { return nullptr; }
+    QString identifierForMigration() const override
+    {
+        return QStringLiteral("com.harrowind.kestrix.builtin-") + m_name;
+    }
+
+private:
+    QString m_name;
+};
+
+TEST_F(KesAppDelegateTest, AFreshStoreGetsItsFirstLayoutAtLaunchInTheDefaultOrder)
+{
+    QVariantList order; // registered as the class initialiser registers it
+    for (const QString &name : KesBuiltinsRegistry::defaultProviderOrder())
+        order.append(name);
+    m_defaults->registerDefaults({{"CombinedItemOrder", order}});
+    const auto providers = std::make_shared<const KesLayoutProviderList>(QList<KesLayoutProviderList::Entry>{
+        {std::make_shared<BuiltinProvider>("copy")}, {std::make_shared<BuiltinProvider>("search")}});
+    const auto rootProviders = [](const KesAppDelegate &delegate) {
+        QStringList identifiers;
+        for (const auto &row : delegate.layoutStore()->rootLayoutItems())
+            identifiers.append(row->providerIdentifier());
+        return identifiers;
+    };
+    const QStringList expected{"app.kestrix.builtin.search", "app.kestrix.builtin.copy"};
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        KesAppDelegate::Services s = services();
+        s.layoutProviders = providers;
+        KesAppDelegate delegate(std::move(s));
+        delegate.applicationWillFinishLaunching();
+        ASSERT_TRUE(delegate.layoutMigrator());
+        EXPECT_EQ(delegate.layoutMigrator()->layoutStore(), delegate.layoutStore());
+        EXPECT_EQ(rootProviders(delegate), expected) << "made once, kept at the next start";
+        EXPECT_TRUE(delegate.coreDataManager()->hasRecordedLegacyMigration())
+            << "recorded once the older extensions and the first layout were converted";
+    }
 }
 
 TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
@@ -556,7 +621,7 @@ TEST_F(KesAppDelegateTest, DispatchesKestrixURLsByHost)
     EXPECT_TRUE(m_alerts->asked.isEmpty());
 }
 
-TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
+TEST_F(KesAppDelegateTest, HandsZipDataFromAURLToTheInstallerWithinItsLimits)
 {
     KesAppDelegate delegate(services());
     delegate.applicationDidFinishLaunching();
@@ -564,14 +629,10 @@ TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
     QUrl url("kestrix://install-zip");
     url.setQuery("data=" + QUrl::toPercentEncoding(QString::fromLatin1(zip.toBase64())));
 
-    m_alerts->answer = false;
-    delegate.handleURL(url);
-    EXPECT_EQ(m_alerts->asked.size(), 1);
-    EXPECT_TRUE(m_installer->calls.isEmpty());
-
-    m_alerts->answer = true;
+    // The installer asks, naming what it found; the link alone asks nothing.
     delegate.handleURL(url);
     EXPECT_EQ(m_installer->lastZipData, zip);
+    EXPECT_TRUE(m_alerts->asked.isEmpty());
 
     // No data, broken data and too much data never reach the question.
     m_installer->calls.clear();

@@ -128,7 +128,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     for (const char *steps :
          {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
           "coreDataManager, syncLog (hook), "
-          "layoutStore, builtinsRegistry (hook), ",
+          "layoutStore, builtinsRegistry, extensionsRegistry, ",
           "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
           "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
@@ -148,6 +148,15 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     ASSERT_TRUE(waitUntilServing(second));
+    // Launch has ended (the termination handler is in place): another copy's server in the port range,
+    // a test running beside this one, may have answered the health check before this one's did.
+    QByteArray secondStderr;
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            secondStderr += second->readAllStandardError();
+            return secondStderr.contains("Start-up steps:");
+        },
+        kProcessGuardMs));
 
     // The session ending quits as the menu does: a clean exit that releases the lock.
     second->terminate();

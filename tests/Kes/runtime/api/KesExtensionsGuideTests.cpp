@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        KesEvent::setScriptObjectsMaker(nullptr);
+        KesEventScriptObjects::uninstall();
         KesExtensionPasteboard::setHelper(nullptr);
         platform::Pasteboard::setShared(nullptr);
         ScriptGlobalsFixture::TearDown();

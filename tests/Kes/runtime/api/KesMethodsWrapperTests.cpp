@@ -1,95 +1,198 @@
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 
-#include "Kes/capture/KesEvent.h"
-#include "Kes/capture/KesPasteboardHelper.h"
-#include "Kes/runtime/KesRuntimeInvocationState.h"
-#include "Kes/runtime/api/KesClipboardActions.h"
-#include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/runtime/api/KesShowActions.h"
 #include "Kes/shell/core/KesLogger.h"
-#include "Platform/defaults/UserDefaults.h"
-#include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
-#include "Platform/pasteboard/fake/FakePasteboard.h"
-#include "XVKit/XVDefaults.h"
 
-#include "Kes/runtime/ScriptGlobalsFixture.h"
+#include "MethodsTestSupport.h"
 
 #include <gtest/gtest.h>
 
-using runtimetest::ScriptGlobalsFixture;
+using methodstest::s;
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+constexpr quint32 kShift = KesMethodsWrapper::kShift, kOption = KesMethodsWrapper::kOption;
 
-class KesMethodsWrapperTests : public ScriptGlobalsFixture {
+class KesMethodsWrapperTests : public methodstest::MethodsFixture {
 protected:
-    void SetUp() override
-    {
-        ScriptGlobalsFixture::SetUp();
-        XVDefaults::setDefaultsForTesting(m_defaults);
-        platform::Pasteboard::setShared(m_pasteboard);
-        KesExtensionPasteboard::setHelper(KesPasteboardHelper::create(m_pasteboard));
-        KesClipboardActions::setCopyObserver([this](bool notify) { m_notified.append(notify); });
-        KesEventScriptObjects::install();
-    }
-    void TearDown() override
-    {
-        KesEvent::setScriptObjectsMaker(nullptr);
-        KesClipboardActions::setCopyObserver(nullptr);
-        KesExtensionPasteboard::setHelper(nullptr);
-        platform::Pasteboard::setShared(nullptr);
-        XVDefaults::setDefaultsForTesting(nullptr);
-        ScriptGlobalsFixture::TearDown();
-    }
+    QStringList calls() const { return hostLines(s("Script called")); }
 
-    QString clipboardText() { return KesExtensionPasteboard::text(); }
-    QStringList calls() const
+    /// What a call ended in: "paste" (the target was told to paste), "copy" ("Copied" shown), or the
+    /// show ("show", "show pressable").
+    QString outcomeOf(const QString &body, quint32 modifiers)
     {
-        QStringList lines;
-        for (const QString &line : m_recording->messages())
-            if (line.startsWith(s("Script called")))
-                lines.append(line);
-        return lines;
+        m_delegate->clear();
+        const qsizetype pastesBefore = m_commander->commands().count(s("paste"));
+        runHolding(body, modifiers);
+        kestest::pumpUntil(
+            [&] {
+                return !m_delegate->events().isEmpty() ||
+                       m_commander->commands().count(s("paste")) > pastesBefore;
+            },
+            5000);
+        if (m_commander->commands().count(s("paste")) > pastesBefore)
+            return s("paste");
+        const QStringList events = m_delegate->events();
+        if (events.contains(s("message Copied")))
+            return s("copy");
+        for (const QString &event : events)
+            if (event.startsWith(s("transient")))
+                return event.endsWith(s("pressable")) ? s("show pressable") : s("show");
+        return events.join(s(", "));
     }
-
-    std::shared_ptr<platform::UserDefaults> m_defaults = std::make_shared<platform::UserDefaults>(
-        std::make_shared<platform::MemoryDefaultsPersistence>(QStringLiteral("test"), QVariantMap()));
-    std::shared_ptr<platform::FakePasteboard> m_pasteboard = std::make_shared<platform::FakePasteboard>();
-    QList<bool> m_notified;
 };
 
 } // namespace
 
 TEST_F(KesMethodsWrapperTests, ActingMethodsAreRefusedWhereMethodsAreNotEnabled)
 {
-    // Population may read the selection but not act; the harness and action phases may act.
-    const QString body = s("try { kestrix.copyText('x'); return typeof kestrix.input + ':no throw'; }"
-                           " catch (e) { return typeof kestrix.input + ':' + e.message; }");
-    EXPECT_EQ(resultText(runBody(body, KesRuntimePhase::Population)),
-              s("object:Method may not be called at this time"));
-    EXPECT_EQ(clipboardText(), s(""));
-    EXPECT_EQ(resultText(runBody(body, KesRuntimePhase::Harness)), s("object:no throw"));
+    // Population may read the selection but not act; nothing of the refused calls reaches the
+    // clipboard, the target or the application.
+    const char *const calls[] = {
+        "kestrix.pasteText('x')",
+        "kestrix.pasteContent({})",
+        "kestrix.copyText('x')",
+        "kestrix.copyContent({})",
+        "kestrix.performCommand('copy')",
+        "kestrix.performPaste()",
+        "kestrix.showText('x')",
+        "kestrix.showContent({})",
+        "kestrix.showSuccess()",
+        "kestrix.showFailure()",
+        "kestrix.showSettings()",
+        "kestrix.appear()",
+        "kestrix.openUrl('https://example.com/')",
+        "kestrix.openTemplateUrl('https://example.com/?q=***', 'x')",
+        "kestrix.pressKey('a')",
+        "kestrix.pressKeys([])",
+        "kestrix.performService('Look Up', 'x')",
+    };
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        const QString body = s("try { %1; return typeof kestrix.input + ':no throw'; }"
+                               " catch (e) { return typeof kestrix.input + ':' + e.message; }")
+                                 .arg(s(call));
+        EXPECT_EQ(resultText(runBody(body, KesRuntimePhase::Population)),
+                  s("object:Method may not be called at this time"));
+    }
+    // The signal errors pass no guard.
+    EXPECT_EQ(resultText(runBody(s("return kestrix.settingsRequiredError('x').message;"),
+                                 KesRuntimePhase::Population)),
+              s("x"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_pasteboard->programWrites().isEmpty());
+    EXPECT_TRUE(m_commander->commands().isEmpty());
+    EXPECT_TRUE(m_delegate->events().isEmpty());
+
+    EXPECT_EQ(resultText(runHolding(s("await kestrix.copyText('x'); return 'copied';"), 0,
+                                    KesRuntimePhase::Harness)),
+              s("copied"));
     EXPECT_EQ(clipboardText(), s("x"));
 }
 
-TEST_F(KesMethodsWrapperTests, CopyWritesTheClipboardAndTheInvocationWaitsForIt)
+TEST_F(KesMethodsWrapperTests, TheInvocationWaitsForTheResolveOfWorkItDidNotAwait)
 {
-    // Not awaited: the external wait still holds the run open until the copy has settled.
-    EXPECT_EQ(resultText(runBody(s("kestrix.copyText('caf\u00e9'); return 'started';"))), s("started"));
-    EXPECT_EQ(clipboardText(), s("caf\u00e9"));
-    EXPECT_EQ(m_notified, QList<bool>{true});
+    // Not awaited: the external wait holds the run open until the copy's resolve callback has run.
+    EXPECT_EQ(resultText(runHolding(s("kestrix.copyText('caf\u00e9').then(() => {"
+                                      " pasteboard.text = 'after resolve'; }); return 'started';"),
+                                    0)),
+              s("started"));
+    EXPECT_EQ(clipboardText(), s("after resolve"));
+    EXPECT_EQ(m_delegate->events(), (QStringList{s("didCopy"), s("message Copied")}));
 
-    EXPECT_EQ(resultText(runBody(s("return kestrix.copyText('quiet', {notify: false})"
-                                   ".then(v => String(v) + ':' + pasteboard.text);"))),
-              s("undefined:quiet"));
-    EXPECT_EQ(m_notified, (QList<bool>{true, false}));
+    // A failed write rejects the promise with the clipboard's failure text, which reaches the host too.
+    m_pasteboard->setWriteFails(true);
+    EXPECT_EQ(resultText(runHolding(s("try { await kestrix.copyText('x', {notify: false}); return 'no'; }"
+                                      " catch (e) { return e.message; }"),
+                                    0)),
+              s("Could not write to the pasteboard"));
+    EXPECT_EQ(hostLines(s("copy:")), QStringList{s("copy: Could not write to the pasteboard")});
+}
 
-    // Content with only an HTML string is usable and copied under that type.
-    runBody(s("return kestrix.copyContent({'public.html': '<b>x</b>'});"));
-    EXPECT_EQ(KesExtensionPasteboard::content(), (QVariantMap{{s("public.html"), s("<b>x</b>")}}));
+TEST_F(KesMethodsWrapperTests, ModifierKeysTurnPasteCopyAndShowIntoEachOther)
+{
+    setCanPaste(true);
+    struct Case {
+        const char *call;
+        bool alternatesEnabled;
+        // none, shift, option, shift and option
+        const char *outcomes[4];
+    } cases[] = {
+        {"await kestrix.pasteText('x')", false, {"paste", "copy", "paste", "paste"}},
+        {"await kestrix.pasteText('x')", true, {"paste", "copy", "show pressable", "paste"}},
+        {"await kestrix.copyText('x')", false, {"copy", "copy", "copy", "copy"}},
+        {"await kestrix.copyText('x')", true, {"copy", "copy", "show pressable", "paste"}},
+        {"kestrix.showText('x')", false, {"show", "copy", "show", "show"}},
+        {"kestrix.showText('x')", true, {"show", "copy", "show pressable", "paste"}},
+    };
+    const quint32 modifiers[4] = {0, kShift, kOption, kShift | kOption};
+    for (const Case &c : cases) {
+        m_defaults->setBool(c.alternatesEnabled, QStringLiteral("EnableAlternateActions"));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(QStringLiteral("%1, alternates %2, modifiers %3")
+                             .arg(s(c.call))
+                             .arg(c.alternatesEnabled)
+                             .arg(modifiers[i])
+                             .toStdString());
+            EXPECT_EQ(outcomeOf(s("%1; return 'done';").arg(s(c.call)), modifiers[i]), s(c.outcomes[i]));
+        }
+    }
+
+    // Pressing the preview pastes, with the keys held at the press (none here).
+    EXPECT_EQ(outcomeOf(s("kestrix.showText('x');"), kOption), s("show pressable"));
+    const std::function<void()> press = m_delegate->lastPerform();
+    ASSERT_TRUE(press);
+    const qsizetype pastes = m_commander->commands().count(s("paste"));
+    press();
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_commander->commands().count(s("paste")) > pastes; }));
+
+    // Where the target cannot paste, a paste copies instead and still resolves.
+    setCanPaste(false);
+    EXPECT_EQ(outcomeOf(s("await kestrix.pasteText('y'); return 'done';"), 0), s("copy"));
+    EXPECT_EQ(clipboardText(), s("y"));
+}
+
+TEST_F(KesMethodsWrapperTests, ShowingAsksTheApplication)
+{
+    runHolding(s("kestrix.showText('   ');"), 0);
+    EXPECT_EQ(eventsAfterMainThreadWork(), QStringList{s("transient ''")}) << "blank text has an empty title";
+
+    m_delegate->clear();
+    const QString longText = s("one  two\nthree ") + QString(200, QLatin1Char('x'));
+    runHolding(s("kestrix.showText(%1);").arg(s("'one  two\\nthree ' + 'x'.repeat(200)")), 0);
+    EXPECT_EQ(eventsAfterMainThreadWork(),
+              QStringList{QStringLiteral("transient '%1'").arg(KesShowActions::squashString(longText))});
+    EXPECT_EQ(KesShowActions::squashString(s("  a \t b\n\nc  "), 3), s("a b\u2026"));
+    EXPECT_EQ(KesShowActions::squashString(s("abc"), 3), s("abc"));
+
+    struct Case {
+        const char *call, *event;
+    } cases[] = {
+        {"kestrix.showText('  big \\n', {style: 'large'})", "large 'big'"},
+        {"kestrix.showSuccess()", "success"},
+        {"kestrix.showFailure()", "failure"},
+        {"kestrix.showSettings()", "settings scripted error"},
+        {"kestrix.appear()", "popupAgain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        m_delegate->clear();
+        runHolding(s("%1;").arg(s(c.call)), 0);
+        EXPECT_EQ(eventsAfterMainThreadWork(), QStringList{s(c.event)});
+    }
+
+    // Refusals go to the debug output; with CopyOnShow the text is copied quietly as well.
+    m_delegate->clear();
+    runHolding(s("kestrix.showContent({'public.html': '<b>x</b>'}); kestrix.showText('x', {style: 'huge'});"),
+               0);
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !hostLines(s("Unknown style")).isEmpty(); }));
+    EXPECT_EQ(hostLines(s("No plain text")), QStringList{s("No plain text to show")});
+    EXPECT_EQ(hostLines(s("Unknown style")), QStringList{s("Unknown style 'huge'")});
+    m_defaults->setBool(true, QStringLiteral("CopyOnShow"));
+    m_delegate->clear();
+    runHolding(s("kestrix.showText('shown');"), 0);
+    EXPECT_EQ(eventsAfterMainThreadWork(2), (QStringList{s("didCopy"), s("transient 'shown'")}));
+    EXPECT_EQ(clipboardText(), s("shown"));
 }
 
 TEST_F(KesMethodsWrapperTests, BadArgumentsThrowWithoutTouchingTheClipboard)
@@ -99,33 +202,42 @@ TEST_F(KesMethodsWrapperTests, BadArgumentsThrowWithoutTouchingTheClipboard)
     } cases[] = {
         {"kestrix.copyText(5)", "copyText: text must be a string"},
         {"kestrix.copyText()", "copyText: text must be a string"},
+        {"kestrix.pasteText(null)", "pasteText: text must be a string"},
         {"kestrix.copyContent({'public.rtf': 5})", "copy: no usable string content"},
         {"kestrix.copyContent('text')", "copy: no usable string content"},
         {"kestrix.copyContent({})", "copy: no usable string content"},
+        {"kestrix.pasteContent({})", "paste: no usable string content"},
+        {"kestrix.pasteContent(['a'])", "paste: no usable string content"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
         const QString body =
             s("try { const p = %1; return 'no throw ' + typeof p; } catch (e) { return e.message; }")
                 .arg(s(c.call));
-        EXPECT_EQ(resultText(runBody(body)), s(c.message));
+        EXPECT_EQ(resultText(runHolding(body, 0)), s(c.message));
     }
     EXPECT_TRUE(m_pasteboard->programWrites().isEmpty());
 }
 
-TEST_F(KesMethodsWrapperTests, CallsAreLoggedWithPrivateTextAsItsLength)
+TEST_F(KesMethodsWrapperTests, CallsAreLoggedWithPrivateArgumentsAsTheirLength)
 {
-    runBody(s("kestrix.copyText('secret'); kestrix.copyContent({'public.html': 'h'}, {notify: false});"));
+    runHolding(s("await kestrix.copyText('secret'); await kestrix.copyContent({'public.html': 'h'}, {notify: "
+                 "false});"
+                 "await kestrix.performPaste();"
+                 "try { kestrix.openTemplateUrl(5, 'my query'); } catch (e) {}"),
+               0);
     EXPECT_EQ(calls().join(s("\n")).toStdString(),
               (QStringList{s("Script called 'copyText' with arg '<string of length 6>' and arg2 '{}'"),
                            s("Script called 'copyItems' with arg '<string of length 19>' and arg2 "
-                             "'{\"notify\":false}'")}
+                             "'{\"notify\":false}'"),
+                           s("Script called 'performCommand' with arg 'paste' and arg2 '{}'"),
+                           s("Script called 'openTemplateUrl' with arg '5' and arg2 '<string of length 8>'")}
                    .join(s("\n"))
                    .toStdString()));
 
     m_defaults->setBool(true, KesLogPrivateStringsKey);
     const QString long1100 = QString(1100, QLatin1Char('a'));
-    runBody(s("kestrix.copyText('a'.repeat(1100));"));
+    runHolding(s("await kestrix.copyText('a'.repeat(1100));"), 0);
     EXPECT_EQ(calls().last(),
               s("Script called 'copyText' with arg '%1\u2026' and arg2 '{}'").arg(long1100.left(1024)));
 }
@@ -141,12 +253,8 @@ TEST_F(KesMethodsWrapperTests, SignalErrorsAndModifierKeys)
               s("\"Settings required\""));
 
     // The state fixes the modifier keys when it is made; shift and option give 655360.
-    KesJSFunctionExecutor::Call call =
-        callOf(s("f"), s("({ f() { return [kestrix.modifierKeys, kestrix.modifiers]; } })"));
-    call.frame =
-        KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, s("f"), call.event->methods());
-    call.frame->setState(KesRuntimeInvocationState::stateWithMethodsEnabled(true, 0x20000 | 0x80000 | 0x1));
-    EXPECT_EQ(resultJSON(run(std::move(call))),
+    EXPECT_EQ(resultJSON(
+                  runHolding(s("return [kestrix.modifierKeys, kestrix.modifiers];"), kShift | kOption | 0x1)),
               s("[655360,{\"command\":false,\"control\":false,\"option\":true,\"shift\":true}]"));
 }
 
@@ -156,7 +264,15 @@ TEST_F(KesMethodsWrapperTests, OptionsAreGettersOfTheSnapshotAndTheFunctionsArgu
     m_recording->addOption(std::make_shared<runtimetest::TestOption>(s("limit"), false), 2.5);
     const QString body = s("const o = kestrix.options; return [o === arguments[2], o.language, o.limit, "
                            "Object.keys(o).filter(k => k === 'language' || k === 'limit'), "
-                           "typeof Object.getOwnPropertyDescriptor(o, 'language').get];");
+                           "typeof Object.getOwnPropertyDescriptor(o, 'language').get, "
+                           "Object.keys(o).includes('authsecret')];");
     EXPECT_EQ(resultJSON(run(callOf(s("f"), s("({ f() { %1 } })").arg(body), KesRuntimePhase::Action))),
-              s("[true,\"de\",2.5,[\"language\",\"limit\"],\"function\"]"));
+              s("[true,\"de\",2.5,[\"language\",\"limit\"],\"function\",false]"));
+
+    // Nobody is signed in: reading the secret throws the sign-in signal.
+    EXPECT_EQ(resultJSON(run(callOf(s("f"),
+                                    s("({ f() { try { return kestrix.options.authsecret; }"
+                                      " catch (e) { return [e.message, e.__kestrixSignal]; } } })"),
+                                    KesRuntimePhase::Action))),
+              s("[\"Not signed in\",\"signInRequired\"]"));
 }

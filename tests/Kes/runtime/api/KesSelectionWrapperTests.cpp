@@ -29,7 +29,9 @@ QString s(const char *text)
 const char *const kConversions = R"JS(
 ;(function () {
     var calls = 0;
-    var target = module.exports;
+    // The bundle's exports are read-only getters: the stand-ins go on a copy that replaces them.
+    var target = Object.assign({}, module.exports);
+    module.exports = target;
     target.cleanHtml = function (html) { calls++; return '  clean[' + html + ']\n'; };
     target.renderXhtml = function (html) { calls++; return ' x[' + html + ']\n'; };
     target.markdownOfPlainText = function (text, options) {
@@ -62,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        KesEvent::setScriptObjectsMaker(nullptr);
+        KesEventScriptObjects::uninstall();
         ScriptGlobalsFixture::TearDown();
         KesJSHelper::resetForTesting();
     }

@@ -1,0 +1,3 @@
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
+
+KesActionProviderRegistry::~KesActionProviderRegistry() = default;

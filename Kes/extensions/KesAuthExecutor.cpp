@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesAuthExecutor.h"
+
+KesAuthExecutor::~KesAuthExecutor() = default;

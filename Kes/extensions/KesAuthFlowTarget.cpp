@@ -1,0 +1,3 @@
+#include "Kes/extensions/KesAuthFlowTarget.h"
+
+KesAuthFlowTarget::~KesAuthFlowTarget() = default;

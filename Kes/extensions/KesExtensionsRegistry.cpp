@@ -1,0 +1,406 @@
+#include "Kes/extensions/KesExtensionsRegistry.h"
+
+#include "Kes/extensions/KesLegacyPackageReader.h"
+#include "Kes/extensions/KesOptionRows.h"
+#include "Kes/extensions/KesPackageLoadResult.h"
+#include "Kes/extensions/KesPackageLoader.h"
+#include "Kes/extensions/KesStoredPackage.h"
+#include "Kes/shell/core/KesErrors.h"
+#include "Kes/shell/core/KesMigrationSupport.h"
+#include "Kes/shell/core/KesdLayoutItem.h"
+#include "Kes/shell/core/KesdPackage.h"
+#include "XVKit/XVLog.h"
+#include "XVKit/XVStringUtils.h"
+
+#include "Platform/store/ObjectContext.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The layout's stored kind of an action row.
+constexpr qint32 kActionKind = 1;
+
+QString describe(const KesErrorPtr &error)
+{
+    return error ? error->localizedDescription() : QString();
+}
+
+struct LoadFailure {
+    QString packageName;
+    KesErrorPtr error;
+};
+
+} // namespace
+
+KesExtensionsRegistry::KesExtensionsRegistry(std::shared_ptr<KesCoreDataManager> coreDataManager)
+    : m_coreDataManager(std::move(coreDataManager))
+{}
+
+std::shared_ptr<platform::ObjectContext> KesExtensionsRegistry::managedObjectContext() const
+{
+    return m_coreDataManager ? m_coreDataManager->managedObjectContext() : nullptr;
+}
+
+KesActionProviderPtr KesExtensionsRegistry::providerWithIdentifier(const QString &identifier) const
+{
+    return m_installedExtensions.value(identifier);
+}
+
+QList<KesActionProviderPtr> KesExtensionsRegistry::allProviders() const
+{
+    QList<KesActionProviderPtr> providers;
+    for (const KesExtensionPtr &extension : m_installedExtensions)
+        providers.append(extension);
+    return providers;
+}
+
+void KesExtensionsRegistry::registerInstalledExtension(const KesExtensionPtr &extension)
+{
+    if (!extension || extension->identifier().isEmpty())
+        return;
+    m_installedExtensions.insert(extension->identifier(), extension);
+}
+
+KesExtensionPtr KesExtensionsRegistry::extensionFromPackageEntity(const std::shared_ptr<KesdPackage> &row,
+                                                                  KesErrorPtr *error)
+{
+    if (!row) {
+        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("Missing package entity")));
+        return nullptr;
+    }
+    KesErrorPtr buildError;
+    KesExtensionPtr extension = KesExtension::extensionWithPackageEntity(row, weak_from_this(), &buildError);
+    if (!extension)
+        KesSetErrorOut(error, KesMakeError(buildError, QStringLiteral("Could not create extension object")));
+    return extension;
+}
+
+// Finding rows
+
+std::shared_ptr<KesdPackage>
+KesExtensionsRegistry::packageEntityWithIdentifier(const QString &identifier) const
+{
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (identifier.isEmpty() || !context)
+        return nullptr;
+    platform::FetchRequest request = KesdPackage::fetchRequest();
+    request.setPredicate(platform::StorePredicate::equal(QStringLiteral("identifier"), identifier));
+    KesErrorPtr error;
+    const auto rows = context->fetchObjects<KesdPackage>(request, &error);
+    if (!rows) {
+        XVLogError(QStringLiteral("Failed to fetch package for identifier %@: %@"), identifier,
+                   describe(error));
+        return nullptr;
+    }
+    return KesNewestRowByRecordIdentifier(*rows);
+}
+
+QMap<QString, std::shared_ptr<KesdPackage>> KesExtensionsRegistry::livePackagesByIdentifier() const
+{
+    QMap<QString, std::shared_ptr<KesdPackage>> live;
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (!context)
+        return live;
+    KesErrorPtr error;
+    const auto rows = context->fetchObjects<KesdPackage>(KesdPackage::fetchRequest(), &error);
+    if (!rows) {
+        XVLogError(QStringLiteral("Failed to fetch packages: %@"), describe(error));
+        return live;
+    }
+    for (const std::shared_ptr<KesdPackage> &row : *rows) {
+        const QString identifier = row->identifier();
+        if (identifier.isEmpty())
+            continue;
+        const std::shared_ptr<KesdPackage> current = live.value(identifier);
+        live.insert(identifier, current ? KesNewestRowByRecordIdentifier(QList{current, row}) : row);
+    }
+    return live;
+}
+
+bool KesExtensionsRegistry::hasPersistedExtensions() const
+{
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (!context)
+        return false;
+    platform::FetchRequest request = KesdPackage::fetchRequest();
+    request.setFetchLimit(1);
+    KesErrorPtr error;
+    const std::optional<qint64> count = context->count(request, &error);
+    if (!count) {
+        XVLogError(QStringLiteral("Failed to count packages: %@"), describe(error));
+        return false;
+    }
+    return *count > 0;
+}
+
+// Loading
+
+void KesExtensionsRegistry::loadExtensionsMigratingIfNeeded()
+{
+    migrateLegacyExtensionsIfNeeded();
+    loadInstalledExtensionsFromStore();
+}
+
+void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
+{
+    const QMap<QString, std::shared_ptr<KesdPackage>> live = livePackagesByIdentifier();
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        KesErrorPtr error;
+        const KesExtensionPtr extension =
+            KesExtension::extensionWithPackageEntity(it.value(), weak_from_this(), &error);
+        if (!extension) {
+            XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
+            continue;
+        }
+        registerInstalledExtension(extension);
+    }
+    KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
+}
+
+void KesExtensionsRegistry::reloadInstalledExtensions()
+{
+    const QMap<QString, std::shared_ptr<KesdPackage>> live = livePackagesByIdentifier();
+    for (auto it = m_installedExtensions.begin(); it != m_installedExtensions.end();) {
+        if (live.contains(it.key()))
+            ++it;
+        else
+            it = m_installedExtensions.erase(it);
+    }
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+        const std::shared_ptr<KesdPackage> &row = it.value();
+        const KesExtensionPtr registered = m_installedExtensions.value(it.key());
+        // Two missing digests count as equal: QString compares null and empty alike.
+        if (registered && registered->builtFromPackageDigest() == row->digest()) {
+            registered->adoptCurrentPackageEntity(row);
+            continue;
+        }
+        KesErrorPtr error;
+        const KesExtensionPtr extension =
+            KesExtension::extensionWithPackageEntity(row, weak_from_this(), &error);
+        if (!extension) {
+            XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
+            continue;
+        }
+        registerInstalledExtension(extension);
+    }
+    KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
+}
+
+KesExtensionPtr
+KesExtensionsRegistry::storeExtensionFromPackage(const KesPackageListingPtr &package,
+                                                 const KesPackageInstallContextPtr &installContext,
+                                                 KesErrorPtr *error)
+{
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (!context) {
+        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("The store is not available.")));
+        return nullptr;
+    }
+    bool inserted = false;
+    const std::shared_ptr<KesdPackage> row = KesPackageLoader::upsertExtensionFromPackage(
+        package, context, &inserted, installContext, KesSignaturePolicyStrict, error);
+    if (!row) {
+        context->rollback();
+        return nullptr;
+    }
+    const KesExtensionPtr extension = extensionFromPackageEntity(row, error);
+    if (!extension) {
+        context->rollback();
+        return nullptr;
+    }
+    KesErrorPtr saveError;
+    if (!context->save(&saveError)) {
+        XVLogError(QStringLiteral("Core Data main save failed: %@"), describe(saveError));
+        context->rollback();
+        KesSetErrorOut(error, KesMakeError(saveError, QStringLiteral("Failed to save installed extension.")));
+        return nullptr;
+    }
+    registerInstalledExtension(extension);
+    return extension;
+}
+
+// The one-time conversion of an older version's extensions folder
+
+void KesExtensionsRegistry::migrateLegacyExtensionsIfNeeded()
+{
+    if (hasPersistedExtensions())
+        return;
+    const QList<QUrl> folders = KesMigrationSupport::legacyExtensionsList();
+    if (folders.isEmpty())
+        return;
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (!context)
+        return;
+
+    QList<LoadFailure> failures;
+    for (const QUrl &folder : folders) {
+        const QString folderName = QFileInfo(folder.toLocalFile()).fileName();
+        KesErrorPtr error;
+        const KesPackageLoadResultPtr loaded = KesPackage::loadFromFolderURL(folder, &error);
+        if (!loaded) {
+            failures.append(
+                {folderName, KesMakeError(error, QStringLiteral("Failed to load package from URL: %@"),
+                                          folder.toString())});
+            continue;
+        }
+        const QUrl replacement = KesMigrationSupport::bundledReplacementURLForPackage(
+            KesLegacyPackageReader(loaded->package()), loaded->packageName());
+        if (!replacement.isEmpty()) {
+            const QString replacementName = QFileInfo(replacement.toLocalFile()).fileName();
+            const KesPackageLoadResultPtr zip = KesPackage::loadFromZipURL(replacement, &error);
+            if (!zip) {
+                failures.append(
+                    {folderName, KesMakeError(error, QStringLiteral("Failed to load bundled replacement %@"),
+                                              replacementName)});
+                continue;
+            }
+            const KesExtensionPtr stored = storeExtensionFromPackage(
+                zip->package(),
+                KesPackageInstallContext::contextWithInstallMethod(
+                    static_cast<qint32>(KesInstallMethod::Migrated), replacementName, zip->packageName()),
+                &error);
+            if (!stored) {
+                failures.append(
+                    {folderName,
+                     KesMakeError(error, QStringLiteral("Failed to install bundled replacement %@"),
+                                  replacementName)});
+                continue;
+            }
+            // A replacement that installs under another identifier is a fault of the program's own
+            // files; it is logged and reported with the other failures rather than ending the launch.
+            if (stored->identifier() != QFileInfo(replacementName).completeBaseName()) {
+                const KesErrorPtr mismatch = KesMakeError(
+                    nullptr, QStringLiteral("Bundled replacement identifier mismatch: %@ installed from %@"),
+                    stored->identifier(), replacementName);
+                XVLogError(QStringLiteral("%@"), mismatch->localizedDescription());
+                failures.append({folderName, mismatch});
+            }
+            continue;
+        }
+        bool inserted = false;
+        const std::shared_ptr<KesdPackage> row = KesPackageLoader::upsertExtensionFromPackage(
+            loaded->package(), context, &inserted,
+            KesPackageInstallContext::contextWithInstallMethod(
+                static_cast<qint32>(KesInstallMethod::Migrated), folderName, loaded->packageName()),
+            KesSignaturePolicyTolerant, &error);
+        if (!row) {
+            context->rollback();
+            failures.append(
+                {folderName, KesMakeError(error, QStringLiteral("Error upserting package %@"), folderName)});
+            continue;
+        }
+        const KesExtensionPtr extension = extensionFromPackageEntity(row, &error);
+        if (!extension) {
+            context->rollback();
+            failures.append(
+                {folderName,
+                 KesMakeError(error, QStringLiteral("Error processing new package %@"), folderName)});
+            continue;
+        }
+        if (!context->save(&error)) {
+            XVLogError(QStringLiteral("Core Data main save failed during migration: %@"), describe(error));
+            context->rollback();
+            failures.append(
+                {folderName, KesMakeError(error, QStringLiteral("Error saving package %@"), folderName)});
+            continue;
+        }
+        registerInstalledExtension(extension);
+    }
+    if (failures.isEmpty())
+        return;
+    QStringList names;
+    for (const LoadFailure &failure : failures) {
+        XVLogError(QStringLiteral("Error loading package %@: %@"), failure.packageName,
+                   KesErrorChainDescription(failure.error));
+        names.append(failure.packageName);
+    }
+    if (const std::shared_ptr<KesExtensionsRegistryDelegate> delegate = m_delegate.lock())
+        delegate->extensionsRegistryDidFailToLoadExtensions(names);
+}
+
+// Sweeping
+
+std::optional<bool> KesExtensionsRegistry::hasLiveActionReferenceForIdentifier(
+    const QString &identifier, const std::shared_ptr<platform::ObjectContext> &context)
+{
+    platform::FetchRequest request = KesdLayoutItem::fetchRequest();
+    request.setPredicate(platform::StorePredicate::all(
+        {platform::StorePredicate::equal(QStringLiteral("kind"), kActionKind),
+         platform::StorePredicate::equal(QStringLiteral("providerIdentifier"), identifier),
+         platform::StorePredicate::isNil(QStringLiteral("trashedAt"))}));
+    request.setFetchLimit(1);
+    KesErrorPtr error;
+    const std::optional<qint64> count = context->count(request, &error);
+    if (!count) {
+        XVLogError(QStringLiteral("Failed to count actions of %@: %@"), identifier, describe(error));
+        return std::nullopt;
+    }
+    return *count > 0;
+}
+
+QDateTime KesExtensionsRegistry::unusedSettleBaselineForIdentifier(
+    const QString &identifier, const std::shared_ptr<KesdPackage> &newest,
+    const std::shared_ptr<platform::ObjectContext> &context)
+{
+    platform::FetchRequest request = KesdLayoutItem::fetchRequest();
+    request.setPredicate(platform::StorePredicate::all(
+        {platform::StorePredicate::equal(QStringLiteral("kind"), kActionKind),
+         platform::StorePredicate::equal(QStringLiteral("providerIdentifier"), identifier),
+         platform::StorePredicate::isNotNil(QStringLiteral("trashedAt"))}));
+    request.setSortDescriptors({{QStringLiteral("trashedAt"), false}});
+    request.setFetchLimit(1);
+    const auto trashed = context->fetchObjects<KesdLayoutItem>(request, nullptr);
+    if (trashed && !trashed->isEmpty() && trashed->first()->trashedAt().isValid())
+        return trashed->first()->trashedAt();
+    if (newest) {
+        if (const std::optional<QDateTime> date = XVULIDDate(newest->recordIdentifier()))
+            return *date;
+    }
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+void KesExtensionsRegistry::sweepSupersededPackagesBefore(const QDateTime &cutoff)
+{
+    const std::shared_ptr<platform::ObjectContext> context = managedObjectContext();
+    if (!context)
+        return;
+    KesErrorPtr error;
+    const auto fetched = context->fetchObjects<KesdPackage>(KesdPackage::fetchRequest(), &error);
+    if (!fetched) {
+        XVLogError(QStringLiteral("Failed to fetch packages for sweep: %@"), describe(error));
+        return;
+    }
+    using Row = std::shared_ptr<KesdPackage>;
+    const QList<Row> superseded = KesSupersededRowsBefore<Row>(
+        *fetched, [](const Row &row) { return row->identifier(); },
+        [](const Row &row) { return row->recordIdentifier(); }, cutoff);
+    QList<Row> doomed = superseded;
+
+    QMap<QString, QList<Row>> remaining;
+    for (const Row &row : *fetched) {
+        if (!row->identifier().isEmpty() && !superseded.contains(row))
+            remaining[row->identifier()].append(row);
+    }
+    for (auto it = remaining.cbegin(); it != remaining.cend(); ++it) {
+        const Row newest = KesNewestRowByRecordIdentifier(it.value());
+        if (!newest)
+            continue;
+        // A failed count is not the absence of a reference: the rows stay for a later sweep.
+        const std::optional<bool> referenced = hasLiveActionReferenceForIdentifier(it.key(), context);
+        if (!referenced || *referenced)
+            continue;
+        if (unusedSettleBaselineForIdentifier(it.key(), newest, context) < cutoff)
+            doomed.append(it.value());
+    }
+    if (doomed.isEmpty())
+        return;
+    for (const Row &row : doomed)
+        KesPackageLoader::deletePackageRow(row, context);
+    if (!context->save(&error)) {
+        context->rollback();
+        XVLogError(QStringLiteral("Failed to save package sweep: %@"), describe(error));
+        return;
+    }
+    KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(context);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The installed extensions: one KesExtension per identifier, built from the newest stored package row of
+// that identifier. Loaded at start (converting an older version's extensions folder once), reloaded after
+// the store changed (keeping every object whose row still has the same digest), added to by the
+// installer, and swept of rows that are superseded or that no action has used since the cut-off. It is
+// the resolver through which installed extensions find their current rows. Main thread, on the store's
+// main-queue context; make it with std::make_shared (extensions hold it weakly).
+
+#include "Kes/actions/provider/KesActionProviderRegistry.h"
+#include "Kes/extensions/KesExtension.h"
+#include "Kes/extensions/KesExtensionEntityResolving.h"
+#include "Kes/extensions/KesExtensionsRegistryDelegate.h"
+#include "Kes/extensions/KesPackage.h"
+#include "Kes/extensions/KesPackageInstallContext.h"
+#include "Kes/shell/core/KesCoreDataManager.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+
+#include <memory>
+#include <optional>
+
+class KesExtensionsRegistry : public KesActionProviderRegistry,
+                              public KesExtensionEntityResolving,
+                              public std::enable_shared_from_this<KesExtensionsRegistry> {
+public:
+    explicit KesExtensionsRegistry(std::shared_ptr<KesCoreDataManager> coreDataManager);
+
+    void setDelegate(std::weak_ptr<KesExtensionsRegistryDelegate> delegate)
+    {
+        m_delegate = std::move(delegate);
+    }
+    const std::shared_ptr<KesCoreDataManager> &coreDataManager() const { return m_coreDataManager; }
+
+    /// The conversion of an older version's extensions (when the store holds no package yet), then the
+    /// load from the store.
+    void loadExtensionsMigratingIfNeeded();
+    void loadInstalledExtensionsFromStore();
+    /// Brings the registered extensions in line with the live rows after the store changed.
+    void reloadInstalledExtensions();
+    /// Deletes superseded rows, and the rows of identifiers no live action used since before the cut-off.
+    void sweepSupersededPackagesBefore(const QDateTime &cutoff);
+    /// Stores the package as a new row (strict signature policy), builds, saves and registers its
+    /// extension; null with the error, the context rolled back.
+    KesExtensionPtr storeExtensionFromPackage(const KesPackageListingPtr &package,
+                                              const KesPackageInstallContextPtr &installContext,
+                                              KesErrorPtr *error);
+    /// Replaces any extension of the same identifier; an empty identifier is ignored.
+    void registerInstalledExtension(const KesExtensionPtr &extension);
+    KesExtensionPtr extensionFromPackageEntity(const std::shared_ptr<KesdPackage> &row, KesErrorPtr *error);
+
+    const QHash<QString, KesExtensionPtr> &installedExtensions() const { return m_installedExtensions; }
+    KesExtensionPtr installedExtensionWithIdentifier(const QString &identifier) const
+    {
+        return m_installedExtensions.value(identifier);
+    }
+    qsizetype numberOfInstalledExtensions() const { return m_installedExtensions.size(); }
+    bool hasInstalledExtensions() const { return !m_installedExtensions.isEmpty(); }
+
+    // Provider registry.
+    KesActionProviderPtr providerWithIdentifier(const QString &identifier) const override;
+    QList<KesActionProviderPtr> allProviders() const override;
+
+    // Resolver.
+    std::shared_ptr<KesdPackage> packageEntityWithIdentifier(const QString &identifier) const override;
+    std::shared_ptr<platform::ObjectContext> managedObjectContext() const override;
+
+    // Steps.
+    /// Identifier to its newest row; empty when the fetch fails.
+    QMap<QString, std::shared_ptr<KesdPackage>> livePackagesByIdentifier() const;
+    bool hasPersistedExtensions() const;
+    /// Whether a layout action that is not trashed uses the provider; none when the count failed.
+    static std::optional<bool>
+    hasLiveActionReferenceForIdentifier(const QString &identifier,
+                                        const std::shared_ptr<platform::ObjectContext> &context);
+    /// The latest trash time of the identifier's actions, else the time of the newest row, else the
+    /// distant past.
+    static QDateTime
+    unusedSettleBaselineForIdentifier(const QString &identifier, const std::shared_ptr<KesdPackage> &newest,
+                                      const std::shared_ptr<platform::ObjectContext> &context);
+
+private:
+    void migrateLegacyExtensionsIfNeeded();
+
+    std::shared_ptr<KesCoreDataManager> m_coreDataManager;
+    std::weak_ptr<KesExtensionsRegistryDelegate> m_delegate;
+    QHash<QString, KesExtensionPtr> m_installedExtensions;
+};
+
+using KesExtensionsRegistryPtr = std::shared_ptr<KesExtensionsRegistry>;

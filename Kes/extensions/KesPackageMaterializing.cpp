@@ -1,3 +1,0 @@
-#include "Kes/extensions/KesPackageMaterializing.h"
-
-KesPackageMaterializing::~KesPackageMaterializing() = default;

@@ -1,0 +1,3 @@
+#include "Kes/extensions/model/KesPackageMaterializing.h"
+
+KesPackageMaterializing::~KesPackageMaterializing() = default;

@@ -1,0 +1,3 @@
+#include "Kes/layout/KesLayoutEditorHost.h"
+
+KesLayoutEditorHost::~KesLayoutEditorHost() = default;

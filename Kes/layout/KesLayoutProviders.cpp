@@ -1,0 +1,3 @@
+#include "Kes/layout/KesLayoutProviders.h"
+
+KesLayoutProviders::~KesLayoutProviders() = default;

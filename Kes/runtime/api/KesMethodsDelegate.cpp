@@ -1,0 +1,3 @@
+#include "Kes/runtime/api/KesMethodsDelegate.h"
+
+KesMethodsDelegate::~KesMethodsDelegate() = default;

@@ -1,0 +1,187 @@
+// The installed-extensions registry over a temporary store: the newest row of an identifier wins,
+// extension objects survive reloads that leave their digest alone, a failed rebuild keeps the old
+// object, deleted rows leave the registry, and the sweep keeps packages an action used until the cut-off.
+
+#include "../shell/core/KesStoreTestSupport.h"
+
+#include "ExtensionTestSupport.h"
+
+#include "Kes/extensions/KesExtensionsRegistry.h"
+#include "Kes/extensions/KesPackageLoader.h"
+#include "Kes/extensions/KesRuntimeFolders.h"
+#include "Kes/shell/core/KesdLayoutItem.h"
+#include "Kes/shell/core/KesdPackage.h"
+
+namespace {
+
+using namespace extensiontest;
+
+QString module(const QString &identifier, const QString &title)
+{
+    return QStringLiteral("// #kestrix.name: %1\n// #kestrix.identifier: %2\n"
+                          "export const actions = [{title: '%1', code(): string { return '%1'; }}];\n")
+        .arg(title, identifier);
+}
+
+class KesExtensionsRegistryTest : public KesStoreTest {
+protected:
+    void SetUp() override
+    {
+        KesStoreTest::SetUp();
+        m_manager->setInMemory(true);
+        KesExtensionStaticConfigLoader::setShared(std::make_shared<KesTamberStaticConfigLoader>());
+        KesRuntimeFolders::setRuntimeRootForTesting(m_home + QStringLiteral("/Runtime"));
+        m_registry = std::make_shared<KesExtensionsRegistry>(m_manager);
+        m_context = m_registry->managedObjectContext();
+    }
+    void TearDown() override
+    {
+        m_registry.reset();
+        KesJSQueues::runSyncOnJSQueue([] {});
+        KesRuntimeFolders::setRuntimeRootForTesting(QString());
+        KesExtensionStaticConfigLoader::setShared(nullptr);
+        KesStoreTest::TearDown();
+    }
+
+    static KesPackageListingPtr tsPackage(const QString &source)
+    {
+        auto package = std::make_shared<KesPackage>();
+        EXPECT_TRUE(package->addEntryWithPath(QStringLiteral("Config.ts"), source.toUtf8(), false));
+        return package;
+    }
+    /// A row stored behind the registry's back, as another machine's sync would.
+    std::shared_ptr<KesdPackage> storeRow(const QString &source, const QString &recordIdentifier = QString())
+    {
+        KesErrorPtr error;
+        bool inserted = false;
+        auto row = KesPackageLoader::upsertExtensionFromPackage(
+            tsPackage(source), m_context, &inserted,
+            KesPackageInstallContext::contextWithInstallMethod(3, {}, QStringLiteral("Test")),
+            KesSignaturePolicyStrict, &error);
+        EXPECT_TRUE(row) << (error ? error->localizedDescription().toStdString() : "");
+        if (row && !recordIdentifier.isEmpty())
+            row->setRecordIdentifier(recordIdentifier);
+        EXPECT_TRUE(m_context->save(&error));
+        return row;
+    }
+    void addAction(const QString &providerIdentifier, const QDateTime &trashedAt = QDateTime())
+    {
+        auto item = m_context->insert<KesdLayoutItem>();
+        item->setKind(1);
+        item->setProviderIdentifier(providerIdentifier);
+        if (trashedAt.isValid())
+            item->setTrashedAt(trashedAt);
+        ASSERT_TRUE(m_context->save(nullptr));
+    }
+    qsizetype rowCount(const QString &identifier)
+    {
+        platform::FetchRequest request = KesdPackage::fetchRequest();
+        request.setPredicate(platform::StorePredicate::equal(QStringLiteral("identifier"), identifier));
+        return m_context->count(request, nullptr).value_or(-1);
+    }
+    /// A ULID whose time part is the date (Crockford base 32 of the milliseconds).
+    static QString ulidAt(const QDateTime &date, char tail)
+    {
+        static const char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+        quint64 ms = quint64(date.toMSecsSinceEpoch());
+        QString time(10, u'0');
+        for (int i = 9; i >= 0; --i, ms >>= 5)
+            time[i] = QLatin1Char(alphabet[ms & 31]);
+        return time + QString(16, QLatin1Char(tail));
+    }
+
+    runtimetest::Watchdog m_watchdog;
+    platform::ScopedRecordingSystemLog m_log;
+    ScopedFakeServices m_services;
+    std::shared_ptr<KesCoreDataManager> m_manager = makeManager();
+    std::shared_ptr<KesExtensionsRegistry> m_registry;
+    std::shared_ptr<platform::ObjectContext> m_context;
+};
+
+TEST_F(KesExtensionsRegistryTest, TheNewestRowWinsAndObjectsSurviveUnrelatedReloads)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    storeRow(module("com.example.a", "Old"), ulidAt(now.addSecs(-60), '0'));
+    storeRow(module("com.example.a", "New"), ulidAt(now, '0'));
+    storeRow(module("com.example.b", "Bee"));
+    m_registry->loadInstalledExtensionsFromStore();
+    ASSERT_EQ(m_registry->numberOfInstalledExtensions(), 2);
+    const KesExtensionPtr a = m_registry->installedExtensionWithIdentifier("com.example.a");
+    const KesExtensionPtr b = m_registry->installedExtensionWithIdentifier("com.example.b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->localizedName(), QStringLiteral("New"));
+    EXPECT_EQ(m_registry->providerWithIdentifier("com.example.a"), a);
+
+    // A new version of a arrives: a is replaced, b keeps its object.
+    storeRow(module("com.example.a", "Newer"), ulidAt(now.addSecs(60), '0'));
+    m_registry->reloadInstalledExtensions();
+    EXPECT_NE(m_registry->installedExtensionWithIdentifier("com.example.a"), a);
+    EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.a")->localizedName(),
+              QStringLiteral("Newer"));
+    EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.b"), b);
+
+    // A version that does not build keeps the old object until the next start.
+    const KesExtensionPtr newer = m_registry->installedExtensionWithIdentifier("com.example.a");
+    const auto broken =
+        storeRow(module("com.example.a", "Broken") + "export const = ;\n", ulidAt(now.addSecs(120), '0'));
+    if (broken) {
+        m_registry->reloadInstalledExtensions();
+        EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.a"), newer);
+    }
+
+    // b's last row goes: b leaves the registry.
+    const auto rows = m_context->fetchObjects<KesdPackage>(KesdPackage::fetchRequest(), nullptr);
+    ASSERT_TRUE(rows);
+    for (const auto &row : *rows)
+        if (row->identifier() == u"com.example.b")
+            KesPackageLoader::deletePackageRow(row, m_context);
+    ASSERT_TRUE(m_context->save(nullptr));
+    m_registry->reloadInstalledExtensions();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.b"));
+    EXPECT_FALSE(m_registry->packageEntityWithIdentifier(""));
+}
+
+TEST_F(KesExtensionsRegistryTest, StoringRegistersAndAFailedStoreRollsBack)
+{
+    KesErrorPtr error;
+    const KesExtensionPtr stored = m_registry->storeExtensionFromPackage(
+        tsPackage(module("com.example.c", "Sea")),
+        KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.c"), stored);
+    EXPECT_EQ(rowCount("com.example.c"), 1);
+
+    EXPECT_FALSE(m_registry->storeExtensionFromPackage(
+        tsPackage("not a snippet"), KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error));
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(m_context->hasChanges());
+    EXPECT_EQ(m_registry->numberOfInstalledExtensions(), 1);
+}
+
+TEST_F(KesExtensionsRegistryTest, TheSweepKeepsUsedPackagesUntilTheCutOff)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime cutoff = now.addDays(-30);
+    // Superseded: an older row of d before the row current at the cut-off goes.
+    storeRow(module("com.example.d", "D1"), ulidAt(now.addDays(-60), '0'));
+    storeRow(module("com.example.d", "D2"), ulidAt(now.addDays(-40), '0'));
+    storeRow(module("com.example.d", "D3"), ulidAt(now.addDays(-1), '0'));
+    addAction("com.example.d");
+    // Unused since its action was trashed after the cut-off: kept. Trashed before it: deleted.
+    storeRow(module("com.example.e", "E"), ulidAt(now.addDays(-90), '0'));
+    addAction("com.example.e", now.addDays(-2));
+    storeRow(module("com.example.f", "F"), ulidAt(now.addDays(-90), '0'));
+    addAction("com.example.f", now.addDays(-45));
+    // Never used: its install time decides.
+    storeRow(module("com.example.g", "G"), ulidAt(now.addDays(-90), '0'));
+    storeRow(module("com.example.h", "H"), ulidAt(now.addDays(-1), '0'));
+
+    m_registry->sweepSupersededPackagesBefore(cutoff);
+    EXPECT_EQ(rowCount("com.example.d"), 2);
+    EXPECT_EQ(rowCount("com.example.e"), 1);
+    EXPECT_EQ(rowCount("com.example.f"), 0);
+    EXPECT_EQ(rowCount("com.example.g"), 0);
+    EXPECT_EQ(rowCount("com.example.h"), 1);
+}
+
+} // namespace
