@@ -2,6 +2,7 @@
 
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/extensions/KesResolvedActionItem.h"
+#include "Kes/runtime/KesJSRuntime.h"
 #include "Platform/bundle/Bundle.h"
 #include "XVKit/XVCollectionUtils.h"
 #include "XVKit/XVExtensions.h"
@@ -103,6 +104,18 @@ std::shared_ptr<KesAuthCoordinator> KesAuthCoordinator::sharedInstance()
             std::make_shared<KesAuthCoordinator>(&KesAuthCoordinator::httpServer, bundledResponseTemplate());
         made = g_shared;
     }
+    // A sign-in waiting for its browser is outstanding script work, like a timer or a request.
+    static std::once_flag counted;
+    std::call_once(counted, [] {
+        KesJSRuntime::sharedInstance().addAsyncWorkProvider([] {
+            std::shared_ptr<KesAuthCoordinator> shared;
+            {
+                std::lock_guard lock(g_sharedLock);
+                shared = g_shared;
+            }
+            return shared && shared->isAuthInProgress();
+        });
+    });
     made->registerWithServer();
     return made;
 }

@@ -24,9 +24,10 @@ KesHttpServer::~KesHttpServer()
 }
 
 void KesHttpServer::registerHandler(const QString &name, bool background,
-                                    std::shared_ptr<KesHttpRequestHandling> handler)
+                                    std::shared_ptr<KesHttpRequestHandling> handler, bool loopbackPeersOnly)
 {
-    m_routes->registerHandler(name, std::make_shared<KesHttpRouteHandler>(std::move(handler), background));
+    m_routes->registerHandler(
+        name, std::make_shared<KesHttpRouteHandler>(std::move(handler), background, loopbackPeersOnly));
 }
 
 QMap<QString, std::shared_ptr<KesHttpRouteHandler>> KesHttpServer::handlers() const

@@ -40,8 +40,9 @@ public:
 
     /// Enters the route under the name, replacing an earlier one of that name. background: the handler
     /// may run on a background queue, on several threads at once; otherwise it runs on the main thread.
+    /// loopbackPeersOnly: only clients on this machine's loopback addresses reach it (others get 403).
     void registerHandler(const QString &name, bool background,
-                         std::shared_ptr<KesHttpRequestHandling> handler);
+                         std::shared_ptr<KesHttpRequestHandling> handler, bool loopbackPeersOnly = false);
     QMap<QString, std::shared_ptr<KesHttpRouteHandler>> handlers() const;
 
     /// Binds and listens; true when the server listens. On failure lastError() says why ("Unable to bind

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kServiceUnavailableStatus = 503;
 constexpr int kInternalErrorStatus = 500;
+constexpr int kForbiddenStatus = 403;
 
 } // namespace
 
@@ -170,6 +171,10 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
 {
     std::shared_ptr<KesHttpRouteHandler> route =
         m_routes->routeNamed(KesHttpRouteTable::routeNameForPath(url.path(QUrl::FullyDecoded)));
+    if (route && route->loopbackPeersOnly() && !connection->peerIsLoopback()) {
+        connection->deliver(KesHttpResponseWriter::statusResponseData(kForbiddenStatus), true);
+        return;
+    }
     const bool onMainThread = route && !route->background();
     XVBlock task = [route = std::move(route), mailbox = m_mailbox, identifier = connection->identifier(),
                     request, url] {

@@ -28,6 +28,8 @@
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "Kes/extensions/KesAuthCoordinator.h"
+#include "Kes/extensions/KesExtensionConfigServer.h"
+#include "Kes/shell/KesSingleInstance.h"
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/shell/KesProgramExtensionServices.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
@@ -383,8 +385,13 @@ void KesAppDelegate::applicationDidFinishLaunching()
                                           std::make_shared<KesHealthRoute>(m_appStartTime));
             step(QStringLiteral("registerIconRoute"));
             KesIconServer::registerWithServer(*m_httpServer);
-            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer")))
-                hook(QStringLiteral("registerConfigRoute"));
+            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
+                step(QStringLiteral("registerConfigRoute"));
+                KesExtensionConfigServer::registerWithServer(
+                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
+                                       ? KesSingleInstance::defaultRuntimeDirectory()
+                                       : m_services.runtimeDirectory);
+            }
         }
         // The coordinator serves its callbacks on the route "callback", so it comes after the server.
         step(QStringLiteral("authCoordinator"));

@@ -255,6 +255,25 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
 
+// With EnableTestServer the route "parse_config" is served, its token written beside the instance lock.
+TEST_F(KesAppDelegateTest, ServesTheConfigurationRouteOnlyWithTheTestServerSetting)
+{
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        m_defaults->setBool(enabled, "EnableTestServer");
+        KesAppDelegate::Services s = services();
+        s.runtimeDirectory = m_dir;
+        KesAppDelegate delegate(std::move(s));
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+        ASSERT_NE(delegate.httpServer(), nullptr);
+        EXPECT_EQ(delegate.httpServer()->handlers().contains("parse_config"), enabled);
+        EXPECT_EQ(delegate.startupTrace().contains("registerConfigRoute"), enabled);
+        EXPECT_EQ(QFileInfo::exists(m_dir + "/com.harrowind.kestrix.parse_config.token"), enabled);
+        delegate.applicationWillTerminate();
+    }
+}
+
 // The running program builds each event's menu from the layout through the coordinator made at launch.
 TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
 {
