@@ -28,5 +28,8 @@ public:
     virtual void cancelAuth() const = 0;
     /// The query names the callback must carry.
     virtual QStringList authExpectedValues() const = 0;
+    /// The query items the script sent out with the service's page; an expected name among them must come
+    /// back with the same value (the usual "state").
+    virtual QVariantMap authSentParameters() const = 0;
     virtual bool isAwaitingCallback() const = 0;
 };

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
+
 class KesAuthFlowTarget {
 public:
     virtual ~KesAuthFlowTarget();
@@ -25,5 +27,9 @@ public:
     /// The program build the extension requires.
     virtual qint64 requiredSoftwareVersion() const = 0;
     virtual QStringList authExpectedValues() const = 0;
+    /// The query items the script sent out; see KesAuthExecutor.
+    virtual QVariantMap authSentParameters() const = 0;
     virtual bool isAwaitingCallback() const = 0;
 };
+
+using KesAuthFlowTargetPtr = std::shared_ptr<const KesAuthFlowTarget>;

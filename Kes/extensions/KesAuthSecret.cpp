@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,7 +69,11 @@ QDateTime KesAuthSecret::expiryDate() const
 {
     if (!m_signedInDate.isValid() || !m_expiresInSeconds || !std::isfinite(*m_expiresInSeconds))
         return QDateTime();
-    return m_signedInDate.addMSecs(static_cast<qint64>(std::llround(*m_expiresInSeconds * 1000.0)));
+    // Far beyond any real lifetime and short of what a date holds: a huge lifetime is a long one, not an
+    // overflow into the past.
+    constexpr double kLongestSeconds = 1e11;
+    const double seconds = std::clamp(*m_expiresInSeconds, -kLongestSeconds, kLongestSeconds);
+    return m_signedInDate.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 
 bool KesAuthSecret::isExpired() const

@@ -6,6 +6,7 @@
 #include "Kes/extensions/KesExtensionParser.h"
 #include "Kes/extensions/KesExtensionProviderOption.h"
 #include "Kes/extensions/KesExtensionServices.h"
+#include "Kes/extensions/KesExtensionSignIn.h"
 #include "Kes/extensions/KesJSExtensionImplementation.h"
 #include "Kes/extensions/KesManagedExtensionBacking.h"
 #include "Kes/extensions/model/KesPackageDigest.h"
@@ -104,6 +105,7 @@ bool KesExtension::initWithBacking(KesExtensionBackingPtr backing, KesErrorPtr *
     }
     if (!m_implementation)
         return false;
+    m_signIn = KesExtensionSignIn::create(jsObjectRef(), offersSignIn());
 
     if (debugOutputEnabled()) {
         logFormat(
@@ -314,6 +316,44 @@ bool KesExtension::trustedForSharedJSContext() const
 bool KesExtension::offersSignIn() const
 {
     return m_descriptor && m_descriptor->hasAuthMethod();
+}
+
+void KesExtension::doAuthForResolvedActionItem(const std::shared_ptr<KesResolvedActionItem> &item,
+                                               const QUrl &callbackUrl, Completion completion) const
+{
+    if (m_signIn) {
+        m_signIn->doAuthForResolvedActionItem(item, callbackUrl, std::move(completion));
+        return;
+    }
+    if (completion)
+        completion(KesExecutionResult::unknown());
+}
+
+void KesExtension::completeAuthWithCallbackDict(const QVariantMap &callback) const
+{
+    if (m_signIn)
+        m_signIn->completeAuthWithCallbackDict(callback);
+}
+
+void KesExtension::cancelAuth() const
+{
+    if (m_signIn)
+        m_signIn->cancelAuth();
+}
+
+QStringList KesExtension::authExpectedValues() const
+{
+    return m_signIn ? m_signIn->authExpectedValues() : QStringList();
+}
+
+QVariantMap KesExtension::authSentParameters() const
+{
+    return m_signIn ? m_signIn->authSentParameters() : QVariantMap();
+}
+
+bool KesExtension::isAwaitingCallback() const
+{
+    return m_signIn && m_signIn->isAwaitingCallback();
 }
 
 std::shared_ptr<KesdPackage> KesExtension::packageEntity() const

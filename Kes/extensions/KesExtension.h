@@ -11,6 +11,7 @@
 
 #include "Kes/actions/provider/KesActionProvider.h"
 #include "Kes/actions/provider/KesActionProviderFlags.h"
+#include "Kes/extensions/KesAuthExecutor.h"
 #include "Kes/extensions/KesExtensionBacking.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
 #include "Kes/extensions/KesExtensionEntityResolving.h"
@@ -27,8 +28,11 @@
 #include <optional>
 
 class KesdPackage;
+class KesExtensionSignIn;
 
-class KesExtension : public KesActionProvider, public std::enable_shared_from_this<KesExtension> {
+class KesExtension : public KesActionProvider,
+                     public KesAuthExecutor,
+                     public std::enable_shared_from_this<KesExtension> {
 public:
     /// The code of the error that refuses a stored package recorded as verified whose signature no
     /// longer verifies: it is not run, and its failure is for the user to see, not a silent one.
@@ -106,6 +110,16 @@ public:
     /// Debug output goes to the program's log marked with the extension's identifier.
     void writeDebugOutputMessage(const QString &message) const override;
 
+    // Sign-in (KesExtensionSignIn): the only state an extension changes after its creation.
+    /// Without an exported `auth` the completion gets an unknown result at once. Main thread.
+    void doAuthForResolvedActionItem(const std::shared_ptr<KesResolvedActionItem> &item,
+                                     const QUrl &callbackUrl, Completion completion) const override;
+    void completeAuthWithCallbackDict(const QVariantMap &callback) const override;
+    void cancelAuth() const override;
+    QStringList authExpectedValues() const override;
+    QVariantMap authSentParameters() const override;
+    bool isAwaitingCallback() const override;
+
 protected:
     KesExtension();
     /// The second step of making an extension, once a shared pointer owns it (its implementation holds
@@ -131,6 +145,7 @@ private:
     std::optional<bool> m_offersMultipleInstancesOverride;
     KesExtensionImplementationPtr m_implementation;
     KesPackageSnapshotPtr m_package;
+    std::shared_ptr<KesExtensionSignIn> m_signIn;
 };
 
 using KesExtensionPtr = std::shared_ptr<KesExtension>;

@@ -2,6 +2,7 @@
 
 #include "Kes/extensions/KesHttpResponseWriter.h"
 
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -75,6 +76,15 @@ void KesHttpConnection::reject(int status)
 {
     connectSocket();
     answerAndClose(status);
+}
+
+bool KesHttpConnection::peerIsLoopback() const
+{
+    QHostAddress peer = m_socket->peerAddress();
+    bool mapped = false;
+    if (const quint32 ipv4 = peer.toIPv4Address(&mapped); mapped)
+        peer = QHostAddress(ipv4);
+    return peer.isLoopback();
 }
 
 void KesHttpConnection::deliver(const QByteArray &response, bool close)

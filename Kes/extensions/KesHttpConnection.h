@@ -32,6 +32,8 @@ public:
     ~KesHttpConnection() override;
 
     quint64 identifier() const { return m_identifier; }
+    /// Whether the client is on a loopback address (IPv4-mapped ones included).
+    bool peerIsLoopback() const;
     /// Whether only the close is left (such a connection no longer counts as served).
     bool isClosing() const { return m_phase == Phase::Closing || m_phase == Phase::Finished; }
     /// Whether it waits for a client's next request with no byte of it yet (kept alive, or new).

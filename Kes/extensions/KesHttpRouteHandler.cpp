@@ -4,8 +4,9 @@
 
 #include <utility>
 
-KesHttpRouteHandler::KesHttpRouteHandler(std::shared_ptr<KesHttpRequestHandling> handler, bool background)
-    : m_handler(std::move(handler)), m_background(background)
+KesHttpRouteHandler::KesHttpRouteHandler(std::shared_ptr<KesHttpRequestHandling> handler, bool background,
+                                         bool loopbackPeersOnly)
+    : m_handler(std::move(handler)), m_background(background), m_loopbackPeersOnly(loopbackPeersOnly)
 {}
 
 std::optional<QVariantMap> KesHttpRouteHandler::responseForUrl(const QUrl &url, const QString &method,

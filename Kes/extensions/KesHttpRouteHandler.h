@@ -8,11 +8,15 @@
 
 class KesHttpRouteHandler {
 public:
-    KesHttpRouteHandler(std::shared_ptr<KesHttpRequestHandling> handler, bool background);
+    /// loopbackPeersOnly: requests from any other address are refused with 403 before the handler sees
+    /// them, also while the server listens on every interface.
+    KesHttpRouteHandler(std::shared_ptr<KesHttpRequestHandling> handler, bool background,
+                        bool loopbackPeersOnly = false);
 
     const std::shared_ptr<KesHttpRequestHandling> &handler() const { return m_handler; }
     /// Whether the handler may run on a background queue; otherwise it runs on the main thread.
     bool background() const { return m_background; }
+    bool loopbackPeersOnly() const { return m_loopbackPeersOnly; }
 
     /// The handler's answer. A route that is not background is called synchronously on the main thread
     /// when the caller is another thread, so that it never runs alongside the user interface.
@@ -22,4 +26,5 @@ public:
 private:
     std::shared_ptr<KesHttpRequestHandling> m_handler;
     bool m_background;
+    bool m_loopbackPeersOnly;
 };

@@ -24,9 +24,10 @@ KesHttpServer::~KesHttpServer()
 }
 
 void KesHttpServer::registerHandler(const QString &name, bool background,
-                                    std::shared_ptr<KesHttpRequestHandling> handler)
+                                    std::shared_ptr<KesHttpRequestHandling> handler, bool loopbackPeersOnly)
 {
-    m_routes->registerHandler(name, std::make_shared<KesHttpRouteHandler>(std::move(handler), background));
+    m_routes->registerHandler(
+        name, std::make_shared<KesHttpRouteHandler>(std::move(handler), background, loopbackPeersOnly));
 }
 
 QMap<QString, std::shared_ptr<KesHttpRouteHandler>> KesHttpServer::handlers() const
@@ -48,22 +49,29 @@ bool KesHttpServer::start()
     m_thread->start();
 
     bool listening = false;
+    bool twin = false;
     QString error;
     quint16 boundPort = 0;
-    // The server thread never waits for this one, so waiting for it here cannot deadlock.
-    QMetaObject::invokeMethod(
-        m_worker,
-        [&] {
-            listening = m_worker->listen(address, m_port, &error);
-            boundPort = m_worker->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+    // A port the system chooses may have its ::1 twin taken: a few more choices settle that.
+    const int attempts = m_port == 0 ? 5 : 1;
+    for (int attempt = 0; attempt < attempts && !listening; ++attempt) {
+        // The server thread never waits for this one, so waiting for it here cannot deadlock.
+        QMetaObject::invokeMethod(
+            m_worker,
+            [&] {
+                listening = m_worker->listen(address, m_port, &error);
+                boundPort = m_worker->serverPort();
+                twin = m_worker->listensOnIPv6Loopback();
+            },
+            Qt::BlockingQueuedConnection);
+    }
     if (!listening) {
         m_lastError = error;
         stop();
         return false;
     }
     m_port = boundPort;
+    m_listensOnIPv6Loopback = twin;
     return true;
 }
 

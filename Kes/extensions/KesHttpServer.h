@@ -1,8 +1,9 @@
 #pragma once
 
 // The program's small HTTP/1.1 server for web pages and tools on the same machine. It listens on one TCP
-// port of 127.0.0.1 (of every IPv4 interface with the setting HttpServerAllInterfaces), serves any number
-// of kept-alive connections on a thread of its own, and hands each request to the route named by the
+// port of 127.0.0.1 (of every IPv4 interface with the setting HttpServerAllInterfaces) and on the same
+// port of ::1, so that "localhost" reaches this server whichever address a client tries first, serves any
+// number of kept-alive connections on a thread of its own, and hands each request to the route named by the
 // first component of its path.
 //
 // Requests are refused unless their URL names this machine by a loopback name or address (403), and
@@ -39,8 +40,9 @@ public:
 
     /// Enters the route under the name, replacing an earlier one of that name. background: the handler
     /// may run on a background queue, on several threads at once; otherwise it runs on the main thread.
+    /// loopbackPeersOnly: only clients on this machine's loopback addresses reach it (others get 403).
     void registerHandler(const QString &name, bool background,
-                         std::shared_ptr<KesHttpRequestHandling> handler);
+                         std::shared_ptr<KesHttpRequestHandling> handler, bool loopbackPeersOnly = false);
     QMap<QString, std::shared_ptr<KesHttpRouteHandler>> handlers() const;
 
     /// Binds and listens; true when the server listens. On failure lastError() says why ("Unable to bind
@@ -50,6 +52,8 @@ public:
     void stop();
     bool isListening() const { return m_worker != nullptr; }
     quint16 port() const { return m_port; }
+    /// Whether the port is held on ::1 too (always, unless the system has no IPv6).
+    bool listensOnIPv6Loopback() const { return m_listensOnIPv6Loopback; }
     /// The reason of the last failed start.
     QString lastError() const { return m_lastError; }
 
@@ -57,6 +61,7 @@ private:
     quint16 m_port;
     KesHttpLimits m_limits;
     QString m_lastError;
+    bool m_listensOnIPv6Loopback = false;
     std::shared_ptr<KesHttpRouteTable> m_routes;
     std::unique_ptr<QThread> m_thread;
     KesHttpServerWorker *m_worker = nullptr;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kServiceUnavailableStatus = 503;
 constexpr int kInternalErrorStatus = 500;
+constexpr int kForbiddenStatus = 403;
 
 } // namespace
 
@@ -64,26 +65,51 @@ KesHttpServerWorker::~KesHttpServerWorker()
 bool KesHttpServerWorker::listen(const QHostAddress &address, quint16 port, QString *errorMessage)
 {
     m_server = new QTcpServer(this);
-    connect(m_server, &QTcpServer::newConnection, this, &KesHttpServerWorker::acceptConnections);
-    if (m_server->listen(address, port))
-        return true;
-    switch (m_server->serverError()) {
-    case QAbstractSocket::SocketResourceError:
-    case QAbstractSocket::UnsupportedSocketOperationError:
-        *errorMessage = QStringLiteral("Unable to create socket");
-        break;
-    default:
-        *errorMessage = QStringLiteral("Unable to bind socket to address.");
-        break;
+    connect(m_server, &QTcpServer::newConnection, this, [this] { acceptConnections(m_server); });
+    if (!m_server->listen(address, port)) {
+        *errorMessage = messageForError(m_server->serverError());
+        delete m_server;
+        m_server = nullptr;
+        return false;
     }
+    // Redirects name "localhost", which a browser may try as ::1 first: another local user listening on
+    // [::1] at this port would receive what was meant for this server, so the twin is taken here too, and
+    // a port whose twin is taken counts as taken. A system without IPv6 has no such door.
+    m_twinServer = new QTcpServer(this);
+    connect(m_twinServer, &QTcpServer::newConnection, this, [this] { acceptConnections(m_twinServer); });
+    if (m_twinServer->listen(QHostAddress::LocalHostIPv6, m_server->serverPort()))
+        return true;
+    const QAbstractSocket::SocketError twinError = m_twinServer->serverError();
+    delete m_twinServer;
+    m_twinServer = nullptr;
+    if (twinError == QAbstractSocket::SocketAddressNotAvailableError ||
+        twinError == QAbstractSocket::UnsupportedSocketOperationError)
+        return true;
+    *errorMessage = messageForError(twinError);
     delete m_server;
     m_server = nullptr;
     return false;
 }
 
+QString KesHttpServerWorker::messageForError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("Unable to create socket");
+    default:
+        return QStringLiteral("Unable to bind socket to address.");
+    }
+}
+
 quint16 KesHttpServerWorker::serverPort() const
 {
     return m_server ? m_server->serverPort() : 0;
+}
+
+bool KesHttpServerWorker::listensOnIPv6Loopback() const
+{
+    return m_twinServer != nullptr;
 }
 
 void KesHttpServerWorker::shutdown()
@@ -97,12 +123,14 @@ void KesHttpServerWorker::shutdown()
     }
     delete m_server;
     m_server = nullptr;
+    delete m_twinServer;
+    m_twinServer = nullptr;
 }
 
-void KesHttpServerWorker::acceptConnections()
+void KesHttpServerWorker::acceptConnections(QTcpServer *server)
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
+    while (server && server->hasPendingConnections()) {
+        QTcpSocket *socket = server->nextPendingConnection();
         int served = 0;
         for (const KesHttpConnection *connection : std::as_const(m_connections)) {
             if (!connection->isClosing())
@@ -143,6 +171,10 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
 {
     std::shared_ptr<KesHttpRouteHandler> route =
         m_routes->routeNamed(KesHttpRouteTable::routeNameForPath(url.path(QUrl::FullyDecoded)));
+    if (route && route->loopbackPeersOnly() && !connection->peerIsLoopback()) {
+        connection->deliver(KesHttpResponseWriter::statusResponseData(kForbiddenStatus), true);
+        return;
+    }
     const bool onMainThread = route && !route->background();
     XVBlock task = [route = std::move(route), mailbox = m_mailbox, identifier = connection->identifier(),
                     request, url] {

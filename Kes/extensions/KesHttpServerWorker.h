@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QAbstractSocket>
 #include <QObject>
 
 #include <memory>
@@ -31,6 +32,8 @@ public:
     bool listen(const QHostAddress &address, quint16 port, QString *errorMessage);
     /// The port being listened on (the system's choice when 0 was asked for).
     quint16 serverPort() const;
+    /// Whether the port's twin on ::1 is held too (not on a system without IPv6).
+    bool listensOnIPv6Loopback() const;
     /// On the server thread: closes every connection and the listening socket; answers still being made
     /// are dropped when they arrive.
     void shutdown();
@@ -38,7 +41,8 @@ public:
 private:
     struct Mailbox;
 
-    void acceptConnections();
+    static QString messageForError(QAbstractSocket::SocketError error);
+    void acceptConnections(QTcpServer *server);
     void answer(KesHttpConnection *connection, const KesHttpRequest &request, const QUrl &url);
     void deliver(quint64 identifier, const QByteArray &response, bool close);
     void forget(KesHttpConnection *connection);
@@ -50,6 +54,7 @@ private:
     std::shared_ptr<KesHttpRouteTable> m_routes;
     std::shared_ptr<Mailbox> m_mailbox;
     QTcpServer *m_server = nullptr;
+    QTcpServer *m_twinServer = nullptr;
     QHash<quint64, KesHttpConnection *> m_connections;
     quint64 m_nextIdentifier = 1;
 };

@@ -205,6 +205,12 @@ QStringList KesResolvedActionItem::authExpectedValues() const
     return authExecutor ? authExecutor->authExpectedValues() : QStringList();
 }
 
+QVariantMap KesResolvedActionItem::authSentParameters() const
+{
+    const KesAuthExecutor *authExecutor = executor();
+    return authExecutor ? authExecutor->authSentParameters() : QVariantMap();
+}
+
 bool KesResolvedActionItem::isAwaitingCallback() const
 {
     const KesAuthExecutor *authExecutor = executor();

@@ -88,6 +88,7 @@ public:
     void completeAuthWithCallbackDict(const QVariantMap &callback) const override;
     void cancelAuth() const override;
     QStringList authExpectedValues() const override;
+    QVariantMap authSentParameters() const override;
     bool isAwaitingCallback() const override;
 
     // Sign-in state, read from the stored secret.

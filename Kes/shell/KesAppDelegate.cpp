@@ -30,6 +30,9 @@
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
+#include "Kes/extensions/KesAuthCoordinator.h"
+#include "Kes/extensions/KesExtensionConfigServer.h"
+#include "Kes/shell/KesSingleInstance.h"
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/shell/KesAppPerformingDelegate.h"
 #include "Kes/shell/KesProgramExtensionServices.h"
@@ -400,10 +403,18 @@ void KesAppDelegate::applicationDidFinishLaunching()
                                           std::make_shared<KesHealthRoute>(m_appStartTime));
             step(QStringLiteral("registerIconRoute"));
             KesIconServer::registerWithServer(*m_httpServer);
-            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer")))
-                hook(QStringLiteral("registerConfigRoute"));
+            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
+                step(QStringLiteral("registerConfigRoute"));
+                KesExtensionConfigServer::registerWithServer(
+                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
+                                       ? KesSingleInstance::defaultRuntimeDirectory()
+                                       : m_services.runtimeDirectory);
+            }
         }
-        hook(QStringLiteral("authCoordinator"));
+        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
+        step(QStringLiteral("authCoordinator"));
+        KesAuthCoordinator::setHttpServer(m_httpServer);
+        KesAuthCoordinator::sharedInstance();
         hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
         if (const std::function<void()> block = m_openRequests->takeDelayBlockAtWindowReady()) {
@@ -541,6 +552,9 @@ void KesAppDelegate::applicationWillTerminate()
 {
     if (m_httpServer)
         m_httpServer->stop();
+    // The coordinator outlives the delegate; it must not keep the server that ends with it.
+    if (KesAuthCoordinator::httpServer() == m_httpServer)
+        KesAuthCoordinator::setHttpServer(nullptr);
     handOffClipboard();
 }
 

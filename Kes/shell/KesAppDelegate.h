@@ -147,6 +147,9 @@ public:
         std::function<void(const QString &text)> showLargeText;
         quint16 firstPort = 58906;
         int portCount = 10;
+        /// Where the token of the route "parse_config" is written (beside the instance lock); empty: the
+        /// session's runtime directory.
+        QString runtimeDirectory;
     };
 
     explicit KesAppDelegate(Services services);

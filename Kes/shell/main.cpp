@@ -15,6 +15,7 @@
 #include "Kes/shell/KesPresentationLog.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
+#include "Kes/shell/KesAuthCallbackForwarder.h"
 #include "Kes/shell/KesSingleInstance.h"
 #include "Kes/shell/KesTerminationSignals.h"
 #include "Kes/shell/core/KesTweaks.h"
@@ -113,6 +114,7 @@ int runApplication(const QStringList &passed)
             reply(mirrorService->folderStatus());
         };
     services.alerts = std::make_shared<KesQtAlerts>();
+    services.authCoordinator = std::make_shared<KesAuthCallbackForwarder>();
     services.terminate = [](int status) {
         QCoreApplication::exit(status);
     };

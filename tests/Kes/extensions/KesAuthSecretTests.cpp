@@ -62,4 +62,17 @@ TEST(KesAuthSecret, ExpiresAMinuteEarly)
     EXPECT_TRUE(secret.isExpiredAt(signedIn.addSecs(700)));
 }
 
+TEST(KesAuthSecret, ASixtySecondLifetimeIsExpiredAtOnceASixtyOneSecondOneNot)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_TRUE(KesAuthSecret("t", "", now, 60).isExpiredAt(now));
+    const KesAuthSecret longer("t", "", now, 61);
+    EXPECT_FALSE(longer.isExpiredAt(now));
+    EXPECT_FALSE(longer.isExpiredAt(now.addMSecs(999)));
+    EXPECT_TRUE(longer.isExpiredAt(now.addSecs(1)));
+    // A lifetime far past what a date holds is simply a long one.
+    EXPECT_FALSE(KesAuthSecret("t", "", now, 1e300).isExpiredAt(now));
+    EXPECT_TRUE(KesAuthSecret("t", "", now, -1e300).isExpiredAt(now));
+}
+
 } // namespace

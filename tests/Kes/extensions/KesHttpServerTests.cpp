@@ -7,9 +7,12 @@
 #include "Platform/dispatch/MainThreadExecutor.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 
+#include "../runtime/RuntimeTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QNetworkInterface>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -564,6 +567,89 @@ TEST(KesHttpServer, StartFailsOnATakenPort)
     KesHttpServer unused(0);
     unused.stop();
     EXPECT_FALSE(unused.isListening());
+}
+
+// Redirects name "localhost", which clients may try as ::1 first: the server holds that twin of its port,
+// answers there, and treats a port whose twin someone else holds as taken.
+TEST(KesHttpServer, HoldsTheIPv6LoopbackTwinOfItsPort)
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            GTEST_SKIP() << "this system has no IPv6 loopback";
+    }
+    KesHttpServer server(0);
+    server.registerHandler(QStringLiteral("icon"), true, std::make_shared<RecordingHandler>());
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    EXPECT_TRUE(server.listensOnIPv6Loopback());
+    QTcpServer intruder;
+    EXPECT_FALSE(intruder.listen(QHostAddress::LocalHostIPv6, server.port()));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHostIPv6, server.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /icon/x HTTP/1.1\r\nHost: [::1]:" + QByteArray::number(server.port()) +
+                 "\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    while (socket.waitForReadyRead(5000))
+        received += socket.readAll();
+    received += socket.readAll();
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200")) << received.constData();
+    server.stop();
+
+    QTcpServer twin;
+    ASSERT_TRUE(twin.listen(QHostAddress::LocalHostIPv6, 0));
+    KesHttpServer blocked(twin.serverPort());
+    EXPECT_FALSE(blocked.start());
+    EXPECT_FALSE(blocked.isListening());
+    // Nothing of the failed start stays open: the IPv4 port is free again.
+    QTcpServer v4;
+    EXPECT_TRUE(v4.listen(QHostAddress::LocalHost, twin.serverPort()));
+}
+
+} // namespace
+
+namespace {
+
+// A route for this machine only stays so while the server listens on every interface: a client on
+// another address gets 403 before the handler is asked, while other routes answer it.
+TEST(KesHttpServer, LoopbackOnlyRoutesRefuseOtherPeers)
+{
+    QHostAddress outside;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            outside = address;
+            break;
+        }
+    }
+    if (outside.isNull())
+        GTEST_SKIP() << "this machine has no address besides loopback";
+    runtimetest::ScopedMemoryDefaults defaults;
+    defaults.defaults().setBool(true, KesHttpServerAllInterfacesKey);
+    auto local = std::make_shared<RecordingHandler>();
+    KesHttpServer server(0);
+    server.registerHandler(QStringLiteral("local"), true, local, true);
+    server.registerHandler(QStringLiteral("open"), true, std::make_shared<RecordingHandler>());
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+
+    const auto statusFrom = [&](const QHostAddress &address, const QByteArray &route) {
+        QTcpSocket socket;
+        socket.connectToHost(address, server.port());
+        if (!socket.waitForConnected(5000))
+            return 0;
+        socket.write("GET /" + route + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QByteArray received;
+        while (socket.waitForReadyRead(5000))
+            received += socket.readAll();
+        received += socket.readAll();
+        return received.mid(9, 3).toInt();
+    };
+    EXPECT_EQ(statusFrom(outside, "local"), 403);
+    EXPECT_TRUE(local->calls().empty());
+    EXPECT_EQ(statusFrom(outside, "open"), 200);
+    EXPECT_EQ(statusFrom(QHostAddress::LocalHost, "local"), 200);
+    EXPECT_EQ(local->calls().size(), 1u);
+    server.stop();
 }
 
 } // namespace

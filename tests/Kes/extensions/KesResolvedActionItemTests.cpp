@@ -31,6 +31,7 @@ public:
     void completeAuthWithCallbackDict(const QVariantMap &callback) const override { completed = callback; }
     void cancelAuth() const override { ++cancels; }
     QStringList authExpectedValues() const override { return {"code"}; }
+    QVariantMap authSentParameters() const override { return {{"state", "s"}}; }
     bool isAwaitingCallback() const override { return true; }
 
     mutable std::shared_ptr<KesResolvedActionItem> authItem;
@@ -220,6 +221,7 @@ TEST_F(KesResolvedActionItemTest, ASignInGoesToTheProviderWithTheItemItself)
     resolved->cancelAuth();
     EXPECT_EQ(m_provider->cancels, 1);
     EXPECT_EQ(resolved->authExpectedValues(), QStringList{"code"});
+    EXPECT_EQ(resolved->authSentParameters(), (QVariantMap{{"state", "s"}}));
     EXPECT_TRUE(resolved->isAwaitingCallback());
     m_provider->authItem.reset();
 

@@ -1,4 +1,5 @@
 #include "Kes/shell/KesAppDelegate.h"
+#include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesEventProcessing.h"
 
@@ -124,6 +125,7 @@ protected:
     }
     void TearDown() override
     {
+        KesAuthCoordinator::resetSharedInstanceForTesting();
         m_startAtLogin.reset();
         m_accessHelper.reset();
         platform::InputMonitor::setShared(nullptr);
@@ -234,7 +236,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "appStartTime",        "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
         "warmUpSpellChecker",  "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
         "sharedPolicy",        "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
-        "registerHealthRoute", "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
+        "registerHealthRoute", "registerIconRoute",   "authCoordinator",          "appearancePreview (hook)",
         "windowReady",         "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
         "clickDetector",       "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
         "eventPipeline",       "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
@@ -248,6 +250,8 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("health"));
+    EXPECT_TRUE(delegate.httpServer()->handlers().contains("callback"));
+    EXPECT_EQ(KesAuthCoordinator::httpServer(), delegate.httpServer());
     EXPECT_TRUE(delegate.openRequests().isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
@@ -262,6 +266,25 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 
     delegate.applicationWillTerminate();
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// With EnableTestServer the route "parse_config" is served, its token written beside the instance lock.
+TEST_F(KesAppDelegateTest, ServesTheConfigurationRouteOnlyWithTheTestServerSetting)
+{
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled);
+        m_defaults->setBool(enabled, "EnableTestServer");
+        KesAppDelegate::Services s = services();
+        s.runtimeDirectory = m_dir;
+        KesAppDelegate delegate(std::move(s));
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+        ASSERT_NE(delegate.httpServer(), nullptr);
+        EXPECT_EQ(delegate.httpServer()->handlers().contains("parse_config"), enabled);
+        EXPECT_EQ(delegate.startupTrace().contains("registerConfigRoute"), enabled);
+        EXPECT_EQ(QFileInfo::exists(m_dir + "/com.harrowind.kestrix.parse_config.token"), enabled);
+        delegate.applicationWillTerminate();
+    }
 }
 
 // The running program builds each event's menu from the layout through the coordinator made at launch.
