@@ -162,6 +162,17 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
             posix_spawn_file_actions_addclose(&actions, fd);
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
+    QByteArray directory;
+    if (m_currentDirectoryURL) {
+        if (!m_currentDirectoryURL->isLocalFile()) {
+            for (int fd : inheritedCopies)
+                ::close(fd);
+            posix_spawn_file_actions_destroy(&actions);
+            return fail(error, EINVAL, m_executableURL);
+        }
+        directory = QFile::encodeName(m_currentDirectoryURL->toLocalFile());
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    }
 
     // The child starts with default signal handling and an empty mask whatever this process ignores or
     // blocks (an ignored SIGPIPE or SIGTERM would otherwise be inherited through exec).
@@ -172,7 +183,12 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (m_startsProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(),
@@ -194,6 +210,10 @@ bool XVTask::launch(const StandardStreams &streams, KesErrorPtr *error)
 
 bool XVTask::reap(bool block)
 {
+    // The leader is a zombie (or still running, for a blocking reap) here, so its group id is still
+    // ours: nothing else can have been given that number.
+    if (m_startsProcessGroup && m_killsProcessGroupAtExit && m_pid > 0)
+        ::kill(-static_cast<pid_t>(m_pid), SIGKILL);
     int status = 0;
     pid_t result;
     do {
@@ -270,9 +290,11 @@ bool XVTask::sendSignal(int signal)
 {
     if (!m_launched || m_reaped || m_pid <= 0)
         return false;
+    // A child that left its group (setsid) is still reached through its own pidfd below.
+    const bool groupSignalled = m_startsProcessGroup && ::kill(-static_cast<pid_t>(m_pid), signal) == 0;
 #ifdef SYS_pidfd_send_signal
     if (m_pidfd >= 0)
-        return ::syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0) == 0;
+        return ::syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0) == 0 || groupSignalled;
 #endif
-    return ::kill(static_cast<pid_t>(m_pid), signal) == 0;
+    return ::kill(static_cast<pid_t>(m_pid), signal) == 0 || groupSignalled;
 }

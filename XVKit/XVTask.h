@@ -47,6 +47,18 @@ public:
         m_environment = environment;
     }
 
+    /// The child's working folder; none: this process's.
+    std::optional<QUrl> currentDirectoryURL() const { return m_currentDirectoryURL; }
+    void setCurrentDirectoryURL(const std::optional<QUrl> &url) { m_currentDirectoryURL = url; }
+
+    /// Starts the child as the leader of a process group of its own, so that signals reach what it
+    /// starts in turn (a shell's commands) as well as the child itself.
+    bool startsProcessGroup() const { return m_startsProcessGroup; }
+    void setStartsProcessGroup(bool starts) { m_startsProcessGroup = starts; }
+    /// With a group of its own: SIGKILL to whatever is left of the group once the child has ended, before
+    /// it is reaped (the leader's id cannot be reused until then). For a run that was stopped.
+    void setKillsProcessGroupAtExit(bool kills) { m_killsProcessGroupAtExit = kills; }
+
     /// Hands the child a descriptor of this process as descriptor childFd (3 or above), for a socket
     /// pair's other end; the child gets no other descriptor above 2.
     void addInheritedDescriptor(int parentFd, int childFd) { m_inherited.append({parentFd, childFd}); }
@@ -62,7 +74,8 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout);
     /// Sends SIGTERM.
     void terminate();
-    /// Sends the signal while the child has not been reaped; false otherwise.
+    /// Sends the signal while the child has not been reaped (to its whole group when it leads one); false
+    /// otherwise.
     bool sendSignal(int signal);
 
     /// The exit status, or the number of the signal that ended the child; 0 while it runs.
@@ -75,6 +88,9 @@ private:
     QUrl m_executableURL;
     QStringList m_arguments;
     std::optional<QMap<QString, QString>> m_environment;
+    std::optional<QUrl> m_currentDirectoryURL;
+    bool m_startsProcessGroup = false;
+    bool m_killsProcessGroupAtExit = false;
     QList<QPair<int, int>> m_inherited;
     qint64 m_pid = 0;
     int m_pidfd = -1;

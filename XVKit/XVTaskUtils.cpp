@@ -295,10 +295,12 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
             if (now - *terminationRequested > kKillDelay && task.processIdentifier() > 0)
                 task.sendSignal(SIGKILL);
         } else if (deadline && now >= *deadline) {
+            task.setKillsProcessGroupAtExit(true);
             task.terminate();
             terminationRequested = now;
             timedOut = true;
         } else if (shouldStop && shouldStop()) {
+            task.setKillsProcessGroupAtExit(true);
             task.terminate();
             terminationRequested = now;
         }

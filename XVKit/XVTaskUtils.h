@@ -3,7 +3,9 @@
 // Runs a child process to completion on the calling thread and hands back what it wrote. Input is fed
 // from a utility-class global queue while both output streams are drained by a reading thread, so a full
 // pipe never stalls the child; each stream keeps at most kOutputCapBytes (plus one chunk). A time-out or
-// the caller's stop block asks the child to end with SIGTERM and forces it with SIGKILL kKillDelay later.
+// the caller's stop block asks the child to end with SIGTERM and forces it with SIGKILL kKillDelay later;
+// a task that leads a process group of its own gets both signals group-wide, and what is left of the
+// group is killed when the child ends.
 // A grandchild that keeps the output pipes open is given kPipeCloseWait after the child ended.
 //
 // Every run method blocks until the child has ended; call them off the main thread.

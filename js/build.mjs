@@ -3,8 +3,11 @@
 // program's module loader. Runs under Node.js 18 or later.
 //
 //   node build.mjs --list                              prints the output file names, one a line
-//   node build.mjs --modules <node_modules> --out <dir> writes <dir>/<name>.js for every module, and
-//                                                      <dir>/_transpiler.json naming the compiler
+//   node build.mjs --list-scripts                      prints the names of the context scripts
+//   node build.mjs --modules <node_modules> --out <dir> [--scripts-out <dir>]
+//                                                      writes <dir>/<name>.js for every module,
+//                                                      <dir>/_transpiler.json naming the compiler, and
+//                                                      each context script into the scripts folder
 
 import { builtinModules, createRequire } from "node:module";
 import { createHash } from "node:crypto";
@@ -33,6 +36,18 @@ const bundles = [
     { name: "rot13-cipher", contents: 'module.exports = require("rot13-cipher");', minify: true },
 ];
 
+// Scripts (not modules) the runtime evaluates in every extension context, written as resources of their
+// own. The program only decodes LZFSE, so each is wrapped as an LZFSE stream of one uncompressed block.
+// A script's parts are bundles it carries as text (an expression giving the part's exports), under the
+// name given, to evaluate when it needs them.
+const scripts = [
+    {
+        name: "_shims.js.lzfse",
+        entry: join(here, "src/_shims/index.ts"),
+        parts: { __KESTRIX_WEB_SHIM__: join(here, "src/_shims/web.ts") },
+    },
+];
+
 // Written next to the bundles: which compiler they carry (see writeCompilerVersion).
 const compilerVersionFile = "_transpiler.json";
 
@@ -40,13 +55,17 @@ const compilerVersionFile = "_transpiler.json";
 const shared = ["typescript"];
 
 function parseArguments(argv) {
-    const args = { list: false, modules: null, out: null };
+    const args = { list: false, listScripts: false, modules: null, out: null, scriptsOut: null };
     for (let i = 0; i < argv.length; i++) {
         const arg = argv[i];
         if (arg === "--list")
             args.list = true;
+        else if (arg === "--list-scripts")
+            args.listScripts = true;
         else if (arg === "--modules" || arg === "--out")
             args[arg.slice(2)] = argv[++i];
+        else if (arg === "--scripts-out")
+            args.scriptsOut = argv[++i];
         else
             throw new Error(`unknown argument ${arg}`);
     }
@@ -74,6 +93,11 @@ async function main() {
         for (const bundle of bundles)
             console.log(`${bundle.name}.js`);
         console.log(compilerVersionFile);
+        return;
+    }
+    if (args.listScripts) {
+        for (const script of scripts)
+            console.log(script.name);
         return;
     }
     if (!args.modules || !args.out)
@@ -116,6 +140,53 @@ async function main() {
         }),
     );
     writeCompilerVersion(modules, out);
+    if (args.scriptsOut)
+        await buildScripts(esbuild, modules, resolve(args.scriptsOut));
+}
+
+// "bvx-", the byte count (32-bit little-endian), the bytes, then the end-of-stream block "bvx$".
+function lzfseRawStream(bytes) {
+    const header = Buffer.alloc(8);
+    header.write("bvx-", 0, "latin1");
+    header.writeUInt32LE(bytes.length, 4);
+    return Buffer.concat([header, bytes, Buffer.from("bvx$", "latin1")]);
+}
+
+function scriptOptions(modules, entry, define, extra = {}) {
+    return {
+        entryPoints: [entry],
+        bundle: true,
+        write: false,
+        format: "iife",
+        platform: "neutral",
+        mainFields: ["module", "main"],
+        conditions: [],
+        target: "es2022",
+        minify: true,
+        legalComments: "eof",
+        nodePaths: [modules],
+        plugins: [externalBuiltins],
+        // Packages written for several hosts look for `global`; here it is the context's own.
+        define: { "process.env.NODE_ENV": '"production"', global: "globalThis", ...define },
+        logLevel: "warning",
+        absWorkingDir: here,
+        ...extra,
+    };
+}
+
+async function buildScripts(esbuild, modules, out) {
+    mkdirSync(out, { recursive: true });
+    for (const script of scripts) {
+        const define = {};
+        for (const [name, entry] of Object.entries(script.parts ?? {})) {
+            const part = await esbuild.build(scriptOptions(modules, entry, {}, { globalName: "__kestrixPart" }));
+            // The part's var stays inside the function; the expression's value is the part's exports.
+            const source = `(function(){${part.outputFiles[0].text}return __kestrixPart;})()`;
+            define[name] = JSON.stringify(source);
+        }
+        const result = await esbuild.build(scriptOptions(modules, script.entry, define));
+        writeFileSync(join(out, script.name), lzfseRawStream(Buffer.from(result.outputFiles[0].contents)));
+    }
 }
 
 // Names the compiler the program's transpiled-output cache is keyed by: the TypeScript release and the

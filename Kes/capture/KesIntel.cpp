@@ -5,7 +5,7 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesPolicyManifest.h"
-#include "Kes/capture/KesRtfReader.h"
+#include "Kes/runtime/KesRtfReader.h"
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesLogger.h"
 #include "Platform/defaults/UserDefaults.h"

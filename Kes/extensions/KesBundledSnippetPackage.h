@@ -5,7 +5,7 @@
 
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/extensions/KesPackageListing.h"
-#include "Kes/extensions/KesPackageMaterializing.h"
+#include "Kes/extensions/model/KesPackageMaterializing.h"
 
 #include <memory>
 

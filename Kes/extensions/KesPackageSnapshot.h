@@ -6,7 +6,7 @@
 // stored package; without one (built-ins) it is never written to disk.
 
 #include "Kes/extensions/KesPackageListing.h"
-#include "Kes/extensions/KesPackageMaterializing.h"
+#include "Kes/extensions/model/KesPackageMaterializing.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 // nothing. Materializing logs its failures and returns nothing.
 
 #include "Kes/extensions/KesPackageListing.h"
-#include "Kes/extensions/KesPackageMaterializing.h"
+#include "Kes/extensions/model/KesPackageMaterializing.h"
 
 #include <memory>
 

@@ -36,7 +36,7 @@ KesPackageFilePtr KesHarnessPackage::packageFileWithPath(const QString &path) co
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return nullptr;
-    return std::make_shared<const KesPackageFile>(path, std::move(data), false);
+    return std::make_shared<const KesPackageFile>(path, std::move(data), QFileInfo(localPath).isExecutable());
 }
 
 bool KesHarnessPackage::containsFileWithPath(const QString &path) const
@@ -50,4 +50,19 @@ std::optional<QByteArray> KesHarnessPackage::contentsOfFileWithPath(const QStrin
     if (!file)
         return std::nullopt;
     return file->data();
+}
+
+std::optional<QUrl> KesHarnessPackage::materializedPackageFileNamed(const QString &path) const
+{
+    const QUrl url = urlForPath(path);
+    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isFile())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> KesHarnessPackage::materializedPackageUrl() const
+{
+    if (!m_rootURL.isLocalFile())
+        return std::nullopt;
+    return m_rootURL;
 }

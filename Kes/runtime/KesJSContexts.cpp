@@ -1,6 +1,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 
 #include "Kes/runtime/KesJSQueues.h"
+#include "Kes/runtime/KesJSRuntime.h"
 #include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesRuntimeHost.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
@@ -70,6 +71,8 @@ KesJSContexts::createContextInVirtualMachine(const platform::JSVirtualMachinePtr
     }
     if (extender)
         extender(context);
+    else if (virtualMachine != internalVirtualMachine())
+        KesJSRuntime::sharedInstance().extendContext(context);
     return context;
 }
 

@@ -9,8 +9,9 @@
 //   platform::JSContextPtr context = KesJSContexts::contextForHost(host);
 //   // On the internal queue, for the program's own built-in modules:
 //   platform::JSContextPtr internal = KesJSContexts::contextForHost(nullptr);
-//   // Every context made here went through the context extender (the script globals) before it is
-//   // returned; the module loader adds what it needs (its module cache) itself.
+//   // Every context of the runtime machine made here has the script globals (KesJSRuntime::extendContext)
+//   // before it is returned; the internal context, where only the program's own modules run, stays
+//   // bare. The module loader adds what it needs (its module cache) itself.
 //
 // Host                                  context                                   machine
 // none                                  "Internal Shared Context" (one)           internal
@@ -46,8 +47,9 @@ public:
     static const platform::JSVirtualMachinePtr &internalVirtualMachine();
 
     /// A new unnamed context in the machine: inspectable exactly when EnableJSInspection
-    /// (KesDeveloperSettings::jsInspectionEnabled) is on now, then extended with the script globals by the
-    /// installed extender. Run it on the machine's queue.
+    /// (KesDeveloperSettings::jsInspectionEnabled) is on now, then, in the runtime machine, given the
+    /// script globals (KesJSRuntime::extendContext), or whatever a test's extender installs instead. Run
+    /// it on the machine's queue.
     static platform::JSContextPtr
     createContextInVirtualMachine(const platform::JSVirtualMachinePtr &virtualMachine);
     /// See the table above. A null host gives the internal shared context.
@@ -58,7 +60,7 @@ public:
     /// Returns at once; a full collection of each machine runs when its queue reaches the block.
     static void collectGarbage();
 
-    /// Installs what every new context gets before it is handed out (the script globals); without one,
-    /// contexts stay bare. Install it before the first context is made.
+    /// Replaces the script globals with what the extender installs, in every new context of either
+    /// machine (tests); null goes back to the script globals.
     static void setContextExtender(ContextExtender extender);
 };

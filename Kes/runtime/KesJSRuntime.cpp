@@ -1,12 +1,24 @@
 #include "Kes/runtime/KesJSRuntime.h"
 
+#include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
+#include "Kes/runtime/KesJSHelper.h"
 #include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesRichString.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
+#include "Kes/runtime/KesShellTag.h"
+#include "Kes/runtime/KesXHR.h"
+#include "Platform/bundle/Bundle.h"
 #include "XVKit/XVBlockTimer.h"
 #include "XVKit/XVDispatch.h"
+#include "XVKit/XVLog.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <QHash>
 
 #include <atomic>
 #include <climits>
@@ -14,6 +26,40 @@
 
 namespace {
 const QString kAsyncUnavailable = QStringLiteral("Async functions are not available at this time");
+
+// The system this port behaves as (the other system's 26.0.0): older ones would need the compat shim.
+constexpr int kSystemMajorVersion = 26;
+constexpr int kCompatShimsBeforeMajorVersion = 26;
+
+std::mutex g_installersMutex;
+KesJSRuntime::GlobalInstaller g_pasteboardInstaller;
+
+// Shim scripts are read once per file: every context evaluates the same text.
+struct ShimText {
+    bool ok = false;
+    QString text;
+    QString url;
+    QString failure;
+};
+
+ShimText readShim(const QString &path)
+{
+    ShimText shim;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        shim.failure = file.errorString();
+        return shim;
+    }
+    const std::optional<QByteArray> bytes = KesJSHelper::decompress(file.readAll());
+    if (!bytes) {
+        shim.failure = QStringLiteral("not an LZFSE stream");
+        return shim;
+    }
+    shim.ok = true;
+    shim.text = QString::fromUtf8(*bytes);
+    shim.url = QUrl::fromLocalFile(path).toString();
+    return shim;
+}
 } // namespace
 
 struct KesJSRuntime::Timer {
@@ -42,10 +88,9 @@ KesJSRuntime::KesJSRuntime()
     KesJSQueues::setWaitingCountProvider([] { return KesRuntimeInvocation::allFunctionWaitingCount(); });
     KesJSModuleLoader::setFrameMethodsProvider(
         [](const platform::JSContextPtr &context) -> platform::JSValue {
-            // The program's own modules load on the internal queue, possibly inside a frame of the
-            // thread that waits for them (an action's after step on the main thread): the frame's
-            // methods live in the runtime machine and are read on its queue only.
             KesRuntimeFramePtr frame = sharedInstance().currentFrame();
+            // Frames are kept per thread: a script's frame is still innermost while its thread runs a
+            // synchronous block of the internal queue, whose own modules never see `kestrix`.
             if (!frame || !KesIsOnJSQueue())
                 return {};
             std::shared_ptr<KesJSRef> methods = frame->methods();
@@ -399,6 +444,68 @@ void KesJSRuntime::installTimerGlobals(const platform::JSContextPtr &context)
                                                      return runtime.setTimeoutImpl(call, kind == 1);
                                                  }));
     }
+}
+
+void KesJSRuntime::setPasteboardInstaller(GlobalInstaller installer)
+{
+    std::lock_guard lock(g_installersMutex);
+    g_pasteboardInstaller = std::move(installer);
+}
+
+bool KesJSRuntime::evaluateShimsResource(const QString &resourceName, const platform::JSContextPtr &context)
+{
+    static std::mutex cacheMutex;
+    static auto *cache = new QHash<QString, ShimText>;
+    const QString path = platform::Bundle::main()->resourcePath() + QLatin1Char('/') + resourceName;
+    ShimText shim;
+    {
+        std::lock_guard lock(cacheMutex);
+        auto found = cache->constFind(path);
+        if (found == cache->constEnd())
+            found = cache->insert(path, readShim(path));
+        shim = found.value();
+    }
+    if (!shim.ok) {
+        XVLogError(QStringLiteral("Failed to decompress %@!: %@"), resourceName, shim.failure);
+        return false;
+    }
+    context->evaluateScript(shim.text, shim.url);
+    if (context->hasException()) {
+        XVLogError(QStringLiteral("Shim %@ failed: %@"), resourceName, context->exception().toString());
+        context->clearException();
+        return false;
+    }
+    return true;
+}
+
+void KesJSRuntime::extendContext(const platform::JSContextPtr &context)
+{
+    GlobalInstaller pasteboard;
+    {
+        std::lock_guard lock(g_installersMutex);
+        pasteboard = g_pasteboardInstaller;
+    }
+    KesExtensionUtils::extend(context);
+    if (pasteboard)
+        pasteboard(context);
+    installTimerGlobals(context);
+    // The shims' console writes to the debug output of whoever runs; they take the writer while they run.
+    platform::JSValue global = context->globalObject();
+    global.setProperty(QStringLiteral("__kestrixDebugLog"),
+                       context->makeFunction(QStringLiteral("debugLog"),
+                                             [](const platform::JSCall &call) -> platform::JSValue {
+                                                 if (const KesRuntimeHostPtr host = KesCurrentRuntimeHost())
+                                                     host->logMessage(call.argument(0).toString());
+                                                 return call.undefinedValue();
+                                             }),
+                       platform::JSPropertyAttribute::DontEnum);
+    if constexpr (kSystemMajorVersion < kCompatShimsBeforeMajorVersion)
+        evaluateShimsResource(QString::fromLatin1(kCompatShimsResourceName), context);
+    evaluateShimsResource(QString::fromLatin1(kShimsResourceName), context);
+    global.deleteProperty(QStringLiteral("__kestrixDebugLog"));
+    KesInstallShellTag(context);
+    KesXHR::extend(context);
+    KesRichString::extend(context);
 }
 
 int KesJSRuntime::timerCount() const

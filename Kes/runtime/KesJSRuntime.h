@@ -10,9 +10,11 @@
 //   runtime.scheduleCallback(function, arguments, QStringLiteral("callback for x"), frame);
 //   runtime.terminateInvocation(invocation, KesExecutionResult::stopped(), QStringLiteral("stopped by
 //   user"));
-//   // Script globals (the context extender installs them): setTimeout, setInterval, clearTimeout,
-//   // clearInterval.
-//   KesJSRuntime::installTimerGlobals(context);
+//   // Every context the script core makes (KesJSContexts) gets the script globals, in this order: util,
+//   // pasteboard (installed by the script API layer, KesEventScriptObjects), the four timers, the shim
+//   // script "_shims.js.lzfse" (Blob, URL, URLSearchParams, TextEncoder, TextDecoder, atob, btoa,
+//   // console), $, XMLHttpRequest and RichString.
+//   runtime.extendContext(context);
 //
 // Timers are Qt timers owned by the main thread, so they fire inside menus and modal loops; setting or
 // clearing one on the script queue only records it and hops to the main thread to start or stop it.
@@ -96,6 +98,20 @@ public:
     platform::JSValue setTimeoutImpl(const platform::JSCall &call, bool repeats);
     platform::JSValue clearTimeoutImpl(const platform::JSCall &call);
     static void installTimerGlobals(const platform::JSContextPtr &context);
+
+    using GlobalInstaller = std::function<void(const platform::JSContextPtr &context)>;
+    /// Installs the script globals, in the order above. On the context's queue.
+    void extendContext(const platform::JSContextPtr &context);
+    /// Evaluates one LZFSE-compressed shim script of the main bundle's resources in the context (each file
+    /// is read once); a missing or undecodable one is logged ("Failed to decompress %@!: %@") and
+    /// skipped, as is one that throws. False then.
+    bool evaluateShimsResource(const QString &resourceName, const platform::JSContextPtr &context);
+    /// The `pasteboard` global lives above the runtime (it reaches the clipboard helper); its layer
+    /// installs it here once at start-up. Without one, contexts have no `pasteboard`.
+    static void setPasteboardInstaller(GlobalInstaller installer);
+    static constexpr const char *kShimsResourceName = "_shims.js.lzfse";
+    /// Only for systems older than the one this port behaves as (26.0.0): never evaluated here.
+    static constexpr const char *kCompatShimsResourceName = "_shims_compat.js.lzfse";
 
     /// Armed or pending timers (records in the table).
     int timerCount() const;

@@ -3,6 +3,7 @@
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesSpelling.h"
+#include "Kes/shell/KesScriptRunnerClientInstall.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
@@ -15,10 +16,12 @@
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
+#include "Kes/layout/KesRegistryLayoutProviders.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/shell/KesBuiltinNames.h"
+#include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesConstants.h"
@@ -84,10 +87,7 @@ template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
 } // namespace
 
 KesAppDelegate::KesAppDelegate(Services services)
-    : m_services(std::move(services)),
-      m_openRequests(std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
-                                                            m_services.authCoordinator)),
-      m_self(std::make_shared<KesAppDelegate *>(this))
+    : m_services(std::move(services)), m_self(std::make_shared<KesAppDelegate *>(this))
 {
     m_dropHandler = std::make_unique<KesStatusItemDropHandler>(KesStatusItemDropHandler::Callbacks{
         [](const QUrl &url) { return KesOpenRequestRouter::canOpenFileURL(url); },
@@ -105,6 +105,14 @@ KesAppDelegate::KesAppDelegate(Services services)
         m_services.alerts, [this] { return m_prefs; },
         [this](const QString &pane) { return showPrefsWithPane(pane); }, m_services.ensureActionLayoutItem,
         m_services.playSound, m_services.activate, this});
+    // The program's own installer unless a test brought one; its installer comes at start-up.
+    if (!m_services.installer) {
+        m_programInstaller =
+            std::make_shared<KesProgramExtensionsInstaller>(m_services.alerts, m_installResults);
+        m_services.installer = m_programInstaller;
+    }
+    m_openRequests = std::make_unique<KesOpenRequestRouter>(m_services.alerts, m_services.installer,
+                                                            m_services.authCoordinator);
     // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
     if (m_services.accessHelper)
         m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
@@ -259,6 +267,7 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         KesPerformingDelegate::setShared(
             std::make_shared<KesAppPerformingDelegate>(m_self, m_services.alerts, m_services.activate));
@@ -273,7 +282,14 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("extensionsRegistry"));
         m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
         m_extensionsRegistry->setDelegate(m_installResults);
-        hook(QStringLiteral("extensionsInstaller"));
+        if (m_programInstaller) {
+            step(QStringLiteral("extensionsInstaller"));
+            auto installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
+            installer->setDelegate(m_programInstaller);
+            m_programInstaller->setInstaller(std::move(installer));
+        } else {
+            hook(QStringLiteral("extensionsInstaller"));
+        }
         hook(QStringLiteral("extensionUpdater"));
         step(QStringLiteral("actionsCoordinator"));
         // The program's registries, built-in first, unless a test brought its own.
@@ -281,11 +297,21 @@ void KesAppDelegate::applicationWillFinishLaunching()
         if (registries.isEmpty())
             registries = {m_builtinsRegistry, m_extensionsRegistry};
         m_actionsCoordinator = std::make_shared<KesActionsCoordinator>(m_layoutStore, registries);
-        hook(QStringLiteral("layoutMigrator"));
-        // The layout migrator records when the older version's conversion ran; until it exists the
-        // registry's own test (no package row stored yet) keeps the conversion to one successful run.
+        step(QStringLiteral("layoutMigrator"));
+        m_layoutMigrator = std::make_shared<KesLayoutMigrator>(
+            m_layoutStore, m_services.layoutProviders ? m_services.layoutProviders
+                                                      : std::make_shared<const KesRegistryLayoutProviders>(
+                                                            registries.value(0), registries.value(1)));
         step(QStringLiteral("loadInstalledExtensions"));
-        m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
+        if (m_coreDataManager->hasRecordedLegacyMigration()) {
+            m_extensionsRegistry->loadInstalledExtensionsFromStore();
+        } else {
+            // The first layout sees the converted extensions, so they load first; recorded only once
+            // both ran, so a start that ends between them converts again.
+            m_extensionsRegistry->loadExtensionsMigratingIfNeeded();
+            m_layoutMigrator->migrateLegacyActionLayoutIfNeeded();
+            m_coreDataManager->recordLegacyMigration();
+        }
         step(QStringLiteral("scheduleGarbageCollection"));
         XVDispatchMainAfter(
             [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
@@ -390,7 +416,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
             m_clickDetector = m_services.makeClickDetector();
             m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
             m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
-            m_clickDetectorCallbacks->didDetectEvent = m_services.processEvent;
+            // The pipeline is made after the detector: both blocks look it up when they run.
+            m_clickDetectorCallbacks->didDetectEvent = [this](const std::shared_ptr<KesEvent> &event) {
+                if (m_services.processEvent)
+                    m_services.processEvent(event);
+                else if (m_services.eventPipeline)
+                    m_services.eventPipeline->processEvent(event);
+            };
+            m_clickDetectorCallbacks->didContinueSequence = [this] {
+                if (m_services.eventPipeline)
+                    m_services.eventPipeline->abandonCurrentEvent();
+            };
             m_clickDetector->setDelegate(m_clickDetectorCallbacks);
             // Activated by the KesEnabled observation below.
         }
@@ -398,6 +434,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
         hook(QStringLiteral("menuTransformers"));
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
+        if (!m_services.eventPipeline && m_services.makeEventPipeline)
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else
@@ -431,6 +469,11 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+std::shared_ptr<KesClickDetectorDelegate> KesAppDelegate::clickDetectorDelegate() const
+{
+    return m_clickDetectorCallbacks;
 }
 
 void KesAppDelegate::warmUpHelpers()

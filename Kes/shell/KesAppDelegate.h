@@ -12,13 +12,15 @@
 #include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesActionsCoordinator.h"
+#include "Kes/layout/KesLayoutMigrator.h"
+#include "Kes/layout/KesLayoutProviders.h"
 #include "Kes/layout/KesLayoutStore.h"
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
-#include "Kes/shell/KesEventProcessing.h"
+#include "Kes/capture/KesEventProcessing.h"
 #include "Kes/shell/KesExtensionUpdateScheduler.h"
 #include "Kes/shell/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
@@ -56,8 +58,10 @@
 class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
+class KesClickDetectorDelegate;
 class KesEvent;
 class KesProgramExtensionServices;
+class KesProgramExtensionsInstaller;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -91,8 +95,11 @@ public:
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
-        /// The event pipeline; synthetic events are dropped without one.
+        /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
+        /// place in the start-up, with the menu builder made just before, when not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
+        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &)>
+            makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
         /// The display's keyboard mode for the next popup.
@@ -107,6 +114,8 @@ public:
         /// The action provider registries the coordinator consults, built-in first; empty: the
         /// program's own built-in and installed-extension registries.
         QList<KesActionProviderRegistryPtr> providerRegistries;
+        /// The providers the first layout is made from (built-in ones first); none: the registries'.
+        std::shared_ptr<const KesLayoutProviders> layoutProviders;
         /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
@@ -125,7 +134,8 @@ public:
         bool makeStatusItem = true;
         /// Makes the click detector (empty: no selection capture, as in tests); main() makes the real one.
         std::function<std::shared_ptr<KesClickDetector>()> makeClickDetector;
-        /// Receives every selection event the click detector makes: the event pipeline's entry.
+        /// Receives every selection event the click detector makes; the event pipeline's processEvent when
+        /// empty.
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
@@ -281,8 +291,12 @@ public:
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
+    const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
+    const std::shared_ptr<KesEventProcessing> &eventPipeline() const { return m_services.eventPipeline; }
+    /// What the click detector reports to (the blocks that hand its events to the pipeline).
+    std::shared_ptr<KesClickDetectorDelegate> clickDetectorDelegate() const;
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
@@ -318,6 +332,7 @@ private:
     std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
+    std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;
@@ -327,6 +342,7 @@ private:
     std::shared_ptr<KesApp> m_app;
     std::unique_ptr<KesSpinnerControl> m_spinner;
     std::shared_ptr<KesInstallResults> m_installResults;
+    std::shared_ptr<KesProgramExtensionsInstaller> m_programInstaller;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;

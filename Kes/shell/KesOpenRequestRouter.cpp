@@ -138,14 +138,8 @@ void KesOpenRequestRouter::installZipDataFromURL(const QUrl &url)
     // Text with nothing decodable gives no data worth a question.
     if (!data || data->isEmpty() || data->size() > MaxInstallZipBytes || !m_installer)
         return;
-    // Any web page or local program can open this URL: the user decides.
-    if (!m_alerts ||
-        !m_alerts->confirm(
-            QStringLiteral("Install Extension?"),
-            QStringLiteral("A web page or another program asks Kestrix to install an extension. Install it "
-                           "only if you trust where it came from."),
-            QStringLiteral("Install")))
-        return;
+    // Any web page or local program can open this URL: the installer asks the user, naming the
+    // extension it found, before it stores anything.
     m_installer->installExtensionFromZipData(*data);
 }
 

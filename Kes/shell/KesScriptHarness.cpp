@@ -2,17 +2,14 @@
 
 #include "Kes/actions/core/KesExecutionResult.h"
 #include "Kes/runtime/api/KesEventScriptObjects.h"
-#include "Kes/runtime/api/KesExtensionPasteboard.h"
-#include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/capture/KesEvent.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
-#include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
-#include "Kes/runtime/KesXHR.h"
+#include "Kes/shell/KesScriptRunnerClientInstall.h"
 #include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -23,7 +20,7 @@
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/XVSystemQueries.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -83,15 +80,11 @@ int KesScriptHarness::run()
     auto host = std::make_shared<KesHarnessRuntimeHost>(QUrl::fromLocalFile(script.absolutePath()));
     const KesRuntimeHostPtr runtimeHost = host;
 
-    // The script globals reach the harness's context through the context extender.
+    // The harness's context gets the script globals as every context does; the script objects (and the
+    // pasteboard global with them) and the script runner's client are installed as the program does.
     KesJSRuntime::sharedInstance();
     KesEventScriptObjects::install();
-    KesJSContexts::setContextExtender([](const platform::JSContextPtr &context) {
-        KesExtensionUtils::extend(context);
-        KesExtensionPasteboard::extend(context);
-        KesJSRuntime::installTimerGlobals(context);
-        KesXHR::extend(context);
-    });
+    KesInstallScriptRunnerClient();
     // Every call of this run, the load included, is held to the limit; the run as a whole too, below.
     KesJSWatchdog::setHarnessTimeLimit(m_timeLimit);
     struct ResetLimit {
@@ -240,12 +233,15 @@ int KesScriptHarness::callFunction(std::shared_ptr<KesJSRef> exports, const KesR
 
 int KesRunScriptHarness(const KesLaunchArguments &launch)
 {
-    static int argc = 1;
     static char programName[] = "Kestrix";
-    static char *argv[] = {programName, nullptr};
+    // Rich text needs fonts, and fonts a QGuiApplication; the offscreen platform needs no display.
+    static char platformOption[] = "-platform";
+    static char platformName[] = "offscreen";
+    static int guiArgc = 3;
+    static char *guiArgv[] = {programName, platformOption, platformName, nullptr};
     std::unique_ptr<QCoreApplication> application;
     if (!QCoreApplication::instance())
-        application = std::make_unique<QCoreApplication>(argc, argv);
+        application = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     if (!platform::mainThreadExecutor())
         platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
     // The program's identity names its folders (the configuration's, the transpiled-output cache); then

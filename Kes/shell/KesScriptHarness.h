@@ -58,5 +58,6 @@ private:
 };
 
 /// For main, with the arguments it decided (mode ScriptHarness): the harness's exit status. Makes a
-/// QCoreApplication and the main queue's executor when none exist yet, and loads the configuration.
+/// QGuiApplication on the offscreen platform (fonts without a display) and the main queue's executor when
+/// none exist yet, and loads the configuration.
 int KesRunScriptHarness(const KesLaunchArguments &launch);

@@ -120,6 +120,12 @@ public:
         (void)path;
         return false;
     }
+    /// Opens the folder itself in the file manager, nothing selected; false when nothing could be started.
+    virtual bool showFolder(const QString &path)
+    {
+        (void)path;
+        return false;
+    }
 
     /// Adds an observer; returns a token for removeObserver. Observers run on the main thread.
     virtual int addObserver(Observer observer) = 0;

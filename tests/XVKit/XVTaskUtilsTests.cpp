@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,53 @@ TEST(XVTaskUtils, StopBlockIsAskedOnTheCallingThreadAndTerminatesWithoutATimeOut
     EXPECT_GE(asked, 3);
     EXPECT_FALSE(otherThread);
     EXPECT_EQ(r.log, QStringList());
+}
+
+TEST(XVTaskUtils, AStoppedGroupLeaderTakesItsWholeGroupAlong)
+{
+    // The grandchild ignores SIGTERM and holds the output pipe: only the group's SIGKILL at the leader's
+    // end removes it, and then at once rather than after the pipe wait.
+    const QString folder = kestest::makeTempDir();
+    const QString pidFile = folder + "/grandchild";
+    XVTask task(QUrl::fromLocalFile(kShell),
+                {QStringLiteral("-c"), "(trap '' TERM; exec sleep 60) & echo $! > '" + pidFile + "'; wait"});
+    task.setStartsProcessGroup(true);
+    const RunResult r = runTask(task, std::nullopt, 0, [&] { return QFileInfo(pidFile).size() > 0; });
+    ASSERT_TRUE(r.launched);
+    EXPECT_EQ(r.reason, XVTask::TerminationReason::UncaughtSignal);
+    EXPECT_EQ(r.status, SIGTERM);
+    EXPECT_LT(r.elapsedMs, 2000);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t grandchild = pid_t(file.readAll().trimmed().toLongLong());
+    ASSERT_GT(grandchild, 0);
+    // Gone, or a zombie waiting for whoever reaps orphans here.
+    const auto ended = [grandchild] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(kestest::pumpUntil(ended, 5000));
+    if (!ended())
+        ::kill(grandchild, SIGKILL);
+}
+
+TEST(XVTaskUtils, TheWorkingFolderIsTheChildsCurrentDirectory)
+{
+    const QString folder = QDir(kestest::makeTempDir()).canonicalPath();
+    XVTask task(QUrl::fromLocalFile(kShell), {QStringLiteral("-c"), QStringLiteral("pwd -P")});
+    task.setCurrentDirectoryURL(QUrl::fromLocalFile(folder));
+    RunResult r = runTask(task);
+    ASSERT_TRUE(r.launched);
+    EXPECT_EQ(r.out, (folder + "\n").toUtf8());
+
+    XVTask missing(QUrl::fromLocalFile(kShell), {QStringLiteral("-c"), QStringLiteral("pwd")});
+    missing.setCurrentDirectoryURL(QUrl::fromLocalFile(folder + "/missing"));
+    r = runTask(missing);
+    EXPECT_FALSE(r.launched);
+    ASSERT_NE(r.error, nullptr);
 }
 
 TEST(XVTaskUtils, ABackgroundedGrandchildHoldingThePipeIsGivenUpOn)

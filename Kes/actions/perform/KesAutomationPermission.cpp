@@ -6,7 +6,6 @@
 #include "ScriptRunner/KesAppleEvent.h"
 #include "ScriptRunner/protocol/KesScriptRunnerResponse.h"
 #include "XVKit/XVDispatch.h"
-#include "XVKit/XVLog.h"
 
 #include "Platform/dispatch/DispatchQueue.h"
 #include "Platform/foundation/StringFormat.h"
@@ -125,13 +124,6 @@ bool KesCheckAutomationPermission(const QVariant &bundleIdentifier, QString *rea
     return granted;
 }
 
-bool KesIsAppleEventNotPermittedError(const QVariant &errorNumber)
-{
-    bool ok = false;
-    const qint64 number = errorNumber.toLongLong(&ok);
-    return errorNumber.isValid() && ok && number == -1743;
-}
-
 KesPermissionAlertTexts KesPermissionAlertTextsForPane(const QString &extensionName, qint64 pane)
 {
     if (pane == 1) {
@@ -162,35 +154,6 @@ void KesShowPermissionAlert(const QString &extensionName, qint64 pane)
         if (const std::shared_ptr<platform::Workspace> workspace = platform::Workspace::shared())
             workspace->openUrl(QUrl(texts.paneUrl));
     });
-}
-
-QList<KesAppleEventDescriptor> KesAppleEventDescriptorsForParameters(const QVariantList &parameters)
-{
-    QList<KesAppleEventDescriptor> descriptors;
-    descriptors.reserve(parameters.size());
-    for (const QVariant &parameter : parameters) {
-        switch (parameter.typeId()) {
-        case QMetaType::QString:
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(parameter.toString()));
-            break;
-        case QMetaType::Bool:
-            descriptors.append(KesAppleEventDescriptor::booleanDescriptor(parameter.toBool()));
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            XVLogError(QStringLiteral("Don't know how to deal with non-boolean number!"));
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("???")));
-            break;
-        default:
-            descriptors.append(KesAppleEventDescriptor::textDescriptor(QStringLiteral("")));
-            break;
-        }
-    }
-    return descriptors;
 }
 
 std::optional<KesAppleEventDescriptor>

@@ -4,6 +4,8 @@
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesExtensionUtils.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/api/KesExtensionPasteboard.h"
 #include "Kes/runtime/api/KesContextWrapper.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesScriptLookups.h"
@@ -12,6 +14,8 @@
 void KesEventScriptObjects::install()
 {
     KesEvent::setScriptObjectsMaker([](const KesEventPtr &event) { attach(event); });
+    // The one script global that lives above the runtime: every context gets it from now on.
+    KesJSRuntime::setPasteboardInstaller(&KesExtensionPasteboard::extend);
     KesJSFunctionExecutor::setOptionsValueBuilder(&KesMethodsWrapper::optionsValueWithSnapshot);
     KesExtensionUtils::setLookups(std::make_shared<KesScriptLookups>());
 }

@@ -14,7 +14,8 @@ class KesEventScriptObjects {
 public:
     KesEventScriptObjects() = delete;
 
-    /// Makes the event's objects from now on (KesEvent::setScriptObjectsMaker).
+    /// Makes the event's objects from now on (KesEvent::setScriptObjectsMaker), and has every new script
+    /// context get the `pasteboard` global.
     static void install();
     /// Takes back everything install() put in place (tests that installed it).
     static void uninstall();

@@ -13,6 +13,7 @@
 #include "Kes/runtime/api/KesMethodsDelegate.h"
 #include "Kes/runtime/api/KesServiceActions.h"
 #include "Kes/runtime/api/KesShowActions.h"
+#include "Kes/runtime/api/KesOutsideScriptMethods.h"
 #include "Kes/shell/core/KesLogger.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDispatch.h"
@@ -545,6 +546,7 @@ platform::JSNativeClassPtr KesMethodsWrapper::nativeClass()
         c->addMethod<Self>(QStringLiteral("performService"), [](Self &self, const JSCall &call) {
             return orUndefined(call, self.performService(argument(call, 0), argument(call, 1)));
         });
+        KesOutsideScriptMethods::addMethods(*c);
         return platform::JSNativeClassPtr(c);
     }();
     return cls;

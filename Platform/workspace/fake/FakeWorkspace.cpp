@@ -213,6 +213,19 @@ bool FakeWorkspace::revealFile(const QString &path)
     return true;
 }
 
+bool FakeWorkspace::showFolder(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_shownFolders.append(path);
+    return true;
+}
+
+QStringList FakeWorkspace::shownFolders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shownFolders;
+}
+
 void FakeWorkspace::setWindows(const QList<WindowListEntry> &windows)
 {
     setWindowSequence({windows});

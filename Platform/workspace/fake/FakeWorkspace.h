@@ -31,6 +31,7 @@ public:
     bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error) override;
     QString defaultApplicationForUrlScheme(const QString &scheme) override;
     bool revealFile(const QString &path) override;
+    bool showFolder(const QString &path) override;
 
     /// Adds (or replaces, by pid) a running application and tells observers it launched.
     void launch(const RunningApplication &app);
@@ -57,6 +58,7 @@ public:
     QList<QPair<QUrl, QString>> openedWithApplication() const;
     void setDefaultApplication(const QString &scheme, const QString &bundleIdentifier);
     QStringList revealedFiles() const;
+    QStringList shownFolders() const;
 
 private:
     void notify(WorkspaceChange change, const RunningApplication &app);
@@ -77,6 +79,7 @@ private:
     QList<QPair<QUrl, QString>> m_openedWith;
     QMap<QString, QString> m_defaultApps;
     QStringList m_revealed;
+    QStringList m_shownFolders;
     std::map<int, Observer> m_observers;
     int m_nextToken = 1;
 };

@@ -592,6 +592,22 @@ public:
         return openUrl(QUrl::fromLocalFile(info.absolutePath()));
     }
 
+    bool showFolder(const QString &path) override
+    {
+        const QFileInfo info(path);
+        if (!info.isAbsolute() || !info.isDir())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
+        call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+             << QString();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+        return openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    }
+
     int addObserver(Observer observer) override
     {
         int token;

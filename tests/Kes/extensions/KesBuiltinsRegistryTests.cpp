@@ -34,7 +34,7 @@ protected:
     void TearDown() override
     {
         KesBundledSnippetExtensionBacking::setResourceFolderForTesting(QString());
-        KesEvent::setScriptObjectsMaker(nullptr);
+        KesEventScriptObjects::uninstall();
         KesExtensionPasteboard::setHelper(nullptr);
         platform::Pasteboard::setShared(nullptr);
         ExtensionFixture::TearDown();

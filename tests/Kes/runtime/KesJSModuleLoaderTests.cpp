@@ -1,4 +1,5 @@
 #include "Kes/runtime/KesJSModuleLoader.h"
+#include "Kes/runtime/KesJSRuntime.h"
 
 #include "JSModuleTestSupport.h"
 #include "Kes/runtime/KesHarnessRuntimeHost.h"
@@ -335,6 +336,8 @@ TEST_F(ModuleLoaderTest, PrintsPathsWithLineBreaksAndOtherFileKinds)
 TEST_F(ModuleLoaderTest, ModulesSeeTheFramesMethodsObjectAsKestrix)
 {
     const auto host = hostWith({{QStringLiteral("frame.js"), "module.exports = kestrix.tag;"}});
+    // The runtime installs its own provider when it is made (new contexts make it): first, not later.
+    KesJSRuntime::sharedInstance();
     KesJSModuleLoader::setFrameMethodsProvider([](const platform::JSContextPtr &context) {
         platform::JSValue methods = context->makeObject();
         methods.setProperty(QStringLiteral("tag"), context->makeString(QStringLiteral("frame")));

@@ -176,4 +176,21 @@ TEST(KesHarnessPackage, ReadsOnlyFilesInsideItsFolder)
     EXPECT_TRUE(package.urlForPath(QStringLiteral("../package2/a.js")).isEmpty());
 }
 
+TEST(KesHarnessPackage, IsItsOwnMaterializedCopy)
+{
+    const QString root = kestest::makeTempDir();
+    writeFile(root + QStringLiteral("/run.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(root + QStringLiteral("/run.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(root + QStringLiteral("/lib/a.js"), "a");
+    const KesHarnessPackage package(QUrl::fromLocalFile(root));
+    EXPECT_TRUE(package.packageFileWithPath(QStringLiteral("run.sh"))->isExecutable());
+    EXPECT_FALSE(package.packageFileWithPath(QStringLiteral("lib/a.js"))->isExecutable());
+    EXPECT_EQ(package.materializedPackageUrl(), QUrl::fromLocalFile(root));
+    EXPECT_EQ(package.materializedPackageFileNamed(QStringLiteral("lib/a.js")),
+              QUrl::fromLocalFile(root + QStringLiteral("/lib/a.js")));
+    EXPECT_EQ(package.materializedPackageFileNamed(QStringLiteral("lib")), std::nullopt);
+    EXPECT_EQ(package.materializedPackageFileNamed(QStringLiteral("../x.js")), std::nullopt);
+}
+
 } // namespace

@@ -194,6 +194,16 @@ TEST_F(KesXHRTests, BodiesAreSentWithTheirContentType)
     EXPECT_FALSE(requests[2].contains("text/plain"));
 }
 
+TEST_F(KesXHRTests, BlobBodiesOfTheShimsAreSentAsTheirBytes)
+{
+    m_server.route("/echo", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "ok"});
+    request(s("POST"), m_server.url(s("/echo")), QString(),
+            s("new Blob(['caf\u00e9 ', new Uint8Array([0, 255])], {type: 'application/octet-stream'})"));
+    const QList<QByteArray> requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].endsWith(QByteArray("\r\n\r\ncaf\xc3\xa9 \x00\xff", 12)));
+}
+
 TEST_F(KesXHRTests, FailuresTakeTheirOwnHandlers)
 {
     m_server.route("/slow", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "late", 3000});

@@ -1,9 +1,12 @@
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesEventProcessing.h"
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesKeychainHelper.h"
+#include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
 #include "../layout/KesFakeProviders.h"
@@ -52,6 +55,15 @@ using kestest::FakeInstaller;
 using kestest::FakePrefs;
 
 // Counts the changes an observable announces.
+// Stands in for the event pipeline: records what the delegate hands it.
+class RecordingPipeline : public KesEventProcessing {
+public:
+    QList<KesEventPtr> events;
+    int abandoned = 0;
+    void processEvent(const KesEventPtr &event) override { events.append(event); }
+    void abandonCurrentEvent() override { ++abandoned; }
+};
+
 class ChangeCounter : public XVKeyValueObserver {
 public:
     void observeValueForKeyPath(const QString &, const void *, const QVariantMap &, void *) override
@@ -188,6 +200,9 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
     s.makeStatusItem = true;
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+        return std::make_shared<RecordingPipeline>();
+    };
     KesAppDelegate delegate(std::move(s));
     delegate.handleURL(QUrl("kestrix://launch")); // keeps the first-run settings window out of the way
 
@@ -203,7 +218,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "extensionsInstaller (hook)",
         "extensionUpdater (hook)",
         "actionsCoordinator",
-        "layoutMigrator (hook)",
+        "layoutMigrator",
         "loadInstalledExtensions",
         "scheduleGarbageCollection",
         "enableICloudSyncByDefaultForNewUser",
@@ -216,13 +231,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",         "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
-        "warmUpSpellChecker",   "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
-        "sharedPolicy",         "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
-        "registerHealthRoute",  "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
-        "windowReady",          "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
-        "clickDetector",        "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
-        "eventPipeline (hook)", "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
+        "appStartTime",        "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",  "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",        "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute", "registerIconRoute",   "authCoordinator (hook)",   "appearancePreview (hook)",
+        "windowReady",         "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",       "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline",       "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -263,13 +278,10 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
     EXPECT_EQ(delegate.actionsCoordinator()->layoutStore(), delegate.layoutStore());
     EXPECT_EQ(delegate.actionsCoordinator()->providerWithIdentifier("app.kestrix.builtin.copy"), copy);
 
-    const auto row = delegate.layoutStore()->insertLayoutItem();
-    row->setIdentifier("A1");
-    row->setKind(1);
-    row->setProviderIdentifier("app.kestrix.builtin.copy");
-    row->setEnabled(true);
-    row->setSortKey(platform::DecimalNumber::fromInteger(1000));
-    ASSERT_TRUE(delegate.layoutStore()->save());
+    // The first layout was made from the registries given.
+    const auto rows = delegate.layoutStore()->rootLayoutItems();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->providerIdentifier(), "app.kestrix.builtin.copy");
 
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(delegate.menuBuilder());
@@ -279,7 +291,8 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
                                               [&](const KesResolvedMenuNodeList &built) { nodes = built; });
     ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
     EXPECT_EQ(KesMenuDump::textForResolvedMenuNodes(*nodes),
-              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=A1 performable\n");
+              "action \"Copy\" icon=symbol:doc.on.doc mode=1 source=" + rows[0]->identifier() +
+                  " performable\n");
     delegate.applicationWillTerminate();
 }
 
@@ -329,9 +342,54 @@ TEST_F(KesAppDelegateTest, OpensTheStoreAtLaunchWithTheSyncSetting)
     EXPECT_TRUE(delegate.coreDataManager()->loadedContainer()) << "opened at launch, not at first use";
     ASSERT_TRUE(delegate.layoutStore());
     EXPECT_EQ(delegate.layoutStore()->coreDataManager(), delegate.coreDataManager());
-    EXPECT_FALSE(delegate.layoutStore()->hasPersistedLayoutItems());
+    EXPECT_TRUE(delegate.layoutStore()->hasPersistedLayoutItems()) << "the first layout, from the built-ins";
     EXPECT_TRUE(QFileInfo(storePath()).isFile());
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// A built-in action as the first layout sees it.
+class BuiltinProvider : public KesActionProvider {
+public:
+    explicit BuiltinProvider(QString name) : m_name(std::move(name)) {}
+    QString identifier() const override { return QStringLiteral("app.kestrix.builtin.") + m_name; }
+    QString localizedName() const override { return m_name; }
+    std::shared_ptr<const KesIcon> icon() const override { return nullptr; }
+    QString identifierForMigration() const override
+    {
+        return QStringLiteral("com.harrowind.kestrix.builtin-") + m_name;
+    }
+
+private:
+    QString m_name;
+};
+
+TEST_F(KesAppDelegateTest, AFreshStoreGetsItsFirstLayoutAtLaunchInTheDefaultOrder)
+{
+    QVariantList order; // registered as the class initialiser registers it
+    for (const QString &name : KesBuiltinsRegistry::defaultProviderOrder())
+        order.append(name);
+    m_defaults->registerDefaults({{"CombinedItemOrder", order}});
+    const auto providers = std::make_shared<const KesLayoutProviderList>(QList<KesLayoutProviderList::Entry>{
+        {std::make_shared<BuiltinProvider>("copy")}, {std::make_shared<BuiltinProvider>("search")}});
+    const auto rootProviders = [](const KesAppDelegate &delegate) {
+        QStringList identifiers;
+        for (const auto &row : delegate.layoutStore()->rootLayoutItems())
+            identifiers.append(row->providerIdentifier());
+        return identifiers;
+    };
+    const QStringList expected{"app.kestrix.builtin.search", "app.kestrix.builtin.copy"};
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        KesAppDelegate::Services s = services();
+        s.layoutProviders = providers;
+        KesAppDelegate delegate(std::move(s));
+        delegate.applicationWillFinishLaunching();
+        ASSERT_TRUE(delegate.layoutMigrator());
+        EXPECT_EQ(delegate.layoutMigrator()->layoutStore(), delegate.layoutStore());
+        EXPECT_EQ(rootProviders(delegate), expected) << "made once, kept at the next start";
+        EXPECT_TRUE(delegate.coreDataManager()->hasRecordedLegacyMigration())
+            << "recorded once the older extensions and the first layout were converted";
+    }
 }
 
 TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
@@ -432,6 +490,10 @@ public:
 TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSetting)
 {
     KesAppDelegate::Services s = services();
+    auto pipeline = std::make_shared<RecordingPipeline>();
+    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &) {
+        return pipeline;
+    };
     KesClickDetector::Environment env;
     env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
         return std::make_shared<SilentMonitor>();
@@ -452,6 +514,16 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
     EXPECT_FALSE(delegate.clickDetector()->isActive());
     m_defaults->setObject(true, "KesEnabled");
     EXPECT_TRUE(delegate.clickDetector()->isActive());
+
+    // What the detector reports goes to the pipeline made after it.
+    EXPECT_EQ(delegate.eventPipeline(), pipeline);
+    const std::shared_ptr<KesClickDetectorDelegate> callbacks = delegate.clickDetectorDelegate();
+    ASSERT_TRUE(callbacks);
+    const KesEventPtr event = std::make_shared<KesEvent>();
+    callbacks->clickDetectorDidDetectEvent(event);
+    callbacks->clickDetectorDidContinueSequence();
+    EXPECT_EQ(pipeline->events, QList<KesEventPtr>{event});
+    EXPECT_EQ(pipeline->abandoned, 1);
     delegate.applicationWillTerminate();
 }
 
@@ -572,7 +644,7 @@ TEST_F(KesAppDelegateTest, DispatchesKestrixURLsByHost)
     EXPECT_TRUE(m_alerts->asked.isEmpty());
 }
 
-TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
+TEST_F(KesAppDelegateTest, HandsZipDataFromAURLToTheInstallerWithinItsLimits)
 {
     KesAppDelegate delegate(services());
     delegate.applicationDidFinishLaunching();
@@ -580,14 +652,10 @@ TEST_F(KesAppDelegateTest, InstallsZipDataFromAURLOnlyWhenTheUserAgrees)
     QUrl url("kestrix://install-zip");
     url.setQuery("data=" + QUrl::toPercentEncoding(QString::fromLatin1(zip.toBase64())));
 
-    m_alerts->answer = false;
-    delegate.handleURL(url);
-    EXPECT_EQ(m_alerts->asked.size(), 1);
-    EXPECT_TRUE(m_installer->calls.isEmpty());
-
-    m_alerts->answer = true;
+    // The installer asks, naming what it found; the link alone asks nothing.
     delegate.handleURL(url);
     EXPECT_EQ(m_installer->lastZipData, zip);
+    EXPECT_TRUE(m_alerts->asked.isEmpty());
 
     // No data, broken data and too much data never reach the question.
     m_installer->calls.clear();

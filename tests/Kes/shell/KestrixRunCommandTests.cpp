@@ -106,6 +106,48 @@ TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)
         << outcome.output.toStdString();
 }
 
+TEST(KestrixRunCommand, ScriptsHaveTheWholeSetOfGlobals)
+{
+    // Rich text needs fonts: the harness has them without a display. The shell, the shims' console and
+    // the script runner's answer are those of the program.
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/globals.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.rich = function () {
+    const r = new RichString('# Hi\n\n- one', { format: 'markdown' });
+    return [r.font.bold, Math.round(r.font.pointSize * 10) / 10, r.rtf.startsWith('{\\rtf1'),
+            r.html.includes('<li'), new RichString('<b>x</b>', { format: 'html' }).font.bold].join();
+};
+exports.shell = async function () {
+    console.log('from console', 1 + 1);
+    return String(await $`printf '%s' ${"it's"} | wc -m`).trim() + ' ' + new URL('https://a.test/x?y=1').host;
+};
+exports.apple = function () {
+    return kestrix.runAppleScript('return 1').then(() => 'ran', (e) => e.message);
+};
+)");
+    file.close();
+    const struct {
+        const char *function, *expected;
+    } cases[] = {
+        {"rich", "Function 'rich' returned 'true,21.6,true,true,true'"},
+        {"shell", "Function 'shell' returned '4 a.test'"},
+        {"apple", "Function 'apple' returned 'AppleScript is not available on this system'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        const RunOutcome outcome =
+            runKestrix({QStringLiteral("run"), file.fileName(), QString::fromUtf8(c.function)});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.expected))) << outcome.output.toStdString();
+        if (QByteArray(c.function) == "shell") {
+            EXPECT_TRUE(outcome.output.contains(QStringLiteral("from console 2")))
+                << outcome.output.toStdString();
+        }
+    }
+}
+
 TEST(KestrixRunCommand, OldCommandNameSaysWhatChanged)
 {
     const RunOutcome outcome = runKestrix({QStringLiteral("runjs"), QStringLiteral("x.js")});

@@ -1,7 +1,10 @@
-#include "Kes/capture/KesRtfReader.h"
+#include "Kes/runtime/KesRtfReader.h"
 
+#include <QColor>
 #include <QHash>
+#include <QList>
 #include <QSet>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -10,6 +13,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -20,13 +25,28 @@ struct Font {
     int charset = -1;
 };
 
+struct ParagraphState {
+    int leftIndent = 0;      // twips
+    int firstLineIndent = 0; // twips, relative to the left indent
+    int rightIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    QList<int> tabStops; // twips
+};
+
 struct GroupState {
-    bool bold = false, italic = false, strike = false;
+    bool bold = false, italic = false, strike = false, underline = false;
     int font = -1;
     int fontSize = 24; // half-points
+    int color = 0;     // index into the colour table; 0 is the default colour
     bool skip = false;
     int unicodeSkip = 1;
+    ParagraphState paragraph;
 };
+
+constexpr double kTwipsPerPoint = 20.0;
+constexpr std::size_t kMaxGroupDepth = 256;
 
 // Code page of a font character set, for \'hh inside runs of that font.
 QString encodingForCharset(int charset)
@@ -54,8 +74,7 @@ bool nameLooksFixedPitch(const QString &name)
     return false;
 }
 
-const QSet<QByteArray> kSkippedDestinations = {"colortbl",
-                                               "stylesheet",
+const QSet<QByteArray> kSkippedDestinations = {"stylesheet",
                                                "info",
                                                "pict",
                                                "listtable",
@@ -88,25 +107,44 @@ const QSet<QByteArray> kSkippedDestinations = {"colortbl",
 
 class Parser {
 public:
-    explicit Parser(const QByteArray &data) : m_data(data), m_cursor(&m_document) {}
-
-    KesRtfReader::Result run()
+    Parser(const QByteArray &data, QTextDocument &document) : m_data(data), m_document(document)
     {
-        KesRtfReader::Result result;
+        m_document.clear();
+        m_cursor = QTextCursor(&m_document);
+    }
+
+    bool run()
+    {
         if (!m_data.startsWith("{\\rtf"))
-            return result;
+            return false;
         std::vector<GroupState> stack{GroupState{}};
         while (m_pos < m_data.size()) {
             const char c = m_data[m_pos];
             if (c == '{') {
                 ++m_pos;
                 flushBytes(stack.back());
-                stack.push_back(stack.back());
+                // Groups nested deeper than any document needs share their parent's state, so crafted
+                // input cannot grow the stack without end.
+                if (stack.size() < kMaxGroupDepth)
+                    stack.push_back(stack.back());
+                else
+                    ++m_flattenedGroups;
+            } else if (c == '}' && m_flattenedGroups > 0) {
+                ++m_pos;
+                flushBytes(stack.back());
+                --m_flattenedGroups;
             } else if (c == '}') {
                 ++m_pos;
                 flushBytes(stack.back());
+                // The document's own group ends: its last paragraph keeps the properties set in it.
+                if (stack.size() == 2 && !m_documentClosed) {
+                    applyParagraph(stack.back().paragraph);
+                    m_documentClosed = true;
+                }
                 if (m_inFontTable && int(stack.size()) == m_fontTableDepth)
                     m_inFontTable = false;
+                if (m_inColorTable && int(stack.size()) == m_colorTableDepth)
+                    m_inColorTable = false;
                 if (stack.size() > 1)
                     stack.pop_back();
             } else if (c == '\\') {
@@ -118,6 +156,9 @@ public:
                 if (m_inFontTable) {
                     if (!stack.back().skip)
                         fontTableText(c);
+                } else if (m_inColorTable) {
+                    if (c == ';')
+                        finishColor();
                 } else if (!stack.back().skip) {
                     if (uchar(c) >= 0x80)
                         m_bytes.append(c);
@@ -130,12 +171,12 @@ public:
             }
         }
         flushBytes(stack.back());
-        result.ok = true;
-        result.plainText = m_document.toPlainText();
-        result.html = m_document.toHtml();
-        result.monospaced = m_runs > 0 && m_allRunsFixed;
-        return result;
+        if (!m_documentClosed)
+            applyParagraph(stack.back().paragraph);
+        return true;
     }
+
+    bool monospaced() const { return m_runs > 0 && m_allRunsFixed; }
 
 private:
     void controlWord(std::vector<GroupState> &stack)
@@ -151,7 +192,7 @@ private:
             case '\\':
             case '{':
             case '}':
-                if (!state.skip && !m_inFontTable)
+                if (!state.skip && !m_inFontTable && !m_inColorTable)
                     emitText(QString(QLatin1Char(c)), state);
                 return;
             case '~':
@@ -208,10 +249,27 @@ private:
             m_fontTableDepth = int(stack.size());
             return;
         }
+        if (word == "colortbl") {
+            m_inColorTable = true;
+            m_colorTableDepth = int(stack.size());
+            return;
+        }
         if (m_inFontTable) {
             fontTableWord(word, hasParam ? param : 0);
             return;
         }
+        if (m_inColorTable) {
+            if (word == "red")
+                m_pendingColor.setRed(std::clamp(param, 0, 255));
+            else if (word == "green")
+                m_pendingColor.setGreen(std::clamp(param, 0, 255));
+            else if (word == "blue")
+                m_pendingColor.setBlue(std::clamp(param, 0, 255));
+            m_pendingColorGiven = true;
+            return;
+        }
+        if (paragraphWord(word, hasParam, param, state.paragraph))
+            return;
         if (word == "ansicpg" && hasParam) {
             m_codePage = QStringLiteral("CP%1").arg(param);
         } else if (word == "deff" && hasParam) {
@@ -224,9 +282,16 @@ private:
             state.italic = !hasParam || param != 0;
         } else if (word == "strike") {
             state.strike = !hasParam || param != 0;
+        } else if (word == "ul") {
+            state.underline = !hasParam || param != 0;
+        } else if (word == "ulnone") {
+            state.underline = false;
+        } else if (word == "cf" && hasParam) {
+            state.color = param;
         } else if (word == "plain") {
-            state.bold = state.italic = state.strike = false;
+            state.bold = state.italic = state.strike = state.underline = false;
             state.fontSize = 24;
+            state.color = 0;
             state.font = m_defaultFont;
         } else if (word == "f" && hasParam) {
             state.font = param;
@@ -241,8 +306,11 @@ private:
             skipFallback(state.unicodeSkip);
         } else if (state.skip) {
             return;
-        } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
+        } else if (word == "par" || word == "sect" || word == "page") {
             emitText(QStringLiteral("\n"), state);
+        } else if (word == "line") {
+            // A break inside the paragraph; plain text still shows it as a line end.
+            emitText(QString(QChar::LineSeparator), state);
         } else if (word == "tab") {
             emitText(QStringLiteral("\t"), state);
         } else if (word == "emdash") {
@@ -252,6 +320,67 @@ private:
         } else if (word == "bullet") {
             emitText(QString(QChar(0x2022)), state);
         }
+    }
+
+    // Paragraph properties: they belong to the paragraph that the next \par ends.
+    static bool paragraphWord(const QByteArray &word, bool hasParam, int param, ParagraphState &paragraph)
+    {
+        if (word == "pard")
+            paragraph = ParagraphState{};
+        else if (word == "li" && hasParam)
+            paragraph.leftIndent = param;
+        else if (word == "fi" && hasParam)
+            paragraph.firstLineIndent = param;
+        else if (word == "ri" && hasParam)
+            paragraph.rightIndent = param;
+        else if (word == "sb" && hasParam)
+            paragraph.spaceBefore = param;
+        else if (word == "sa" && hasParam)
+            paragraph.spaceAfter = param;
+        else if (word == "tx" && hasParam)
+            paragraph.tabStops.append(param);
+        else if (word == "ql")
+            paragraph.alignment = Qt::AlignLeft;
+        else if (word == "qc")
+            paragraph.alignment = Qt::AlignHCenter;
+        else if (word == "qr")
+            paragraph.alignment = Qt::AlignRight;
+        else if (word == "qj")
+            paragraph.alignment = Qt::AlignJustify;
+        else
+            return false;
+        return true;
+    }
+
+    void applyParagraph(const ParagraphState &paragraph)
+    {
+        QTextBlockFormat format;
+        format.setAlignment(paragraph.alignment);
+        if (paragraph.leftIndent)
+            format.setLeftMargin(paragraph.leftIndent / kTwipsPerPoint);
+        if (paragraph.firstLineIndent)
+            format.setTextIndent(paragraph.firstLineIndent / kTwipsPerPoint);
+        if (paragraph.rightIndent)
+            format.setRightMargin(paragraph.rightIndent / kTwipsPerPoint);
+        if (paragraph.spaceBefore)
+            format.setTopMargin(paragraph.spaceBefore / kTwipsPerPoint);
+        if (paragraph.spaceAfter)
+            format.setBottomMargin(paragraph.spaceAfter / kTwipsPerPoint);
+        if (!paragraph.tabStops.isEmpty()) {
+            QList<QTextOption::Tab> tabs;
+            for (int stop : paragraph.tabStops)
+                tabs.append(QTextOption::Tab(stop / kTwipsPerPoint, QTextOption::LeftTab));
+            format.setTabPositions(tabs);
+        }
+        m_cursor.setBlockFormat(format);
+    }
+
+    void finishColor()
+    {
+        // The first entry is usually empty: "the default colour".
+        m_colors.append(m_pendingColorGiven ? std::optional<QColor>(m_pendingColor) : std::nullopt);
+        m_pendingColor = QColor(0, 0, 0);
+        m_pendingColorGiven = false;
     }
 
     // The characters standing in for a \uN that do not understand it: a count of characters, where a
@@ -328,6 +457,10 @@ private:
         format.setFontItalic(state.italic);
         format.setFontStrikeOut(state.strike);
         format.setFontPointSize(state.fontSize / 2.0);
+        if (state.underline)
+            format.setFontUnderline(true);
+        if (state.color > 0 && state.color < m_colors.size() && m_colors[state.color])
+            format.setForeground(*m_colors[state.color]);
         const auto font = m_fonts.constFind(state.font);
         const bool hasFont = font != m_fonts.constEnd();
         if (hasFont && !font->name.isEmpty())
@@ -340,8 +473,10 @@ private:
         // Paragraph ends become blocks, so the HTML has paragraphs rather than one line with breaks.
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
+                applyParagraph(state.paragraph);
                 m_cursor.insertBlock();
+            }
             if (!lines[i].isEmpty())
                 m_cursor.insertText(lines[i], format);
         }
@@ -349,8 +484,15 @@ private:
 
     const QByteArray m_data;
     qsizetype m_pos = 0;
-    QTextDocument m_document;
+    QTextDocument &m_document;
     QTextCursor m_cursor;
+    QList<std::optional<QColor>> m_colors;
+    QColor m_pendingColor{0, 0, 0};
+    bool m_pendingColorGiven = false;
+    bool m_inColorTable = false;
+    bool m_documentClosed = false;
+    qsizetype m_flattenedGroups = 0;
+    int m_colorTableDepth = 0;
     QHash<int, Font> m_fonts;
     QSet<int> m_pitchGiven;
     bool m_inFontTable = false;
@@ -398,5 +540,19 @@ QString KesRtfReader::decodeBytes(const QByteArray &bytes, const QString &encodi
 
 KesRtfReader::Result KesRtfReader::read(const QByteArray &rtf)
 {
-    return Parser(rtf).run();
+    Result result;
+    QTextDocument document;
+    Parser parser(rtf, document);
+    if (!parser.run())
+        return result;
+    result.ok = true;
+    result.plainText = document.toPlainText();
+    result.html = document.toHtml();
+    result.monospaced = parser.monospaced();
+    return result;
+}
+
+bool KesRtfReader::readDocument(const QByteArray &rtf, QTextDocument &document)
+{
+    return Parser(rtf, document).run();
 }

@@ -1,3 +1,3 @@
-#include "Kes/extensions/KesPackageMaterializing.h"
+#include "Kes/extensions/model/KesPackageMaterializing.h"
 
 KesPackageMaterializing::~KesPackageMaterializing() = default;

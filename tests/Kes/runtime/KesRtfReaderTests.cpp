@@ -1,7 +1,7 @@
 // The RTF subset read from other programs' clipboards: text, the skipped destinations, character
 // escapes in their code pages, and whether every run is set in a fixed-pitch font.
 
-#include "Kes/capture/KesRtfReader.h"
+#include "Kes/runtime/KesRtfReader.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,15 @@ TEST(KesRtfReaderTest, StylesReachTheHtml)
     EXPECT_TRUE(result.html.contains(QStringLiteral("font-style:italic")));
     EXPECT_TRUE(result.html.contains(QStringLiteral("line-through")));
     EXPECT_TRUE(result.html.contains(QStringLiteral("&lt;z&gt;")));
+}
+
+TEST(KesRtfReaderTest, DeepNestingIsReadWithoutGrowingWithoutEnd)
+{
+    const QByteArray open(100000, '{');
+    const QByteArray close(100000, '}');
+    const KesRtfReader::Result result = KesRtfReader::read("{\\rtf1 a" + open + "\\b deep" + close + " z}");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.plainText, QStringLiteral("adeep z"));
 }
 
 TEST(KesRtfReaderTest, RefusesWhatIsNotRtf)
