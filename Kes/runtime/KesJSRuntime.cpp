@@ -88,10 +88,9 @@ KesJSRuntime::KesJSRuntime()
     KesJSQueues::setWaitingCountProvider([] { return KesRuntimeInvocation::allFunctionWaitingCount(); });
     KesJSModuleLoader::setFrameMethodsProvider(
         [](const platform::JSContextPtr &context) -> platform::JSValue {
-            // The program's own modules load on the internal queue, possibly inside a frame of the
-            // thread that waits for them (an action's after step on the main thread): the frame's
-            // methods live in the runtime machine and are read on its queue only.
             KesRuntimeFramePtr frame = sharedInstance().currentFrame();
+            // Frames are kept per thread: a script's frame is still innermost while its thread runs a
+            // synchronous block of the internal queue, whose own modules never see `kestrix`.
             if (!frame || !KesIsOnJSQueue())
                 return {};
             std::shared_ptr<KesJSRef> methods = frame->methods();

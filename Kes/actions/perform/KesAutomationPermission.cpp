@@ -6,7 +6,6 @@
 #include "ScriptRunner/KesAppleEvent.h"
 #include "ScriptRunner/protocol/KesScriptRunnerResponse.h"
 #include "XVKit/XVDispatch.h"
-#include "XVKit/XVLog.h"
 
 #include "Platform/dispatch/DispatchQueue.h"
 #include "Platform/foundation/StringFormat.h"
@@ -123,13 +122,6 @@ bool KesCheckAutomationPermission(const QVariant &bundleIdentifier, QString *rea
         return false;
     }
     return granted;
-}
-
-bool KesIsAppleEventNotPermittedError(const QVariant &errorNumber)
-{
-    bool ok = false;
-    const qint64 number = errorNumber.toLongLong(&ok);
-    return errorNumber.isValid() && ok && number == -1743;
 }
 
 KesPermissionAlertTexts KesPermissionAlertTextsForPane(const QString &extensionName, qint64 pane)

@@ -1,9 +1,10 @@
 #pragma once
 
 // Automation permission and the script helpers around it: asking whether the program may send scripting
-// events to an application (a bounded wait that joins concurrent asks for the same application),
-// recognising the not-permitted script error, the missing-permission alert, script parameters as event
-// descriptors, calling one handler of a loaded script and running a script in process with a time-out.
+// events to an application (a bounded wait that joins concurrent asks for the same application), the
+// missing-permission alert, calling one handler of a loaded script and running a script in process with a
+// time-out. Parameters become descriptors and the not-permitted error is recognised by the script API
+// (KesAppleEventDescriptorsForParameters, KesIsAppleEventNotPermittedError in KesRunAppleScript).
 //
 // This system has no scripting-event permission and no engine for these scripts: without an installed
 // permission question every check refuses with kKesScriptEngineUnavailableMessage ("AppleScript is not
@@ -38,8 +39,6 @@ void KesResetAutomationPermissionAsksForTesting();
 /// false for a reason other than the user's: "Permission request timed out", "An earlier permission
 /// request never resolved", or, without a question, kKesScriptEngineUnavailableMessage.
 bool KesCheckAutomationPermission(const QVariant &bundleIdentifier, QString *reason);
-/// The script error number -1743 (scripting events not permitted).
-bool KesIsAppleEventNotPermittedError(const QVariant &errorNumber);
 
 /// The texts of the missing-permission alert for a privacy pane (1 Reminders, anything else Automation).
 struct KesPermissionAlertTexts {

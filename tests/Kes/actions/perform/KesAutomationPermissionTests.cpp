@@ -1,6 +1,6 @@
 // Automation permission and the script helpers: the refusal of a system without the feature, concurrent
 // checks joining one question, the time-outs (with late answers landing in shared state), the alert
-// texts, parameters as descriptors, handler calls and the in-process run with its time-out.
+// texts, handler calls and the in-process run with its time-out.
 
 #include "Kes/actions/perform/KesAutomationPermission.h"
 #include "Kes/runtime/api/KesRunAppleScript.h"
@@ -119,15 +119,6 @@ TEST_F(KesAutomationPermissionTest, ZeroTimeOutGivesUpOnAQuestionNotAnsweredAtOn
     gate->open(false);
 }
 
-TEST_F(KesAutomationPermissionTest, NotPermittedErrorNumber)
-{
-    EXPECT_TRUE(KesIsAppleEventNotPermittedError(-1743));
-    EXPECT_TRUE(KesIsAppleEventNotPermittedError(qint64(-1743)));
-    EXPECT_FALSE(KesIsAppleEventNotPermittedError(-1728));
-    EXPECT_FALSE(KesIsAppleEventNotPermittedError(QVariant()));
-    EXPECT_FALSE(KesIsAppleEventNotPermittedError("-1743x"));
-}
-
 TEST_F(KesAutomationPermissionTest, AlertTextsByPane)
 {
     const KesPermissionAlertTexts reminders = KesPermissionAlertTextsForPane("Lists", 1);
@@ -150,21 +141,6 @@ TEST_F(KesAutomationPermissionTest, AlertTextsByPane)
                      "To allow the “Lists” extension to work, grant access under “Kestrix” in Automation "
                      "settings.",
                      "Open Automation Settings", "Cancel"}));
-}
-
-TEST_F(KesAutomationPermissionTest, ParametersBecomeDescriptors)
-{
-    const QList<KesAppleEventDescriptor> descriptors =
-        KesAppleEventDescriptorsForParameters({QStringLiteral("hi"), true, 3, QVariantMap()});
-    ASSERT_EQ(descriptors.size(), 4);
-    EXPECT_EQ(descriptors.at(0), KesAppleEventDescriptor::textDescriptor("hi"));
-    EXPECT_EQ(descriptors.at(1), KesAppleEventDescriptor::booleanDescriptor(true));
-    EXPECT_EQ(descriptors.at(2), KesAppleEventDescriptor::textDescriptor("???"));
-    EXPECT_EQ(descriptors.at(3), KesAppleEventDescriptor::textDescriptor(""));
-    bool logged = false;
-    for (const QString &line : m_log.lines())
-        logged |= line.contains("Don't know how to deal with non-boolean number!");
-    EXPECT_TRUE(logged);
 }
 
 /// Records the events it gets and runs as long as told.

@@ -3,6 +3,7 @@
 // permission and the frames that refuse.
 
 #include "Kes/runtime/api/KesRunAppleScript.h"
+#include "Platform/syslog/fake/RecordingSystemLog.h"
 
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/api/KesScriptRunnerClient.h"
@@ -314,6 +315,14 @@ TEST_F(KesRunAppleScriptTests, FramesDecideWhoMayRunScripts)
 
 TEST(KesRunAppleScript, ParametersAndPermissionsOfConfigurations)
 {
+    platform::ScopedRecordingSystemLog log;
+    const QList<KesAppleEventDescriptor> descriptors =
+        KesAppleEventDescriptorsForParameters({s("hi"), true, 3, QVariantMap()});
+    EXPECT_EQ(descriptors, (QList<KesAppleEventDescriptor>{KesAppleEventDescriptor::textDescriptor(s("hi")),
+                                                           KesAppleEventDescriptor::booleanDescriptor(true),
+                                                           KesAppleEventDescriptor::textDescriptor(s("???")),
+                                                           KesAppleEventDescriptor::textDescriptor(s(""))}));
+    EXPECT_TRUE(log.lines().join(s("\n")).contains(s("Don't know how to deal with non-boolean number!")));
     EXPECT_EQ(KesFilterScriptPermissions({s("reminders"), s("calendar"), 1, s("reminders")}),
               (QStringList{s("reminders"), s("reminders")}));
     EXPECT_TRUE(KesIsAppleEventNotPermittedError(-1743));
