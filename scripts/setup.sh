@@ -21,11 +21,14 @@ KES_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
   libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb-res0-dev  # X-Resource: the process owning a window (the PRIMARY selection's owner)
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev libatspi2.0-dev libglib2.0-dev
   libgtk-3-dev  # the GTK test application of the test desktop
   # the test desktop (scripts/test-desktop.sh) and the tools that play the user in it
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
   trayer  # a system tray host, for the tray icon's desktop test
+  xterm  # a terminal without accessibility text: selections arrive through PRIMARY
+  firefox-esr  # a real browser's document tree, for reading web selections
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
   fonts-noto-color-emoji  # colour emoji for "text:" icons
   fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move

@@ -441,7 +441,30 @@ void KesEvent::captureSelectionBounds()
         answering = control;
     else if (const XVUIElementRef web = enclosingWebArea(); web && web->getWebkitSelectionBounds(&bounds))
         answering = web;
-    if (!answering || bounds.height() < 1)
+    if (answering)
+        keepSelectionBounds(bounds, answering);
+}
+
+void KesEvent::captureSelectionBounds(const QList<KesSelectionReader::Piece> &pieces)
+{
+    QRectF bounds;
+    XVUIElementRef answering;
+    for (const KesSelectionReader::Piece &piece : pieces) {
+        const QVariant value =
+            piece.element->parameterizedAttributeWithName(QStringLiteral("AXBoundsForRange"), piece.range);
+        if (value.typeId() != QMetaType::QRectF || value.toRectF().height() < 1)
+            continue;
+        bounds = bounds.isNull() ? value.toRectF() : bounds.united(value.toRectF());
+        if (!answering)
+            answering = piece.element;
+    }
+    if (answering)
+        keepSelectionBounds(bounds, answering);
+}
+
+void KesEvent::keepSelectionBounds(const QRectF &bounds, const XVUIElementRef &answering)
+{
+    if (bounds.height() < 1)
         return;
     const XVUIElementRef window =
         answering->role() == QLatin1String("AXWindow") ? answering : answering->windowElement();

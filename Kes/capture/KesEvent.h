@@ -13,6 +13,7 @@
 // them while the pipeline fills them in.
 
 #include "Kes/capture/KesClickSequence.h"
+#include "Kes/capture/KesSelectionReader.h"
 #include "Kes/runtime/KesScriptEvent.h"
 #include "XVKit/XVPoint.h"
 #include "XVKit/XVUIElement.h"
@@ -96,6 +97,9 @@ public:
     void captureBrowserInfo();
     /// The selection's bounds from the text control or web area; called by discovery.
     void captureSelectionBounds();
+    /// The bounds of the selection found in these elements' ranges together (discovery read the ranges
+    /// already).
+    void captureSelectionBounds(const QList<KesSelectionReader::Piece> &pieces);
     void mergeCapturedData(const QVariantMap &data);
     void removeCapturedDataForKey(const QString &type);
     void mergeAvailableTypes(const QStringList &types);
@@ -183,6 +187,8 @@ public:
 
 private:
     void refuse(const QString &reason, const QVariant &object);
+    /// Keeps the bounds when they lie in the answering element's window.
+    void keepSelectionBounds(const QRectF &bounds, const XVUIElementRef &answering);
     static void makeScriptObjects(const KesEventPtr &event);
     void initCommon(const KesClickSequencePtr &sequence);
 

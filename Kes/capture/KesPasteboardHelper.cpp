@@ -176,6 +176,11 @@ double KesPasteboardHelper::emptyCopyGrace()
     return KesConstants::timeIntervalNamed(QStringLiteral("PasteboardEmptyCopyGrace"));
 }
 
+qint64 KesPasteboardHelper::grabReadLimitBytes()
+{
+    return KesConstants::integerNamed(QStringLiteral("MaxPasteboardGrabBytes"));
+}
+
 bool KesPasteboardHelper::delayNamed(const QString &name, const std::function<bool()> &test)
 {
     (void)name;
@@ -286,6 +291,10 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
     std::optional<QStringList> types;
     std::optional<Clock::time_point> firstEmpty;
     QStringList emptyCopyTypes; // what the copy put there when it held no plain text
+    // The target decides how much it hands over: the grab's reads together take at most the cap. The
+    // archive and the restore, which keep the user's own contents, are not capped.
+    const qint64 readLimit = grabReadLimitBytes();
+    m_pasteboard->setReadBudget(readLimit);
     delayNamed(QStringLiteral("grab text"), [&] {
         const qint64 count = lookAtChangeCount();
         if (count == before)
@@ -304,6 +313,12 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         captured = m_reader->readContentKinds(kinds, *plain, current);
         return true;
     });
+    const bool refused = m_pasteboard->readBudgetExceeded();
+    m_pasteboard->setReadBudget(0);
+    if (!captured && refused)
+        XVLogError(QStringLiteral("The copied text was not read: the grab may read at most %@ bytes "
+                                  "(MaxPasteboardGrabBytes)"),
+                   readLimit);
     if (availableTypes)
         *availableTypes = types;
 
@@ -553,8 +568,12 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
     // Read before the wait: contents that change during it are archived again next time.
     m_archivedChangeCount = m_pasteboard->changeCount();
     m_archivedForApp = appBundleId;
-    // Contents without plain text (an image) are archived once the whole wait has passed.
-    delayNamed(QStringLiteral("string object"), [this] { return hasNonEmptyPlainString(); });
+    // The text may still be in the making; but once the owner has listed its types without a text one
+    // (an image), none is coming.
+    delayNamed(QStringLiteral("string object"), [this] {
+        return hasNonEmptyPlainString() ||
+               (m_pasteboard->typesAreFinal() && !m_pasteboard->types().contains(kPasteboardPlainTextType));
+    });
     auto archive = std::make_shared<KesPasteboardArchive>(*m_pasteboard, *m_reader, appBundleId);
     if (archive->concealed() && !KesPasteboardArchive::archivesConcealedContent())
         m_lastArchive.reset(); // secrets are never restored later
@@ -580,8 +599,11 @@ void KesPasteboardHelper::_restoreLastArchivedOnQueue()
     if (!m_lastArchive)
         return;
     m_lastArchive->restoreToPasteboard(*m_pasteboard);
-    delayNamed(QStringLiteral("pasteboard restore"), [this, before] {
-        return lookAtChangeCount() != before && m_pasteboard->types().contains(kPasteboardTransientType);
+    // An empty clipboard comes back empty: no marked item will show, and none is waited for.
+    const bool empty = m_lastArchive->items().isEmpty();
+    delayNamed(QStringLiteral("pasteboard restore"), [this, before, empty] {
+        return lookAtChangeCount() != before &&
+               (empty || m_pasteboard->types().contains(kPasteboardTransientType));
     });
 }
 

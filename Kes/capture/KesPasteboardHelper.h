@@ -101,6 +101,9 @@ public:
     static double waitTimeout();
     static double restoreDelay();
     static double emptyCopyGrace();
+    /// What one grab may read of another program's data, in bytes ("MaxPasteboardGrabBytes"; not
+    /// positive: no cap).
+    static qint64 grabReadLimitBytes();
     /// Runs the test after growing pauses (4 ms, 1 ms, 1.5 ms, ... up to 20 ms each) until it returns
     /// true (true) or waitTimeout() has passed (false). The name labels the wait.
     bool delayNamed(const QString &name, const std::function<bool()> &test);

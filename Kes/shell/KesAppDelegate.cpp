@@ -425,7 +425,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
             m_clickDetector = m_services.makeClickDetector();
             m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
             m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
-            m_clickDetectorCallbacks->didDetectEvent = m_services.processEvent;
+            // The pipeline is made after the detector: both blocks look it up when they run.
+            m_clickDetectorCallbacks->didDetectEvent = [this](const std::shared_ptr<KesEvent> &event) {
+                if (m_services.processEvent)
+                    m_services.processEvent(event);
+                else if (m_services.eventPipeline)
+                    m_services.eventPipeline->processEvent(event);
+            };
+            m_clickDetectorCallbacks->didContinueSequence = [this] {
+                if (m_services.eventPipeline)
+                    m_services.eventPipeline->abandonCurrentEvent();
+            };
             m_clickDetector->setDelegate(m_clickDetectorCallbacks);
             // Activated by the KesEnabled observation below.
         }
@@ -433,6 +443,8 @@ void KesAppDelegate::applicationDidFinishLaunching()
         hook(QStringLiteral("menuTransformers"));
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
+        if (!m_services.eventPipeline && m_services.makeEventPipeline)
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else
@@ -466,6 +478,11 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+std::shared_ptr<KesClickDetectorDelegate> KesAppDelegate::clickDetectorDelegate() const
+{
+    return m_clickDetectorCallbacks;
 }
 
 void KesAppDelegate::warmUpHelpers()

@@ -20,7 +20,7 @@
 #include "Kes/shell/KesAlerts.h"
 #include "Kes/shell/KesApp.h"
 #include "Kes/shell/KesAuthCallbackHandling.h"
-#include "Kes/shell/KesEventProcessing.h"
+#include "Kes/capture/KesEventProcessing.h"
 #include "Kes/shell/KesExtensionUpdateScheduler.h"
 #include "Kes/shell/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
@@ -58,6 +58,7 @@
 class KesPasteboardHelper;
 class KesClickDetector;
 class KesClickDetectorCallbacks;
+class KesClickDetectorDelegate;
 class KesEvent;
 class KesProgramExtensionServices;
 class KesProgramExtensionsInstaller;
@@ -94,8 +95,11 @@ public:
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
-        /// The event pipeline; synthetic events are dropped without one.
+        /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
+        /// place in the start-up, with the menu builder made just before, when not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
+        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &)>
+            makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
         /// The display's keyboard mode for the next popup.
@@ -130,7 +134,8 @@ public:
         bool makeStatusItem = true;
         /// Makes the click detector (empty: no selection capture, as in tests); main() makes the real one.
         std::function<std::shared_ptr<KesClickDetector>()> makeClickDetector;
-        /// Receives every selection event the click detector makes: the event pipeline's entry.
+        /// Receives every selection event the click detector makes; the event pipeline's processEvent when
+        /// empty.
         std::function<void(const std::shared_ptr<KesEvent> &)> processEvent;
         /// True while mouse activity must be ignored (the popup, the feedback window).
         std::function<bool()> suppressMouseEvent;
@@ -292,6 +297,9 @@ public:
     const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
+    const std::shared_ptr<KesEventProcessing> &eventPipeline() const { return m_services.eventPipeline; }
+    /// What the click detector reports to (the blocks that hand its events to the pipeline).
+    std::shared_ptr<KesClickDetectorDelegate> clickDetectorDelegate() const;
     QDateTime appStartTime() const { return m_appStartTime; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,

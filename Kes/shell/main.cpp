@@ -1,15 +1,18 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
+#include "Kes/actions/KesEventPipeline.h"
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/popup/LargeTextWindow.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/extensions/KesPackage.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
+#include "Kes/shell/KesPresentationLog.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesAuthCallbackForwarder.h"
@@ -104,6 +107,15 @@ int runApplication(const QStringList &passed)
     services.denyDecisionForFrontmostApp = &KesAppDelegate::frontmostDenyDecision;
     services.makeClickDetector = [] {
         return std::make_shared<KesClickDetector>();
+    };
+    services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
+    // Until the popup exists, events that are ready to present are logged.
+    services.makeEventPipeline =
+        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+        KesEventPipeline::Seams seams;
+        seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
+        return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
+                                                  QList<KesMenuTransformerPtr>(), seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();

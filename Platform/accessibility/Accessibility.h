@@ -119,6 +119,12 @@ public:
     /// toolkit accessibility is on.
     virtual bool isProcessTrusted() = 0;
 
+    /// How long one message to an application may take before the call gives up. An application whose
+    /// call failed after that long counts as hung for a few seconds: calls to it fail at once meanwhile,
+    /// so that one stopped program costs one time-out, not one per call. Not positive: the backend's own
+    /// default.
+    virtual void setMessagingTimeout(double seconds) = 0;
+
     /// The installed backend; the AT-SPI implementation until another is installed. Thread-safe.
     static std::shared_ptr<Accessibility> shared();
     /// Installs a backend (nullptr restores the AT-SPI implementation). Thread-safe.

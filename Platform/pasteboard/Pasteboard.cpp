@@ -18,6 +18,21 @@ InstalledInstance<Pasteboard> &installed()
 
 Pasteboard::~Pasteboard() = default;
 
+bool Pasteboard::chargeReadBudget(qint64 bytes)
+{
+    qint64 left = m_readBudget.load();
+    for (;;) {
+        if (left < 0)
+            return true;
+        if (bytes > left) {
+            m_readBudgetExceeded.store(true);
+            return false;
+        }
+        if (m_readBudget.compare_exchange_weak(left, left - bytes))
+            return true;
+    }
+}
+
 void Pasteboard::pause(std::chrono::nanoseconds duration)
 {
     std::this_thread::sleep_for(duration);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -62,6 +63,21 @@ public:
     virtual std::optional<QByteArray> dataForType(int index, const QString &type) = 0;
     /// Whether the item holds the type as its owner wrote it (false for a type made from another one).
     virtual bool isNativeType(int index, const QString &type) = 0;
+    /// Whether types() is the owner's whole answer for the current contents, so that a type missing now
+    /// does not arrive without a change (X11: the owner answered TARGETS). False while that is not known.
+    virtual bool typesAreFinal() { return false; }
+
+    /// Caps what reads of another program's contents take from now on: together they may read this many
+    /// bytes; data that would go beyond is refused (logged) and reads as missing. Not positive: no cap.
+    void setReadBudget(qint64 bytes)
+    {
+        m_readBudget.store(bytes > 0 ? bytes : -1);
+        m_readBudgetExceeded.store(false);
+    }
+    /// What is left of the budget; -1 without a cap.
+    qint64 readBudget() const { return m_readBudget.load(); }
+    /// Whether a read was refused since the budget was set.
+    bool readBudgetExceeded() const { return m_readBudgetExceeded.load(); }
     /// Takes the clipboard with no contents and returns the new change count.
     virtual qint64 clearContents() = 0;
     /// Puts the items on the clipboard taken by clearContents() without moving the change count again;
@@ -91,6 +107,15 @@ public:
     static std::shared_ptr<Pasteboard> shared();
     /// Installs a clipboard (nullptr goes back to the X11 agent). Thread-safe.
     static void setShared(std::shared_ptr<Pasteboard> pasteboard);
+
+protected:
+    /// For implementations: whether data of the size fits the budget; takes it from the budget when it
+    /// does, and notes the refusal when it does not.
+    bool chargeReadBudget(qint64 bytes);
+
+private:
+    std::atomic<qint64> m_readBudget{-1};
+    std::atomic<bool> m_readBudgetExceeded{false};
 };
 
 } // namespace platform

@@ -445,4 +445,16 @@ bool FakeAccessibility::isProcessTrusted()
     return m_trusted;
 }
 
+void FakeAccessibility::setMessagingTimeout(double seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_messagingTimeout = seconds;
+}
+
+double FakeAccessibility::messagingTimeout() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_messagingTimeout;
+}
+
 } // namespace platform

@@ -94,6 +94,9 @@ public:
                                        AXElementRef *element) override;
     AXObserverRef createObserver(qint32 pid, AXObserverCallback callback, std::int32_t *error) override;
     bool isProcessTrusted() override;
+    /// Recorded only: the fake never waits.
+    void setMessagingTimeout(double seconds) override;
+    double messagingTimeout() const;
 
 private:
     struct Registration;
@@ -110,6 +113,7 @@ private:
     int m_finishedLookups = 0;
     std::int32_t m_lookupError = AXErr::Success;
     bool m_trusted = true;
+    double m_messagingTimeout = 0;
     FakeAXElementRef m_systemWide;
     FakeAXElementRef m_hitResult;
     QPointF m_lastHitPoint;

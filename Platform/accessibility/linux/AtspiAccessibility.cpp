@@ -8,6 +8,9 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
+#include <chrono>
+
 // The backend's methods hand their work to the AT-SPI thread (AtspiThread.h) and wait for it; libatspi's
 // own D-Bus time-out bounds each call.
 
@@ -146,7 +149,11 @@ public:
         if (!m_thread.available() || pid <= 0)
             return nullptr;
         AXElementRef app;
-        m_thread.run([&] { app = wrapOwned(applicationForPid(pid).release()); });
+        m_thread.run([&] {
+            const auto started = std::chrono::steady_clock::now();
+            app = wrapOwned(applicationForPid(pid).release());
+            m_thread.noteOutcome(started);
+        });
         return app;
     }
 
@@ -341,6 +348,19 @@ public:
         return std::make_shared<AtspiObserver>(pid, std::move(callback));
     }
 
+    void setMessagingTimeout(double seconds) override
+    {
+        if (!m_thread.available())
+            return;
+        const int ms = seconds > 0 ? int(std::min(seconds, 3600.0) * 1000.0) : -1;
+        m_thread.run([&] {
+            // Applications started a moment ago get no grace: a hung one would hold the thread all the same.
+            if (ms > 0)
+                atspi_set_timeout(ms, ms);
+            m_thread.messagingTimeout = std::chrono::milliseconds(std::max(ms, 0));
+        });
+    }
+
     bool isProcessTrusted() override
     {
         if (!m_thread.available())
@@ -360,7 +380,17 @@ private:
         if (!m_thread.available())
             return AXErr::APIDisabled;
         std::int32_t result = AXErr::Failure;
-        m_thread.run([&] { result = work(*e); });
+        m_thread.run([&] {
+            const qint32 pid = e->obj ? m_thread.pidOf(e->obj) : 0;
+            if (m_thread.isHung(pid)) {
+                result = AXErr::CannotComplete;
+                return;
+            }
+            m_thread.callTarget = pid;
+            const auto started = std::chrono::steady_clock::now();
+            result = work(*e);
+            m_thread.noteOutcome(started);
+        });
         return result;
     }
 

@@ -3,6 +3,7 @@
 #include "Platform/accessibility/linux/AtspiTree.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -70,6 +71,14 @@ QStringList namesOf(const AtspiElement &element)
         names << QStringLiteral("AXSelectedChildren");
     if (interfaces.contains(QStringLiteral("Document")))
         names << QStringLiteral("AXURL");
+    // Web content: the page's class names, the nearest editable ancestor, and a browser engine's mark.
+    const QString toolkit = toolkitNameOf(obj);
+    if (isWebToolkit(toolkit)) {
+        names << QStringLiteral("AXDOMClassList") << QStringLiteral("AXEditableAncestor");
+        if (toolkit.compare(QLatin1String("Chromium"), Qt::CaseInsensitive) == 0 &&
+            role == ATSPI_ROLE_DOCUMENT_WEB)
+            names << QStringLiteral("ChromeAXNodeId");
+    }
     if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
         role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_LIST_ITEM ||
         role == ATSPI_ROLE_TABLE_CELL)
@@ -473,6 +482,49 @@ std::int32_t readUrl(const AtspiElement &element, const QString &, QVariant *val
     return readDocumentUrl(element.obj, value);
 }
 
+// The element's DOM classes: the object attribute "class", split at white space.
+std::int32_t readClassList(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GError *error = nullptr;
+    GHashTable *attributes = atspi_accessible_get_attributes(element.obj, &error);
+    if (!succeeded(error) || !attributes)
+        return AXErr::CannotComplete;
+    const auto *classes = static_cast<const gchar *>(g_hash_table_lookup(attributes, "class"));
+    QVariantList list;
+    if (classes) {
+        for (const QString &name :
+             QString::fromUtf8(classes).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            list.append(name);
+    }
+    g_hash_table_unref(attributes);
+    *value = list;
+    return AXErr::Success;
+}
+
+// The nearest ancestor the page lets the user edit (the state "editable"), as far as the document.
+std::int32_t readEditableAncestor(const AtspiElement &element, const QString &, QVariant *value)
+{
+    GRef<AtspiAccessible> item = parentOf(element.obj);
+    for (int level = 0; item && level < 32; ++level) {
+        const AtspiRole role = roleOf(item.get());
+        if (hasState(item.get(), ATSPI_STATE_EDITABLE))
+            return elementResult(std::move(item), value);
+        if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_APPLICATION)
+            break;
+        item = parentOf(item.get());
+    }
+    return AXErr::NoValue;
+}
+
+// Stands for the engine's own node mark: this system has none, the document of a Chromium-based
+// toolkit is told by its toolkit name.
+std::int32_t readChromeNodeId(const AtspiElement &element, const QString &, QVariant *value)
+{
+    const gchar *path = reinterpret_cast<const AtspiObject *>(element.obj)->path;
+    *value = QString::fromUtf8(path ? path : "");
+    return AXErr::Success;
+}
+
 struct AttributeEntry {
     const char *name;
     ObjectReader read;
@@ -511,6 +563,9 @@ const AttributeEntry kAttributes[] = {
     {"AXMinValue", readNumber},
     {"AXMaxValue", readNumber},
     {"AXValue", readValue},
+    {"AXDOMClassList", readClassList},
+    {"AXEditableAncestor", readEditableAncestor},
+    {"ChromeAXNodeId", readChromeNodeId},
 };
 
 const QHash<QString, ObjectReader> &attributeReaders()
@@ -551,7 +606,9 @@ std::int32_t readParameterized(AtspiAccessible *obj, const QString &attribute, c
     const gint end = toolkitOffset(prefix, range.location + range.length, unit);
     GError *error = nullptr;
     if (attribute == QLatin1String("AXStringForRange")) {
-        *value = textOf(text.get(), start, end);
+        // The prefix read already holds the range: no second message.
+        *value =
+            prefix.mid(qsizetype(std::min<qint64>(range.location, prefix.size())), qsizetype(range.length));
         return AXErr::Success;
     }
     if (attribute != QLatin1String("AXBoundsForRange"))

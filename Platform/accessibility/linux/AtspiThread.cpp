@@ -84,6 +84,27 @@ qint32 AtspiThread::pidOf(AtspiAccessible *obj)
     return static_cast<qint32>(pid);
 }
 
+bool AtspiThread::isHung(qint32 pid) const
+{
+    if (pid <= 0)
+        return false;
+    const auto it = hungUntil.constFind(pid);
+    return it != hungUntil.cend() && std::chrono::steady_clock::now() < *it;
+}
+
+void AtspiThread::noteOutcome(std::chrono::steady_clock::time_point started)
+{
+    const qint32 pid = callTarget;
+    callTarget = 0;
+    if (pid <= 0 || messagingTimeout.count() <= 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - started < messagingTimeout * 9 / 10)
+        hungUntil.remove(pid);
+    else
+        hungUntil.insert(pid, now + kHungRetryDelay);
+}
+
 namespace {
 
 // Hands observed events to the observers of the source's process, on the main queue.

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -133,6 +134,22 @@ public:
 
     /// The process of an object's application (cached per bus name).
     qint32 pidOf(AtspiAccessible *obj);
+
+    // Hung applications. libatspi waits for each answer up to its time-out, and every look-up shares this
+    // thread, so a stopped application would hold all of them once per call. A call to a process that
+    // took (nearly) the whole time-out marks the process hung for kHungRetryDelay: calls to it fail at
+    // once meanwhile; the first call after that tries again, and a quick answer clears the mark. Failed
+    // reads do not always say so (some come back as empty values), hence the clock.
+    static constexpr std::chrono::seconds kHungRetryDelay{5};
+    /// The messaging time-out set (zero: libatspi's own).
+    std::chrono::milliseconds messagingTimeout{0};
+    /// The process the running call talks to, as far as it is known (0: none).
+    qint32 callTarget = 0;
+    bool isHung(qint32 pid) const;
+    /// After a call to callTarget that started at the time: marks or clears the hung mark.
+    void noteOutcome(std::chrono::steady_clock::time_point started);
+    /// The hung marks as they stand (for the tests of this backend).
+    QHash<qint32, std::chrono::steady_clock::time_point> hungUntil;
 
     /// Listens for an AT-SPI event type for the observers (once per type).
     void listenFor(const QString &eventType);

@@ -121,6 +121,14 @@ QString toolkitNameOf(AtspiAccessible *obj)
     return name;
 }
 
+bool isWebToolkit(const QString &toolkitName)
+{
+    for (const char *name : {"Gecko", "Chromium", "WebKitGTK"})
+        if (toolkitName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 TextOffsetUnit textOffsetUnitForToolkit(const QString &toolkitName)
 {
     return toolkitName.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? TextOffsetUnit::Utf16
@@ -163,6 +171,10 @@ GRef<AtspiAccessible> applicationForPid(qint32 pid)
     if (!desktop || pid <= 0)
         return GRef<AtspiAccessible>();
     AtspiThread &thread = AtspiThread::instance();
+    // What follows talks to that application: a hung one is not asked.
+    thread.callTarget = pid;
+    if (thread.isHung(pid))
+        return GRef<AtspiAccessible>();
     for (auto &app : childrenOf(desktop.get())) {
         if (thread.pidOf(app.get()) == pid)
             return std::move(app);

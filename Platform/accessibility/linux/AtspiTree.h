@@ -32,6 +32,8 @@ enum class TextOffsetUnit { CodePoint, Utf16 };
 TextOffsetUnit textOffsetUnitOf(AtspiAccessible *obj);
 /// The toolkit's name as its application reports it ("Qt", "GTK", "Gecko"); empty when unknown.
 QString toolkitNameOf(AtspiAccessible *obj);
+/// Whether the toolkit draws web pages (Gecko, Chromium, WebKitGTK): its elements carry DOM facts.
+bool isWebToolkit(const QString &toolkitName);
 TextOffsetUnit textOffsetUnitForToolkit(const QString &toolkitName);
 /// A toolkit offset to a UTF-16 offset within a prefix of the text (read from the same toolkit).
 qint64 utf16Offset(const QString &prefix, gint offset, TextOffsetUnit unit);

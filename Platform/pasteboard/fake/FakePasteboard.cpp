@@ -48,7 +48,31 @@ std::optional<QByteArray> FakePasteboard::dataForType(int index, const QString &
         throw std::runtime_error("unreadable " + type.toStdString());
     if (index < 0 || index >= m_items.size() || m_unreadable.contains(type))
         return std::nullopt;
-    return m_items[index].data(type);
+    std::optional<QByteArray> data = m_items[index].data(type);
+    // The program's own contents are its own; only another program's count against the budget.
+    if (data && !m_ownContents && !chargeReadBudget(data->size())) {
+        ++m_refusedReads;
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool FakePasteboard::typesAreFinal()
+{
+    std::lock_guard lock(m_mutex);
+    return m_typesFinal;
+}
+
+void FakePasteboard::setTypesAreFinal(bool final)
+{
+    std::lock_guard lock(m_mutex);
+    m_typesFinal = final;
+}
+
+int FakePasteboard::refusedReads()
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusedReads;
 }
 
 bool FakePasteboard::isNativeType(int index, const QString &type)
@@ -74,6 +98,7 @@ bool FakePasteboard::writeItems(const QList<PasteboardItem> &items)
     if (m_writeFails)
         return false;
     m_items = items;
+    m_ownContents = true;
     // The program's clear and write are one change; a manager sees the written contents.
     if (m_manager) {
         const qint64 count = m_changeCount;
@@ -149,6 +174,7 @@ void FakePasteboard::runDueEvents(Clock::time_point until)
 void FakePasteboard::changeLocked(const QList<PasteboardItem> &items, bool byManager)
 {
     m_items = items;
+    m_ownContents = false;
     ++m_changeCount;
     if (byManager) {
         ++m_managerTakeovers;

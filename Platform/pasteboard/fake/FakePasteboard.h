@@ -23,6 +23,8 @@ public:
     QStringList typesOfItem(int index) override;
     std::optional<QByteArray> dataForType(int index, const QString &type) override;
     bool isNativeType(int index, const QString &type) override;
+    /// True unless a test says otherwise (an owner that has not answered yet).
+    bool typesAreFinal() override;
     qint64 clearContents() override;
     bool writeItems(const QList<PasteboardItem> &items) override;
     void postTransientOperationNotification() override;
@@ -55,6 +57,10 @@ public:
     void setThrowingType(const QString &type);
     /// The type is listed as made from another one, not as its writer's own.
     void setTranslatedType(const QString &type);
+
+    void setTypesAreFinal(bool final);
+    /// How many reads of another program's data the read budget refused.
+    int refusedReads();
 
     /// The current items.
     QList<PasteboardItem> items();
@@ -94,6 +100,9 @@ private:
     bool m_managerRespectsTransient = false;
     std::chrono::nanoseconds m_managerDelay{0};
     int m_managerTakeovers = 0;
+    bool m_typesFinal = true;
+    bool m_ownContents = false;
+    int m_refusedReads = 0;
 };
 
 } // namespace platform

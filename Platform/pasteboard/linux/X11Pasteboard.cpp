@@ -1,5 +1,6 @@
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 
+#include "Platform/pasteboard/linux/X11SelectionTransfer.h"
 #include "Platform/uti/UniformTypeTable.h"
 
 #include <QDBusConnection>
@@ -58,6 +59,7 @@ const QStringList &protocolTargets()
 } // namespace
 
 struct X11Pasteboard::Impl {
+    X11Pasteboard *self = nullptr;
     xcb_connection_t *connection = nullptr;
     int connectionStatus = 0;
     xcb_window_t window = XCB_NONE;
@@ -68,6 +70,7 @@ struct X11Pasteboard::Impl {
                timestampAtom = XCB_NONE, incrAtom = XCB_NONE, atomPairAtom = XCB_NONE,
                transferProperty = XCB_NONE, timeProperty = XCB_NONE, clipboardManager = XCB_NONE,
                saveTargetsAtom = XCB_NONE, saveProperty = XCB_NONE;
+    int abandonedTransfers = 0;
     QHash<QString, xcb_atom_t> atomsByName;
     QHash<xcb_atom_t, QString> namesByAtom;
 
@@ -561,7 +564,8 @@ struct X11Pasteboard::Impl {
         foreignData.clear();
     }
 
-    std::optional<QByteArray> convert(xcb_atom_t target)
+    // The owner's answer for the target. With a limit (bytes; negative: none) larger data is refused.
+    std::optional<QByteArray> convert(xcb_atom_t target, qint64 limit = -1, qint64 *tooLarge = nullptr)
     {
         // Left-overs of an earlier, timed-out conversion must not be read as this one's answer.
         xcb_delete_property(connection, window, transferProperty);
@@ -578,51 +582,21 @@ struct X11Pasteboard::Impl {
             kConvertTimeout);
         if (!event || reinterpret_cast<xcb_selection_notify_event_t *>(event.get())->property == XCB_NONE)
             return std::nullopt;
-        return readProperty();
-    }
-
-    std::optional<QByteArray> readProperty()
-    {
-        xcb_atom_t type = XCB_NONE;
-        std::optional<QByteArray> data = takeProperty(&type);
-        if (!data || type != incrAtom)
-            return data;
-        // Incremental: each new value of the property is the next chunk, an empty one ends it.
-        QByteArray all;
-        for (;;) {
-            auto event = waitForEvent(
-                [this](xcb_generic_event_t *e) {
-                    if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                        return false;
-                    auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(e);
-                    return notify->window == window && notify->atom == transferProperty &&
-                           notify->state == XCB_PROPERTY_NEW_VALUE;
-                },
-                kConvertTimeout);
-            if (!event)
-                return std::nullopt;
-            std::optional<QByteArray> chunk = takeProperty(&type);
-            if (!chunk)
-                return std::nullopt;
-            if (chunk->isEmpty())
-                return all;
-            all += *chunk;
+        x11::SelectionTransfer transfer{connection,
+                                        window,
+                                        transferProperty,
+                                        incrAtom,
+                                        [this](const auto &wanted, std::chrono::milliseconds timeout) {
+                                            return x11::XcbEventPtr(waitForEvent(wanted, timeout).release());
+                                        },
+                                        kConvertTimeout};
+        std::optional<QByteArray> data = transfer.read(limit, tooLarge);
+        if (transfer.abandoned) {
+            // The owner may go on writing chunks into that property: later answers come in a new one.
+            transferProperty =
+                atom(QStringLiteral("_KESTRIX_CLIPBOARD_TRANSFER_%1").arg(++abandonedTransfers));
         }
-    }
-
-    // Reads and deletes our transfer property.
-    std::optional<QByteArray> takeProperty(xcb_atom_t *type)
-    {
-        XcbPtr<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 1, window, transferProperty,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-                                   nullptr));
-        if (!reply || reply->type == XCB_NONE)
-            return std::nullopt;
-        *type = reply->type;
-        const int length = xcb_get_property_value_length(reply.get());
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+        return data;
     }
 
     bool ensureForeignTypes()
@@ -696,11 +670,37 @@ struct X11Pasteboard::Impl {
         if (cached != foreignData.cend())
             return *cached;
         const qint64 count = cacheCount;
-        std::optional<QByteArray> data = convert(sourceTargets.value(type));
+        const qint64 budget = self->readBudget();
+        qint64 tooLarge = 0;
+        std::optional<QByteArray> data = convert(sourceTargets.value(type), budget, &tooLarge);
+        if (!data && tooLarge > 0) {
+            self->chargeReadBudget(tooLarge); // refused: noted as such
+            qCWarning(logPasteboard).noquote()
+                << QStringLiteral("refused %1 bytes of the clipboard's %2: more than the %3 bytes allowed")
+                       .arg(tooLarge)
+                       .arg(type)
+                       .arg(budget);
+            return std::nullopt;
+        }
+        if (data && !self->chargeReadBudget(data->size())) {
+            qCWarning(logPasteboard).noquote()
+                << QStringLiteral("refused %1 bytes of the clipboard's %2: more than the bytes allowed")
+                       .arg(data->size())
+                       .arg(type);
+            return std::nullopt;
+        }
         refreshCache();
         if (count == cacheCount && data)
             foreignData.insert(type, data);
         return data;
+    }
+
+    bool typesFinal()
+    {
+        if (owning || clearPending)
+            return true;
+        refreshCache();
+        return haveTargets;
     }
 };
 
@@ -712,6 +712,7 @@ std::shared_ptr<Pasteboard> X11Pasteboard::sharedAgent()
 
 X11Pasteboard::X11Pasteboard(const char *displayName) : d(std::make_unique<Impl>())
 {
+    d->self = this;
     if (!d->connect(displayName)) {
         qCWarning(logPasteboard) << "no clipboard: cannot use the X display, status" << d->connectionStatus;
         return;
@@ -767,6 +768,11 @@ std::optional<QByteArray> X11Pasteboard::dataForType(int index, const QString &t
 {
     return d->runOnAgent<std::optional<QByteArray>>(
         [this, index, type] { return d->currentData(index, type); }, std::nullopt);
+}
+
+bool X11Pasteboard::typesAreFinal()
+{
+    return d->runOnAgent<bool>([this] { return d->typesFinal(); }, false);
 }
 
 bool X11Pasteboard::isNativeType(int index, const QString &type)

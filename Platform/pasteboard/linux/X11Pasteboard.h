@@ -4,7 +4,8 @@
 // it never needs the main thread and keeps answering other programs while the program's clipboard work
 // waits. Reading converts the selection (TARGETS, then each target, INCR for large data); writing owns
 // CLIPBOARD and answers SelectionRequest (TARGETS, MULTIPLE, TIMESTAMP, every stored target, INCR). The
-// change count follows XFixes selection-owner notifications; the agent's own takes count at once.
+// change count follows XFixes selection-owner notifications; the agent's own takes count at once. Reads of
+// another owner's data take from the read budget (Pasteboard::setReadBudget).
 //
 // Every call is carried out on the agent thread (the caller waits for it), so calls from any thread are
 // serialised with the events the agent handles. Contents the program wrote live as long as the agent.
@@ -32,6 +33,8 @@ public:
     QStringList typesOfItem(int index) override;
     std::optional<QByteArray> dataForType(int index, const QString &type) override;
     bool isNativeType(int index, const QString &type) override;
+    /// Once the owner answered TARGETS for the current contents (or the agent owns them).
+    bool typesAreFinal() override;
     qint64 clearContents() override;
     bool writeItems(const QList<PasteboardItem> &items) override;
     bool publishesEveryWrite() override { return true; }

@@ -532,3 +532,72 @@ TEST_F(KesPasteboardHelperTest, OnlyOnePollIsQueuedAtATime)
 }
 
 } // namespace
+
+namespace {
+
+// An archive over an image: once the owner has listed its types without text, no text is coming.
+TEST_F(KesPasteboardHelperTest, ArchivingAnImageWaitsOnlyWhileTheOwnerHasNotAnswered)
+{
+    const struct {
+        const char *name;
+        bool typesFinal;
+        double atLeast, below; // seconds the grab takes
+    } cases[] = {
+        {"the owner listed its types", true, 0.0, 0.5},
+        {"the owner has not answered yet", false, 1.0, 5.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard->setTypesAreFinal(c.typesFinal);
+        userCopied({makeItem({{kPng, c.name}})});
+        targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+        const double start = elapsedSeconds();
+        EXPECT_EQ(grab(KesContentKindPlainText, true).value_or(QVariantMap()).value(kPlain), s("selected"));
+        EXPECT_GE(elapsedSeconds() - start, c.atLeast);
+        EXPECT_LT(elapsedSeconds() - start, c.below);
+    }
+}
+
+// An empty clipboard comes back empty, without a wait for a marked item that never shows.
+TEST_F(KesPasteboardHelperTest, AnEmptyClipboardIsRestoredAtOnce)
+{
+    targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+    const double start = elapsedSeconds();
+    EXPECT_EQ(grab(KesContentKindPlainText, true).value_or(QVariantMap()).value(kPlain), s("selected"));
+    EXPECT_LT(elapsedSeconds() - start, 0.5);
+    EXPECT_TRUE(pasteboard->items().isEmpty() ||
+                (pasteboard->items().size() == 1 && pasteboard->items().first().types().isEmpty()));
+}
+
+// The target decides how much it hands over; the grab reads no more than the cap, and the user's own
+// contents come back all the same.
+TEST_F(KesPasteboardHelperTest, GrabsReadNoMoreThanTheCap)
+{
+    defaults->setObject(QVariantMap{{s("PasteboardTimeout"), 1.0},
+                                    {s("PasteboardRestoreDelay"), 0.5},
+                                    {s("PasteboardEmptyCopyGrace"), 0.1},
+                                    {s("MaxPasteboardGrabBytes"), 1000}},
+                        s("Constants"));
+    KesConfig::resetForTesting();
+    userCopied(userContents);
+    const QList<PasteboardItem> restored =
+        expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})});
+
+    targetCopies(5ms, {makeItem({{kPlain, QByteArray(600, 'a')}, {kHtml, QByteArray(600, 'b')}})});
+    const auto small = grab(KesContentKindPlainText | KesContentKindHTML, true);
+    ASSERT_TRUE(small);
+    // The text fits; the HTML would go beyond the cap together with it.
+    EXPECT_EQ(small->value(kPlain).toString().size(), 600);
+    EXPECT_FALSE(small->contains(kHtml));
+    EXPECT_EQ(pasteboard->items(), restored);
+
+    targetCopies(5ms, {makeItem({{kPlain, QByteArray(5000, 'a')}})});
+    const int refusedBefore = pasteboard->refusedReads();
+    EXPECT_FALSE(grab(KesContentKindPlainText, true));
+    EXPECT_GT(pasteboard->refusedReads(), refusedBefore);
+    EXPECT_EQ(pasteboard->items(), restored);
+    // The budget ends with the grab: the archive of the user's next copy reads it whole.
+    EXPECT_EQ(pasteboard->readBudget(), -1);
+}
+
+} // namespace

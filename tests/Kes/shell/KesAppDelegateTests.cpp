@@ -1,6 +1,7 @@
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/extensions/KesAuthCoordinator.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesEventProcessing.h"
 
 #include "Kes/extensions/KesExtensionStaticConfigLoader.h"
 #include "Kes/extensions/KesKeychainHelper.h"
@@ -55,6 +56,15 @@ using kestest::FakeInstaller;
 using kestest::FakePrefs;
 
 // Counts the changes an observable announces.
+// Stands in for the event pipeline: records what the delegate hands it.
+class RecordingPipeline : public KesEventProcessing {
+public:
+    QList<KesEventPtr> events;
+    int abandoned = 0;
+    void processEvent(const KesEventPtr &event) override { events.append(event); }
+    void abandonCurrentEvent() override { ++abandoned; }
+};
+
 class ChangeCounter : public XVKeyValueObserver {
 public:
     void observeValueForKeyPath(const QString &, const void *, const QVariantMap &, void *) override
@@ -192,6 +202,9 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
     s.makeStatusItem = true;
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+        return std::make_shared<RecordingPipeline>();
+    };
     KesAppDelegate delegate(std::move(s));
     delegate.handleURL(QUrl("kestrix://launch")); // keeps the first-run settings window out of the way
 
@@ -220,13 +233,13 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",         "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
-        "warmUpSpellChecker",   "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
-        "sharedPolicy",         "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
-        "registerHealthRoute",  "registerIconRoute",   "authCoordinator",          "appearancePreview (hook)",
-        "windowReady",          "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
-        "clickDetector",        "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
-        "eventPipeline (hook)", "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
+        "appStartTime",        "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
+        "warmUpSpellChecker",  "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
+        "sharedPolicy",        "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
+        "registerHealthRoute", "registerIconRoute",   "authCoordinator",          "appearancePreview (hook)",
+        "windowReady",         "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
+        "clickDetector",       "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
+        "eventPipeline",       "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
     };
 
     delegate.applicationWillFinishLaunching();
@@ -500,6 +513,10 @@ public:
 TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSetting)
 {
     KesAppDelegate::Services s = services();
+    auto pipeline = std::make_shared<RecordingPipeline>();
+    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &) {
+        return pipeline;
+    };
     KesClickDetector::Environment env;
     env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
         return std::make_shared<SilentMonitor>();
@@ -520,6 +537,16 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
     EXPECT_FALSE(delegate.clickDetector()->isActive());
     m_defaults->setObject(true, "KesEnabled");
     EXPECT_TRUE(delegate.clickDetector()->isActive());
+
+    // What the detector reports goes to the pipeline made after it.
+    EXPECT_EQ(delegate.eventPipeline(), pipeline);
+    const std::shared_ptr<KesClickDetectorDelegate> callbacks = delegate.clickDetectorDelegate();
+    ASSERT_TRUE(callbacks);
+    const KesEventPtr event = std::make_shared<KesEvent>();
+    callbacks->clickDetectorDidDetectEvent(event);
+    callbacks->clickDetectorDidContinueSequence();
+    EXPECT_EQ(pipeline->events, QList<KesEventPtr>{event});
+    EXPECT_EQ(pipeline->abandoned, 1);
     delegate.applicationWillTerminate();
 }
 

@@ -26,7 +26,9 @@ namespace {
 class RecordingPipeline : public KesEventProcessing {
 public:
     QList<KesEventPtr> events;
+    int abandoned = 0;
     void processEvent(const KesEventPtr &event) override { events.append(event); }
+    void abandonCurrentEvent() override { ++abandoned; }
 };
 
 class KesAppScriptingTest : public ::testing::Test {

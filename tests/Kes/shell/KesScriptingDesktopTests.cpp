@@ -26,6 +26,7 @@ class RecordingPipeline : public KesEventProcessing {
 public:
     int events = 0;
     void processEvent(const KesEventPtr &) override { ++events; }
+    void abandonCurrentEvent() override {}
 };
 
 struct GdbusResult {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The event pipeline as the shell hands it events: detected ones from the click detector and the
+// The event pipeline as its callers hand it events: detected ones from the click detector and the
 // synthetic ones of the summon shortcut, the "appear" command and scripts that ask for the popup again.
 
 #include "Kes/capture/KesEvent.h"
@@ -11,4 +11,6 @@ public:
 
     /// Main thread.
     virtual void processEvent(const KesEventPtr &event) = 0;
+    /// Stops the current event's work and forgets it (a click sequence goes on). Main thread.
+    virtual void abandonCurrentEvent() = 0;
 };

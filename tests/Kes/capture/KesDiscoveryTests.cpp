@@ -1,0 +1,245 @@
+// Discovery of the selected text on a scripted accessibility tree, clipboard and PRIMARY selection: the
+// run schedule and its retries, which source wins, the pasteboard grab and the PRIMARY path, and the text
+// rules (preference, blankness, restored newlines, replacement characters resolved into children).
+
+#include "Kes/capture/KesDiscovery.h"
+#include "Kes/capture/KesKeyPresser.h"
+#include "Kes/capture/KesSelectionReader.h"
+
+#include "CaptureTestSupport.h"
+
+namespace {
+
+using namespace capturetest;
+using KesDiscoveryTest = CaptureFixture;
+
+TEST_F(KesDiscoveryTest, AccessibilityTextIsUsedAtOnce)
+{
+    setText(m_text, s("hello world"), {6, 5});
+    const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+    EXPECT_EQ(discover(event), true);
+    EXPECT_EQ(event->selectedText(), s("world"));
+    EXPECT_EQ(m_delays, QList<double>{0.02});
+    EXPECT_TRUE(m_entry.contains(s("discovery.path: accessibility"))) << m_entry.toStdString();
+    // The bounds come from the range read for the text.
+    EXPECT_EQ(event->selectionBounds(), QRectF(52, 20, 35, 14));
+    EXPECT_EQ(m_ax->callsOn(m_text, s("read:AXSelectedTextRange")), 1);
+    EXPECT_TRUE(m_pasteboard->programWrites().isEmpty());
+    EXPECT_TRUE(event->asyncPasteboardGrabBlock());
+}
+
+TEST_F(KesDiscoveryTest, RunScheduleWithoutText)
+{
+    m_workspace->activate(kTerminalPid);
+    m_frontmost = kTerminalPid;
+    m_ax->setElementAtPosition(nullptr);
+    const struct {
+        const char *name;
+        quint32 intention;
+        bool allow;
+        QList<double> delays;
+    } cases[] = {
+        // Three runs, then "No text".
+        {"select", KesEventIntention::Select, false, {0.02, 0.1, 0.2}},
+        // A paste needs no text: at once, no retry.
+        {"paste only", KesEventIntention::Paste, true, {0.02}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_delays.clear();
+        const KesEventPtr event = capture(KesEventTrigger::Multi, c.intention);
+        EXPECT_EQ(discover(event), c.allow);
+        EXPECT_EQ(m_delays, c.delays);
+        EXPECT_EQ(m_entry.contains(s("* No text")), !c.allow) << m_entry.toStdString();
+        EXPECT_FALSE(event->capturedData().contains(kPlain));
+    }
+}
+
+TEST_F(KesDiscoveryTest, ACancelledTokenEndsBeforeAnyRead)
+{
+    setText(m_text, s("hello"), {0, 5});
+    const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+    m_ax->resetCalls();
+    auto token = std::make_shared<KesCancellationToken>();
+    token->cancel();
+    EXPECT_EQ(discover(event, token), false);
+    EXPECT_TRUE(m_entry.contains(s("* Superseded"))) << m_entry.toStdString();
+    EXPECT_EQ(m_ax->calls(s("read")), 0);
+}
+
+TEST_F(KesDiscoveryTest, BlankSelectionsAreNoText)
+{
+    // Spaces and object replacement characters only: the entry is removed, and the clipboard grab (the
+    // editor copies by its shortcut) finds nothing new either.
+    setText(m_text, s(" \uFFFC \uFFFC"), {0, 4});
+    const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+    EXPECT_EQ(discover(event), false);
+    EXPECT_FALSE(event->capturedData().contains(kPlain));
+    EXPECT_TRUE(m_entry.contains(s("discovery.path: pasteboard"))) << m_entry.toStdString();
+    // The user's clipboard is what it was.
+    EXPECT_EQ(plainOf(m_pasteboard->items()), s("the user's copy"));
+}
+
+TEST_F(KesDiscoveryTest, PasteboardGrabsReplaceOrSupplyTheText)
+{
+    setText(m_text, s("hello world"), {6, 5});
+    const struct {
+        const char *name;
+        const char *setting; // a boolean setting turned on
+        QVariantMap policy;  // a user policy rule
+    } cases[] = {
+        {"deep capture", "DeepCapture", {}},
+        {"an application read through the clipboard only",
+         nullptr,
+         {{s("Policy"), s("grab-pb")}, {s("App"), QStringList{s("org.example.Editor")}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting)
+            XVDefaults::defaults().setBool(true, s(c.setting));
+        if (!c.policy.isEmpty()) {
+            XVDefaults::defaults().setObject(QVariantMap{{s("test-rule"), c.policy}}, s("Policy"));
+            KesConfig::resetForTesting();
+        }
+        // The editor copies 30 ms after the copy keys.
+        m_pasteboard->scheduleWriteFromOtherApp(30ms, {textItem(s("grabbed world"))});
+        const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+        EXPECT_EQ(discover(event), true);
+        EXPECT_EQ(event->selectedText(), s("grabbed world"));
+        EXPECT_EQ(event->commanderInUse(), std::shared_ptr<XVCommander>(event->keyPresser()));
+        EXPECT_TRUE(m_entry.contains(s("discovery.path: pasteboard"))) << m_entry.toStdString();
+        EXPECT_EQ(m_delays.last(), 0.02) << "a grab is never retried";
+        m_helper->queue()->sync([] {});
+        EXPECT_EQ(plainOf(m_pasteboard->items()), s("the user's copy")) << "restored";
+        if (c.setting)
+            XVDefaults::defaults().removeObjectForKey(s(c.setting));
+        XVDefaults::defaults().removeObjectForKey(s("Policy"));
+        KesConfig::resetForTesting();
+    }
+}
+
+TEST_F(KesDiscoveryTest, PrimarySelectionOfTheTargetTakenDuringTheGesture)
+{
+    // The terminal has no accessibility text and is never sent its copy keys.
+    m_workspace->activate(kTerminalPid);
+    m_frontmost = kTerminalPid;
+    m_ax->setElementAtPosition(nullptr);
+    const struct {
+        const char *name;
+        qint32 owner;
+        qint64 msAfterPress; // when the owner took the selection
+        bool used;
+    } cases[] = {
+        {"taken by the terminal after the press", kTerminalPid, 50, true},
+        {"an older selection", kTerminalPid, -500, false},
+        {"another application's", kEditorPid, 50, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::Select);
+        m_primary->take(c.owner, event->timeStart().addMSecs(c.msAfterPress),
+                        {{kPlain, s("ls -la")}, {platform::kPasteboardHtmlType, s("<b>ls -la</b>")}});
+        const qsizetype writesBefore = m_pasteboard->programWrites().size();
+        EXPECT_EQ(discover(event), c.used);
+        EXPECT_EQ(event->selectedText(), c.used ? s("ls -la") : QString());
+        EXPECT_EQ(m_entry.contains(s("discovery.path: primary")), c.used) << m_entry.toStdString();
+        if (c.used)
+            EXPECT_EQ(event->capturedData().value(platform::kPasteboardHtmlType), s("<b>ls -la</b>"));
+        // The clipboard is never touched on the way.
+        EXPECT_EQ(m_pasteboard->programWrites().size(), writesBefore);
+    }
+
+    // A selection the owner does not hand over: no text (the terminal gets no copy keys either).
+    const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::Select);
+    m_primary->take(kTerminalPid, event->timeStart().addMSecs(20), {{kPlain, s("x")}});
+    m_primary->setAnswers(false);
+    EXPECT_EQ(discover(event), false);
+    EXPECT_FALSE(m_entry.contains(s("discovery.path: primary"))) << m_entry.toStdString();
+}
+
+TEST_F(KesDiscoveryTest, PreferredText)
+{
+    const std::optional<QString> none;
+    const struct {
+        const char *name;
+        std::optional<QString> control, web, preferred;
+    } cases[] = {
+        {"web area text extends the control's", s("abc"), s("a b c d"), s("a b c d")},
+        {"an empty control text still wins", s(""), s("hello"), s("")},
+        {"equal once reduced", s("a b"), s("ab"), s("a b")},
+        {"different texts", s("abc"), s("xyz abc"), s("abc")},
+        {"no control text", none, s("web"), s("web")},
+        {"neither", none, none, none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KesDiscovery::preferredSelectedText(c.control, c.web), c.preferred);
+    }
+}
+
+TEST_F(KesDiscoveryTest, NewlineRestoration)
+{
+    const QString value = s("ab\ncd\nef");
+    const std::optional<QString> none;
+    const struct {
+        const char *name;
+        QString string, value;
+        AXTextRange range;
+        std::optional<QString> restored;
+    } cases[] = {
+        {"the newline inside comes back", s("cde"), value, {2, 3}, s("cd\ne")},
+        {"a different string", s("cdx"), value, {2, 3}, none},
+        {"one character", s("a"), value, {0, 1}, s("a")},
+        {"empty range", s("cde"), value, {2, 0}, none},
+        {"range beyond the value", s("ef"), value, {5, 3}, none},
+        {"empty value", s("x"), QString(), {0, 1}, none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KesDiscovery::restoreNewlinesInString(c.string, c.value, c.range), c.restored);
+    }
+
+    // Through a control: too long a value is left alone.
+    FakeAXElementRef control = m_ax->makeElement("AXTextArea", kEditorPid, "value");
+    setText(control, value, {2, 3});
+    KesLogger log;
+    EXPECT_EQ(KesDiscovery::fixupString(s("cde"), XVUIElement::initWithElement(control), &log), s("cd\ne"));
+    control->attributes.insert("AXNumberOfCharacters", qint64(200001));
+    EXPECT_EQ(KesDiscovery::fixupString(s("cde"), XVUIElement::initWithElement(control), &log), s("cde"));
+}
+
+TEST_F(KesDiscoveryTest, ReplacementCharactersStandForTheirChildren)
+{
+    // A document: two paragraphs (one object character each), the second with a link inside.
+    FakeAXElementRef document = m_ax->makeElement("AXWebArea", kEditorPid, "document");
+    FakeAXElementRef first = m_ax->makeElement("AXGroup", kEditorPid, "p1");
+    FakeAXElementRef second = m_ax->makeElement("AXGroup", kEditorPid, "p2");
+    FakeAXElementRef link = m_ax->makeElement("AXLink", kEditorPid, "link");
+    m_ax->appendChild(document, first);
+    m_ax->appendChild(document, second);
+    m_ax->appendChild(second, link);
+    setText(document, s("\uFFFC\uFFFC"), {0, 2});
+    setText(first, s("Hello there"), {6, 5});
+    setText(second, s("see \uFFFC now"), {0, 9});
+    setText(link, s("docs"), {0, 4});
+
+    const KesSelectionReader::Selection selection =
+        KesSelectionReader::readSelection(XVUIElement::initWithElement(document));
+    EXPECT_EQ(selection.text, s("there\nsee docs now"));
+    ASSERT_EQ(selection.pieces.size(), 2);
+    EXPECT_EQ(selection.pieces[0].element->elementRef(), first);
+    EXPECT_EQ(selection.pieces[1].element->elementRef(), second);
+
+    // Nothing selected below: no text, and no bounds to read.
+    setText(first, s("Hello"), {0, 0});
+    setText(second, s("World"), {0, 0});
+    const KesSelectionReader::Selection empty =
+        KesSelectionReader::readSelection(XVUIElement::initWithElement(document));
+    EXPECT_EQ(empty.text, s(""));
+    EXPECT_TRUE(empty.pieces.isEmpty());
+    EXPECT_TRUE(KesSelectionReader::isOnlyObjectReplacements(s("\uFFFC \uFFFC")));
+    EXPECT_FALSE(KesSelectionReader::isOnlyObjectReplacements(s("\uFFFCa")));
+    EXPECT_FALSE(KesSelectionReader::isOnlyObjectReplacements(s("  ")));
+}
+
+} // namespace
