@@ -255,7 +255,9 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
                                                             const QVariantMap &query)
 {
     const KesAuthFlowTargetPtr target = currentTarget();
-    if (!target) {
+    // Before its script waits (it has not called `flow` yet) a sign-in has nothing a callback could
+    // complete: one arriving then would only end it and leave the script waiting for ever.
+    if (!target || !target->isAwaitingCallback()) {
         return {{QStringLiteral("error"), kNoAuthInProgress},
                 {QStringLiteral("identifier"), identifier},
                 {QStringLiteral("method"), method},

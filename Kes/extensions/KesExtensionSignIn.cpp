@@ -144,11 +144,6 @@ platform::JSValue KesExtensionSignIn::flow(const platform::JSCall &call)
         KesThrowJSException(QStringLiteral("flow: No sign-in in progress"));
         return call.undefinedValue();
     }
-    KesBrowserHelper::openUrl(*url, QString(), 0, false, true, [](const QString &error) {
-        if (!error.isEmpty())
-            XVLogError(QStringLiteral("Could not open the sign-in page: %@"), error);
-    });
-
     const platform::JSDeferredPromise deferred = call.context()->makeDeferredPromise();
     Waiting earlier;
     {
@@ -161,6 +156,11 @@ platform::JSValue KesExtensionSignIn::flow(const platform::JSCall &call)
     // The promise of an earlier call is rejected, never dropped: its wait would keep the run open for ever.
     // The new wait is begun first, so the run cannot settle in between.
     settle(earlier.reject, earlier.frame, kCancelled, {}, QStringLiteral("auth reject callback"));
+    // Opened only once the promise waits, so that even the quickest callback finds it.
+    KesBrowserHelper::openUrl(*url, QString(), 0, false, true, [](const QString &error) {
+        if (!error.isEmpty())
+            XVLogError(QStringLiteral("Could not open the sign-in page: %@"), error);
+    });
     return deferred.promise;
 }
 

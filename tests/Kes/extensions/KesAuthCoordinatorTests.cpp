@@ -217,7 +217,17 @@ TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
                                  {"values", QVariantMap{{"code", QStringLiteral("1")}}},
                                  {"status", false}}));
 
+    // A sign-in whose script does not wait yet takes no callback and goes on.
+    m_target->m_awaiting = false;
     begin(m_target);
+    EXPECT_EQ(m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1"))
+                  .value("error")
+                  .toString(),
+              QStringLiteral("No auth in progress"));
+    EXPECT_TRUE(m_target->completions.isEmpty());
+    EXPECT_EQ(m_coordinator->currentTarget(), m_target);
+    m_target->m_awaiting = true;
+
     auto second = std::make_shared<FakeAuthFlowTarget>();
     m_server->stop();
     m_coordinator->beginAuthForTarget(second, [this](const KesExecutionResultPtr &result) {
