@@ -2,7 +2,7 @@
 // the compositor's coming and going is heard, the large-type window is opaque without one and lets the
 // screen show through with one, fades in and out there, and takes Escape through its keyboard grab
 // without ever having focus. Writes a bar shown over a document under the compositor
-// (tests/Kes/popup/artefacts/popup-composited.png) to look at.
+// (artefacts/popup-composited.png beside the test binary) to look at.
 
 #include "PopupLookFixture.h"
 

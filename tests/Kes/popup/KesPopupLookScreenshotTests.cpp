@@ -1,6 +1,6 @@
-// Screenshots of the popup's look to look at (tests/Kes/popup/artefacts/popup-*.png): for each of light
-// and dark, highlight inset off and on, a bar at PopupSize 0.2, 1/3, 0.7 and 1.0 with a back button, one
-// segment of normal, icon-only, highlighted, submenu-open, disabled and coloured buttons and a "More"
+// Screenshots of the popup's look to look at (artefacts/popup-*.png beside the test binary): for each of
+// light and dark, highlight inset off and on, a bar at PopupSize 0.2, 1/3, 0.7 and 1.0 with a back button,
+// one segment of normal, icon-only, highlighted, submenu-open, disabled and coloured buttons and a "More"
 // button, and beside it a dropdown menu of three rows; rendered at a device pixel ratio of 2 (and once
 // at 1). The bars are arranged as the popup window arranges a row: segments one gap apart, the end
 // padding inside the ends of each action segment, the back button square.

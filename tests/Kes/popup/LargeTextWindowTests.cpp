@@ -1,6 +1,6 @@
 // The large-type window: the screen it chooses, the font size formula and its limits, the layout of one-
 // line and wrapped texts, fading and closing. Writes the window with a one-line and with a wrapped text
-// (tests/Kes/popup/artefacts/large-type-*.png) to look at.
+// (artefacts/large-type-*.png beside the test binary) to look at.
 
 #include "PopupLookFixture.h"
 

@@ -15,6 +15,7 @@
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "XVKit/XVDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -92,10 +93,11 @@ protected:
     }
 };
 
-/// Where the screenshots are written: tests/Kes/popup/artefacts of the source tree, committed.
+/// Where the screenshots are written: artefacts/ beside the test binary, in the build tree, so a test run
+/// leaves the checkout as it was.
 inline QString artefactPath(const QString &name)
 {
-    const QString dir = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/artefacts");
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }
