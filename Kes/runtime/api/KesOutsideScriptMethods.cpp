@@ -6,6 +6,8 @@
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesRunAppleScript.h"
 
+#include <functional>
+
 namespace {
 
 using platform::JSCall;
@@ -41,72 +43,59 @@ JSValue sourceLength(const JSCall &call, const JSValue &source)
 
 } // namespace
 
+namespace {
+
+using Runner = std::function<JSValue(const JSValue &argument, const JSValue &options)>;
+
+/// One outside-script method: the call's log line (a source logged by its length), then the run inside
+/// the methods guard; a file method first refuses a missing or empty path.
+void addRunner(platform::JSNativeClass &cls, const QString &name, bool argumentIsSource, bool argumentIsPath,
+               Runner run)
+{
+    cls.addMethod(name, [name, argumentIsSource, argumentIsPath,
+                         run = std::move(run)](const platform::JSNativeClass::Object &, const JSCall &call) {
+        const JSValue argument = call.argument(0), options = optionsArgument(call, 1);
+        KesMethodsWrapper::logCall(name,
+                                   (argumentIsSource ? sourceLength(call, argument) : argument).toVariant(),
+                                   options.toVariant(), false);
+        JSValue result;
+        KesMethodsWrapper::guard([&] {
+            if (argumentIsPath && (!argument.isString() || argument.toString().isEmpty())) {
+                KesThrowJSException(QStringLiteral("A file path is required"));
+                return;
+            }
+            result = run(argument, options);
+        });
+        return orUndefined(result, call);
+    });
+}
+
+} // namespace
+
 void KesOutsideScriptMethods::addMethods(platform::JSNativeClass &cls)
 {
-    cls.addMethod(
-        QStringLiteral("runAppleScript"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
-            const JSValue source = call.argument(0), options = optionsArgument(call, 1);
-            KesMethodsWrapper::logCall(QStringLiteral("runAppleScript"),
-                                       sourceLength(call, source).toVariant(), options.toVariant(), false);
-            JSValue result;
-            KesMethodsWrapper::guard([&] {
-                result = KesRunAppleScript(textArgument(source).value_or(QString()), std::nullopt, options);
-            });
-            return orUndefined(result, call);
-        });
-    cls.addMethod(QStringLiteral("runAppleScriptFile"),
-                  [](const platform::JSNativeClass::Object &, const JSCall &call) {
-                      const JSValue path = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runAppleScriptFile"), path.toVariant(),
-                                                 options.toVariant(), false);
-                      JSValue result;
-                      KesMethodsWrapper::guard([&] {
-                          if (!path.isString() || path.toString().isEmpty()) {
-                              KesThrowJSException(QStringLiteral("A file path is required"));
-                              return;
-                          }
-                          result = KesRunAppleScript(std::nullopt, path.toString(), options);
-                      });
-                      return orUndefined(result, call);
-                  });
-    cls.addMethod(QStringLiteral("runShortcut"),
-                  [](const platform::JSNativeClass::Object &, const JSCall &call) {
-                      const JSValue name = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runShortcut"), name.toVariant(),
-                                                 options.toVariant(), false);
-                      JSValue result;
-                      KesMethodsWrapper::guard(
-                          [&] { result = KesRunShortcut(textArgument(name).value_or(QString()), options); });
-                      return orUndefined(result, call);
-                  });
-    cls.addMethod(
-        QStringLiteral("runShellScript"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
-            const JSValue source = call.argument(0), options = optionsArgument(call, 1);
-            KesMethodsWrapper::logCall(QStringLiteral("runShellScript"),
-                                       sourceLength(call, source).toVariant(), options.toVariant(), false);
-            JSValue result;
-            KesMethodsWrapper::guard([&] {
-                result = KesRunShellScript(QStringLiteral("runShellScript"),
+    addRunner(cls, QStringLiteral("runAppleScript"), true, false,
+              [](const JSValue &source, const JSValue &options) {
+                  return KesRunAppleScript(textArgument(source).value_or(QString()), std::nullopt, options);
+              });
+    addRunner(cls, QStringLiteral("runAppleScriptFile"), false, true,
+              [](const JSValue &path, const JSValue &options) {
+                  return KesRunAppleScript(std::nullopt, path.toString(), options);
+              });
+    addRunner(cls, QStringLiteral("runShortcut"), false, false,
+              [](const JSValue &name, const JSValue &options) {
+                  return KesRunShortcut(textArgument(name).value_or(QString()), options);
+              });
+    addRunner(cls, QStringLiteral("runShellScript"), true, false,
+              [](const JSValue &source, const JSValue &options) {
+                  return KesRunShellScript(QStringLiteral("runShellScript"),
                                            textArgument(source).value_or(QString()), std::nullopt, options);
-            });
-            return orUndefined(result, call);
-        });
-    cls.addMethod(QStringLiteral("runShellScriptFile"),
-                  [](const platform::JSNativeClass::Object &, const JSCall &call) {
-                      const JSValue path = call.argument(0), options = optionsArgument(call, 1);
-                      KesMethodsWrapper::logCall(QStringLiteral("runShellScriptFile"), path.toVariant(),
-                                                 options.toVariant(), false);
-                      JSValue result;
-                      KesMethodsWrapper::guard([&] {
-                          if (!path.isString() || path.toString().isEmpty()) {
-                              KesThrowJSException(QStringLiteral("A file path is required"));
-                              return;
-                          }
-                          result = KesRunShellScript(QStringLiteral("runShellScriptFile"), std::nullopt,
-                                                     path.toString(), options);
-                      });
-                      return orUndefined(result, call);
-                  });
+              });
+    addRunner(cls, QStringLiteral("runShellScriptFile"), false, true,
+              [](const JSValue &path, const JSValue &options) {
+                  return KesRunShellScript(QStringLiteral("runShellScriptFile"), std::nullopt,
+                                           path.toString(), options);
+              });
     cls.addMethod(
         QStringLiteral("revealFile"), [](const platform::JSNativeClass::Object &, const JSCall &call) {
             const JSValue path = call.argument(0);
