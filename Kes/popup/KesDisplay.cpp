@@ -306,14 +306,12 @@ KesPopupWindowButton *KesDisplay::newButtonForResolvedMenuNode(const KesResolved
         return nullptr;
     const std::weak_ptr<KesDisplay> weakSelf = weak_from_this();
     const std::weak_ptr<KesDisplayMenuRow> weakRow = row;
-    const std::weak_ptr<KesResolvedMenuNode> weakNode = node;
-    // The blocks find their button again through this, set once the button exists.
+    // The blocks keep the node (it holds nothing of the popup) and find their button again through this, set
+    // once the button exists.
     auto pressed = std::make_shared<QPointer<KesPopupWindowButton>>();
-    const auto push = [weakSelf, weakRow, weakNode, pressed] {
-        const std::shared_ptr<KesDisplay> self = weakSelf.lock();
-        const KesResolvedMenuNodePtr pushedNode = weakNode.lock();
-        if (self && pushedNode)
-            self->pushNode(pushedNode, pressed->data(), weakRow.lock());
+    const auto push = [weakSelf, weakRow, node, pressed] {
+        if (const std::shared_ptr<KesDisplay> self = weakSelf.lock())
+            self->pushNode(node, pressed->data(), weakRow.lock());
     };
 
     KesPopupWindowButton *button = nullptr;
@@ -334,13 +332,12 @@ KesPopupWindowButton *KesDisplay::newButtonForResolvedMenuNode(const KesResolved
         if (stayVisible(node))
             closes = m_keyboardMode;
         closes = canOpen ? false : (closes && performable);
-        const auto target = [canOpen, push, weakNode] {
+        const auto target = [canOpen, push, node] {
             if (canOpen) {
                 push();
                 return;
             }
-            const KesResolvedMenuNodePtr pressedNode = weakNode.lock();
-            if (const KesMenuAction *action = actionOf(pressedNode); action && action->isPerformable())
+            if (const KesMenuAction *action = actionOf(node); action && action->isPerformable())
                 action->perform();
         };
         button = m_popupController->newButtonWithTitle(node->displayTitle(), buttonIcon(node->displayIcon()),
@@ -424,12 +421,10 @@ void KesDisplay::configureActionSubmenuForButton(KesPopupWindowButton *button,
         return;
     const std::weak_ptr<KesDisplay> weakSelf = weak_from_this();
     const std::weak_ptr<KesDisplayMenuRow> weakRow = row;
-    const std::weak_ptr<KesResolvedMenuNode> weakNode = node;
     const QPointer<KesPopupWindowButton> weakButton(button);
     button->setSubmenuRevealKind(KesPopupWindowButton::RevealContextSubmenu);
-    button->setSecondaryTargetBlock([weakSelf, weakRow, weakNode, weakButton] {
-        const std::shared_ptr<KesDisplay> self = weakSelf.lock();
-        if (const KesResolvedMenuNodePtr node = weakNode.lock(); self && node)
+    button->setSecondaryTargetBlock([weakSelf, weakRow, node, weakButton] {
+        if (const std::shared_ptr<KesDisplay> self = weakSelf.lock())
             self->pushNode(node, weakButton.data(), weakRow.lock());
     });
 }

@@ -106,12 +106,12 @@ public:
     }
     void cancelPopupSlowly() override
     {
-        calls.append({QStringLiteral("cancelSlowly")});
+        calls.append(named(QStringLiteral("cancelSlowly")));
         cancelled = true;
     }
     void cancelPopupQuickly() override
     {
-        calls.append({QStringLiteral("cancelQuickly")});
+        calls.append(named(QStringLiteral("cancelQuickly")));
         cancelled = true;
     }
     B *newButtonWithTitle(const QString &title, const KesIcon::Ptr &icon, bool cancels,
@@ -135,6 +135,12 @@ public:
     bool opensMenuWithoutInitialSelection() const override { return withoutSelection; }
     bool isMouseActiveInPopup() const override { return mouseActive; }
 
+    static Call named(const QString &kind)
+    {
+        Call call;
+        call.kind = kind;
+        return call;
+    }
     /// Links rows opened from a button to it, as the controller does.
     void setOnScreen(const ButtonRows &rows)
     {

@@ -2,6 +2,8 @@
 
 #include "KesDisplayFixture.h"
 
+#include "Kes/popup/KesPopupScreens.h"
+
 namespace {
 
 using namespace displaytest;

@@ -186,6 +186,11 @@ TEST_F(KesDisplayTest, WhatEachKindOfNodeButtonDoes)
     EXPECT_EQ(performed, 10) << "a performable action with children performs";
     EXPECT_EQ(m_display->menuRows().size(), 1);
 
+    EXPECT_EQ(lastCall().kind, "cancelQuickly");
+
+    m_display->presentResolvedMenuNodes(menu, anEvent());
+    containerButton = m_controller->buttonTitled("Container");
+    inertButton = m_controller->buttonTitled("Inert");
     m_controller->press(containerButton);
     EXPECT_EQ(lastCall().kind, "push") << "an action without a performer opens its children";
     EXPECT_EQ(m_controller->titles(1), QStringList({"Inside"}));
