@@ -7,7 +7,9 @@
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
+#include "Kes/popup/KesPopupController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -125,13 +127,23 @@ int runApplication(const QStringList &passed)
         return std::make_shared<KesClickDetector>();
     };
     services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
-    // Until the popup exists, events that are ready to present are logged.
+    // The popup: the display over the one popup controller, made at the display's start-up step.
+    services.makeDisplay = [] {
+        return std::make_shared<KesDisplay>(KesPopupController::create());
+    };
+    KesAppDelegate *delegatePointer = nullptr;
+    // The pipeline hands each event's menu to the display, made just before it; without a display the
+    // events that are ready to present are only logged.
     services.makeEventPipeline =
-        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+        [&delegatePointer](
+            const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
-        return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
-                                                  QList<KesMenuTransformerPtr>(), seams);
+        std::shared_ptr<KesEventDisplaying> display = delegatePointer->display();
+        if (!display)
+            display = std::make_shared<KesPresentationLog>();
+        return std::make_shared<KesEventPipeline>(menuBuilder, display, QList<KesMenuTransformerPtr>(),
+                                                  seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
@@ -143,7 +155,6 @@ int runApplication(const QStringList &passed)
             largeText = std::make_unique<LargeTextWindow>();
         largeText->showWithText(text);
     };
-    KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
             instance.listen(
