@@ -6,9 +6,12 @@
 #include "Kes/popup/LargeTextWindow.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
+// The controller's header needs the complete button type.
+#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/popup/KesPopupController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -127,6 +130,8 @@ int runApplication(const QStringList &passed)
         return std::make_shared<KesClickDetector>();
     };
     services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
+    // The summon shortcut and the "appear" command start from the focused element's selection.
+    services.makeSyntheticEvent = &KesEvent::syntheticEvent;
     // The popup: the display over the one popup controller, made at the display's start-up step.
     services.makeDisplay = [] {
         return std::make_shared<KesDisplay>(KesPopupController::create());
