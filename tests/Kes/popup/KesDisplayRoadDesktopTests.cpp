@@ -11,12 +11,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScreen>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,9 @@ protected:
         env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
         env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
         env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
+        makeRecordingBrowser();
+        for (auto it = m_extraEnvironment.begin(); it != m_extraEnvironment.end(); ++it)
+            env.insert(it.key(), it.value());
         m_kestrix.setProcessEnvironment(env);
         m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
         m_kestrix.start(program, {});
@@ -160,6 +166,38 @@ protected:
         }
         if (HasFailure())
             std::cerr << output().toStdString() << std::endl;
+    }
+
+    /// A browser of the fresh home's own that writes the address it is asked to open into a file.
+    void makeRecordingBrowser()
+    {
+        QDir().mkpath(m_home + s("/data/applications"));
+        QDir().mkpath(m_home + s("/config"));
+        m_browserLog = m_home + s("/opened.txt");
+        const QString script = m_home + s("/browser.sh");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(m_browserLog).toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        QFile entry(m_home + s("/data/applications/kestrix-recording-browser.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=%1 %u\n"
+                                   "MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n")
+                        .arg(script)
+                        .toUtf8());
+        entry.close();
+        QFile defaults(m_home + s("/config/mimeapps.list"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Default Applications]\nx-scheme-handler/http=kestrix-recording-browser.desktop\n"
+                       "x-scheme-handler/https=kestrix-recording-browser.desktop\n"
+                       "text/html=kestrix-recording-browser.desktop\n");
+    }
+
+    QString openedAddresses() const
+    {
+        QFile file(m_browserLog);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     static bool busNameOwned()
@@ -220,9 +258,12 @@ protected:
         kestest::xdotool({s("click"), s("1")});
     }
 
+    /// Set before SetUp: more of the program's environment.
+    QHash<QString, QString> m_extraEnvironment;
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QString m_home;
+    QString m_browserLog;
     QProcess m_kestrix;
     QString m_output;
 };
@@ -269,6 +310,21 @@ TEST_P(KesDisplayRoadDesktop, ADragShowsTheBarBesideTheSelectionAndItsButtonsWor
     screenshot(s("display-road-") + toolkit + s("-pasted"));
 }
 
+TEST_P(KesDisplayRoadDesktop, SearchOpensTheSelectionInTheBrowser)
+{
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    kestest::pumpFor(300);
+    const QString selected = m_text->selectedText().trimmed();
+    press(popupButton(s("Search")));
+    ASSERT_TRUE(kestest::pumpUntil([this] { return !openedAddresses().isEmpty(); }, 5000))
+        << output().toStdString();
+    const QUrl opened(openedAddresses().trimmed());
+    EXPECT_TRUE(opened.scheme().startsWith(s("http"))) << opened.toString().toStdString();
+    EXPECT_TRUE(QUrl::fromPercentEncoding(opened.toEncoded()).contains(selected.split(' ').last()))
+        << opened.toString().toStdString() << " for " << selected.toStdString();
+}
+
 TEST_P(KesDisplayRoadDesktop, TheSummonCommandShowsTheBarForTheCurrentSelection)
 {
     dragOverWords();
@@ -286,5 +342,38 @@ TEST_P(KesDisplayRoadDesktop, TheSummonCommandShowsTheBarForTheCurrentSelection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KesDisplayRoadDesktop, ::testing::Values("qt", "gtk"));
+
+// The program at a device pixel ratio of 2: the capture's physical pixels become the popup's points once,
+// so the bar still sits beside the pointer and the side rule still counts points.
+class KesDisplayRoadScaledDesktop : public KesDisplayRoadDesktop {
+protected:
+    void SetUp() override
+    {
+        m_extraEnvironment.insert(s("QT_SCALE_FACTOR"), s("2"));
+        KesDisplayRoadDesktop::SetUp();
+    }
+};
+
+TEST_P(KesDisplayRoadScaledDesktop, AtRatioTwoTheBarSitsBesideTheSelection)
+{
+    const QPointF end = dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(300);
+    const QRectF bar = popupWindowFrame();
+    screenshot(s("display-road-scaled-bar"));
+    EXPECT_LE(bar.bottom(), end.y()) << "above the pointer";
+    EXPECT_GE(bar.bottom(), end.y() - 160) << "and close to it";
+    EXPECT_LE(bar.left(), end.x());
+    EXPECT_GE(bar.right(), end.x());
+    dismiss();
+    // 30 physical pixels lower are 15 points: still above (at ratio 1 the same drag puts the bar below).
+    const QPointF lower = dragOverWords(30);
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    kestest::pumpFor(300);
+    EXPECT_LE(popupWindowFrame().bottom(), lower.y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Qt, KesDisplayRoadScaledDesktop, ::testing::Values("qt"));
 
 } // namespace
