@@ -7,6 +7,7 @@
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
+#include "Kes/extensions/KesAuthSecret.h"
 #include "XVKit/XVSystemQueries.h"
 
 #include "Kes/capture/KesActivity.h"
@@ -275,6 +276,10 @@ void KesAppDelegate::applicationWillFinishLaunching()
         KesEventScriptObjects::install();
         KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
+        // A sign-in stores its secret as the option "authsecret"; scripts get it until it expires.
+        KesMethodsWrapper::setAuthSecretReader([](const QString &storedValue) {
+            return KesAuthSecret::usableSecretOfStoredValue(storedValue, QDateTime::currentDateTimeUtc());
+        });
         KesPerformingDelegate::setShared(
             std::make_shared<KesAppPerformingDelegate>(m_self, m_services.alerts, m_services.activate));
         step(QStringLiteral("coreDataManager"));
