@@ -8,6 +8,7 @@
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
 #include "Kes/extensions/KesAuthSecret.h"
+#include "Kes/extensions/KesExtensionUpdater.h"
 #include "XVKit/XVSystemQueries.h"
 
 #include "Kes/capture/KesActivity.h"
@@ -265,6 +266,22 @@ void KesAppDelegate::installExtensionServices()
     KesExtensionServices::setShared(m_extensionServices);
 }
 
+void KesAppDelegate::makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer)
+{
+    // The providers are read at each check: the coordinator is made after the updater, and installs
+    // change the list.
+    auto providers = [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+        const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
+        return self && (*self)->m_actionsCoordinator ? (*self)->m_actionsCoordinator->allProviders()
+                                                     : QList<KesActionProviderPtr>();
+    };
+    auto didInstall = [](const QStringList &identifiers) {
+        XVLogInfo(QStringLiteral("Updated extensions: %@"), identifiers.join(QStringLiteral(", ")));
+    };
+    m_services.extensionUpdater =
+        std::make_shared<KesExtensionUpdater>(installer, std::move(providers), std::move(didInstall));
+}
+
 void KesAppDelegate::applicationWillFinishLaunching()
 {
     guarded(*this, [this] {
@@ -295,15 +312,21 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("extensionsRegistry"));
         m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
         m_extensionsRegistry->setDelegate(m_installResults);
+        std::shared_ptr<KesExtensionsInstaller> installer;
         if (m_programInstaller) {
             step(QStringLiteral("extensionsInstaller"));
-            auto installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
+            installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
             installer->setDelegate(m_programInstaller);
-            m_programInstaller->setInstaller(std::move(installer));
+            m_programInstaller->setInstaller(installer);
         } else {
             hook(QStringLiteral("extensionsInstaller"));
         }
-        hook(QStringLiteral("extensionUpdater"));
+        if (installer && !m_services.extensionUpdater) {
+            step(QStringLiteral("extensionUpdater"));
+            makeExtensionUpdater(installer);
+        } else {
+            hook(QStringLiteral("extensionUpdater"));
+        }
         step(QStringLiteral("actionsCoordinator"));
         // The program's registries, built-in first, unless a test brought its own.
         QList<KesActionProviderRegistryPtr> registries = m_services.providerRegistries;

@@ -24,7 +24,7 @@
 #include "Kes/shell/KesAuthCallbackHandling.h"
 #include "Kes/capture/KesEventProcessing.h"
 #include "Kes/shell/KesExtensionUpdateScheduler.h"
-#include "Kes/shell/KesExtensionUpdating.h"
+#include "Kes/extensions/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
 #include "Kes/shell/KesICloudSyncState.h"
 #include "Kes/shell/KesInstallResults.h"
@@ -64,6 +64,7 @@ class KesClickDetectorDelegate;
 class KesEvent;
 class KesProgramExtensionServices;
 class KesProgramExtensionsInstaller;
+class KesExtensionsInstaller;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -319,6 +320,8 @@ private:
     void handOffClipboard();
     void createCoreDataManager();
     void installExtensionServices();
+    /// The updater of installed signed extensions, scheduled by the update scheduler.
+    void makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer);
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
