@@ -53,9 +53,12 @@ bool isNewer(const QString &offered, const QString &installed)
 
 KesExtensionUpdater::Fetch requesterFetch()
 {
-    return [](const QUrl &url, const QVariantMap &headers, KesExtensionUpdater::Completion completion) {
-        KesRequester::sharedInstance().get(
-            url, headers,
+    return [](const QUrl &url, const QVariantMap &headers, qint64 maxBytes,
+              KesExtensionUpdater::Completion completion) {
+        KesRequester::Limits limits;
+        limits.maxResponseBytes = maxBytes;
+        KesRequester::sharedInstance().request(
+            url, QStringLiteral("GET"), headers, limits,
             [completion = std::move(completion)](const std::optional<QByteArray> &data, const QVariant &,
                                                  const QString &, int status,
                                                  const std::optional<QVariantMap> &responseHeaders) {
@@ -74,13 +77,15 @@ KesExtensionUpdater::KesExtensionUpdater(std::shared_ptr<KesExtensionsInstaller>
         m_seams.fetch = requesterFetch();
     if (!m_seams.installSigned)
         m_seams.installSigned = [weakInstaller = std::weak_ptr<KesExtensionsInstaller>(m_installer)](
-                                    const QByteArray &zip, KesErrorPtr *error) {
+                                    const QByteArray &zip, const KesExtensionUpdateEntry &entry,
+                                    KesErrorPtr *error) {
             const std::shared_ptr<KesExtensionsInstaller> installer = weakInstaller.lock();
             if (!installer) {
                 *error = KesMakeError(nullptr, QStringLiteral("The installer is gone."));
                 return false;
             }
-            return installer->installSignedUpdateFromZipData(zip, error) != nullptr;
+            return installer->installSignedUpdateFromZipData(zip, error, entry.identifier, entry.version) !=
+                   nullptr;
         };
 }
 
@@ -273,13 +278,13 @@ void KesExtensionUpdater::performCheck(bool installing, bool manual)
         if (!self->m_cachedManifestData.isEmpty() && !self->m_cachedManifestETag.isEmpty())
             headers.insert(QStringLiteral("If-None-Match"), self->m_cachedManifestETag);
         self->m_seams.fetch(
-            manifestURL(), headers,
+            manifestURL(), headers, kMaxManifestBytes,
             [weakSelf, installed, installing, cachedData = self->m_cachedManifestData,
              cachedETag = self->m_cachedManifestETag](int status, const QByteArray &body,
                                                       const std::optional<QVariantMap> &responseHeaders) {
                 if (const std::shared_ptr<KesExtensionUpdater> self = weakSelf.lock())
-                    self->handleManifestResponse(status, body, responseHeaders, installed, installing, cachedData,
-                                                 cachedETag);
+                    self->handleManifestResponse(status, body, responseHeaders, installed, installing,
+                                                 cachedData, cachedETag);
             });
     });
 }
@@ -355,7 +360,7 @@ void KesExtensionUpdater::installEntries(QList<KesExtensionUpdateEntry> entries,
     }
     const KesExtensionUpdateEntry entry = entries.at(index);
     m_seams.fetch(
-        entry.downloadURL, {},
+        entry.downloadURL, {}, kMaxDownloadBytes,
         [weakSelf = weak_from_this(), entries, index, updated,
          failures](int status, const QByteArray &body, const std::optional<QVariantMap> &) mutable {
             XVDispatchMainAsync([weakSelf, entries, index, updated, failures, status, body]() mutable {
@@ -365,7 +370,7 @@ void KesExtensionUpdater::installEntries(QList<KesExtensionUpdateEntry> entries,
                 const KesExtensionUpdateEntry &entry = entries.at(index);
                 if (status == 200 && !body.isEmpty()) {
                     KesErrorPtr error;
-                    if (self->m_seams.installSigned(body, &error)) {
+                    if (self->m_seams.installSigned(body, entry, &error)) {
                         updated << entry.identifier;
                     } else {
                         XVLogError(QStringLiteral("Extension update failed for %@: %@"), entry.identifier,

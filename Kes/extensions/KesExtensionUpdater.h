@@ -53,10 +53,12 @@ public:
     /// on any thread.
     using Completion =
         std::function<void(int status, const QByteArray &body, const std::optional<QVariantMap> &headers)>;
-    using Fetch =
-        std::function<void(const QUrl &url, const QVariantMap &requestHeaders, Completion completion)>;
-    /// Installs a signed package; null with the error when it fails.
-    using InstallSigned = std::function<bool(const QByteArray &zip, KesErrorPtr *error)>;
+    /// A response over maxBytes fails like a failed transfer.
+    using Fetch = std::function<void(const QUrl &url, const QVariantMap &requestHeaders, qint64 maxBytes,
+                                     Completion completion)>;
+    /// Installs a signed package of the entry; false with the error when it fails.
+    using InstallSigned =
+        std::function<bool(const QByteArray &zip, const KesExtensionUpdateEntry &entry, KesErrorPtr *error)>;
     /// What tests replace: the network and the installer.
     struct Seams {
         Fetch fetch;
@@ -64,6 +66,9 @@ public:
     };
 
     static constexpr double kMinimumCheckInterval = 3600;
+    /// The manifest lists versions only; a package is at most 2 MiB unpacked.
+    static constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+    static constexpr qint64 kMaxDownloadBytes = 4 * 1024 * 1024;
 
     KesExtensionUpdater(std::shared_ptr<KesExtensionsInstaller> installer, ProvidersSource providersSource,
                         DidInstall didInstall, Seams seams = {});

@@ -2,6 +2,7 @@
 // into extensions from their rows, asked for menu nodes for an event (static actions, a population
 // function, a lazy submenu) and performed in the action phase; and the stored rows that must not run.
 
+#include "../runtime/LoopbackHttpServer.h"
 #include "../shell/core/KesStoreTestSupport.h"
 
 #include "ExtensionTestSupport.h"
@@ -399,8 +400,10 @@ TEST_F(KesStoredProvenanceTest, UpdaterRecordsOrInstallsWhatTheManifestOffers)
         {"identifier": "com.example.b", "version": "2.0", "download": "b.zip"},
         {"identifier": "com.example.shout", "version": "9", "download": "s.zip"}]})";
     KesExtensionUpdater::Seams seams;
-    seams.fetch = [&](const QUrl &url, const QVariantMap &headers,
+    seams.fetch = [&](const QUrl &url, const QVariantMap &headers, qint64 maxBytes,
                       KesExtensionUpdater::Completion completion) {
+        EXPECT_EQ(maxBytes, url.path() == QLatin1String("/m.json") ? KesExtensionUpdater::kMaxManifestBytes
+                                                                   : KesExtensionUpdater::kMaxDownloadBytes);
         requests.append({url, headers});
         if (url.path() == QLatin1String("/m.json"))
             completion(headers.contains("If-None-Match") ? 304 : 200,
@@ -410,7 +413,7 @@ TEST_F(KesStoredProvenanceTest, UpdaterRecordsOrInstallsWhatTheManifestOffers)
         else
             completion(200, "zip of " + url.path().toUtf8(), std::nullopt);
     };
-    seams.installSigned = [&](const QByteArray &zip, KesErrorPtr *) {
+    seams.installSigned = [&](const QByteArray &zip, const KesExtensionUpdateEntry &, KesErrorPtr *) {
         installedZips << QString::fromUtf8(zip);
         return true;
     };
@@ -475,7 +478,7 @@ TEST_F(KesStoredProvenanceTest, UpdaterWithoutSignedExtensionsAsksNobodyAndAFail
     int fetches = 0;
     int status = 200;
     KesExtensionUpdater::Seams seams;
-    seams.fetch = [&](const QUrl &, const QVariantMap &, KesExtensionUpdater::Completion completion) {
+    seams.fetch = [&](const QUrl &, const QVariantMap &, qint64, KesExtensionUpdater::Completion completion) {
         ++fetches;
         completion(status, "not json", std::nullopt);
     };
@@ -495,6 +498,48 @@ TEST_F(KesStoredProvenanceTest, UpdaterWithoutSignedExtensionsAsksNobodyAndAFail
     EXPECT_EQ(updater->statusMessage(), QStringLiteral("Couldn't reach the update server (status 503)."));
     EXPECT_FALSE(updater->busy());
     EXPECT_FALSE(XVDefaults::defaults().dateForKey(QStringLiteral("ExtensionUpdateLastCheck")));
+}
+
+TEST_F(KesStoredProvenanceTest, UpdaterReadsTheManifestOverHttpAndReusesItOnNotModified)
+{
+    const auto a = signedExtension("com.example.a", {{"shortcode", "a"}, {"version", "1.0"}});
+    ASSERT_TRUE(a);
+    runtimetest::LoopbackHttpServer server;
+    server.route("/ext/m.json", {200,
+                                 "OK",
+                                 {{"Content-Type", "application/json"}, {"ETag", "\"m1\""}},
+                                 R"({"extensions": [{"identifier": "com.example.a", "version": "1.1",
+                                     "download": "files/a.zip"}]})"});
+    server.route("/ext/files/a.zip", {200, "OK", {{"Content-Type", "application/zip"}}, "PK-zip-bytes"});
+    XVDefaults::defaults().setObject(server.url("/ext/m.json?channel=test").toString(),
+                                     QStringLiteral("ExtensionUpdateOverrideURL"));
+    QStringList installed;
+    KesExtensionUpdater::Seams seams;
+    seams.installSigned = [&](const QByteArray &zip, const KesExtensionUpdateEntry &entry, KesErrorPtr *) {
+        installed << entry.identifier + QLatin1Char('=') + entry.version + QLatin1Char(':') +
+                         QString::fromUtf8(zip);
+        return true;
+    };
+    const auto updater = std::make_shared<KesExtensionUpdater>(
+        nullptr, [&] { return QList<KesActionProviderPtr>{a}; }, nullptr, seams);
+    const auto checked = [&](qsizetype installs) {
+        return kestest::pumpUntil([&] { return installed.size() == installs && !updater->busy(); }, 20000);
+    };
+
+    updater->checkForUpdates();
+    ASSERT_TRUE(checked(1));
+    EXPECT_EQ(installed.last(), QStringLiteral("com.example.a=1.1:PK-zip-bytes"));
+    EXPECT_EQ(updater->status(), KesExtensionUpdaterStatus::Updated);
+
+    // The server answers "not modified" to the tag it gave: the cached manifest decides again.
+    server.route("/ext/m.json", {304, "Not Modified", {{"ETag", "\"m1\""}}, ""});
+    updater->checkForUpdates();
+    ASSERT_TRUE(checked(2));
+    const QList<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_TRUE(requests[0].startsWith("GET /ext/m.json?channel=test&appInstallId"));
+    EXPECT_FALSE(requests[0].toLower().contains("if-none-match"));
+    EXPECT_TRUE(requests[2].contains("If-None-Match: \"m1\"")) << requests[2].toStdString();
 }
 
 } // namespace
