@@ -31,7 +31,8 @@ protected:
     void key(int code, bool commandOrControl = false) { m_controller->handleKey(code, commandOrControl); }
 };
 
-// Keys -------------------------------------------------------------------------------------------------------
+// Keys
+// -------------------------------------------------------------------------------------------------------
 
 TEST_F(KesPopupControllerNavigationTest, LeftAndRightWalkTheBarRingSkippingDisabledButtons)
 {
@@ -158,7 +159,8 @@ TEST_F(KesPopupControllerNavigationTest, UpPressesTheBackButtonAndOtherKeysDismi
     EXPECT_EQ(C::keyCodeForKeyEvent(&escape), C::KeyCodeEscape);
 }
 
-// Hover reveal -----------------------------------------------------------------------------------------------
+// Hover reveal
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(KesPopupControllerNavigationTest, RestingOnASubmenuButtonOpensItAtOnceWithNothingSelected)
 {
@@ -199,7 +201,8 @@ TEST_F(KesPopupControllerNavigationTest, RestingOnAnActionOpensItsContextSubmenu
     }
 }
 
-// Submenu aim ------------------------------------------------------------------------------------------------
+// Submenu aim
+// ------------------------------------------------------------------------------------------------
 
 TEST(KesPopupSubmenuAimTest, TheApexIsWhereThePointerWasATenthOfASecondAgo)
 {
@@ -295,7 +298,8 @@ TEST_F(KesPopupControllerNavigationTest, LeavingTheAimTriangleOrPressingAKeyEnds
     EXPECT_EQ(m_controller->activeButton(), bar[2]);
 }
 
-// Press and drag ---------------------------------------------------------------------------------------------
+// Press and drag
+// ---------------------------------------------------------------------------------------------
 
 class KesPopupControllerPressTest : public KesPopupControllerNavigationTest {
 protected:
@@ -321,16 +325,16 @@ protected:
     }
     void press()
     {
-        QMouseEvent event(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         m_controller->popupButton(m_source, &event, false);
     }
     /// The release as Qt delivers it: to the pressed button, which holds the implicit grab.
     void release()
     {
         m_env->buttons = Qt::NoButton;
-        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::NoButton,
-                          Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_source, &event);
     }
     void dragTo(QPointF point)
@@ -395,7 +399,8 @@ TEST_F(KesPopupControllerPressTest, APressEndedByTheDismissalPerformsNothing)
     EXPECT_EQ(m_presses, 0);
 }
 
-// Tips -------------------------------------------------------------------------------------------------------
+// Tips
+// -------------------------------------------------------------------------------------------------------
 
 TEST_F(KesPopupControllerNavigationTest, TipsGoAboveTheBarElseBelowElseNowhere)
 {
