@@ -11,14 +11,15 @@ using platform::DBusDistributedNotificationCenter;
 
 TEST(DBusDistributedNotificationCenter, ANameIsItsInterfaceAndMemberOnTheInterfacesPath)
 {
-    const auto signal = DBusDistributedNotificationCenter::signalNameFor("com.harrowind.common.PopupWillAppear");
+    const auto signal =
+        DBusDistributedNotificationCenter::signalNameFor("com.harrowind.common.PopupWillAppear");
     ASSERT_TRUE(signal);
     EXPECT_EQ(signal->path, "/com/harrowind/common");
     EXPECT_EQ(signal->interface, "com.harrowind.common");
     EXPECT_EQ(signal->member, "PopupWillAppear");
 
-    for (const char *bad : {"", "PopupWillAppear", "common.PopupWillAppear", "com..x.Member", "com.1x.y.Member",
-                            "com.x-y.z.Member", "com.x.y.Member/", "com.x.y.M\xc3\xa4"}) {
+    for (const char *bad : {"", "PopupWillAppear", "common.PopupWillAppear", "com..x.Member",
+                            "com.1x.y.Member", "com.x-y.z.Member", "com.x.y.Member/", "com.x.y.M\xc3\xa4"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DBusDistributedNotificationCenter::signalNameFor(QString::fromUtf8(bad)));
     }
