@@ -604,9 +604,12 @@ void KesPopupController::finishPressTracking(KesPopupWindowButton *releaseButton
     invalidate(m_press.holdTimer);
     invalidate(m_press.lostReleaseTimer);
     m_mouseDownTrackingActive = false;
-    // Destroyed later: this may run inside the tracker's own event filter.
-    if (m_pressTracker)
+    // Stopped now, so that it cannot report into a next press, but destroyed later: this may run inside
+    // the tracker's own event filter.
+    if (m_pressTracker) {
+        m_pressTracker->stop();
         m_pressTracker.release()->deleteLater();
+    }
     const Press press = m_press;
     m_press = Press{};
     if (!releaseButton || !releaseButton->primaryActionEnabled())

@@ -40,7 +40,8 @@ protected:
         m_app = std::make_unique<kestest::TestApp>(options);
         ASSERT_TRUE(m_app->isReady());
         // The pointer over the editor, well inside its window.
-        ASSERT_TRUE(kestest::xdotool({"mousemove", "--window", QString::number(m_app->windowId()), "120", "80"}));
+        ASSERT_TRUE(
+            kestest::xdotool({"mousemove", "--window", QString::number(m_app->windowId()), "120", "80"}));
         m_controller = KesPopupController::create();
     }
 
@@ -60,14 +61,15 @@ protected:
     void showBar(std::function<void()> stayBlock = {})
     {
         KesPopupWindowButton *copy = m_controller->newButtonWithTitle("Copy", nullptr, true, {});
-        KesPopupWindowButton *stay = m_controller->newButtonWithTitle("Stay", nullptr, false, std::move(stayBlock));
+        KesPopupWindowButton *stay =
+            m_controller->newButtonWithTitle("Stay", nullptr, false, std::move(stayBlock));
         for (KesPopupWindowButton *button : {copy, stay}) {
             button->setPresentationMode(KesPopupWindowButton::ModeText);
             m_buttons.append(button);
         }
-        m_controller->doPopupWithButtonRows({KesPopupWindowButtonRow::buttonRowWithButtons({copy, stay}, QRectF())},
-                                            KesPopupScreens::pointerLocation(), KesPopupWindow::PointerSideBelow,
-                                            false, nullptr);
+        m_controller->doPopupWithButtonRows(
+            {KesPopupWindowButtonRow::buttonRowWithButtons({copy, stay}, QRectF())},
+            KesPopupScreens::pointerLocation(), KesPopupWindow::PointerSideBelow, false, nullptr);
         ASSERT_TRUE(kestest::pumpUntil([&] { return m_controller->popupWindow()->isVisible(); }));
         // The monitor is listening and our own announcement came back without effect.
         kestest::pumpFor(300);
