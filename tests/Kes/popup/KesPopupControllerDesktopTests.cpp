@@ -1,7 +1,8 @@
 // The popup controller on a real X11 screen over the test application, with the real input monitor and
 // session bus: a click in another window dismisses the popup at once, so does a PopupWillAppear signal
 // sent by another process (our own does not), typing in the editor and three wheel clicks over it; keys
-// that a stay-visible action posts itself keep the popup.
+// that a stay-visible action posts itself keep the popup, and those an action posts in keyboard mode reach
+// the editor rather than the popup's keyboard grab.
 
 #include "PopupLookFixture.h"
 
@@ -58,9 +59,11 @@ protected:
     }
 
     /// A bar below the pointer (which stays over the editor, outside the bar but inside its box).
-    void showBar(std::function<void()> stayBlock = {})
+    void showBar(std::function<void()> stayBlock = {}, bool keyboardMode = false,
+                 std::function<void()> copyBlock = {})
     {
-        KesPopupWindowButton *copy = m_controller->newButtonWithTitle("Copy", nullptr, true, {});
+        KesPopupWindowButton *copy =
+            m_controller->newButtonWithTitle("Copy", nullptr, true, std::move(copyBlock));
         KesPopupWindowButton *stay =
             m_controller->newButtonWithTitle("Stay", nullptr, false, std::move(stayBlock));
         for (KesPopupWindowButton *button : {copy, stay}) {
@@ -69,7 +72,7 @@ protected:
         }
         m_controller->doPopupWithButtonRows(
             {KesPopupWindowButtonRow::buttonRowWithButtons({copy, stay}, QRectF())},
-            KesPopupScreens::pointerLocation(), KesPopupWindow::PointerSideBelow, false, nullptr);
+            KesPopupScreens::pointerLocation(), KesPopupWindow::PointerSideBelow, keyboardMode, nullptr);
         ASSERT_TRUE(kestest::pumpUntil([&] { return m_controller->popupWindow()->isVisible(); }));
         // The monitor is listening and our own announcement came back without effect.
         kestest::pumpFor(300);
@@ -113,6 +116,18 @@ TEST_F(KesPopupControllerDesktopTest, TypingInTheEditorDismissesButKeysAStayingA
 
     ASSERT_TRUE(kestest::xdotool({"key", "x"}));
     EXPECT_TRUE(dismissed());
+}
+
+TEST_F(KesPopupControllerDesktopTest, KeysAPressedActionPostsInKeyboardModeReachTheEditorNotOurGrab)
+{
+    // The action's keys go out at once on the main thread, as a key-combination action's would.
+    showBar({}, true, [] { XVPostKeyPressAtTap(0 /* a */, 0, platform::KeyTapHid); });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_controller->popupWindow()->grabsKeyboard(); }));
+    ASSERT_EQ(m_controller->activeButton(), m_buttons[0]);
+    m_controller->handleKey(KesPopupController::KeyCodeReturn, false);
+    EXPECT_TRUE(m_controller->cancelled());
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_app->lastText().contains(QLatin1Char('a')); }, 3000))
+        << m_app->lastText().toStdString();
 }
 
 TEST_F(KesPopupControllerDesktopTest, ThreeWheelClicksOverTheEditorDismiss)

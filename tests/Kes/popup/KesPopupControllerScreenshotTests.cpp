@@ -20,9 +20,8 @@ TEST_F(KesPopupControllerScreenshotTest, KeyboardSelectionInADropdown)
     const QList<B *> bar = buttons({"Copy", "Translate", "Search"});
     bar[1]->setShowsSubmenuIndicator(true);
     const QList<B *> items = buttons({"English", "French", "German"});
-    bar[1]->setSecondaryTargetBlock([&] {
-        m_controller->pushPopupButtonRow(row(items, "sub", bar[1], true), m_location, 1, nullptr);
-    });
+    bar[1]->setSecondaryTargetBlock(
+        [&] { m_controller->pushPopupButtonRow(row(items, "sub", bar[1], true), m_location, 1, nullptr); });
     m_controller->doPopupWithButtonRows({row(bar)}, QPointF(300, 1000), 1, true, bar[1]);
     m_controller->handleKey(KesPopupController::KeyCodeDown, false);
     m_controller->handleKey(KesPopupController::KeyCodeDown, false);
@@ -34,7 +33,8 @@ TEST_F(KesPopupControllerScreenshotTest, KeyboardSelectionInADropdown)
     KesPopupWindow *window = m_controller->popupWindow();
     constexpr int margin = 16;
     constexpr double scale = 2;
-    QImage image((window->size() + QSize(2 * margin, 2 * margin)) * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image((window->size() + QSize(2 * margin, 2 * margin)) * scale,
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(QColor(0xe9, 0xe9, 0xec));
     QPainter painter(&image);
