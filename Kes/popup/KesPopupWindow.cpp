@@ -9,6 +9,7 @@
 #include "Kes/popup/KesPopupWindowMenuDocumentView.h"
 #include "Kes/popup/KesPopupWindowMenuView.h"
 #include "Kes/popup/XVPopupWindowDelegate.h"
+#include "Platform/display/X11Display.h"
 #include "Platform/compositor/Compositor.h"
 #include "XVKit/XVAdditions.h"
 
@@ -825,6 +826,9 @@ void KesPopupWindow::releaseKeyboardGrab()
         return;
     releaseKeyboard();
     m_grabbingKeyboard = false;
+    // The keys an action posts next come through another connection: the ungrab must be done first, or
+    // they land in our own grab.
+    platform::syncToolkitConnection();
 }
 
 void KesPopupWindow::keyPressEvent(QKeyEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether the X11 display the program would use is there, asked before any window-system object exists
-// so that a missing display gets a plain message instead of the toolkit's abort.
+// so that a missing display gets a plain message instead of the toolkit's abort; and a round trip on the
+// toolkit's own connection.
 
 namespace platform {
 
@@ -15,5 +16,10 @@ enum class X11DisplayState {
 
 /// Tries a connection to $DISPLAY and closes it again.
 X11DisplayState x11DisplayState();
+
+/// Sends what the toolkit's own X connection has queued (a keyboard ungrab, say) and waits until the
+/// server has handled it, so that events another connection sends next find it done. Nothing without an
+/// X connection (offscreen). Main thread.
+void syncToolkitConnection();
 
 } // namespace platform

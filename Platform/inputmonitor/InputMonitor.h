@@ -23,6 +23,15 @@ struct InputEvent {
     quint32 type = 0;
     /// The top-level window the event concerns (under the pointer for mouse events), 0 for none.
     qint64 windowNumber = 0;
+    /// Key events: the key in the program's key space (Platform/keyboard), -1 when it has none there.
+    int keyCode = -1;
+    /// Scroll-wheel events: the distance in wheel clicks (one click is 1), positive up and left. Smooth
+    /// scrolling (touchpads) arrives in fractions of a click.
+    double scrollingDeltaX = 0;
+    double scrollingDeltaY = 0;
+    /// A key event the program posted itself. Decided once per event, before any handler runs, because
+    /// the question consumes the poster's record: a second reader would take our own key for the user's.
+    bool fromSelf = false;
 };
 
 class InputMonitor {
@@ -40,6 +49,14 @@ public:
     static std::shared_ptr<InputMonitor> shared();
     /// Installs a monitor (nullptr restores the XInput implementation). Thread-safe.
     static void setShared(std::shared_ptr<InputMonitor> monitor);
+
+    /// Tells a key event the program posted itself (key code in the program's key space, key down).
+    using SelfKeyClassifier = std::function<bool(int keyCode, bool keyDown)>;
+    /// The question every monitor asks once per key event before its handlers run; none installed means
+    /// no event is the program's own. Thread-safe.
+    static void setSelfKeyClassifier(SelfKeyClassifier classifier);
+    /// Fills in fromSelf for a key event through the installed classifier. Main thread.
+    static void classifySelfKey(InputEvent &event);
 };
 
 } // namespace platform

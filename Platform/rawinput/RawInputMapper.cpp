@@ -15,6 +15,22 @@ constexpr std::uint32_t kLeftButton = 1;
 constexpr std::uint32_t kRightButton = 3;
 } // namespace
 
+RawInputMapper::ScrollDelta RawInputMapper::wheelButtonDelta(std::uint32_t button)
+{
+    switch (button) {
+    case 4:
+        return {0, 1};
+    case 5:
+        return {0, -1};
+    case 6:
+        return {1, 0};
+    case 7:
+        return {-1, 0};
+    default:
+        return {};
+    }
+}
+
 std::optional<std::uint32_t> RawInputMapper::map(Input input, std::uint32_t detail)
 {
     using namespace InputEventType;
@@ -41,6 +57,8 @@ std::optional<std::uint32_t> RawInputMapper::map(Input input, std::uint32_t deta
         return m_modifierKeycodes.count(detail) ? FlagsChanged : KeyDown;
     case Input::KeyRelease:
         return m_modifierKeycodes.count(detail) ? FlagsChanged : KeyUp;
+    case Input::Scroll:
+        return ScrollWheel;
     }
     return std::nullopt;
 }

@@ -12,7 +12,16 @@ namespace platform {
 
 class RawInputMapper {
 public:
-    enum class Input { ButtonPress, ButtonRelease, Motion, KeyPress, KeyRelease };
+    /// Scroll: motion on a device's scroll axes (smooth scrolling).
+    enum class Input { ButtonPress, ButtonRelease, Motion, KeyPress, KeyRelease, Scroll };
+
+    struct ScrollDelta {
+        double x = 0;
+        double y = 0;
+    };
+    /// What one press of a wheel button (4 up, 5 down, 6 left, 7 right) scrolls, in clicks, positive up and
+    /// left; nothing for other buttons.
+    static ScrollDelta wheelButtonDelta(std::uint32_t button);
 
     /// The event type (InputEventType) for one input (detail: the logical button or the key code), or
     /// none for input that has no event of its own (the release of a wheel button).

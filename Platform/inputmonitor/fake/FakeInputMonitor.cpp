@@ -20,12 +20,21 @@ void FakeInputMonitor::removeGlobalMonitor(int token)
 
 void FakeInputMonitor::post(quint32 type, qint64 windowNumber)
 {
+    InputEvent event;
+    event.type = type;
+    event.windowNumber = windowNumber;
+    post(event);
+}
+
+void FakeInputMonitor::post(InputEvent event)
+{
+    classifySelfKey(event);
     std::vector<Handler> handlers;
     for (const auto &[token, entry] : m_monitors)
-        if (inputMaskContains(entry.first, type))
+        if (inputMaskContains(entry.first, event.type))
             handlers.push_back(entry.second);
     for (const auto &handler : handlers)
-        handler({type, windowNumber});
+        handler(event);
 }
 
 } // namespace platform

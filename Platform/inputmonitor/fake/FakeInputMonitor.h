@@ -16,6 +16,8 @@ public:
 
     /// Delivers one global event to the monitors that ask for its type.
     void post(quint32 type, qint64 windowNumber);
+    /// The same for a whole event; a key event is first classified as the real monitors do.
+    void post(InputEvent event);
     /// While false, addGlobalMonitor fails (as without a display).
     void setAvailable(bool available) { m_available = available; }
     int monitorCount() const { return int(m_monitors.size()); }
