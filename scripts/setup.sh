@@ -32,6 +32,7 @@ KES_PACKAGES=(
   libglib2.0-bin  # gdbus: the scripting commands' desktop test sends them as another program would
   fonts-noto-color-emoji  # colour emoji for "text:" icons
   fonts-dejavu-core  # the tests' pinned font: popup measurements and screenshots do not move
+  python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0  # scripts/run.sh --demo plays the user and takes screenshots
   xcompmgr  # a compositing manager for the desktop tests of translucent popup windows
   x11-xserver-utils  # xrandr: the popup's desktop test splits the screen into two monitors
 )

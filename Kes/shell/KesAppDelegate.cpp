@@ -19,6 +19,8 @@
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
 #include "Kes/layout/KesRegistryLayoutProviders.h"
+#include "Kes/actions/core/KesMenuAction.h"
+#include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/actions/KesMenuDump.h"
@@ -97,6 +99,8 @@ template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
 KesAppDelegate::KesAppDelegate(Services services)
     : m_services(std::move(services)), m_self(std::make_shared<KesAppDelegate *>(this))
 {
+    if (m_services.makeDisplay)
+        useDisplayServices();
     m_dropHandler = std::make_unique<KesStatusItemDropHandler>(KesStatusItemDropHandler::Callbacks{
         [](const QUrl &url) { return KesOpenRequestRouter::canOpenFileURL(url); },
         [this](const QList<QUrl> &urls) { openURLs(urls); }, m_services.isCandidateSnippetText,
@@ -124,6 +128,38 @@ KesAppDelegate::KesAppDelegate(Services services)
     // The icon, the appear switch and the info line follow the trust state as housekeeping reads it.
     if (m_services.accessHelper)
         m_services.accessHelper->addObserver(this, XVUniversalAccessHelper::AxEnabledKey);
+}
+
+void KesAppDelegate::useDisplayServices()
+{
+    // The display is made later, at its start-up step; until then these answer as if no popup had shown.
+    if (!m_services.setDisplayKeyboardMode)
+        m_services.setDisplayKeyboardMode = [this](bool on) {
+            if (m_display)
+                m_display->setKeyboardMode(on);
+        };
+    if (!m_services.lastClickedButtonFrame)
+        m_services.lastClickedButtonFrame = [this] {
+            return m_display ? m_display->lastClickedButtonFrame() : QRectF();
+        };
+    if (!m_services.buttonHeight)
+        m_services.buttonHeight = [] {
+            return KesPopupConfig::buttonHeight();
+        };
+    if (!m_services.suppressMouseEvent)
+        m_services.suppressMouseEvent = [this] {
+            return m_display && m_display->mouseIn();
+        };
+    if (!m_services.presentTransientAction)
+        m_services.presentTransientAction = [this](const QString &title, std::function<void()> perform) {
+            if (!m_display) {
+                XVLogError(
+                    QStringLiteral("A script's text cannot be shown: there is no popup to show it in"));
+                return;
+            }
+            m_display->presentTransientNodes(
+                {std::make_shared<KesMenuAction>(title, nullptr, nullptr, std::move(perform))});
+        };
 }
 
 KesAppDelegate::~KesAppDelegate()
@@ -485,7 +521,12 @@ void KesAppDelegate::applicationDidFinishLaunching()
             m_clickDetector->setDelegate(m_clickDetectorCallbacks);
             // Activated by the KesEnabled observation below.
         }
-        hook(QStringLiteral("display"));
+        if (m_services.makeDisplay) {
+            step(QStringLiteral("display"));
+            m_display = m_services.makeDisplay();
+        } else {
+            hook(QStringLiteral("display"));
+        }
         hook(QStringLiteral("menuTransformers"));
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);

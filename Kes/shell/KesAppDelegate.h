@@ -65,6 +65,7 @@ class KesEvent;
 class KesProgramExtensionServices;
 class KesProgramExtensionsInstaller;
 class KesExtensionsInstaller;
+class KesDisplay;
 class XVConsoleController;
 
 class KesAppDelegate : public KesStatusItemDelegate,
@@ -105,6 +106,10 @@ public:
             makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
+        /// Makes the popup's display at its place in the start-up (main() makes it over the popup
+        /// controller). With it, the display answers the keyboard mode, the pressed button's frame, the
+        /// button height, the mouse suppression and the transient action below, unless they are given.
+        std::function<std::shared_ptr<KesDisplay>()> makeDisplay;
         /// The display's keyboard mode for the next popup.
         std::function<void(bool)> setDisplayKeyboardMode;
         /// The display's frame of the popup button pressed last, and the popup's button height.
@@ -303,6 +308,8 @@ public:
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
+    /// The popup's display; null before its start-up step or without makeDisplay.
+    const std::shared_ptr<KesDisplay> &display() const { return m_display; }
     const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }
     const std::shared_ptr<XVUniversalMonitor> &activityMonitor() const { return m_activityMonitor; }
     std::shared_ptr<KesClickDetector> clickDetector() const { return m_clickDetector; }
@@ -316,6 +323,8 @@ public:
 
 private:
     void createStatusItem();
+    /// Points the display-backed services at the display made later.
+    void useDisplayServices();
     void registerScriptingCommands();
     void handOffClipboard();
     void createCoreDataManager();
@@ -348,6 +357,7 @@ private:
     std::shared_ptr<KesExtensionsRegistry> m_extensionsRegistry;
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
+    std::shared_ptr<KesDisplay> m_display;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

@@ -6,8 +6,13 @@
 #include "Kes/popup/LargeTextWindow.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
+#include "Kes/capture/KesEvent.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
+// The controller's header needs the complete button type.
+#include "Kes/popup/KesPopupWindowButton.h"
+#include "Kes/popup/KesPopupController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -125,13 +130,25 @@ int runApplication(const QStringList &passed)
         return std::make_shared<KesClickDetector>();
     };
     services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
-    // Until the popup exists, events that are ready to present are logged.
+    // The summon shortcut and the "appear" command start from the focused element's selection.
+    services.makeSyntheticEvent = &KesEvent::syntheticEvent;
+    // The popup: the display over the one popup controller, made at the display's start-up step.
+    services.makeDisplay = [] {
+        return std::make_shared<KesDisplay>(KesPopupController::create());
+    };
+    KesAppDelegate *delegatePointer = nullptr;
+    // The pipeline hands each event's menu to the display, made just before it; without a display the
+    // events that are ready to present are only logged.
     services.makeEventPipeline =
-        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+        [&delegatePointer](
+            const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
-        return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
-                                                  QList<KesMenuTransformerPtr>(), seams);
+        std::shared_ptr<KesEventDisplaying> display = delegatePointer->display();
+        if (!display)
+            display = std::make_shared<KesPresentationLog>();
+        return std::make_shared<KesEventPipeline>(menuBuilder, display, QList<KesMenuTransformerPtr>(),
+                                                  seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
@@ -143,7 +160,6 @@ int runApplication(const QStringList &passed)
             largeText = std::make_unique<LargeTextWindow>();
         largeText->showWithText(text);
     };
-    KesAppDelegate *delegatePointer = nullptr;
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
             instance.listen(

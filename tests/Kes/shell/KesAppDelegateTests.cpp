@@ -39,6 +39,7 @@
 #include "Platform/workspace/fake/FakeWorkspace.h"
 
 #include "support/TestSupport.h"
+#include "../popup/KesDisplayFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -502,6 +503,39 @@ TEST_F(KesAppDelegateTest, TheKeyLayoutIsReadAtLaunch)
     ASSERT_TRUE(XVKeyConverter::currentKeyConverter());
     for (const QString &line : m_log.lines())
         EXPECT_FALSE(line.contains("used before any refresh")) << line.toStdString();
+}
+
+// The display is made at its step; the services the delegate offers scripts and the summon command reach it.
+TEST_F(KesAppDelegateTest, TheDisplayIsMadeAtItsStepAndAnswersTheDisplayServices)
+{
+    KesAppDelegate::Services s = services();
+    auto controller = std::make_shared<displaytest::RecordingPopupController>();
+    s.makeDisplay = [controller] {
+        return std::make_shared<KesDisplay>(controller);
+    };
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+        return std::make_shared<RecordingPipeline>();
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.methodsPresentTransientAction("Too early", [] {});
+    EXPECT_TRUE(controller->calls.isEmpty()) << "no display before its step";
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.display());
+    const QStringList trace = delegate.startupTrace();
+    EXPECT_LT(trace.indexOf("clickDetector"), trace.indexOf("display"));
+    EXPECT_LT(trace.indexOf("display"), trace.indexOf("eventPipeline"));
+
+    int performed = 0;
+    controller->lastClicked = QRectF(10, 10, 40, 28);
+    delegate.methodsPresentTransientAction("Result", [&performed] { ++performed; });
+    ASSERT_EQ(controller->titles(), QStringList({"Result"}));
+    controller->press(controller->buttonTitled("Result"));
+    EXPECT_EQ(performed, 1);
+
+    delegate.appear();
+    EXPECT_TRUE(delegate.display()->keyboardMode()) << "the summon command drives the popup by keys";
 }
 
 // A monitor that listens to nothing: the detector is only switched on and off here.
