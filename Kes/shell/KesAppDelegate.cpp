@@ -1,5 +1,7 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/actions/services/KesServiceKindMakers.h"
+
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesSpelling.h"
@@ -126,8 +128,10 @@ KesAppDelegate::KesAppDelegate(Services services)
 
 KesAppDelegate::~KesAppDelegate()
 {
-    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices)
+    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices) {
         KesExtensionServices::setShared(nullptr);
+        KesRemoveServiceKindMakers();
+    }
     if (m_scriptingStarted)
         m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
@@ -262,6 +266,8 @@ void KesAppDelegate::installExtensionServices()
     m_extensionServices = std::make_shared<KesProgramExtensionServices>();
     m_extensionServices->useMenuModel();
     KesExtensionServices::setShared(m_extensionServices);
+    // Config-declared actions of every kind load from here on.
+    KesInstallServiceKindMakers();
 }
 
 void KesAppDelegate::applicationWillFinishLaunching()
