@@ -1,5 +1,6 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/actions/KesInceptionMenuTransformer.h"
 #include "Kes/actions/services/KesServiceKindMakers.h"
 
 #include "Kes/runtime/api/KesEventScriptObjects.h"
@@ -464,11 +465,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
             // Activated by the KesEnabled observation below.
         }
         hook(QStringLiteral("display"));
-        hook(QStringLiteral("menuTransformers"));
+        if (m_programInstaller && m_programInstaller->installer()) {
+            step(QStringLiteral("menuTransformers"));
+            m_menuTransformers = {
+                std::make_shared<KesInceptionMenuTransformer>(m_programInstaller->installer())};
+        } else {
+            hook(QStringLiteral("menuTransformers"));
+        }
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (!m_services.eventPipeline && m_services.makeEventPipeline)
-            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder, m_menuTransformers);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else

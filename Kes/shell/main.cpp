@@ -127,11 +127,12 @@ int runApplication(const QStringList &passed)
     services.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
     // Until the popup exists, events that are ready to present are logged.
     services.makeEventPipeline =
-        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+        [](const std::shared_ptr<KesMenuBuilder> &menuBuilder,
+           const QList<KesMenuTransformerPtr> &transformers) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
         return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
-                                                  QList<KesMenuTransformerPtr>(), seams);
+                                                  transformers, seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
