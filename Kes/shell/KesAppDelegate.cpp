@@ -2,6 +2,7 @@
 
 #include "Kes/actions/KesInceptionMenuTransformer.h"
 #include "Kes/actions/services/KesServiceKindMakers.h"
+#include "Kes/actions/services/KesShareBridge.h"
 
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
@@ -280,6 +281,7 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesMethodsWrapper::setShareHandler(&KesShareItemsWithService);
         KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         KesPerformingDelegate::setShared(
