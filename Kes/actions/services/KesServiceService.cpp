@@ -18,7 +18,8 @@ const char *const kModuleSource = R"(exports.main = async function (name, availa
     if (!available)
         throw new Error("System Services are not available on this system");
     const input = kestrix.input;
-    const content = input.matchedText !== input.text ? input.matchedText : input.content;
+    const matched = input.matchedText;
+    const content = matched && matched !== input.text ? matched : input.content;
     await kestrix.performService(name, content);
 };
 )";

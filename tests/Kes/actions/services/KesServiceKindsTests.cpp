@@ -162,7 +162,7 @@ TEST_F(KesServiceKindsTest, ServicesAndShortcutsSayTheyAreMissingAndWorkWithFake
     EXPECT_EQ(fake->requests().first().first, "Speak de");
     // The whole selection's content (no expression matched a part of it).
     EXPECT_TRUE(fake->requests().first().second.values().contains(m_event->selectedText()))
-        << QStringList(fake->requests().first().second.keys()).join(' ').toStdString();
+        << fake->requests().first().second.values().value(0).toString().toStdString();
 
     const auto shortcut = service<KesShortcutService>(R"({"Title": "C", "Shortcut Name": "Tidy"})");
     ASSERT_TRUE(shortcut);
