@@ -1,5 +1,9 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/actions/KesInceptionMenuTransformer.h"
+#include "Kes/actions/services/KesServiceKindMakers.h"
+#include "Kes/actions/services/KesShareBridge.h"
+
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesSpelling.h"
@@ -164,8 +168,10 @@ void KesAppDelegate::useDisplayServices()
 
 KesAppDelegate::~KesAppDelegate()
 {
-    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices)
+    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices) {
         KesExtensionServices::setShared(nullptr);
+        KesRemoveServiceKindMakers();
+    }
     if (m_scriptingStarted)
         m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
@@ -300,6 +306,8 @@ void KesAppDelegate::installExtensionServices()
     m_extensionServices = std::make_shared<KesProgramExtensionServices>();
     m_extensionServices->useMenuModel();
     KesExtensionServices::setShared(m_extensionServices);
+    // Config-declared actions of every kind load from here on.
+    KesInstallServiceKindMakers();
 }
 
 void KesAppDelegate::makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer)
@@ -327,6 +335,7 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesMethodsWrapper::setShareHandler(&KesShareItemsWithService);
         KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
         // A sign-in stores its secret as the option "authsecret"; scripts get it until it expires.
@@ -527,11 +536,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
         } else {
             hook(QStringLiteral("display"));
         }
-        hook(QStringLiteral("menuTransformers"));
+        if (m_programInstaller && m_programInstaller->installer()) {
+            step(QStringLiteral("menuTransformers"));
+            m_menuTransformers = {
+                std::make_shared<KesInceptionMenuTransformer>(m_programInstaller->installer())};
+        } else {
+            hook(QStringLiteral("menuTransformers"));
+        }
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (!m_services.eventPipeline && m_services.makeEventPipeline)
-            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder, m_menuTransformers);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else

@@ -9,6 +9,7 @@
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/actions/KesMenuBuilder.h"
+#include "Kes/actions/KesMenuTransformer.h"
 #include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesActionsCoordinator.h"
@@ -100,9 +101,11 @@ public:
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
         /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
-        /// place in the start-up, with the menu builder made just before, when not given.
+        /// place in the start-up, with the menu builder and the menu transformers made just before, when
+        /// not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
-        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &)>
+        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &,
+                                                          const QList<KesMenuTransformerPtr> &)>
             makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
@@ -358,6 +361,7 @@ private:
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<KesDisplay> m_display;
+    QList<KesMenuTransformerPtr> m_menuTransformers;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

@@ -141,14 +141,14 @@ int runApplication(const QStringList &passed)
     // events that are ready to present are only logged.
     services.makeEventPipeline =
         [&delegatePointer](
-            const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+            const std::shared_ptr<KesMenuBuilder> &menuBuilder,
+            const QList<KesMenuTransformerPtr> &transformers) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
         std::shared_ptr<KesEventDisplaying> display = delegatePointer->display();
         if (!display)
             display = std::make_shared<KesPresentationLog>();
-        return std::make_shared<KesEventPipeline>(menuBuilder, display, QList<KesMenuTransformerPtr>(),
-                                                  seams);
+        return std::make_shared<KesEventPipeline>(menuBuilder, display, transformers, seams);
     };
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();

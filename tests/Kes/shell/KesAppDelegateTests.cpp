@@ -203,7 +203,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
     s.makeStatusItem = true;
-    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &, const QList<KesMenuTransformerPtr> &) {
         return std::make_shared<RecordingPipeline>();
     };
     KesAppDelegate delegate(std::move(s));
@@ -513,7 +513,7 @@ TEST_F(KesAppDelegateTest, TheDisplayIsMadeAtItsStepAndAnswersTheDisplayServices
     s.makeDisplay = [controller] {
         return std::make_shared<KesDisplay>(controller);
     };
-    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &, const QList<KesMenuTransformerPtr> &) {
         return std::make_shared<RecordingPipeline>();
     };
     KesAppDelegate delegate(std::move(s));
@@ -548,7 +548,8 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
 {
     KesAppDelegate::Services s = services();
     auto pipeline = std::make_shared<RecordingPipeline>();
-    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &,
+                                     const QList<KesMenuTransformerPtr> &) {
         return pipeline;
     };
     KesClickDetector::Environment env;
