@@ -391,10 +391,16 @@ void KesAppDelegate::applicationDidFinishLaunching()
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
-        if (m_services.spinnerWindow)
+        if (m_services.spinnerWindow) {
             step(QStringLiteral("spinnerWindow"));
-        else
+            // A click on the feedback window stops the action it shows.
+            m_services.spinnerWindow->setClickHandler([weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->m_spinner->spinnerWindowWasClicked();
+            });
+        } else {
             hook(QStringLiteral("spinnerWindow"));
+        }
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
@@ -442,7 +448,15 @@ void KesAppDelegate::applicationDidFinishLaunching()
         if (m_services.makeClickDetector) {
             m_clickDetector = m_services.makeClickDetector();
             m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
-            m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
+            // Mouse activity is not a selection while an action works in the background, over the popup,
+            // or over the feedback window while it shows (a click there stops the action).
+            m_clickDetectorCallbacks->suppressMouseEvent = [this] {
+                if (servicesWorkingInBackground())
+                    return true;
+                if (m_services.suppressMouseEvent && m_services.suppressMouseEvent())
+                    return true;
+                return m_services.spinnerWindow && m_services.spinnerWindow->containsPointer();
+            };
             // The pipeline is made after the detector: both blocks look it up when they run.
             m_clickDetectorCallbacks->didDetectEvent = [this](const std::shared_ptr<KesEvent> &event) {
                 if (m_services.processEvent)

@@ -109,7 +109,8 @@ public:
         /// The display's frame of the popup button pressed last, and the popup's button height.
         std::function<QRectF()> lastClickedButtonFrame;
         std::function<double()> buttonHeight;
-        /// The feedback window (the display's spinner window).
+        /// The feedback window (KesProgramSpinnerWindow in the program); its clicks stop the running
+        /// action from the "spinnerWindow" start-up step on.
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;

@@ -13,6 +13,7 @@
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
 #include "Kes/shell/KesPresentationLog.h"
+#include "Kes/shell/KesProgramSpinnerWindow.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesAuthCallbackForwarder.h"
@@ -133,6 +134,8 @@ int runApplication(const QStringList &passed)
         return std::make_shared<KesEventPipeline>(menuBuilder, std::make_shared<KesPresentationLog>(),
                                                   QList<KesMenuTransformerPtr>(), seams);
     };
+    // The feedback window over the pressed button, made once; the delegate takes its clicks at start-up.
+    services.spinnerWindow = KesProgramSpinnerWindow::create();
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
     services.scriptingEndpoint = platform::ScriptingEndpoint::shared();

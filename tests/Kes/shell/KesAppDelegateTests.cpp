@@ -8,6 +8,8 @@
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/layout/KesLayoutProviderList.h"
+#include "Kes/popup/KesShadedImageView.h"
+#include "Kes/shell/KesProgramSpinnerWindow.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
 #include "../layout/KesFakeProviders.h"
@@ -40,7 +42,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -808,6 +812,88 @@ TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
     delegate.statusItem()->menuWillOpen(Qt::NoModifier);
     EXPECT_TRUE(delegate.statusItem()->infoAction()->isVisible());
     EXPECT_EQ(delegate.statusItem()->infoAction()->text(), line);
+}
+
+// The feedback window's clicks reach the running action's stop from the start-up step on.
+class RecordingSpinnerWindow : public KesSpinnerWindowing {
+public:
+    std::function<void()> clickHandler;
+    void setGeometry(const QPointF &, double) override {}
+    void showSpinning() override {}
+    void showIcon(const QString &, const QString &) override {}
+    void fadeOutAfter(double) override {}
+    void hideNow() override {}
+    void sayNo() override {}
+    void setClickHandler(std::function<void()> handler) override { clickHandler = std::move(handler); }
+    bool pointerInside = false;
+    bool containsPointer() const override { return pointerInside; }
+};
+
+TEST_F(KesAppDelegateTest, AClickOnTheFeedbackWindowStopsTheRunningAction)
+{
+    const auto window = std::make_shared<RecordingSpinnerWindow>();
+    KesAppDelegate::Services s = services();
+    s.spinnerWindow = window;
+    bool popupHasPointer = false;
+    s.suppressMouseEvent = [&] {
+        return popupHasPointer;
+    };
+    KesClickDetector::Environment env;
+    env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
+        return std::make_shared<SilentMonitor>();
+    };
+    s.makeClickDetector = [env] {
+        return std::make_shared<KesClickDetector>(env);
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    EXPECT_FALSE(window->clickHandler);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.startupTrace().contains("spinnerWindow"));
+    ASSERT_TRUE(window->clickHandler);
+    int stops = 0;
+    delegate.spinner().setOnSpinnerClickBlock([&] { ++stops; });
+    window->clickHandler();
+    EXPECT_EQ(stops, 1);
+    delegate.spinner().cancelSpinnerNow();
+    window->clickHandler();
+    EXPECT_EQ(stops, 1) << "once the action ended a click stops nothing";
+
+    // Mouse activity over the showing window, or while an action works in the background, is no
+    // selection; over the popup neither.
+    const std::shared_ptr<KesClickDetectorDelegate> callbacks = delegate.clickDetectorDelegate();
+    ASSERT_TRUE(callbacks);
+    EXPECT_FALSE(callbacks->clickDetectorSuppressMouseEvent());
+    window->pointerInside = true;
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    window->pointerInside = false;
+    delegate.beginServicesWorkInBackground();
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    delegate.endServicesWorkInBackground();
+    popupHasPointer = true;
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    delegate.applicationWillTerminate();
+}
+
+// The program's window: the bundle's tick and cross, and a click on the real window reaches the handler.
+TEST_F(KesAppDelegateTest, TheProgramsFeedbackWindowShowsBundleImagesAndPassesClicksOn)
+{
+    EXPECT_FALSE(KesProgramSpinnerWindow::imageNamed("tick").isNull());
+    EXPECT_FALSE(KesProgramSpinnerWindow::imageNamed("cross").isNull());
+    EXPECT_TRUE(KesProgramSpinnerWindow::imageNamed("").isNull());
+    const auto program = KesProgramSpinnerWindow::create();
+    int clicks = 0;
+    program->setClickHandler([&] { ++clicks; });
+    program->setGeometry(QPointF(200, 200), 30);
+    program->showIcon("tick", "Copied");
+    EXPECT_TRUE(program->window()->shadeView()->isVisibleTo(program->window()));
+    EXPECT_EQ(program->window()->popupFrame().height(), 30);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(program->window(), &release);
+    EXPECT_EQ(clicks, 1);
+    program->hideNow();
 }
 
 } // namespace
