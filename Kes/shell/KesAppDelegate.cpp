@@ -27,6 +27,7 @@
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
@@ -102,6 +103,11 @@ KesAppDelegate::KesAppDelegate(Services services)
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
         }});
     m_app = std::make_shared<KesApp>(this);
+    // Installed extensions' actions go into the layout through the coordinator made at start-up.
+    if (!m_services.ensureActionLayoutItem)
+        m_services.ensureActionLayoutItem = [this](const QString &providerIdentifier) {
+            return ensureActionLayoutItem(providerIdentifier);
+        };
     m_spinner = std::make_unique<KesSpinnerControl>(
         m_services.spinnerWindow,
         KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
@@ -510,6 +516,22 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+KesLayoutEnsureResult KesAppDelegate::ensureActionLayoutItem(const QString &providerIdentifier)
+{
+    KesLayoutEnsureResult result;
+    if (!m_actionsCoordinator) {
+        result.error = KesMakeError(nullptr, QStringLiteral("There is no action layout yet"));
+        return result;
+    }
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr edit = m_actionsCoordinator->ensureActionLayoutItemForProviderIdentifier(
+        providerIdentifier, &result.created, &error);
+    result.ok = edit != nullptr;
+    result.createdItemIdentifier = edit ? edit->createdItemIdentifier() : QString();
+    result.error = error;
+    return result;
 }
 
 std::shared_ptr<KesClickDetectorDelegate> KesAppDelegate::clickDetectorDelegate() const

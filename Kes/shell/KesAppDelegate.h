@@ -119,7 +119,8 @@ public:
         QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The providers the first layout is made from (built-in ones first); none: the registries'.
         std::shared_ptr<const KesLayoutProviders> layoutProviders;
-        /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
+        /// Puts an installed extension's action into the layout; empty: the delegate's own
+        /// ensureActionLayoutItem, through its actions coordinator.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
         std::function<void()> activate;
@@ -301,6 +302,9 @@ public:
         return m_extensionServices;
     }
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// The coordinator's ensureActionLayoutItemForProviderIdentifier, which installs use unless the
+    /// services bring their own; fails before start-up made the coordinator.
+    KesLayoutEnsureResult ensureActionLayoutItem(const QString &providerIdentifier);
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
     const std::shared_ptr<KesLayoutMigrator> &layoutMigrator() const { return m_layoutMigrator; }

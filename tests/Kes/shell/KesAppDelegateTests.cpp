@@ -7,6 +7,7 @@
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/popup/KesShadedImageView.h"
 #include "Kes/shell/KesProgramSpinnerWindow.h"
@@ -812,6 +813,55 @@ TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
     delegate.statusItem()->menuWillOpen(Qt::NoModifier);
     EXPECT_TRUE(delegate.statusItem()->infoAction()->isVisible());
     EXPECT_EQ(delegate.statusItem()->infoAction()->text(), line);
+}
+
+// An extension installed through the program's own installer (an opened snippet file) gets its action in
+// the layout, and the next menu shows it.
+TEST_F(KesAppDelegateTest, AnInstalledExtensionsActionJoinsTheLayoutAndTheNextMenu)
+{
+    KesRuntimeFolders::setRuntimeRootForTesting(m_dir + "/Runtime");
+    KesAppDelegate::Services s = services();
+    s.installer = nullptr; // the program's installer
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    const qsizetype rowsBefore = delegate.layoutStore()->rootLayoutItems().size();
+
+    delegate.openURLs(
+        {file("upper.js", "// #kestrix.name: Upper Case\n// #kestrix.identifier: com.example.upper\n"
+                          "exports.action = (input) => input.text.toUpperCase();\n")});
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.extensionsRegistry()->hasInstalledExtensions(); }))
+        << (m_alerts->shown.isEmpty()
+                ? ""
+                : (m_alerts->shown[0].first + ": " + m_alerts->shown[0].second).toStdString());
+    EXPECT_FALSE(m_log.lines().join("\n").contains("Failed to add installed extension"))
+        << m_log.lines().join("\n").toStdString();
+    const auto rows = delegate.layoutStore()->rootLayoutItems();
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    const auto added = std::find_if(rows.begin(), rows.end(), [&](const auto &row) {
+        const auto provider =
+            delegate.actionsCoordinator()->providerWithIdentifier(row->providerIdentifier());
+        return provider && provider->localizedName() == "Upper Case";
+    });
+    ASSERT_NE(added, rows.end());
+    EXPECT_TRUE((*added)->canonical());
+    EXPECT_TRUE((*added)->enabled());
+    EXPECT_TRUE(m_prefs->calls.contains("pane:Actions")) << "the settings show where it went";
+
+    std::optional<KesResolvedMenuNodeList> nodes;
+    delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
+                                              [&](const KesResolvedMenuNodeList &built) { nodes = built; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
+    const QString menu = KesMenuDump::textForResolvedMenuNodes(*nodes);
+    EXPECT_TRUE(menu.contains("\"Upper Case\"") && menu.contains("source=" + (*added)->identifier()))
+        << menu.toStdString();
+
+    // Installing it again adds nothing: its action is already there.
+    EXPECT_EQ(delegate.ensureActionLayoutItem((*added)->providerIdentifier()).created, false);
+    EXPECT_EQ(delegate.layoutStore()->rootLayoutItems().size(), rowsBefore + 1);
+    delegate.applicationWillTerminate();
+    KesRuntimeFolders::setRuntimeRootForTesting(QString());
 }
 
 // The feedback window's clicks reach the running action's stop from the start-up step on.
