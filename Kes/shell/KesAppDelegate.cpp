@@ -35,6 +35,7 @@
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
@@ -112,6 +113,11 @@ KesAppDelegate::KesAppDelegate(Services services)
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
         }});
     m_app = std::make_shared<KesApp>(this);
+    // Installed extensions' actions go into the layout through the coordinator made at start-up.
+    if (!m_services.ensureActionLayoutItem)
+        m_services.ensureActionLayoutItem = [this](const QString &providerIdentifier) {
+            return ensureActionLayoutItem(providerIdentifier);
+        };
     m_spinner = std::make_unique<KesSpinnerControl>(
         m_services.spinnerWindow,
         KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
@@ -464,10 +470,16 @@ void KesAppDelegate::applicationDidFinishLaunching()
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
-        if (m_services.spinnerWindow)
+        if (m_services.spinnerWindow) {
             step(QStringLiteral("spinnerWindow"));
-        else
+            // A click on the feedback window stops the action it shows.
+            m_services.spinnerWindow->setClickHandler([weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->m_spinner->spinnerWindowWasClicked();
+            });
+        } else {
             hook(QStringLiteral("spinnerWindow"));
+        }
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
@@ -515,7 +527,15 @@ void KesAppDelegate::applicationDidFinishLaunching()
         if (m_services.makeClickDetector) {
             m_clickDetector = m_services.makeClickDetector();
             m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
-            m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
+            // Mouse activity is not a selection while an action works in the background, over the popup,
+            // or over the feedback window while it shows (a click there stops the action).
+            m_clickDetectorCallbacks->suppressMouseEvent = [this] {
+                if (servicesWorkingInBackground())
+                    return true;
+                if (m_services.suppressMouseEvent && m_services.suppressMouseEvent())
+                    return true;
+                return m_services.spinnerWindow && m_services.spinnerWindow->containsPointer();
+            };
             // The pipeline is made after the detector: both blocks look it up when they run.
             m_clickDetectorCallbacks->didDetectEvent = [this](const std::shared_ptr<KesEvent> &event) {
                 if (m_services.processEvent)
@@ -580,6 +600,22 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+KesLayoutEnsureResult KesAppDelegate::ensureActionLayoutItem(const QString &providerIdentifier)
+{
+    KesLayoutEnsureResult result;
+    if (!m_actionsCoordinator) {
+        result.error = KesMakeError(nullptr, QStringLiteral("There is no action layout yet"));
+        return result;
+    }
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr edit = m_actionsCoordinator->ensureActionLayoutItemForProviderIdentifier(
+        providerIdentifier, &result.created, &error);
+    result.ok = edit != nullptr;
+    result.createdItemIdentifier = edit ? edit->createdItemIdentifier() : QString();
+    result.error = error;
+    return result;
 }
 
 std::shared_ptr<KesClickDetectorDelegate> KesAppDelegate::clickDetectorDelegate() const

@@ -118,7 +118,8 @@ public:
         /// The display's frame of the popup button pressed last, and the popup's button height.
         std::function<QRectF()> lastClickedButtonFrame;
         std::function<double()> buttonHeight;
-        /// The feedback window (the display's spinner window).
+        /// The feedback window (KesProgramSpinnerWindow in the program); its clicks stop the running
+        /// action from the "spinnerWindow" start-up step on.
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
@@ -127,7 +128,8 @@ public:
         QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The providers the first layout is made from (built-in ones first); none: the registries'.
         std::shared_ptr<const KesLayoutProviders> layoutProviders;
-        /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
+        /// Puts an installed extension's action into the layout; empty: the delegate's own
+        /// ensureActionLayoutItem, through its actions coordinator.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
         std::function<void()> activate;
@@ -309,6 +311,9 @@ public:
         return m_extensionServices;
     }
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// The coordinator's ensureActionLayoutItemForProviderIdentifier, which installs use unless the
+    /// services bring their own; fails before start-up made the coordinator.
+    KesLayoutEnsureResult ensureActionLayoutItem(const QString &providerIdentifier);
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
     /// The popup's display; null before its start-up step or without makeDisplay.

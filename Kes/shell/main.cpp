@@ -18,6 +18,7 @@
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
 #include "Kes/shell/KesPresentationLog.h"
+#include "Kes/shell/KesProgramSpinnerWindow.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesAuthCallbackForwarder.h"
@@ -150,6 +151,8 @@ int runApplication(const QStringList &passed)
             display = std::make_shared<KesPresentationLog>();
         return std::make_shared<KesEventPipeline>(menuBuilder, display, transformers, seams);
     };
+    // The feedback window over the pressed button, made once; the delegate takes its clicks at start-up.
+    services.spinnerWindow = KesProgramSpinnerWindow::create();
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
     services.scriptingEndpoint = platform::ScriptingEndpoint::shared();
