@@ -287,15 +287,30 @@ TEST_F(KesPopupControllerNavigationTest, TravellingTowardsAnOpenDropdownKeepsThe
 TEST_F(KesPopupControllerNavigationTest, LeavingTheAimTriangleOrPressingAKeyEndsTheHoldAtOnce)
 {
     const QList<B *> bar = buttons({"Open", "Next", "Last"});
-    giveDropdown(bar[0], {"Item"});
+    giveDropdown(bar[0], {"A rather long first item title", "A rather long second item title"});
     m_controller->doPopupWithButtonRows({row(bar)}, QPointF(600, 1000), 1, false, nullptr);
-    m_env->movePointer(centerOf(bar[0]));
+    const QPointF start = centerOf(bar[0]);
+    m_env->movePointer(start);
     m_controller->popupButtonDidRequestSecondaryAction(bar[0]);
-    m_env->advance(0.15);
-    // Straight to the last button along the bar: away from the dropdown below.
-    m_env->movePointer(centerOf(bar[2]) + QPointF(0, 5));
+    // Into the next button's lower left corner, towards the dropdown below.
+    const QRectF next = C::screenFrameForButton(bar[1]);
+    const QPointF onTheWay(next.left() + 2, next.top() + 2);
+    const auto holdAgain = [&] {
+        m_controller->setActiveButton(bar[0]);
+        m_env->movePointer(start);
+        m_env->advance(0.15);
+        m_env->movePointer(onTheWay);
+        return m_controller->holdsHoverForSubmenuAim() && m_controller->activeButton() == bar[0];
+    };
+
+    ASSERT_TRUE(holdAgain());
+    m_env->movePointer(centerOf(bar[2]) + QPointF(0, 5)); // along the bar, away from the dropdown
     EXPECT_FALSE(m_controller->holdsHoverForSubmenuAim());
     EXPECT_EQ(m_controller->activeButton(), bar[2]);
+
+    ASSERT_TRUE(holdAgain());
+    key(C::KeyCodeRight);
+    EXPECT_FALSE(m_controller->holdsHoverForSubmenuAim());
 }
 
 // Press and drag
