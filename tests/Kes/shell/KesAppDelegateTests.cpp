@@ -274,6 +274,27 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
     EXPECT_TRUE(m_alerts->shown.isEmpty());
 }
 
+// With the program's own installer, the snippet offer is the one transformer the pipeline gets.
+TEST_F(KesAppDelegateTest, TheSnippetOfferIsThePipelinesTransformer)
+{
+    KesAppDelegate::Services s = services();
+    s.installer = nullptr;
+    QList<KesMenuTransformerPtr> handed;
+    s.makeEventPipeline = [&handed](const std::shared_ptr<KesMenuBuilder> &,
+                                    const QList<KesMenuTransformerPtr> &transformers) {
+        handed = transformers;
+        return std::make_shared<RecordingPipeline>();
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.first()->identifier(), "app.kestrix.transformer.inception");
+    EXPECT_TRUE(delegate.startupTrace().contains("menuTransformers"));
+    delegate.applicationWillTerminate();
+}
+
 // With EnableTestServer the route "parse_config" is served, its token written beside the instance lock.
 TEST_F(KesAppDelegateTest, ServesTheConfigurationRouteOnlyWithTheTestServerSetting)
 {
