@@ -76,6 +76,12 @@ QDateTime KesAuthSecret::expiryDate() const
     return m_signedInDate.addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 
+QString KesAuthSecret::usableSecretOfStoredValue(const QString &storedValue, const QDateTime &now)
+{
+    const KesAuthSecretPtr secret = secretFromStoredValue(storedValue);
+    return secret && !secret->isExpiredAt(now) ? secret->secret() : QString();
+}
+
 bool KesAuthSecret::isExpired() const
 {
     return isExpiredAt(QDateTime::currentDateTimeUtc());

@@ -26,6 +26,9 @@ public:
     /// None for an empty value; an envelope (a JSON object whose "kestrix_envelope" is true); else the
     /// whole text as a bare secret.
     static KesAuthSecretPtr secretFromStoredValue(const QString &storedValue);
+    /// What scripts see of a stored value: its secret when there is one and it has not expired at the
+    /// moment, else "".
+    static QString usableSecretOfStoredValue(const QString &storedValue, const QDateTime &now);
     /// The bare secret when there is no label, date or lifetime, else the envelope.
     QString storedValue() const;
 

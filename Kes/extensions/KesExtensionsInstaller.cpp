@@ -219,7 +219,9 @@ bool KesExtensionsInstaller::validateInstallCandidate(const KesExtensionDescript
 }
 
 KesExtensionPtr KesExtensionsInstaller::installSignedUpdateFromZipData(const QByteArray &data,
-                                                                       KesErrorPtr *error)
+                                                                       KesErrorPtr *error,
+                                                                       const QString &expectedIdentifier,
+                                                                       const QString &expectedVersion)
 {
     const KesPackageLoadResultPtr loaded = KesPackage::loadFromZipData(data, error);
     if (!loaded)
@@ -232,6 +234,23 @@ KesExtensionPtr KesExtensionsInstaller::installSignedUpdateFromZipData(const QBy
     if (!signature || !signature->isVerified()) {
         KesSetErrorOut(error, declined(QStringLiteral("Refusing to install unsigned extension update")));
         return nullptr;
+    }
+    // A signed package of another extension, or an older signed version, must not replace this one.
+    if (!expectedIdentifier.isNull() && descriptor->identifier() != expectedIdentifier) {
+        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("The update for %@ contains %@ instead."),
+                                           expectedIdentifier, descriptor->identifier()));
+        return nullptr;
+    }
+    if (!expectedVersion.isNull()) {
+        const QVariant signedVersion =
+            signature->sigData().value_or(QVariantMap()).value(QStringLiteral("version"));
+        if (signedVersion.typeId() != QMetaType::QString || signedVersion.toString() != expectedVersion) {
+            KesSetErrorOut(error,
+                           KesMakeError(nullptr,
+                                        QStringLiteral("The update for %@ is signed as version %@, not %@."),
+                                        expectedIdentifier, signedVersion.toString(), expectedVersion));
+            return nullptr;
+        }
     }
     return m_registry->storeExtensionFromPackage(
         loaded->package(),

@@ -34,8 +34,11 @@ public:
     bool installExtensionFromZipData(const QByteArray &data);
     bool installExtensionFromPackage(const KesPackageListingPtr &package,
                                      const KesPackageInstallContextPtr &installContext);
-    /// A download of the updater: must be validly signed; never asks, never tells the delegate.
-    KesExtensionPtr installSignedUpdateFromZipData(const QByteArray &data, KesErrorPtr *error);
+    /// A download of the updater: must be validly signed, and, when they are given, carry the expected
+    /// identifier and have the expected version in its signature; never asks, never tells the delegate.
+    KesExtensionPtr installSignedUpdateFromZipData(const QByteArray &data, KesErrorPtr *error,
+                                                   const QString &expectedIdentifier = QString(),
+                                                   const QString &expectedVersion = QString());
 
     /// The rules for unsigned extensions, and the questions, for a candidate arriving the given way.
     bool validateInstallCandidate(const KesExtensionDescriptorPtr &descriptor,

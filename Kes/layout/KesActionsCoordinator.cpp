@@ -1,6 +1,8 @@
 #include "Kes/layout/KesActionsCoordinator.h"
 
 #include "Kes/actions/core/KesActionColor.h"
+#include "Kes/extensions/KesAuthCoordinator.h"
+#include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesOptionsStore.h"
 #include "Kes/extensions/KesResolvedFolderItem.h"
 #include "Kes/extensions/KesResolvedSeparatorItem.h"
@@ -28,7 +30,10 @@ KesActionsCoordinator::KesActionsCoordinator(std::shared_ptr<KesLayoutStore> lay
     : m_layoutStore(std::move(layoutStore)), m_providerRegistries(providerRegistries)
 {
     m_providerRegistries.removeAll(nullptr);
+    m_editor = std::make_unique<KesLayoutEditor>(m_layoutStore, *this);
 }
+
+KesActionsCoordinator::~KesActionsCoordinator() = default;
 
 // Providers
 
@@ -47,6 +52,51 @@ KesActionProviderPtr KesActionsCoordinator::providerWithIdentifier(const QString
             return provider;
     }
     return nullptr;
+}
+
+bool KesActionsCoordinator::isInstalledExtension(const KesActionProviderPtr &provider) const
+{
+    return std::dynamic_pointer_cast<const KesExtension>(provider) != nullptr;
+}
+
+QList<KesExtensionOptionPtr>
+KesActionsCoordinator::storedOptionsForProvider(const KesActionProviderPtr &provider) const
+{
+    if (const auto extension = std::dynamic_pointer_cast<const KesExtension>(provider))
+        return extension->extensionOptions();
+    return {};
+}
+
+// Layout edits
+
+KesLayoutEditResultPtr KesActionsCoordinator::applyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                              const QDateTime &horizonCutoff,
+                                                              KesErrorPtr *error)
+{
+    return m_editor->applyLayoutEdit(edit, horizonCutoff, error);
+}
+
+KesLayoutEditResultPtr KesActionsCoordinator::applyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                              KesErrorPtr *error)
+{
+    return m_editor->applyLayoutEdit(edit, error);
+}
+
+KesLayoutEditResultPtr
+KesActionsCoordinator::ensureActionLayoutItemForProviderIdentifier(const QString &providerIdentifier,
+                                                                   bool *created, KesErrorPtr *error)
+{
+    return m_editor->ensureActionLayoutItemForProviderIdentifier(providerIdentifier, created, error);
+}
+
+bool KesActionsCoordinator::isValidColorKey(const QString &key) const
+{
+    return KesActionColor::isValidKey(key);
+}
+
+void KesActionsCoordinator::cancelAuthForLayoutItemIdentifiers(const QStringList &identifiers) const
+{
+    KesAuthCoordinator::sharedInstance()->cancelAuthForLayoutItemIdentifiers(identifiers);
 }
 
 // Derived values
@@ -72,7 +122,7 @@ qint32 KesActionsCoordinator::insertionPointForLayoutItem(const Item &item)
 
 QString KesActionsCoordinator::displayNameForLayoutItem(const Item &item, qint32 kind,
                                                         const KesActionProviderPtr &provider,
-                                                        const QString &providerIdentifier)
+                                                        const QString &providerIdentifier) const
 {
     const QString name = item ? item->name() : QString();
     if (kind == kFolder)
@@ -120,7 +170,8 @@ QString KesActionsCoordinator::effectiveColorKeyForLayoutItem(const Item &item,
     return QString();
 }
 
-bool KesActionsCoordinator::presentationCommandsEnabledForKind(qint32 kind, const KesActionProviderPtr &)
+bool KesActionsCoordinator::presentationCommandsEnabledForKind(qint32 kind,
+                                                               const KesActionProviderPtr &) const
 {
     return kind == kAction || kind == kFolder;
 }
@@ -147,7 +198,7 @@ QSet<QString> KesActionsCoordinator::collapsedAwayCanonicalActionIdentifiers() c
     return KesLayoutDedupLoserIdentifiers(m_layoutStore->reachableCanonicalActionLayoutItems());
 }
 
-KesLayoutSnapshot KesActionsCoordinator::layoutSnapshot() const
+std::shared_ptr<const KesLayoutSnapshot> KesActionsCoordinator::layoutSnapshot() const
 {
     const QSet<QString> collapsedAway = collapsedAwayCanonicalActionIdentifiers();
     const Item insertionSeparator = insertionPointSeparator();
@@ -157,7 +208,7 @@ KesLayoutSnapshot KesActionsCoordinator::layoutSnapshot() const
         if (!collapsedAway.contains(row->identifier()))
             rootItems.append(snapshotItemForLayoutItem(row, collapsedAway, insertionIdentifier));
     }
-    return KesLayoutSnapshot(rootItems);
+    return std::make_shared<const KesLayoutSnapshot>(rootItems);
 }
 
 KesLayoutSnapshotItemPtr

@@ -260,6 +260,7 @@ private:
     bool m_keyboardNavigating = false;
     KesPopupSubmenuAim m_submenuAim;
     bool m_holdsHoverForSubmenuAim = false;
+    bool m_applyingAimHover = false;
     std::shared_ptr<XVBlockTimer> m_submenuAimPauseTimer;
 
     // The press being tracked.

@@ -449,8 +449,8 @@ bool KesPopupController::shouldHoldHoverForSubmenuAimFromButton(KesPopupWindowBu
     recordSubmenuAimLocation(pointer);
     const QPointF apex = submenuAimApex();
     const QRectF submenu = old ? submenuFrameForButton(old) : QRectF();
-    if (m_keyboardNavigating || m_mouseDownTrackingActive || m_cancelled || !old || !old->childButton() ||
-        submenu.isNull() || pointInRect(pointer, submenu)) {
+    if (m_keyboardNavigating || m_mouseDownTrackingActive || m_cancelled || m_applyingAimHover || !old ||
+        !old->childButton() || submenu.isNull() || pointInRect(pointer, submenu)) {
         endSubmenuAimHoldApplyingHover(false);
         return false;
     }
@@ -479,8 +479,13 @@ void KesPopupController::endSubmenuAimHoldApplyingHover(bool apply)
         return;
     m_holdsHoverForSubmenuAim = false;
     redrawAllHighlights();
-    if (apply && !m_cancelled)
+    if (apply && !m_cancelled) {
+        // The pointer rested: it is not travelling any more, even if it rests inside the triangle, where
+        // asking again would hold the old button for ever.
+        m_applyingAimHover = true;
         updateMouseTrackingForScreenPoint(m_environment->pointerLocation());
+        m_applyingAimHover = false;
+    }
 }
 
 // Press and drag --------------------------------------------------------------------------------------------
@@ -599,9 +604,12 @@ void KesPopupController::finishPressTracking(KesPopupWindowButton *releaseButton
     invalidate(m_press.holdTimer);
     invalidate(m_press.lostReleaseTimer);
     m_mouseDownTrackingActive = false;
-    // Destroyed later: this may run inside the tracker's own event filter.
-    if (m_pressTracker)
+    // Stopped now, so that it cannot report into a next press, but destroyed later: this may run inside
+    // the tracker's own event filter.
+    if (m_pressTracker) {
+        m_pressTracker->stop();
         m_pressTracker.release()->deleteLater();
+    }
     const Press press = m_press;
     m_press = Press{};
     if (!releaseButton || !releaseButton->primaryActionEnabled())

@@ -17,6 +17,14 @@ KesPopupPressTracker::~KesPopupPressTracker()
         app->removeEventFilter(this);
 }
 
+void KesPopupPressTracker::stop()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    m_dragged = nullptr;
+    m_released = nullptr;
+}
+
 bool KesPopupPressTracker::eventFilter(QObject *watched, QEvent *event)
 {
     // Widgets only: the same event also passes the window it arrived at.
@@ -27,7 +35,7 @@ bool KesPopupPressTracker::eventFilter(QObject *watched, QEvent *event)
             m_dragged();
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent *>(event)->button() == m_button && m_released) {
-            // The callback ends the press and destroys this tracker: call a copy.
+            // The callback ends the press and stops this tracker: call a copy.
             const std::function<void()> released = m_released;
             released();
         }

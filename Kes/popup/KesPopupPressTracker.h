@@ -17,6 +17,8 @@ public:
     ~KesPopupPressTracker() override;
 
     Qt::MouseButton mouseButton() const { return m_button; }
+    /// Reports nothing more from now on (safe inside the tracker's own callbacks).
+    void stop();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -30,6 +30,13 @@ int KesJSTranspiler::compilerRuns() const
     return m_compilerRuns;
 }
 
+void KesJSTranspiler::forgetMemoryCache()
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+    m_units = 0;
+}
+
 KesJSTranspiler::Compiler KesJSTranspiler::compiler() const
 {
     std::lock_guard lock(m_mutex);

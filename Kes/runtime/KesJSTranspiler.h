@@ -48,6 +48,8 @@ public:
     void setCacheFolder(const QString &folder);
     /// Transpiles done by the compiler (not answered from a cache) since the start; for tests.
     int compilerRuns() const;
+    /// Forgets the texts kept in memory (benchmarks of a fresh start; the disk cache stays).
+    void forgetMemoryCache();
 
     /// Plain script for the text, or a null QString with the reason (the compiler's diagnosis when it has
     /// one) in detail.

@@ -1,5 +1,9 @@
 #include "Kes/shell/KesAppDelegate.h"
 
+#include "Kes/actions/KesInceptionMenuTransformer.h"
+#include "Kes/actions/services/KesServiceKindMakers.h"
+#include "Kes/actions/services/KesShareBridge.h"
+
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
 #include "Kes/runtime/api/KesSpelling.h"
@@ -7,6 +11,8 @@
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesClickDetectorCallbacks.h"
+#include "Kes/extensions/KesAuthSecret.h"
+#include "Kes/extensions/KesExtensionUpdater.h"
 #include "XVKit/XVSystemQueries.h"
 
 #include "Kes/capture/KesActivity.h"
@@ -29,6 +35,7 @@
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "Kes/shell/core/KesConstants.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
@@ -106,6 +113,11 @@ KesAppDelegate::KesAppDelegate(Services services)
             return m_services.installer && m_services.installer->installExtensionFromSnippetText(text);
         }});
     m_app = std::make_shared<KesApp>(this);
+    // Installed extensions' actions go into the layout through the coordinator made at start-up.
+    if (!m_services.ensureActionLayoutItem)
+        m_services.ensureActionLayoutItem = [this](const QString &providerIdentifier) {
+            return ensureActionLayoutItem(providerIdentifier);
+        };
     m_spinner = std::make_unique<KesSpinnerControl>(
         m_services.spinnerWindow,
         KesSpinnerControl::Sources{m_services.lastClickedButtonFrame, m_services.buttonHeight, [] {
@@ -162,8 +174,10 @@ void KesAppDelegate::useDisplayServices()
 
 KesAppDelegate::~KesAppDelegate()
 {
-    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices)
+    if (m_extensionServices && KesExtensionServices::shared() == m_extensionServices) {
         KesExtensionServices::setShared(nullptr);
+        KesRemoveServiceKindMakers();
+    }
     if (m_scriptingStarted)
         m_services.scriptingEndpoint->stop();
     if (m_activityMonitor)
@@ -298,6 +312,24 @@ void KesAppDelegate::installExtensionServices()
     m_extensionServices = std::make_shared<KesProgramExtensionServices>();
     m_extensionServices->useMenuModel();
     KesExtensionServices::setShared(m_extensionServices);
+    // Config-declared actions of every kind load from here on.
+    KesInstallServiceKindMakers();
+}
+
+void KesAppDelegate::makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer)
+{
+    // The providers are read at each check: the coordinator is made after the updater, and installs
+    // change the list.
+    auto providers = [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+        const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
+        return self && (*self)->m_actionsCoordinator ? (*self)->m_actionsCoordinator->allProviders()
+                                                     : QList<KesActionProviderPtr>();
+    };
+    auto didInstall = [](const QStringList &identifiers) {
+        XVLogInfo(QStringLiteral("Updated extensions: %@"), identifiers.join(QStringLiteral(", ")));
+    };
+    m_services.extensionUpdater =
+        std::make_shared<KesExtensionUpdater>(installer, std::move(providers), std::move(didInstall));
 }
 
 void KesAppDelegate::applicationWillFinishLaunching()
@@ -309,8 +341,13 @@ void KesAppDelegate::applicationWillFinishLaunching()
         installExtensionConfigLoader();
         step(QStringLiteral("installScriptObjects"));
         KesEventScriptObjects::install();
+        KesMethodsWrapper::setShareHandler(&KesShareItemsWithService);
         KesInstallScriptRunnerClient();
         KesMethodsWrapper::setDelegate(std::shared_ptr<KesMethodsDelegate>(m_self, this));
+        // A sign-in stores its secret as the option "authsecret"; scripts get it until it expires.
+        KesMethodsWrapper::setAuthSecretReader([](const QString &storedValue) {
+            return KesAuthSecret::usableSecretOfStoredValue(storedValue, QDateTime::currentDateTimeUtc());
+        });
         KesPerformingDelegate::setShared(
             std::make_shared<KesAppPerformingDelegate>(m_self, m_services.alerts, m_services.activate));
         step(QStringLiteral("coreDataManager"));
@@ -326,15 +363,21 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("extensionsRegistry"));
         m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
         m_extensionsRegistry->setDelegate(m_installResults);
+        std::shared_ptr<KesExtensionsInstaller> installer;
         if (m_programInstaller) {
             step(QStringLiteral("extensionsInstaller"));
-            auto installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
+            installer = std::make_shared<KesExtensionsInstaller>(m_extensionsRegistry);
             installer->setDelegate(m_programInstaller);
-            m_programInstaller->setInstaller(std::move(installer));
+            m_programInstaller->setInstaller(installer);
         } else {
             hook(QStringLiteral("extensionsInstaller"));
         }
-        hook(QStringLiteral("extensionUpdater"));
+        if (installer && !m_services.extensionUpdater) {
+            step(QStringLiteral("extensionUpdater"));
+            makeExtensionUpdater(installer);
+        } else {
+            hook(QStringLiteral("extensionUpdater"));
+        }
         step(QStringLiteral("actionsCoordinator"));
         // The program's registries, built-in first, unless a test brought its own.
         QList<KesActionProviderRegistryPtr> registries = m_services.providerRegistries;
@@ -427,10 +470,16 @@ void KesAppDelegate::applicationDidFinishLaunching()
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
-        if (m_services.spinnerWindow)
+        if (m_services.spinnerWindow) {
             step(QStringLiteral("spinnerWindow"));
-        else
+            // A click on the feedback window stops the action it shows.
+            m_services.spinnerWindow->setClickHandler([weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->m_spinner->spinnerWindowWasClicked();
+            });
+        } else {
             hook(QStringLiteral("spinnerWindow"));
+        }
         step(QStringLiteral("startHttpServer"));
         m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
         if (m_httpServer) {
@@ -478,7 +527,15 @@ void KesAppDelegate::applicationDidFinishLaunching()
         if (m_services.makeClickDetector) {
             m_clickDetector = m_services.makeClickDetector();
             m_clickDetectorCallbacks = std::make_shared<KesClickDetectorCallbacks>();
-            m_clickDetectorCallbacks->suppressMouseEvent = m_services.suppressMouseEvent;
+            // Mouse activity is not a selection while an action works in the background, over the popup,
+            // or over the feedback window while it shows (a click there stops the action).
+            m_clickDetectorCallbacks->suppressMouseEvent = [this] {
+                if (servicesWorkingInBackground())
+                    return true;
+                if (m_services.suppressMouseEvent && m_services.suppressMouseEvent())
+                    return true;
+                return m_services.spinnerWindow && m_services.spinnerWindow->containsPointer();
+            };
             // The pipeline is made after the detector: both blocks look it up when they run.
             m_clickDetectorCallbacks->didDetectEvent = [this](const std::shared_ptr<KesEvent> &event) {
                 if (m_services.processEvent)
@@ -499,11 +556,17 @@ void KesAppDelegate::applicationDidFinishLaunching()
         } else {
             hook(QStringLiteral("display"));
         }
-        hook(QStringLiteral("menuTransformers"));
+        if (m_programInstaller && m_programInstaller->installer()) {
+            step(QStringLiteral("menuTransformers"));
+            m_menuTransformers = {
+                std::make_shared<KesInceptionMenuTransformer>(m_programInstaller->installer())};
+        } else {
+            hook(QStringLiteral("menuTransformers"));
+        }
         step(QStringLiteral("menuBuilder"));
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (!m_services.eventPipeline && m_services.makeEventPipeline)
-            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder);
+            m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder, m_menuTransformers);
         if (m_services.eventPipeline)
             step(QStringLiteral("eventPipeline"));
         else
@@ -537,6 +600,22 @@ void KesAppDelegate::applicationDidFinishLaunching()
             },
             EnabledObservationDelaySeconds);
     });
+}
+
+KesLayoutEnsureResult KesAppDelegate::ensureActionLayoutItem(const QString &providerIdentifier)
+{
+    KesLayoutEnsureResult result;
+    if (!m_actionsCoordinator) {
+        result.error = KesMakeError(nullptr, QStringLiteral("There is no action layout yet"));
+        return result;
+    }
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr edit = m_actionsCoordinator->ensureActionLayoutItemForProviderIdentifier(
+        providerIdentifier, &result.created, &error);
+    result.ok = edit != nullptr;
+    result.createdItemIdentifier = edit ? edit->createdItemIdentifier() : QString();
+    result.error = error;
+    return result;
 }
 
 std::shared_ptr<KesClickDetectorDelegate> KesAppDelegate::clickDetectorDelegate() const

@@ -9,6 +9,7 @@
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/actions/KesMenuBuilder.h"
+#include "Kes/actions/KesMenuTransformer.h"
 #include "Kes/actions/provider/KesActionProviderRegistry.h"
 #include "Kes/extensions/KesHttpServer.h"
 #include "Kes/layout/KesActionsCoordinator.h"
@@ -24,7 +25,7 @@
 #include "Kes/shell/KesAuthCallbackHandling.h"
 #include "Kes/capture/KesEventProcessing.h"
 #include "Kes/shell/KesExtensionUpdateScheduler.h"
-#include "Kes/shell/KesExtensionUpdating.h"
+#include "Kes/extensions/KesExtensionUpdating.h"
 #include "Kes/shell/KesExtensionsInstalling.h"
 #include "Kes/shell/KesICloudSyncState.h"
 #include "Kes/shell/KesInstallResults.h"
@@ -64,6 +65,7 @@ class KesClickDetectorDelegate;
 class KesEvent;
 class KesProgramExtensionServices;
 class KesProgramExtensionsInstaller;
+class KesExtensionsInstaller;
 class KesDisplay;
 class XVConsoleController;
 
@@ -99,9 +101,11 @@ public:
         /// Installs the handler through which URLs and files from other launches arrive.
         std::function<void()> installURLEventHandler;
         /// The event pipeline; synthetic events are dropped without one. Made by makeEventPipeline at its
-        /// place in the start-up, with the menu builder made just before, when not given.
+        /// place in the start-up, with the menu builder and the menu transformers made just before, when
+        /// not given.
         std::shared_ptr<KesEventProcessing> eventPipeline;
-        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &)>
+        std::function<std::shared_ptr<KesEventProcessing>(const std::shared_ptr<KesMenuBuilder> &,
+                                                          const QList<KesMenuTransformerPtr> &)>
             makeEventPipeline;
         /// Makes the synthetic event of the summon shortcut and the "appear" command.
         std::function<KesEventPtr()> makeSyntheticEvent;
@@ -114,7 +118,8 @@ public:
         /// The display's frame of the popup button pressed last, and the popup's button height.
         std::function<QRectF()> lastClickedButtonFrame;
         std::function<double()> buttonHeight;
-        /// The feedback window (the display's spinner window).
+        /// The feedback window (KesProgramSpinnerWindow in the program); its clicks stop the running
+        /// action from the "spinnerWindow" start-up step on.
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
@@ -123,7 +128,8 @@ public:
         QList<KesActionProviderRegistryPtr> providerRegistries;
         /// The providers the first layout is made from (built-in ones first); none: the registries'.
         std::shared_ptr<const KesLayoutProviders> layoutProviders;
-        /// The actions coordinator's ensureActionLayoutItemForProviderIdentifier.
+        /// Puts an installed extension's action into the layout; empty: the delegate's own
+        /// ensureActionLayoutItem, through its actions coordinator.
         std::function<KesLayoutEnsureResult(const QString &)> ensureActionLayoutItem;
         std::function<void(const QString &soundName)> playSound;
         std::function<void()> activate;
@@ -305,6 +311,9 @@ public:
         return m_extensionServices;
     }
     const std::shared_ptr<KesActionsCoordinator> &actionsCoordinator() const { return m_actionsCoordinator; }
+    /// The coordinator's ensureActionLayoutItemForProviderIdentifier, which installs use unless the
+    /// services bring their own; fails before start-up made the coordinator.
+    KesLayoutEnsureResult ensureActionLayoutItem(const QString &providerIdentifier);
     /// Builds each selection event's menu from the coordinator's resolved items.
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
     /// The popup's display; null before its start-up step or without makeDisplay.
@@ -328,6 +337,8 @@ private:
     void handOffClipboard();
     void createCoreDataManager();
     void installExtensionServices();
+    /// The updater of installed signed extensions, scheduled by the update scheduler.
+    void makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer);
     void warmUpHelpers();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
@@ -355,6 +366,7 @@ private:
     std::shared_ptr<KesActionsCoordinator> m_actionsCoordinator;
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<KesDisplay> m_display;
+    QList<KesMenuTransformerPtr> m_menuTransformers;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

@@ -3,7 +3,7 @@
 // When the extension updater checks: 2 s after launch, every 1800 s and after each wake from sleep.
 // Scheduling again replaces the timer and the wake observer, so there is never more than one of each.
 
-#include "Kes/shell/KesExtensionUpdating.h"
+#include "Kes/extensions/KesExtensionUpdating.h"
 
 #include "Platform/power/WakeNotifier.h"
 

@@ -5,7 +5,7 @@
 // update, the extension updater, the sync switch and its state, and the clean-up horizon of layout
 // edits. The layout's services join when the layout store is there.
 
-#include "Kes/shell/KesExtensionUpdating.h"
+#include "Kes/extensions/KesExtensionUpdating.h"
 
 #include <QAction>
 #include <QString>

@@ -6,6 +6,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+
 class KesSpinnerWindowing {
 public:
     virtual ~KesSpinnerWindowing() = default;
@@ -19,4 +21,9 @@ public:
     virtual void hideNow() = 0;
     /// A sideways shake.
     virtual void sayNo() = 0;
+    /// Whether the window shows with the pointer over it (mouse activity there is the window's own).
+    virtual bool containsPointer() const { return false; }
+    /// What a click on the window runs (the application delegate's stop of the running action); a window
+    /// that takes no clicks ignores it.
+    virtual void setClickHandler(std::function<void()> handler) { (void)handler; }
 };

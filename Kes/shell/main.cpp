@@ -18,6 +18,7 @@
 #include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/KesLaunchArguments.h"
 #include "Kes/shell/KesPresentationLog.h"
+#include "Kes/shell/KesProgramSpinnerWindow.h"
 #include "Kes/shell/KesQtAlerts.h"
 #include "Kes/shell/KesScriptHarness.h"
 #include "Kes/shell/KesAuthCallbackForwarder.h"
@@ -141,15 +142,17 @@ int runApplication(const QStringList &passed)
     // events that are ready to present are only logged.
     services.makeEventPipeline =
         [&delegatePointer](
-            const std::shared_ptr<KesMenuBuilder> &menuBuilder) -> std::shared_ptr<KesEventProcessing> {
+            const std::shared_ptr<KesMenuBuilder> &menuBuilder,
+            const QList<KesMenuTransformerPtr> &transformers) -> std::shared_ptr<KesEventProcessing> {
         KesEventPipeline::Seams seams;
         seams.discovery.isCandidateSnippetText = &KesPackage::isCandidateSnippetText;
         std::shared_ptr<KesEventDisplaying> display = delegatePointer->display();
         if (!display)
             display = std::make_shared<KesPresentationLog>();
-        return std::make_shared<KesEventPipeline>(menuBuilder, display, QList<KesMenuTransformerPtr>(),
-                                                  seams);
+        return std::make_shared<KesEventPipeline>(menuBuilder, display, transformers, seams);
     };
+    // The feedback window over the pressed button, made once; the delegate takes its clicks at start-up.
+    services.spinnerWindow = KesProgramSpinnerWindow::create();
     services.wakeNotifier = platform::WakeNotifier::shared();
     services.hotKey = platform::GlobalHotKey::shared();
     services.scriptingEndpoint = platform::ScriptingEndpoint::shared();

@@ -17,6 +17,8 @@ public:
     /// Runs the named item on the content (type identifier -> non-empty string), handed over on a
     /// private clipboard that the general one never sees; false when it could not be performed.
     virtual bool performService(const QString &name, const QVariantMap &content) = 0;
+    /// Whether this system has Services items at all (callers then say so instead of "failed").
+    virtual bool isAvailable() const { return true; }
 
     /// The installed services; the unavailable ones until another is installed.
     static std::shared_ptr<SystemServices> shared();

@@ -5,6 +5,7 @@
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionConfigLoader.h"
 #include "Kes/popup/KesIcon.h"
+#include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
@@ -76,6 +77,16 @@ QString KesService::moduleSourceWithSpec(const QVariantMap &spec, const QString 
     json.replace(QChar(0x2028), QStringLiteral("\\u2028"));
     json.replace(QChar(0x2029), QStringLiteral("\\u2029"));
     return QStringLiteral("const spec = ") + json + QStringLiteral(";\n") + body;
+}
+
+std::shared_ptr<KesJSRef> KesService::loadServiceModule(const QString &source)
+{
+    std::shared_ptr<KesJSRef> module = KesJSCore::requireServiceShim(source);
+    if (!KesJSQueues::runSyncOnJSQueue([&] { return module && module->value().isObject(); })) {
+        KesJSCore::cleanUpForExtensionObject(module);
+        return nullptr;
+    }
+    return module;
 }
 
 void KesService::performScriptModule(const std::shared_ptr<KesJSRef> &exports, const QVariantList &arguments,

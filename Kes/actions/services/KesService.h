@@ -66,6 +66,9 @@ public:
     /// paragraph separators are escaped too, so the literal stays one script token whatever the settings
     /// hold.
     static QString moduleSourceWithSpec(const QVariantMap &spec, const QString &body);
+    /// The generated module's exports in the shared shim context; null when they are not an object. Not
+    /// on the runtime queue (it waits for it).
+    static std::shared_ptr<KesJSRef> loadServiceModule(const QString &source);
     /// Calls `main` of the module's exports with the arguments in the action phase, under the current
     /// runtime host and the current frame's run (its stop token and modifier keys); without a current host
     /// completes at once with a general failure of the reason.

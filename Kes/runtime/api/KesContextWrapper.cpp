@@ -1,6 +1,7 @@
 #include "Kes/runtime/api/KesContextWrapper.h"
 
 #include "Kes/capture/KesEvent.h"
+#include "Kes/capture/KesIntel.h"
 #include "Platform/javascript/JSContext.h"
 
 #include <mutex>
@@ -53,7 +54,16 @@ KesContextWrapper::Abilities KesContextWrapper::abilitiesOf(const std::shared_pt
         std::lock_guard lock(g_readerLock);
         reader = abilitiesReader();
     }
-    return event && reader ? reader(*event) : Abilities();
+    if (!event)
+        return Abilities();
+    if (reader)
+        return reader(*event);
+    // The text analysis decided them when it accepted the event; an event it never saw allows nothing.
+    const std::shared_ptr<KesIntel> intel = event->intel();
+    if (!intel)
+        return Abilities();
+    return {intel->pasteAvailable(), intel->copyAvailable(), intel->cutAvailable(),
+            intel->hasFormattingControls()};
 }
 
 void KesContextWrapper::setAbilitiesReader(AbilitiesReader reader)

@@ -40,9 +40,10 @@ public:
     QString browserUrl() const;
     QString browserTitle() const;
 
-    /// The event's abilities; none for a missing event or without a reader.
+    /// The event's abilities: the installed reader's, else its text analysis's; none for a missing event
+    /// or one without analysis.
     static Abilities abilitiesOf(const std::shared_ptr<KesEvent> &event);
-    /// Installs the reader (empty: nothing is allowed). Thread-safe.
+    /// Installs a reader in place of the text analysis (tests; empty: the analysis). Thread-safe.
     static void setAbilitiesReader(AbilitiesReader reader);
 
 private:

@@ -38,6 +38,12 @@ KesMethodsWrapper::AuthSecretReader &authSecretReader()
     return *reader;
 }
 
+KesMethodsWrapper::ShareHandler &shareHandler()
+{
+    static auto *handler = new KesMethodsWrapper::ShareHandler;
+    return *handler;
+}
+
 KesRuntimeInvocationStatePtr currentState()
 {
     const KesRuntimeFramePtr frame = KesJSRuntime::sharedInstance().currentFrame();
@@ -236,6 +242,12 @@ void KesMethodsWrapper::setAuthSecretReader(AuthSecretReader reader)
 {
     std::lock_guard lock(g_hooksLock);
     authSecretReader() = std::move(reader);
+}
+
+void KesMethodsWrapper::setShareHandler(ShareHandler handler)
+{
+    std::lock_guard lock(g_hooksLock);
+    shareHandler() = std::move(handler);
 }
 
 // Values
@@ -545,6 +557,19 @@ platform::JSNativeClassPtr KesMethodsWrapper::nativeClass()
         });
         c->addMethod<Self>(QStringLiteral("performService"), [](Self &self, const JSCall &call) {
             return orUndefined(call, self.performService(argument(call, 0), argument(call, 1)));
+        });
+        c->addMethod<Self>(QStringLiteral("share"), [](Self &, const JSCall &call) {
+            ShareHandler handler;
+            {
+                std::lock_guard lock(g_hooksLock);
+                handler = shareHandler();
+            }
+            if (!handler) {
+                KesThrowJSException(QStringLiteral("shareText: sharing is not available on this system"));
+                return call.undefinedValue();
+            }
+            const JSValue promise = handler(call.argument(0), call.argument(1));
+            return promise.isEmpty() ? call.undefinedValue() : promise;
         });
         KesOutsideScriptMethods::addMethods(*c);
         return platform::JSNativeClassPtr(c);

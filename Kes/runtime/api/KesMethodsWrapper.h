@@ -97,6 +97,11 @@ public:
     /// an empty string. Installed by the sign-in service; without one nobody is signed in.
     using AuthSecretReader = std::function<QString(const QString &storedValue)>;
     static void setAuthSecretReader(AuthSecretReader reader);
+    /// What `kestrix.share(serviceName, items)` calls, on the runtime queue in the caller's frame: the
+    /// share bridge, which the program installs; without one the call throws.
+    using ShareHandler = std::function<platform::JSValue(const platform::JSValue &serviceName,
+                                                         const platform::JSValue &items)>;
+    static void setShareHandler(ShareHandler handler);
 
     // Alternate actions: what the modifier keys held at the press turn an action into.
     /// The invocation state's modifier keys, else the keyboard's now, in the four bits above.

@@ -1,6 +1,7 @@
 #include "Kes/runtime/api/KesSelectionWrapper.h"
 
 #include "Kes/capture/KesEvent.h"
+#include "Kes/capture/KesIntel.h"
 #include "Kes/runtime/KesJSHelper.h"
 #include "Kes/runtime/KesJSRef.h"
 #include "Kes/runtime/KesJSRuntime.h"
@@ -99,7 +100,95 @@ void KesSelectionWrapper::validateCachesForData(const QVariantMap &data)
     m_cachedHtml.reset();
     m_cachedXhtml.reset();
     m_cachedMarkdown.reset();
+    m_cachedData.reset();
     m_cachedSourceData = data;
+}
+
+QVariantMap KesSelectionWrapper::stats() const
+{
+    const KesEventPtr event = this->event();
+    const std::shared_ptr<KesIntel> intel = event ? event->intel() : nullptr;
+    return {{QStringLiteral("words"), intel ? intel->wordCount() : quint64(0)},
+            {QStringLiteral("characters"), intel ? intel->characterCount() : quint64(0)}};
+}
+
+bool KesSelectionWrapper::isUrl() const
+{
+    const KesEventPtr event = this->event();
+    const std::shared_ptr<KesIntel> intel = event ? event->intel() : nullptr;
+    return intel && intel->isUrl();
+}
+
+QVariantMap KesSelectionWrapper::data()
+{
+    const KesEventPtr event = this->event();
+    if (!event)
+        return {};
+    std::lock_guard lock(m_lock);
+    validateCachesForData(event->capturedData());
+    if (!m_cachedData) {
+        const std::shared_ptr<KesIntel> intel = event->intel();
+        m_cachedData = createDataDictionary(intel ? intel->extractedData() : std::nullopt);
+    }
+    return *m_cachedData;
+}
+
+QVariantMap KesSelectionWrapper::createDataDictionary(const std::optional<KesExtractedUrls> &extracted)
+{
+    if (!extracted)
+        return {};
+    struct Kind {
+        const char *key;
+        const QString &type;
+        QString (*text)(const QUrl &);
+    };
+    static const Kind kinds[] = {
+        {"urls", KesUrlType::Web,
+         [](const QUrl &url) {
+             return url.toString(QUrl::FullyEncoded);
+         }},
+        {"nonHttpUrls", KesUrlType::Other,
+         [](const QUrl &url) {
+             return url.toString(QUrl::FullyEncoded);
+         }},
+        // The address without its scheme.
+        {"emails", KesUrlType::Mail,
+         [](const QUrl &url) {
+             return url.path(QUrl::FullyDecoded);
+         }},
+        {"paths", KesUrlType::File,
+         [](const QUrl &url) {
+             return url.path(QUrl::FullyDecoded);
+         }},
+    };
+    QVariantMap dictionary;
+    for (const Kind &kind : kinds) {
+        QVariantList strings, ranges;
+        for (const KesUrlMatch &match : extracted->value(kind.type)) {
+            strings << kind.text(match.url);
+            ranges << QVariantMap{{QStringLiteral("location"), qlonglong(match.location)},
+                                  {QStringLiteral("length"), qlonglong(match.length)}};
+        }
+        dictionary.insert(QString::fromLatin1(kind.key), QVariantMap{{QStringLiteral("strings"), strings},
+                                                                     {QStringLiteral("ranges"), ranges}});
+    }
+    return dictionary;
+}
+
+platform::JSValue KesSelectionWrapper::dataView(const QVariantMap &dictionary,
+                                                const platform::JSContextPtr &context)
+{
+    using platform::JSPropertyAttribute;
+    const auto fixed = JSPropertyAttribute::ReadOnly | JSPropertyAttribute::DontDelete;
+    const platform::JSValue object = context->makeObject();
+    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+        const QVariantMap entry = it.value().toMap();
+        const platform::JSValue strings = context->makeValue(entry.value(QStringLiteral("strings")));
+        strings.setProperty(QStringLiteral("ranges"),
+                            context->makeValue(entry.value(QStringLiteral("ranges"))), fixed);
+        object.setProperty(it.key(), strings, fixed);
+    }
+    return object;
 }
 
 QString KesSelectionWrapper::htmlLocked(const QVariantMap &data)
@@ -192,6 +281,16 @@ platform::JSNativeClassPtr KesSelectionWrapper::nativeClass()
         string(QStringLiteral("xhtml"), [](Self &self) { return self.xhtml(); });
         string(QStringLiteral("markdown"), [](Self &self) { return self.markdown(); });
         string(QStringLiteral("rtf"), [](Self &self) { return self.rtf(); });
+        c->addProperty<Self>(QStringLiteral("stats"), [](Self &self, const platform::JSContextPtr &context) {
+            return context->makeValue(self.stats());
+        });
+        c->addProperty<Self>(QStringLiteral("isUrl"), [](Self &self, const platform::JSContextPtr &context) {
+            return context->makeBoolean(self.isUrl());
+        });
+        // A new object at every read, so a script that changes it changes no other reader's.
+        c->addProperty<Self>(QStringLiteral("data"), [](Self &self, const platform::JSContextPtr &context) {
+            return dataView(self.data(), context);
+        });
         c->addProperty<Self>(QStringLiteral("content"),
                              [](Self &self, const platform::JSContextPtr &context) {
                                  return context->makeValue(self.content());

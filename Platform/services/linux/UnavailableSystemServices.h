@@ -9,6 +9,7 @@ namespace platform {
 class UnavailableSystemServices final : public SystemServices {
 public:
     bool performService(const QString &name, const QVariantMap &content) override;
+    bool isAvailable() const override { return false; }
 };
 
 } // namespace platform

@@ -85,8 +85,7 @@ TEST_F(KesMenuDumpTest, TheBuiltInsMenuMatchesTheCommittedDump)
     ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
     const QString dump = KesMenuDump::textForResolvedMenuNodes(*nodes);
 
-    const QString golden =
-        QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/golden/builtins-menu.txt";
+    const QString golden = QStringLiteral(KES_SOURCE_DIR "/tests/Kes/actions/golden/builtins-menu.txt");
     if (qEnvironmentVariableIntValue("KES_UPDATE_GOLDEN") == 1) {
         QFile out(golden);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -75,4 +75,22 @@ TEST(KesAuthSecret, ASixtySecondLifetimeIsExpiredAtOnceASixtyOneSecondOneNot)
     EXPECT_TRUE(KesAuthSecret("t", "", now, -1e300).isExpiredAt(now));
 }
 
+TEST(KesAuthSecret, ScriptsGetAStoredSecretUntilItExpires)
+{
+    const QDateTime now = QDateTime::fromString("2024-05-01T12:00:00Z", Qt::ISODate);
+    const struct {
+        QString stored;
+        QString usable;
+    } cases[] = {
+        {KesAuthSecret("tok", "me", now.addSecs(-100), 600).storedValue(), "tok"},
+        {KesAuthSecret("tok", "", now.addSecs(-590), 600).storedValue(), ""}, // within the minute's margin
+        {KesAuthSecret("", "me", now, 600).storedValue(), ""},
+        {"bare-token", "bare-token"}, // stored by hand: no lifetime, never expires
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KesAuthSecret::usableSecretOfStoredValue(c.stored, now), c.usable)
+            << c.stored.toStdString();
+}
+
 } // namespace

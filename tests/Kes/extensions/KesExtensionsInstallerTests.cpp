@@ -282,6 +282,29 @@ TEST_F(KesExtensionsInstallerTest, FailedSourcesAreReportedOnceAndUpdatesMustBeS
     EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.update"));
     EXPECT_TRUE(m_delegate->questions.isEmpty());
     EXPECT_EQ(m_delegate->failures.size(), 2);
+
+    // A signed download must be the extension and the version the manifest offered.
+    QList<kestest::ZipEntry> entries;
+    for (const KesPackageFilePtr &file : signedPackage("com.example.update")->sortedPackageFiles()) {
+        kestest::ZipEntry entry;
+        entry.name = "Demo.kestrixext/" + file->path().toUtf8();
+        entry.data = file->data();
+        entries << entry;
+    }
+    const QByteArray signedZip = kestest::makeZip(entries);
+    EXPECT_FALSE(m_installer->installSignedUpdateFromZipData(signedZip, &error, "com.example.other", "1"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("The update for com.example.other contains com.example.update instead."));
+    EXPECT_FALSE(m_installer->installSignedUpdateFromZipData(signedZip, &error, "com.example.update", "2"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("The update for com.example.update is signed as version 1, not 2."));
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.update"));
+    error.reset();
+    EXPECT_TRUE(m_installer->installSignedUpdateFromZipData(signedZip, &error, "com.example.update", "1"))
+        << (error ? error->localizedDescription().toStdString() : std::string());
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.update"));
 }
 
 } // namespace

@@ -2,14 +2,17 @@
 // into extensions from their rows, asked for menu nodes for an event (static actions, a population
 // function, a lazy submenu) and performed in the action phase; and the stored rows that must not run.
 
+#include "../runtime/LoopbackHttpServer.h"
 #include "../shell/core/KesStoreTestSupport.h"
 
 #include "ExtensionTestSupport.h"
 #include "PackageSigning.h"
 
 #include "Kes/extensions/KesExtension.h"
+#include "Kes/extensions/KesExtensionUpdater.h"
 #include "Kes/extensions/KesManagedExtensionBacking.h"
 #include "Kes/extensions/KesPackageLoader.h"
+#include "Kes/extensions/KesProviderProvenance.h"
 #include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/extensions/KesJSExtensionImplementation.h"
 #include "Kes/runtime/KesJSRuntime.h"
@@ -17,6 +20,7 @@
 #include "Kes/shell/core/KesdPackage.h"
 #include "Kes/shell/core/KesdPackageFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -271,6 +275,271 @@ TEST_F(KesStoredExtensionTest, BackingFindsTheNewestRowAgain)
     EXPECT_FALSE(made->packageEntity());
     // The extension keeps serving the files it was made from.
     EXPECT_TRUE(made->packageReader()->containsFileWithPath(QStringLiteral("Config.ts")));
+}
+
+// Provenance and updates of stored extensions, signed as the directory signs them or not.
+class KesStoredProvenanceTest : public KesStoredExtensionTest {
+protected:
+    void SetUp() override
+    {
+        KesStoredExtensionTest::SetUp();
+        KesPackageVerifier::setUpKeys(signingtest::signer().keys());
+    }
+    void TearDown() override
+    {
+        KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
+        KesStoredExtensionTest::TearDown();
+    }
+    std::shared_ptr<KesExtension> signedExtension(const QString &identifier, const QVariantMap &metadata)
+    {
+        const QString config = QStringLiteral(R"({"Name": "%1", "Identifier": "%1"})").arg(identifier);
+        KesErrorPtr error;
+        auto made = build(
+            store(signingtest::signedPackage({{"Config.json", config.toUtf8()}}, metadata, true, false)),
+            &error);
+        EXPECT_TRUE(made) << text(error);
+        return made;
+    }
+};
+
+TEST_F(KesStoredProvenanceTest, OriginAndTrustComeFromTheStoredRow)
+{
+    const auto directory = signedExtension("com.example.dir", {{"shortcode", "a bc"}, {"version", "1.4"}});
+    const auto developer = signedExtension("com.example.dev", {{"version", "3"}});
+    KesErrorPtr error;
+    const auto unsigned_ = build(store(tsPackage(kStaticModule)), &error);
+    ASSERT_TRUE(directory && developer && unsigned_) << text(error);
+
+    auto p = KesProviderProvenance::provenanceForProvider(directory, directory->identifier());
+    EXPECT_EQ(p.originKind, KesProviderOriginKind::Directory);
+    EXPECT_EQ(p.verificationKind, KesProviderVerificationKind::Verified);
+    EXPECT_EQ(p.version, QStringLiteral("1.4"));
+    EXPECT_TRUE(p.originURL.toString(QUrl::FullyEncoded).endsWith(QStringLiteral("/extensions/x/a%20bc")))
+        << p.originURL.toString().toStdString();
+    EXPECT_TRUE(p.hasInstallationRecord);
+    EXPECT_TRUE(p.installationDate.isValid());
+    EXPECT_EQ(p.installationMethod, KesInstallMethod::File);
+    EXPECT_EQ(p.sourceKind, KesProviderSourceKind::FileOrPackage);
+    EXPECT_EQ(p.originReference, QStringLiteral("Test")); // no file name recorded: the package name
+
+    p = KesProviderProvenance::provenanceForProvider(developer, developer->identifier());
+    EXPECT_EQ(p.originKind, KesProviderOriginKind::DeveloperSigned);
+    EXPECT_TRUE(p.version.isNull()); // a version without a shortcode is not the directory's
+    EXPECT_FALSE(p.originURL.isValid());
+
+    p = KesProviderProvenance::provenanceForProvider(unsigned_, unsigned_->identifier());
+    EXPECT_EQ(p.originKind, KesProviderOriginKind::UserGenerated);
+    EXPECT_EQ(p.verificationKind, KesProviderVerificationKind::Unsigned);
+
+    p = KesProviderProvenance::provenanceForProvider(nullptr, QStringLiteral("app.kestrix.builtin.copy"));
+    EXPECT_EQ(p.originKind, KesProviderOriginKind::BuiltIn);
+    EXPECT_EQ(p.verificationKind, KesProviderVerificationKind::Verified);
+    EXPECT_FALSE(p.hasInstallationRecord);
+
+    // A row deleted meanwhile: nothing is known.
+    KesPackageLoader::deletePackageRow(unsigned_->packageEntity(), m_context);
+    ASSERT_TRUE(m_context->save(&error)) << text(error);
+    p = KesProviderProvenance::provenanceForProvider(unsigned_, unsigned_->identifier());
+    EXPECT_EQ(p.originKind, KesProviderOriginKind::Unknown);
+    EXPECT_FALSE(p.hasInstallationRecord);
+
+    // A shortcode cannot add path segments to the page address.
+    EXPECT_TRUE(KesProviderProvenance::publicURLForDirectoryShortcode(QStringLiteral("../x/y"))
+                    .toString(QUrl::FullyEncoded)
+                    .endsWith(QStringLiteral("/extensions/x/..%2Fx%2Fy")));
+    EXPECT_FALSE(KesProviderProvenance::publicURLForDirectoryShortcode(QString()).isValid());
+}
+
+TEST(KesExtensionUpdaterCandidates, NewerCompatibleEntriesOfInstalledExtensionsOnly)
+{
+    const QMap<QString, QString> installed{
+        {"a", "2.9"}, {"b", "2.10"}, {"c", "1"}, {"dev", ""}, {"far", "1"}};
+    const QVariantList list{
+        QVariantMap{{"identifier", "a"}, {"version", "2.10"}, {"download", "files/a.zip"}}, // newer
+        QVariantMap{{"identifier", "b"}, {"version", "2.9"}, {"download", "b.zip"}},        // older
+        QVariantMap{{"identifier", "c"}, {"version", "1"}, {"download", "c.zip"}},          // equal
+        QVariantMap{{"identifier", "dev"}, {"version", "0.1"}, {"download", "https://x.test/d.zip"}},
+        QVariantMap{
+            {"identifier", "far"}, {"version", "2"}, {"download", "f.zip"}, {"kestrixVersion", 99999}},
+        QVariantMap{{"identifier", "other"}, {"version", "9"}, {"download", "o.zip"}}, // not installed
+        QVariantMap{{"identifier", "a"}, {"version", ""}, {"download", "x.zip"}},      // no version
+        QVariant(QStringLiteral("not an object")),
+    };
+    const QList<KesExtensionUpdateEntry> candidates = KesExtensionUpdater::candidatesFromList(
+        list, installed, QUrl("https://updates.test/ext/manifest.json?x=1"), 100);
+    ASSERT_EQ(candidates.size(), 2);
+    EXPECT_EQ(candidates[0].identifier, QStringLiteral("a"));
+    EXPECT_EQ(candidates[0].downloadURL, QUrl("https://updates.test/ext/files/a.zip"));
+    EXPECT_EQ(candidates[0].kestrixVersion, 0);
+    EXPECT_EQ(candidates[1].identifier, QStringLiteral("dev")); // no installed version: always older
+
+    EXPECT_FALSE(KesExtensionUpdater::manifestListFromData("[1]"));
+    EXPECT_FALSE(KesExtensionUpdater::manifestListFromData("{\"extensions\": 3}"));
+    EXPECT_EQ(KesExtensionUpdater::etagFromHeaders(QVariantMap{{"etag", "\"v1\""}}),
+              QStringLiteral("\"v1\""));
+}
+
+TEST_F(KesStoredProvenanceTest, UpdaterRecordsOrInstallsWhatTheManifestOffers)
+{
+    const auto a = signedExtension("com.example.a", {{"shortcode", "a"}, {"version", "1.0"}});
+    const auto b = signedExtension("com.example.b", {{"shortcode", "b"}, {"version", "1.0"}});
+    KesErrorPtr error;
+    const auto unsigned_ = build(store(tsPackage(kStaticModule)), &error);
+    ASSERT_TRUE(a && b && unsigned_);
+    XVDefaults::defaults().setObject(QStringLiteral("https://updates.test/m.json"),
+                                     QStringLiteral("ExtensionUpdateOverrideURL"));
+
+    struct Request {
+        QUrl url;
+        QVariantMap headers;
+    };
+    QList<Request> requests;
+    QStringList installedZips;
+    const QByteArray manifest = R"({"extensions": [
+        {"identifier": "com.example.a", "version": "1.1", "download": "a.zip"},
+        {"identifier": "com.example.b", "version": "2.0", "download": "b.zip"},
+        {"identifier": "com.example.shout", "version": "9", "download": "s.zip"}]})";
+    KesExtensionUpdater::Seams seams;
+    seams.fetch = [&](const QUrl &url, const QVariantMap &headers, qint64 maxBytes,
+                      KesExtensionUpdater::Completion completion) {
+        EXPECT_EQ(maxBytes, url.path() == QLatin1String("/m.json") ? KesExtensionUpdater::kMaxManifestBytes
+                                                                   : KesExtensionUpdater::kMaxDownloadBytes);
+        requests.append({url, headers});
+        if (url.path() == QLatin1String("/m.json"))
+            completion(headers.contains("If-None-Match") ? 304 : 200,
+                       headers.contains("If-None-Match") ? "" : manifest, QVariantMap{{"ETag", "\"m1\""}});
+        else if (url.path() == QLatin1String("/a.zip"))
+            completion(500, QByteArray(), std::nullopt); // the first download fails
+        else
+            completion(200, "zip of " + url.path().toUtf8(), std::nullopt);
+    };
+    seams.installSigned = [&](const QByteArray &zip, const KesExtensionUpdateEntry &, KesErrorPtr *) {
+        installedZips << QString::fromUtf8(zip);
+        return true;
+    };
+    QStringList didInstall;
+    const auto updater = std::make_shared<KesExtensionUpdater>(
+        nullptr,
+        [&] {
+            return QList<KesActionProviderPtr>{a, b, unsigned_};
+        },
+        [&](const QStringList &identifiers) { didInstall = identifiers; }, seams);
+    // Until the check has made the requests expected and ended.
+    const auto settled = [&](qsizetype expectedRequests) {
+        return kestest::pumpUntil([&] { return requests.size() == expectedRequests && !updater->busy(); },
+                                  5000);
+    };
+
+    // Policy "off": scheduled checks do nothing; a manual one records without installing.
+    XVDefaults::defaults().setObject(QStringLiteral("off"), QStringLiteral("ExtensionUpdatePolicy"));
+    updater->checkForUpdatesIfDue();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requests.isEmpty());
+    updater->checkForUpdates();
+    ASSERT_TRUE(settled(1));
+    EXPECT_EQ(updater->status(), KesExtensionUpdaterStatus::UpdatesAvailable);
+    EXPECT_EQ(updater->statusCount(), 2);
+    EXPECT_EQ(KesExtensionUpdater::storedAvailableVersions(),
+              (QMap<QString, QString>{{"com.example.a", "1.1"}, {"com.example.b", "2.0"}}));
+    EXPECT_TRUE(installedZips.isEmpty());
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].url.host(), QStringLiteral("updates.test"));
+    EXPECT_TRUE(requests[0].url.query().contains(QStringLiteral("versionNumber=")));
+    EXPECT_FALSE(requests[0].headers.contains("If-None-Match")); // nothing cached yet
+
+    // Policy "auto": the cached manifest answers a 304; the failed download does not stop the next one.
+    XVDefaults::defaults().removeObjectForKey(QStringLiteral("ExtensionUpdatePolicy"));
+    XVDefaults::defaults().removeObjectForKey(QStringLiteral("ExtensionUpdateLastCheck"));
+    requests.clear();
+    updater->checkForUpdatesIfDue();
+    ASSERT_TRUE(settled(3));
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].headers.value("If-None-Match"), QStringLiteral("\"m1\""));
+    EXPECT_EQ(updater->status(), KesExtensionUpdaterStatus::Updated);
+    EXPECT_EQ(updater->statusCount(), 1);
+    EXPECT_EQ(installedZips, QStringList{"zip of /b.zip"});
+    EXPECT_EQ(didInstall, QStringList{"com.example.b"});
+    EXPECT_TRUE(KesExtensionUpdater::storedAvailableVersions().isEmpty());
+
+    // Just checked: not due again within the interval (never under an hour).
+    XVDefaults::defaults().setObject(60, QStringLiteral("ExtensionUpdateInterval"));
+    requests.clear();
+    updater->checkForUpdatesIfDue();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(KesExtensionUpdater::checkInterval(), 3600);
+}
+
+TEST_F(KesStoredProvenanceTest, UpdaterWithoutSignedExtensionsAsksNobodyAndAFailedRequestIsAnError)
+{
+    KesErrorPtr error;
+    const auto unsigned_ = build(store(tsPackage(kStaticModule)), &error);
+    ASSERT_TRUE(unsigned_);
+    int fetches = 0;
+    int status = 200;
+    KesExtensionUpdater::Seams seams;
+    seams.fetch = [&](const QUrl &, const QVariantMap &, qint64, KesExtensionUpdater::Completion completion) {
+        ++fetches;
+        completion(status, "not json", std::nullopt);
+    };
+    QList<KesActionProviderPtr> providers{unsigned_};
+    const auto updater = std::make_shared<KesExtensionUpdater>(
+        nullptr, [&] { return providers; }, nullptr, seams);
+    updater->checkForUpdates();
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return updater->status() == KesExtensionUpdaterStatus::UpToDate; }, 5000));
+    EXPECT_EQ(fetches, 0);
+
+    providers << signedExtension("com.example.a", {{"shortcode", "a"}, {"version", "1"}});
+    status = 503;
+    updater->checkForUpdates();
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return updater->status() == KesExtensionUpdaterStatus::Error; }, 5000));
+    EXPECT_EQ(updater->statusMessage(), QStringLiteral("Couldn't reach the update server (status 503)."));
+    EXPECT_FALSE(updater->busy());
+    EXPECT_FALSE(XVDefaults::defaults().dateForKey(QStringLiteral("ExtensionUpdateLastCheck")));
+}
+
+TEST_F(KesStoredProvenanceTest, UpdaterReadsTheManifestOverHttpAndReusesItOnNotModified)
+{
+    const auto a = signedExtension("com.example.a", {{"shortcode", "a"}, {"version", "1.0"}});
+    ASSERT_TRUE(a);
+    runtimetest::LoopbackHttpServer server;
+    server.route("/ext/m.json", {200,
+                                 "OK",
+                                 {{"Content-Type", "application/json"}, {"ETag", "\"m1\""}},
+                                 R"({"extensions": [{"identifier": "com.example.a", "version": "1.1",
+                                     "download": "files/a.zip"}]})"});
+    server.route("/ext/files/a.zip", {200, "OK", {{"Content-Type", "application/zip"}}, "PK-zip-bytes"});
+    XVDefaults::defaults().setObject(server.url("/ext/m.json?channel=test").toString(),
+                                     QStringLiteral("ExtensionUpdateOverrideURL"));
+    QStringList installed;
+    KesExtensionUpdater::Seams seams;
+    seams.installSigned = [&](const QByteArray &zip, const KesExtensionUpdateEntry &entry, KesErrorPtr *) {
+        installed << entry.identifier + QLatin1Char('=') + entry.version + QLatin1Char(':') +
+                         QString::fromUtf8(zip);
+        return true;
+    };
+    const auto updater = std::make_shared<KesExtensionUpdater>(
+        nullptr, [&] { return QList<KesActionProviderPtr>{a}; }, nullptr, seams);
+    const auto checked = [&](qsizetype installs) {
+        return kestest::pumpUntil([&] { return installed.size() == installs && !updater->busy(); }, 20000);
+    };
+
+    updater->checkForUpdates();
+    ASSERT_TRUE(checked(1));
+    EXPECT_EQ(installed.last(), QStringLiteral("com.example.a=1.1:PK-zip-bytes"));
+    EXPECT_EQ(updater->status(), KesExtensionUpdaterStatus::Updated);
+
+    // The server answers "not modified" to the tag it gave: the cached manifest decides again.
+    server.route("/ext/m.json", {304, "Not Modified", {{"ETag", "\"m1\""}}, ""});
+    updater->checkForUpdates();
+    ASSERT_TRUE(checked(2));
+    const QList<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_TRUE(requests[0].startsWith("GET /ext/m.json?channel=test&appInstallId"));
+    EXPECT_FALSE(requests[0].toLower().contains("if-none-match"));
+    EXPECT_TRUE(requests[2].contains("If-None-Match: \"m1\"")) << requests[2].toStdString();
 }
 
 } // namespace

@@ -20,9 +20,8 @@ TEST(KesTamberModuleTest, RuleTablesPassInTheScriptHarness)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
-    // The build passes absolute source paths, so the rules sit beside this file.
-    const QString rules =
-        QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/tamber/tamber-rules.js");
+    // From the source tree (a compiler cache may pass the source as a relative path, so not __FILE__).
+    const QString rules = QStringLiteral(KES_SOURCE_DIR "/tests/Kes/extensions/tamber/tamber-rules.js");
     ASSERT_TRUE(QFileInfo::exists(rules)) << rules.toStdString();
     const QString home = kestest::makeTempDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

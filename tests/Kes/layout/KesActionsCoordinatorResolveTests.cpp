@@ -6,6 +6,7 @@
 #include "Kes/extensions/KesResolvedFolderItem.h"
 #include "Kes/extensions/KesResolvedSeparatorItem.h"
 #include "Kes/layout/KesSeparatorFlags.h"
+#include "Kes/shell/core/KesErrors.h"
 #include "KesFakeProviders.h"
 #include "KesLayoutTestSupport.h"
 
@@ -172,7 +173,7 @@ TEST_F(KesActionsCoordinatorResolveTest, SnapshotAndResolvedItemsFollowTheRules)
         XVDefaults::defaults().setObject(c.colors, "EnableColorFeatures");
         c.layout();
         save();
-        EXPECT_EQ(snapshotText(m_coordinator->layoutSnapshot().rootItems()), QString::fromUtf8(c.snapshot));
+        EXPECT_EQ(snapshotText(m_coordinator->layoutSnapshot()->rootItems()), QString::fromUtf8(c.snapshot));
         EXPECT_EQ(resolvedText(m_coordinator->resolvedRootLayoutItems()), QString::fromUtf8(c.resolved));
     }
 }
@@ -223,11 +224,68 @@ TEST_F(KesActionsCoordinatorResolveTest, AResolvedActionCarriesItsRowAndProvider
     EXPECT_FALSE(m_coordinator->resolvedActionItemWithLayoutItemIdentifier("F1")) << "not an action";
     EXPECT_FALSE(m_coordinator->resolvedActionItemWithLayoutItemIdentifier("none"));
 
-    const KesLayoutSnapshotItemPtr snapshotItem = m_coordinator->layoutSnapshot().itemWithIdentifier("A1");
+    const KesLayoutSnapshotItemPtr snapshotItem = m_coordinator->layoutSnapshot()->itemWithIdentifier("A1");
     ASSERT_TRUE(snapshotItem);
     EXPECT_EQ(snapshotItem->providerContentDigest(), "d1gest");
     EXPECT_EQ(snapshotItem->rawName(), "Web");
     EXPECT_EQ(snapshotItem->rawIcon(), "symbol:globe");
+}
+
+// As the layout editor's host the coordinator applies edits and answers its own snapshot; a provider that
+// is neither built in nor an installed extension is refused, and an action already in the layout is not
+// added twice.
+TEST_F(KesActionsCoordinatorResolveTest, AppliesEditsAndAddsInstalledActionsOnce)
+{
+    addAction("A1", "app.kestrix.builtin.search", "1000");
+    addSeparator("S1", KesSeparatorFlagsWithStyle(QString(), 0, 2), "2000");
+    addAction("A2", "app.kestrix.builtin.search", "3000");
+    save();
+
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr folder = m_coordinator->applyLayoutEdit(
+        KesLayoutEdit::createFolderWithName(" Work ", QString(), KesLayoutEdit::kEndIndex), &error);
+    ASSERT_TRUE(folder) << KesErrorChainDescription(error).toStdString();
+    ASSERT_TRUE(folder->snapshot());
+    const KesLayoutSnapshotItemPtr made =
+        folder->snapshot()->itemWithIdentifier(folder->createdItemIdentifier());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->displayName(), "Work");
+
+    // The built-in copy action goes just below the separator that holds the insertion point.
+    bool created = false;
+    const KesLayoutEditResultPtr added = m_coordinator->ensureActionLayoutItemForProviderIdentifier(
+        "app.kestrix.builtin.copy", &created, &error);
+    ASSERT_TRUE(added) << KesErrorChainDescription(error).toStdString();
+    EXPECT_TRUE(created);
+    const Item row = m_store->layoutItemWithIdentifier(added->createdItemIdentifier());
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->canonical());
+    QStringList order;
+    for (const KesLayoutSnapshotItemPtr &item : added->snapshot()->rootItems())
+        order.append(item->identifier());
+    EXPECT_EQ(order.indexOf(row->identifier()), order.indexOf("S1") + 1) << order.join(" ").toStdString();
+    EXPECT_EQ(resolvedText(m_coordinator->resolvedRootLayoutItems()).count("\"Copy\""), 1);
+
+    const KesLayoutEditResultPtr again = m_coordinator->ensureActionLayoutItemForProviderIdentifier(
+        "app.kestrix.builtin.copy", &created, &error);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(again->createdItemIdentifier().isNull());
+    EXPECT_EQ(again->snapshot()->rootItems().size(), added->snapshot()->rootItems().size());
+
+    error.reset();
+    EXPECT_FALSE(
+        m_coordinator->ensureActionLayoutItemForProviderIdentifier("com.example.tool", &created, &error));
+    EXPECT_EQ(KesErrorChainDescription(error),
+              "Action template com.example.tool cannot be stored in the layout.");
+    EXPECT_FALSE(m_coordinator->isInstalledExtension(m_tool))
+        << "only extension objects are installed extensions";
+
+    // Colour keys are the palette's.
+    ASSERT_TRUE(m_coordinator->applyLayoutEdit(KesLayoutEdit::setColor("blue", "A1"), &error));
+    EXPECT_EQ(m_store->layoutItemWithIdentifier("A1")->color(), "blue");
+    ASSERT_TRUE(m_coordinator->applyLayoutEdit(KesLayoutEdit::setColor("Blue", "A1"), &error));
+    EXPECT_TRUE(m_store->layoutItemWithIdentifier("A1")->color().isNull());
 }
 
 } // namespace

@@ -325,8 +325,8 @@ TEST_F(KesIconRenderingTest, ContactSheet)
     }
     painter.end();
 
-    const QString committed = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-                              QStringLiteral("/artefacts/icon-contact-sheet.png");
+    const QString committed =
+        QStringLiteral(KES_SOURCE_DIR "/tests/Kes/popup/artefacts/icon-contact-sheet.png");
     const QString written = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts");
     QDir().mkpath(written);
     ASSERT_TRUE(sheet.save(written + QStringLiteral("/icon-contact-sheet.png")));

@@ -141,11 +141,13 @@ protected:
             made.append(button(title));
         return made;
     }
+    /// A row; one opened from a source lines up with the source's frame, as the display's do.
     static KesPopupWindowButtonRow::Ptr row(const QList<KesPopupWindowButton *> &buttons,
                                             const QString &id = "root",
                                             KesPopupWindowButton *source = nullptr, bool vertical = false)
     {
-        auto made = KesPopupWindowButtonRow::buttonRowWithButtons(buttons, id, QRectF(), 0, true, source);
+        const QRectF anchor = source ? KesPopupController::screenFrameForButton(source) : QRectF();
+        auto made = KesPopupWindowButtonRow::buttonRowWithButtons(buttons, id, anchor, 0, true, source);
         made->setVertical(vertical);
         return made;
     }

@@ -7,7 +7,10 @@
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/layout/KesLayoutProviderList.h"
+#include "Kes/popup/KesShadedImageView.h"
+#include "Kes/shell/KesProgramSpinnerWindow.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "KesShellFakes.h"
 #include "../layout/KesFakeProviders.h"
@@ -41,7 +44,9 @@
 #include "support/TestSupport.h"
 #include "../popup/KesDisplayFixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -203,7 +208,7 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 {
     KesAppDelegate::Services s = services();
     s.makeStatusItem = true;
-    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &, const QList<KesMenuTransformerPtr> &) {
         return std::make_shared<RecordingPipeline>();
     };
     KesAppDelegate delegate(std::move(s));
@@ -267,6 +272,27 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
 
     delegate.applicationWillTerminate();
     EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
+// With the program's own installer, the snippet offer is the one transformer the pipeline gets.
+TEST_F(KesAppDelegateTest, TheSnippetOfferIsThePipelinesTransformer)
+{
+    KesAppDelegate::Services s = services();
+    s.installer = nullptr;
+    QList<KesMenuTransformerPtr> handed;
+    s.makeEventPipeline = [&handed](const std::shared_ptr<KesMenuBuilder> &,
+                                    const QList<KesMenuTransformerPtr> &transformers) {
+        handed = transformers;
+        return std::make_shared<RecordingPipeline>();
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(handed.first()->identifier(), "app.kestrix.transformer.inception");
+    EXPECT_TRUE(delegate.startupTrace().contains("menuTransformers"));
+    delegate.applicationWillTerminate();
 }
 
 // With EnableTestServer the route "parse_config" is served, its token written beside the instance lock.
@@ -513,7 +539,7 @@ TEST_F(KesAppDelegateTest, TheDisplayIsMadeAtItsStepAndAnswersTheDisplayServices
     s.makeDisplay = [controller] {
         return std::make_shared<KesDisplay>(controller);
     };
-    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &, const QList<KesMenuTransformerPtr> &) {
         return std::make_shared<RecordingPipeline>();
     };
     KesAppDelegate delegate(std::move(s));
@@ -548,7 +574,8 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
 {
     KesAppDelegate::Services s = services();
     auto pipeline = std::make_shared<RecordingPipeline>();
-    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &) {
+    s.makeEventPipeline = [pipeline](const std::shared_ptr<KesMenuBuilder> &,
+                                     const QList<KesMenuTransformerPtr> &) {
         return pipeline;
     };
     KesClickDetector::Environment env;
@@ -842,6 +869,137 @@ TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
     delegate.statusItem()->menuWillOpen(Qt::NoModifier);
     EXPECT_TRUE(delegate.statusItem()->infoAction()->isVisible());
     EXPECT_EQ(delegate.statusItem()->infoAction()->text(), line);
+}
+
+// An extension installed through the program's own installer (an opened snippet file) gets its action in
+// the layout, and the next menu shows it.
+TEST_F(KesAppDelegateTest, AnInstalledExtensionsActionJoinsTheLayoutAndTheNextMenu)
+{
+    KesRuntimeFolders::setRuntimeRootForTesting(m_dir + "/Runtime");
+    KesAppDelegate::Services s = services();
+    s.installer = nullptr; // the program's installer
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    const qsizetype rowsBefore = delegate.layoutStore()->rootLayoutItems().size();
+
+    delegate.openURLs(
+        {file("upper.js", "// #kestrix.name: Upper Case\n// #kestrix.identifier: com.example.upper\n"
+                          "exports.action = (input) => input.text.toUpperCase();\n")});
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.extensionsRegistry()->hasInstalledExtensions(); }))
+        << (m_alerts->shown.isEmpty()
+                ? ""
+                : (m_alerts->shown[0].first + ": " + m_alerts->shown[0].second).toStdString());
+    EXPECT_FALSE(m_log.lines().join("\n").contains("Failed to add installed extension"))
+        << m_log.lines().join("\n").toStdString();
+    const auto rows = delegate.layoutStore()->rootLayoutItems();
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    const auto added = std::find_if(rows.begin(), rows.end(), [&](const auto &row) {
+        const auto provider =
+            delegate.actionsCoordinator()->providerWithIdentifier(row->providerIdentifier());
+        return provider && provider->localizedName() == "Upper Case";
+    });
+    ASSERT_NE(added, rows.end());
+    EXPECT_TRUE((*added)->canonical());
+    EXPECT_TRUE((*added)->enabled());
+    EXPECT_TRUE(m_prefs->calls.contains("pane:Actions")) << "the settings show where it went";
+
+    std::optional<KesResolvedMenuNodeList> nodes;
+    delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
+                                              [&](const KesResolvedMenuNodeList &built) { nodes = built; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return nodes.has_value(); }));
+    const QString menu = KesMenuDump::textForResolvedMenuNodes(*nodes);
+    EXPECT_TRUE(menu.contains("\"Upper Case\"") && menu.contains("source=" + (*added)->identifier()))
+        << menu.toStdString();
+
+    // Installing it again adds nothing: its action is already there.
+    EXPECT_EQ(delegate.ensureActionLayoutItem((*added)->providerIdentifier()).created, false);
+    EXPECT_EQ(delegate.layoutStore()->rootLayoutItems().size(), rowsBefore + 1);
+    delegate.applicationWillTerminate();
+    KesRuntimeFolders::setRuntimeRootForTesting(QString());
+}
+
+// The feedback window's clicks reach the running action's stop from the start-up step on.
+class RecordingSpinnerWindow : public KesSpinnerWindowing {
+public:
+    std::function<void()> clickHandler;
+    void setGeometry(const QPointF &, double) override {}
+    void showSpinning() override {}
+    void showIcon(const QString &, const QString &) override {}
+    void fadeOutAfter(double) override {}
+    void hideNow() override {}
+    void sayNo() override {}
+    void setClickHandler(std::function<void()> handler) override { clickHandler = std::move(handler); }
+    bool pointerInside = false;
+    bool containsPointer() const override { return pointerInside; }
+};
+
+TEST_F(KesAppDelegateTest, AClickOnTheFeedbackWindowStopsTheRunningAction)
+{
+    const auto window = std::make_shared<RecordingSpinnerWindow>();
+    KesAppDelegate::Services s = services();
+    s.spinnerWindow = window;
+    bool popupHasPointer = false;
+    s.suppressMouseEvent = [&] {
+        return popupHasPointer;
+    };
+    KesClickDetector::Environment env;
+    env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
+        return std::make_shared<SilentMonitor>();
+    };
+    s.makeClickDetector = [env] {
+        return std::make_shared<KesClickDetector>(env);
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    EXPECT_FALSE(window->clickHandler);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate.startupTrace().contains("spinnerWindow"));
+    ASSERT_TRUE(window->clickHandler);
+    int stops = 0;
+    delegate.spinner().setOnSpinnerClickBlock([&] { ++stops; });
+    window->clickHandler();
+    EXPECT_EQ(stops, 1);
+    delegate.spinner().cancelSpinnerNow();
+    window->clickHandler();
+    EXPECT_EQ(stops, 1) << "once the action ended a click stops nothing";
+
+    // Mouse activity over the showing window, or while an action works in the background, is no
+    // selection; over the popup neither.
+    const std::shared_ptr<KesClickDetectorDelegate> callbacks = delegate.clickDetectorDelegate();
+    ASSERT_TRUE(callbacks);
+    EXPECT_FALSE(callbacks->clickDetectorSuppressMouseEvent());
+    window->pointerInside = true;
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    window->pointerInside = false;
+    delegate.beginServicesWorkInBackground();
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    delegate.endServicesWorkInBackground();
+    popupHasPointer = true;
+    EXPECT_TRUE(callbacks->clickDetectorSuppressMouseEvent());
+    delegate.applicationWillTerminate();
+}
+
+// The program's window: the bundle's tick and cross, and a click on the real window reaches the handler.
+TEST_F(KesAppDelegateTest, TheProgramsFeedbackWindowShowsBundleImagesAndPassesClicksOn)
+{
+    EXPECT_FALSE(KesProgramSpinnerWindow::imageNamed("tick").isNull());
+    EXPECT_FALSE(KesProgramSpinnerWindow::imageNamed("cross").isNull());
+    EXPECT_TRUE(KesProgramSpinnerWindow::imageNamed("").isNull());
+    const auto program = KesProgramSpinnerWindow::create();
+    int clicks = 0;
+    program->setClickHandler([&] { ++clicks; });
+    program->setGeometry(QPointF(200, 200), 30);
+    program->showIcon("tick", "Copied");
+    EXPECT_TRUE(program->window()->shadeView()->isVisibleTo(program->window()));
+    EXPECT_EQ(program->window()->popupFrame().height(), 30);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(program->window(), &release);
+    EXPECT_EQ(clicks, 1);
+    program->hideNow();
 }
 
 } // namespace

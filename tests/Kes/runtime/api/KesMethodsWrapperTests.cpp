@@ -275,4 +275,17 @@ TEST_F(KesMethodsWrapperTests, OptionsAreGettersOfTheSnapshotAndTheFunctionsArgu
                                       " catch (e) { return [e.message, e.__kestrixSignal]; } } })"),
                                     KesRuntimePhase::Action))),
               s("[\"Not signed in\",\"signInRequired\"]"));
+
+    // Signed in: the reader's answer for the stored value, read once when the object is made.
+    KesMethodsWrapper::setAuthSecretReader([](const QString &stored) { return stored.mid(7); });
+    struct ResetReader {
+        ~ResetReader() { KesMethodsWrapper::setAuthSecretReader(nullptr); }
+    } resetReader;
+    m_recording->addOption(std::make_shared<runtimetest::TestOption>(s("authsecret"), false),
+                           s("stored:tok"));
+    EXPECT_EQ(resultJSON(run(callOf(s("f"),
+                                    s("({ f() { return [kestrix.options.authsecret, "
+                                      "Object.keys(kestrix.options).includes('authsecret')]; } })"),
+                                    KesRuntimePhase::Action))),
+              s("[\"tok\",false]"));
 }

@@ -1,11 +1,13 @@
 #include "Kes/runtime/api/KesSelectionWrapper.h"
 
 #include "Kes/capture/KesEvent.h"
+#include "Kes/capture/KesIntel.h"
 #include "Kes/runtime/KesJSHelper.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/KesRuntimeInvocationState.h"
 #include "Kes/runtime/api/KesContextWrapper.h"
 #include "Kes/runtime/api/KesEventScriptObjects.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/pasteboard/Pasteboard.h"
 
 #include "Kes/runtime/JSModuleTestSupport.h"
@@ -43,18 +45,11 @@ const char *const kConversions = R"JS(
 })();
 )JS";
 
-class KesSelectionWrapperTests : public ScriptGlobalsFixture {
+// The event's `input` and `context` evaluated inside an action frame.
+class SelectionScriptFixture : public ScriptGlobalsFixture {
 protected:
     void SetUp() override
     {
-        // Before any script work, so that the module is loaded with the stand-ins; the process may hold
-        // the module as an earlier test loaded it, so it is forgotten first (and again at the end, so
-        // that no later test meets the stand-ins).
-        QFile utils(m_resources.bundlesFolder() + QStringLiteral("/_utils.js"));
-        ASSERT_TRUE(utils.open(QIODevice::Append));
-        utils.write(kConversions);
-        utils.close();
-        KesJSHelper::resetForTesting();
         ScriptGlobalsFixture::SetUp();
         KesEventScriptObjects::install();
         m_event = KesEvent::mockEventWithSelectedText(s("hello"), s("org.example.editor"));
@@ -66,7 +61,6 @@ protected:
     {
         KesEventScriptObjects::uninstall();
         ScriptGlobalsFixture::TearDown();
-        KesJSHelper::resetForTesting();
     }
 
     /// The expression's value as JSON, with `input` and `context` the event's objects, inside the frame.
@@ -87,12 +81,45 @@ protected:
             });
         });
     }
-    QString conversionCalls() { return KesJSHelper::callStringFunction(s("conversionCalls"), {}); }
 
-    jsmodtest::TestResources m_resources;
     KesEventPtr m_event;
     KesRuntimeFramePtr m_frame;
     KesRuntimeInvocationStatePtr m_state;
+};
+
+// With stand-ins for the built-in module's conversions.
+class KesSelectionWrapperTests : public SelectionScriptFixture {
+protected:
+    void SetUp() override
+    {
+        // Before any script work, so that the module is loaded with the stand-ins; the process may hold
+        // the module as an earlier test loaded it, so it is forgotten first (and again at the end, so
+        // that no later test meets the stand-ins).
+        QFile utils(m_resources.bundlesFolder() + QStringLiteral("/_utils.js"));
+        ASSERT_TRUE(utils.open(QIODevice::Append));
+        utils.write(kConversions);
+        utils.close();
+        KesJSHelper::resetForTesting();
+        SelectionScriptFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        SelectionScriptFixture::TearDown();
+        KesJSHelper::resetForTesting();
+    }
+    QString conversionCalls() { return KesJSHelper::callStringFunction(s("conversionCalls"), {}); }
+
+    jsmodtest::TestResources m_resources;
+};
+
+// On the program's own resources: the analysis needs the configuration and the link module.
+class KesSelectionAnalysisTests : public SelectionScriptFixture {
+protected:
+    void SetUp() override
+    {
+        KesConfig::resetForTesting();
+        SelectionScriptFixture::SetUp();
+    }
 };
 
 } // namespace
@@ -185,6 +212,35 @@ TEST_F(KesSelectionWrapperTests, ContextNamesTheApplicationAndNoPageOutsideBrows
 {
     EXPECT_EQ(eval(s("[context.appIdentifier, context.browserUrl, context.browserTitle]")),
               s("[\"org.example.editor\",\"\",\"\"]"));
+}
+
+TEST_F(KesSelectionAnalysisTests, FactsAndFoundItemsComeFromTheEventsAnalysis)
+{
+    // Before the analysis: zero counts, no URL, an object without keys, nothing allowed.
+    EXPECT_EQ(eval(s("[input.stats, input.isUrl, Object.keys(input.data), context.canPaste]")),
+              s("[{\"characters\":0,\"words\":0},false,[],false]"));
+
+    m_event = KesEvent::mockEventWithSelectedText(s("mail ab@c.de and https://example.com/x"),
+                                                  s("org.example.editor"));
+    m_event->setIntel(std::make_shared<KesIntel>(m_event));
+    EXPECT_EQ(eval(s("[input.stats, input.isUrl, Object.keys(input.data).sort()]")),
+              s("[{\"characters\":38,\"words\":4},false,[\"emails\",\"nonHttpUrls\",\"paths\",\"urls\"]]"));
+    EXPECT_EQ(
+        eval(s("[input.data.emails, input.data.emails.ranges, input.data.urls, input.data.urls.ranges]")),
+        s("[[\"ab@c.de\"],[{\"length\":7,\"location\":5}],[\"https://example.com/x\"],"
+          "[{\"length\":21,\"location\":17}]]"));
+    // Every read is a new object, and its properties stay as they are.
+    EXPECT_EQ(
+        eval(s("(function () { var d = input.data; d.urls = 1; d.extra = 2;"
+               " return [input.data !== d, Array.isArray(d.urls), Object.keys(input.data).length]; })()")),
+        s("[true,true,4]"));
+    // The mock target allows everything.
+    EXPECT_EQ(eval(s("[context.canPaste, context.canCopy, context.canCut, context.hasFormatting]")),
+              s("[true,true,true,true]"));
+
+    m_event = KesEvent::mockEventWithSelectedText(s("  https://example.com/a  "), s("org.example.editor"));
+    m_event->setIntel(std::make_shared<KesIntel>(m_event));
+    EXPECT_EQ(eval(s("input.isUrl")), s("true"));
 }
 
 TEST_F(KesSelectionWrapperTests, AGoneEventGivesEmptyValues)
