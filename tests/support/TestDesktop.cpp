@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 
 namespace kestest {
 
@@ -90,6 +91,13 @@ TestApp::TestApp(const Options &options)
     if (options.selectStart >= 0)
         args << QStringLiteral("--select")
              << QStringLiteral("%1:%2").arg(options.selectStart).arg(options.selectLength);
+    args << options.extraArguments;
+    if (!options.environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = options.environment.begin(); it != options.environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        m_process->setProcessEnvironment(env);
+    }
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(executablePath(options.toolkit), args);
     if (!m_process->waitForStarted(5000))

@@ -3,6 +3,7 @@
 // Helpers for the tests that run inside the test desktop (scripts/test-desktop.sh): the small test
 // application and the command-line tools that play the user (xdotool, xclip).
 
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,10 @@ public:
         qsizetype selectLength = 0;
         /// "qt" (KestrixTestApp) or "gtk" (KestrixGtkTestApp): the same window in either toolkit.
         QString toolkit = QStringLiteral("qt");
+        /// More arguments (the GTK application's --no-primary and --no-copy, for instance).
+        QStringList extraArguments;
+        /// Variables set in the application's environment (NO_AT_BRIDGE=1 keeps GTK off the bus).
+        QHash<QString, QString> environment;
 
         /// The text edit holding text, all of it selected and focused.
         static Options selectedText(const QString &text)

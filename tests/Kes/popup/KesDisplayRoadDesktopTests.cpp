@@ -2,8 +2,11 @@
 // shipped configuration and the built-in actions), the Qt and the GTK test application, and xdotool
 // playing the user. A drag over text brings the bar beside the selection; pressing its "Copy" puts the
 // selection on the clipboard; "Paste" replaces the selection with the clipboard; the summon command
-// (D-Bus Appear) shows the bar for the current selection. Screenshots of the screen are left in
-// artefacts/ beside the test binary.
+// (D-Bus Appear) shows the bar for the current selection; the feedback window shows its tick over the
+// pressed button. An application off the accessibility bus is read through its clipboard (a pressed
+// Ctrl+C, the user's clipboard put back after) or its PRIMARY selection; one that gives nothing brings no
+// bar and leaves the clipboard alone. The bar also sits beside a selection on the second of two monitors.
+// Screenshots of the screen are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
 #include "support/TestDesktop.h"
@@ -15,6 +18,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,12 +86,13 @@ XVUIElementRef findInApp(qint32 pid, const std::function<bool(const XVUIElementR
     return found;
 }
 
-/// The popup window's frame on screen (physical pixels), or an empty rectangle while none is mapped.
-QRectF popupWindowFrame()
+/// The frame on screen (physical pixels) of the visible window named name, or an empty rectangle while
+/// none is mapped.
+QRectF visibleWindowFrame(const QString &name)
 {
     int status = 0;
     const QByteArray ids = kestest::runTool(
-        s("xdotool"), {s("search"), s("--onlyvisible"), s("--name"), s("^Kestrix Popup$")}, &status);
+        s("xdotool"), {s("search"), s("--onlyvisible"), s("--name"), s("^") + name + s("$")}, &status);
     const QByteArray id = ids.trimmed().split('\n').value(0);
     if (status != 0 || id.isEmpty())
         return {};
@@ -101,36 +107,110 @@ QRectF popupWindowFrame()
     return QRectF(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
+QRectF popupWindowFrame()
+{
+    return visibleWindowFrame(s("Kestrix Popup"));
+}
+
+QRectF feedbackWindowFrame()
+{
+    return visibleWindowFrame(s("Kestrix Feedback"));
+}
+
+// Splits the screen into two monitors side by side for as long as it lives.
+class TwoMonitors {
+public:
+    TwoMonitors()
+    {
+        // The output goes with the left monitor, so that the server adds no monitor of its own for it.
+        const QString query = QString::fromUtf8(kestest::runTool(s("xrandr"), {s("-q")}));
+        QString output = s("none");
+        for (const QString &line : query.split(QLatin1Char('\n'))) {
+            if (line.contains(s(" connected")))
+                output = line.section(QLatin1Char(' '), 0, 0);
+        }
+        int left = -1;
+        int right = -1;
+        kestest::runTool(s("xrandr"), {s("--setmonitor"), s("kes-left"), s("800/200x1000/250+0+0"), output},
+                         &left);
+        kestest::runTool(s("xrandr"),
+                         {s("--setmonitor"), s("kes-right"), s("800/200x1000/250+800+0"), s("none")}, &right);
+        m_ok = left == 0 && right == 0;
+    }
+    ~TwoMonitors()
+    {
+        for (const char *name : {"kes-left", "kes-right"})
+            kestest::runTool(s("xrandr"), {s("--delmonitor"), QString::fromLatin1(name)});
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+/// A "<name> x y width height" line of the GTK test application's as a rectangle.
+QRectF announcedFrame(kestest::TestApp &app, const QString &name)
+{
+    for (const QString &line : app.lines()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 5 && parts[0] == name)
+            return QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
+    }
+    return {};
+}
+
 QString screenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + s("/artefacts");
     QDir().mkpath(dir);
     const QString path = dir + s("/") + name + s(".png");
-    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    // Every monitor, each where it lies on the screen.
+    const QRect whole = QGuiApplication::primaryScreen()->virtualGeometry();
+    QImage image(whole.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (QScreen *screen : QGuiApplication::screens())
+        painter.drawPixmap(screen->geometry().topLeft() - whole.topLeft(), screen->grabWindow(0));
+    painter.end();
+    image.save(path);
     return path;
 }
 
-class KesDisplayRoadDesktop : public ::testing::TestWithParam<const char *> {
+class KesDisplayRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
         const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        if (m_useTwoMonitors) {
+            m_monitors = std::make_unique<TwoMonitors>();
+            ASSERT_TRUE(m_monitors->ok()) << "xrandr --setmonitor";
+        }
 
-        kestest::TestApp::Options options;
-        options.toolkit = QString::fromLatin1(GetParam());
-        options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
-        m_app = std::make_unique<kestest::TestApp>(options);
+        m_appOptions.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+        m_app = std::make_unique<kestest::TestApp>(m_appOptions);
         ASSERT_TRUE(m_app->isReady());
-        m_text = findInApp(
-            qint32(m_app->pid()),
-            [](const XVUIElementRef &e) {
-                return e->title() == QLatin1String("Text") && (e->role() == QLatin1String("AXTextArea") ||
-                                                               e->role() == QLatin1String("AXTextField"));
-            },
-            10000);
-        ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
+        if (m_accessible) {
+            m_text = findInApp(
+                qint32(m_app->pid()),
+                [](const XVUIElementRef &e) {
+                    return e->title() == QLatin1String("Text") && (e->role() == QLatin1String("AXTextArea") ||
+                                                                   e->role() == QLatin1String("AXTextField"));
+                },
+                10000);
+            ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
+        } else {
+            m_textFrame = announcedFrame(*m_app, s("text-frame"));
+            ASSERT_FALSE(m_textFrame.isEmpty()) << "the application says where its text is";
+        }
+        if (m_windowX >= 0) {
+            const QRectF before = textFrame();
+            ASSERT_TRUE(kestest::xdotool(
+                {s("windowmove"), QString::number(m_app->windowId()), QString::number(m_windowX), s("100")}));
+            ASSERT_TRUE(kestest::pumpUntil([&] { return textFrame().left() >= m_windowX; }, 5000))
+                << "the window moves from " << before.left() << " to " << m_windowX;
+        }
 
         m_home = kestest::makeTempDir();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -218,10 +298,14 @@ protected:
         return m_output;
     }
 
+    /// The text edit's frame on screen, by accessibility when the application is on the bus.
+    QRectF textFrame() const { return m_text ? m_text->frame() : m_textFrame; }
+
     /// Drags over "beta gamma" (from the start of "beta" past the end of "gamma").
-    QPointF dragOverWords(double dy = 0)
+    QPointF dragOverWords(double dy = 0) { return dragOverWordsIn(textFrame(), dy); }
+
+    static QPointF dragOverWordsIn(const QRectF &frame, double dy = 0)
     {
-        const QRectF frame = m_text->frame();
         const QPointF from = frame.topLeft() + QPointF(40, 12);
         const QPointF to = frame.topLeft() + QPointF(120, 12 + dy);
         dragFrom(from, to);
@@ -232,7 +316,7 @@ protected:
     /// starts inside a selection would drag the text away instead of selecting).
     void dismiss()
     {
-        const QRectF frame = m_text->frame();
+        const QRectF frame = textFrame();
         moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
         kestest::pumpFor(100);
         kestest::xdotool({s("click"), s("1")});
@@ -258,14 +342,30 @@ protected:
         kestest::xdotool({s("click"), s("1")});
     }
 
-    /// Set before SetUp: more of the program's environment.
+    /// Set before SetUp: the test application, whether it is on the accessibility bus, where its window
+    /// goes (none when negative), two monitors, and more of the program's environment.
+    kestest::TestApp::Options m_appOptions;
+    bool m_accessible = true;
+    int m_windowX = -1;
+    bool m_useTwoMonitors = false;
     QHash<QString, QString> m_extraEnvironment;
+    std::unique_ptr<TwoMonitors> m_monitors;
+    QRectF m_textFrame;
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QString m_home;
     QString m_browserLog;
     QProcess m_kestrix;
     QString m_output;
+};
+
+class KesDisplayRoadDesktop : public KesDisplayRoad, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        m_appOptions.toolkit = QString::fromLatin1(GetParam());
+        KesDisplayRoad::SetUp();
+    }
 };
 
 TEST_P(KesDisplayRoadDesktop, ADragShowsTheBarBesideTheSelectionAndItsButtonsWork)
@@ -285,9 +385,22 @@ TEST_P(KesDisplayRoadDesktop, ADragShowsTheBarBesideTheSelectionAndItsButtonsWor
 
     const QByteArray selected = m_text->selectedText().toUtf8();
     ASSERT_FALSE(selected.isEmpty());
-    press(popupButton(s("Copy")));
+    const XVUIElementRef copy = popupButton(s("Copy"));
+    ASSERT_TRUE(copy);
+    const QPointF pressedAt = copy->frame().center();
+    press(copy);
+    // The feedback window shows its tick over the pressed button.
+    EXPECT_TRUE(kestest::pumpUntil([] { return !feedbackWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    const QRectF feedback = feedbackWindowFrame();
+    screenshot(s("display-road-") + toolkit + s("-copied-tick"));
+    EXPECT_TRUE(feedback.contains(pressedAt))
+        << "feedback at " << feedback.x() << "," << feedback.y() << " " << feedback.width() << "x"
+        << feedback.height() << ", pressed at " << pressedAt.x() << "," << pressedAt.y();
     EXPECT_TRUE(kestest::pumpUntil([&] { return kestest::xclipRead() == selected; }, 3000))
         << kestest::xclipRead().toStdString() << " instead of " << selected.toStdString();
+    EXPECT_TRUE(kestest::pumpUntil([] { return feedbackWindowFrame().isEmpty(); }, 3000))
+        << "the feedback window is hidden after its fade";
     EXPECT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 2000)) << "the bar closes";
     dismiss();
 
@@ -342,6 +455,102 @@ TEST_P(KesDisplayRoadDesktop, TheSummonCommandShowsTheBarForTheCurrentSelection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkits, KesDisplayRoadDesktop, ::testing::Values("qt", "gtk"));
+
+// An application off the accessibility bus whose text view never takes the PRIMARY selection: the
+// shipped policy copies by its Ctrl+C, and the user's clipboard holds what it held before.
+class KesDisplayRoadGrabDesktop : public KesDisplayRoad {
+protected:
+    void SetUp() override
+    {
+        m_appOptions.toolkit = s("gtk");
+        m_appOptions.environment.insert(s("NO_AT_BRIDGE"), s("1"));
+        m_appOptions.extraArguments << s("--no-primary");
+        m_accessible = false;
+        ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+        KesDisplayRoad::SetUp();
+    }
+};
+
+TEST_F(KesDisplayRoadGrabDesktop, TheClipboardGrabBringsTheBarAndPutsTheClipboardBack)
+{
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard")) << "after the first grab";
+    ASSERT_TRUE(kestest::xclipWrite("what the user copied"));
+    const QPointF end = dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(300);
+    const QRectF bar = popupWindowFrame();
+    screenshot(s("display-road-grab-bar"));
+    EXPECT_LE(bar.left(), end.x());
+    EXPECT_GE(bar.right(), end.x());
+    EXPECT_LE(bar.bottom(), end.y() + 30) << "beside the pointer";
+    EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == "what the user copied"; }, 2000))
+        << kestest::xclipRead().toStdString();
+
+    // Copy still copies: the grabbed text, on the clipboard for good this time.
+    press(popupButton(s("Copy")));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [] {
+            const QByteArray copied = kestest::xclipRead();
+            return !copied.isEmpty() && copied != "what the user copied" &&
+                   QByteArray("alpha beta gamma delta epsilon zeta").contains(copied.trimmed());
+        },
+        3000))
+        << kestest::xclipRead().toStdString();
+}
+
+// Nothing to read: an application off the bus, without a PRIMARY selection, whose Copy copies nothing,
+// over the ready program's usual one. A drag over its text brings no bar and the clipboard stays the
+// user's.
+TEST_F(KesDisplayRoad, AnUnreadableSelectionBringsNothingAndKeepsTheClipboard)
+{
+    kestest::TestApp::Options options;
+    options.toolkit = s("gtk");
+    options.title = s("Unreadable");
+    options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    options.environment.insert(s("NO_AT_BRIDGE"), s("1"));
+    options.extraArguments << s("--no-primary") << s("--no-copy");
+    kestest::TestApp unreadable(options);
+    ASSERT_TRUE(unreadable.isReady());
+    const QRectF frame = announcedFrame(unreadable, s("text-frame"));
+    ASSERT_FALSE(frame.isEmpty());
+    ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+    dragOverWordsIn(frame);
+    // Nothing to wait for but the time the reading takes: its copy gives up after its timeout.
+    EXPECT_FALSE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 2500))
+        << output().toStdString();
+    screenshot(s("display-road-unreadable"));
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard"));
+}
+
+// The second of two monitors: the bar beside the selection there, wholly on that monitor.
+class KesDisplayRoadSecondMonitorDesktop : public KesDisplayRoad {
+protected:
+    void SetUp() override
+    {
+        m_appOptions.toolkit = s("qt");
+        m_useTwoMonitors = true;
+        m_windowX = 900;
+        KesDisplayRoad::SetUp();
+    }
+};
+
+TEST_F(KesDisplayRoadSecondMonitorDesktop, TheBarSitsBesideTheSelectionOnTheSecondMonitor)
+{
+    const QPointF end = dragOverWords();
+    ASSERT_GE(end.x(), 800);
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(300);
+    const QRectF bar = popupWindowFrame();
+    screenshot(s("display-road-second-monitor"));
+    EXPECT_LE(bar.bottom(), end.y()) << "above the pointer";
+    EXPECT_GE(bar.bottom(), end.y() - 80) << "and close to it";
+    EXPECT_LE(bar.left(), end.x());
+    EXPECT_GE(bar.right(), end.x());
+    EXPECT_GE(bar.left(), 800) << "on the second monitor";
+    EXPECT_LE(bar.right(), 1600);
+}
 
 // The program at a device pixel ratio of 2: the capture's physical pixels become the popup's points once,
 // so the bar still sits beside the pointer and the side rule still counts points.

@@ -3,8 +3,14 @@
  * their standard shortcuts. The same options and the same output:
  *
  *   KestrixGtkTestApp [--title T] [--line TEXT] [--text TEXT] [--focus line|text] [--select-all]
+ *                     [--no-primary] [--no-copy]
  *
- * Once its window is shown and focused it prints "ready <window id>"; every change to the text view's
+ * Only this one has the last two, which play an application that a reader can get nothing from but its
+ * clipboard (its text view never takes the PRIMARY selection) or nothing at all (its Copy copies
+ * nothing); with NO_AT_BRIDGE=1 it is off the accessibility bus too.
+ *
+ * Once its window is shown and focused it prints "text-frame X Y W H" (its text view on the screen) and
+ * "ready <window id>"; every change to the text view's
  * contents is printed as "text <contents with newlines as \n>". */
 
 #include <gdk/gdkx.h>
@@ -18,6 +24,8 @@ static gchar *opt_line = NULL;
 static gchar *opt_text = NULL;
 static gchar *opt_focus = NULL;
 static gboolean opt_select_all = FALSE;
+static gboolean opt_no_primary = FALSE;
+static gboolean opt_no_copy = FALSE;
 
 static GtkWidget *window_widget;
 static GtkWidget *line_widget;
@@ -31,11 +39,25 @@ static void say(const char *line)
     fflush(stdout);
 }
 
+/* "<name> x y width height": where a widget is on the screen, for tests that cannot ask the
+ * accessibility bus. */
+static void say_frame(const char *name, GtkWidget *widget)
+{
+    int ox = 0, oy = 0, x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_widget), &ox, &oy);
+    gtk_widget_translate_coordinates(widget, window_widget, 0, 0, &x, &y);
+    char buffer[128];
+    snprintf(buffer, sizeof buffer, "%s %d %d %d %d", name, ox + x, oy + y,
+             gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    say(buffer);
+}
+
 static void announce(void)
 {
     if (announced)
         return;
     announced = TRUE;
+    say_frame("text-frame", text_widget);
     char buffer[64];
     snprintf(buffer, sizeof buffer, "ready %lu",
              (unsigned long)gdk_x11_window_get_xid(gtk_widget_get_window(window_widget)));
@@ -73,6 +95,13 @@ static void on_text_changed(GtkTextBuffer *buffer, gpointer data)
     say(line->str);
     g_string_free(line, TRUE);
     g_free(text);
+}
+
+/* Run before the text view's own handler: with --no-copy, copying does nothing. */
+static void on_copy_clipboard(GtkWidget *widget, gpointer data)
+{
+    (void)data;
+    g_signal_stop_emission_by_name(widget, "copy-clipboard");
 }
 
 /* The focused field's clipboard command, as the Qt application's Edit menu does it. */
@@ -164,7 +193,13 @@ static void activate(GtkApplication *app, gpointer data)
     gtk_container_add(GTK_CONTAINER(window_widget), box);
 
     g_signal_connect(window_widget, "notify::is-active", G_CALLBACK(on_active_changed), NULL);
+    if (opt_no_copy)
+        g_signal_connect(text_widget, "copy-clipboard", G_CALLBACK(on_copy_clipboard), NULL);
     gtk_widget_show_all(window_widget);
+    /* The text view adds the PRIMARY selection when it is realized, so it is taken away after that. */
+    if (opt_no_primary)
+        gtk_text_buffer_remove_selection_clipboard(
+            buffer, gtk_widget_get_clipboard(text_widget, GDK_SELECTION_PRIMARY));
     gtk_window_present(GTK_WINDOW(window_widget));
 
     const gboolean line_focus = opt_focus && strcmp(opt_focus, "line") == 0;
@@ -192,6 +227,8 @@ int main(int argc, char **argv)
         {"text", 0, 0, G_OPTION_ARG_STRING, &opt_text, "Text view text", "TEXT"},
         {"focus", 0, 0, G_OPTION_ARG_STRING, &opt_focus, "line or text", "WHICH"},
         {"select-all", 0, 0, G_OPTION_ARG_NONE, &opt_select_all, "Select all of the focused field", NULL},
+        {"no-primary", 0, 0, G_OPTION_ARG_NONE, &opt_no_primary, "Never take the PRIMARY selection", NULL},
+        {"no-copy", 0, 0, G_OPTION_ARG_NONE, &opt_no_copy, "Copying from the text view copies nothing", NULL},
         {NULL, 0, 0, 0, NULL, NULL, NULL}};
     GError *error = NULL;
     GOptionContext *context = g_option_context_new(NULL);
