@@ -1,11 +1,13 @@
 // Mouse-up to popup on screen, the way a user meets it: the built Kestrix (fresh home, shipped
-// configuration and built-in actions) and the Qt test application; a drag over two words is played with
+// configuration and built-in actions) and a test application; a drag over two words is played with
 // XTest on a connection of the benchmark's own, and the time runs from injecting the release to the
 // MapNotify of the popup window that a second connection, listening on the root window, sees (MapNotify
 // carries no X timestamp, so both ends are monotonic times here). The shipped FilterDelay (0.1 s) is part
 // of every iteration (counter filter_delay_ms): our own work is the time less that. The counters also give
 // the start-up time to the scripting commands' bus name and the program's resident memory after the
-// popups. Needs the test desktop:
+// popups. Two paths: accessibility (the Qt test application on the bus) and the clipboard grab (the GTK
+// test application off the bus, its text view never taking PRIMARY, so the shipped policy's Ctrl+C copy
+// reads the selection and the user's clipboard is put back). Needs the test desktop:
 //   scripts/test-desktop.sh build/bin/bench_popup_road
 
 #include "XVKit/XVUIElement.h"
@@ -24,11 +26,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -77,16 +81,55 @@ std::optional<Clock::time_point> waitForPopupMap(xcb_connection_t *c, int limitM
     return std::nullopt;
 }
 
+/// The text edit's frame on screen: by accessibility, or as the GTK application announces it.
+std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible)
+{
+    if (!accessible) {
+        for (const QString &line : app.lines()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 5 && parts[0] == QLatin1String("text-frame"))
+                return QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(),
+                              parts[4].toDouble());
+        }
+        return std::nullopt;
+    }
+    XVUIElementRef text;
+    kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef element = XVUIElement::applicationElementForPid(qint32(app.pid()));
+            if (!element)
+                return false;
+            element->enumerateDescendentsToDepth(
+                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+                    if (e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea")) {
+                        text = e;
+                        *stop = true;
+                    }
+                });
+            return text != nullptr;
+        },
+        10000);
+    return text ? std::optional<QRectF>(text->frame()) : std::nullopt;
+}
+
+/// range(0): 0 the accessibility path, 1 the clipboard grab.
 void BM_MouseUpToPopupMapped(benchmark::State &state)
 {
+    const bool grab = state.range(0) == 1;
     if (!kestest::inTestDesktop()) {
         state.SkipWithError("run inside scripts/test-desktop.sh");
         return;
     }
     const QString program =
         QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/Kestrix");
-    kestest::TestApp app(
-        kestest::TestApp::Options::selectedText(QStringLiteral("alpha bravo charlie delta")));
+    kestest::TestApp::Options options =
+        kestest::TestApp::Options::selectedText(QStringLiteral("alpha bravo charlie delta"));
+    if (grab) {
+        options.toolkit = QStringLiteral("gtk");
+        options.environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        options.extraArguments << QStringLiteral("--no-primary");
+    }
+    kestest::TestApp app(options);
     const QString home = kestest::makeTempDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -126,32 +169,17 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     xcb_change_window_attributes(observer, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(observer);
 
-    // The text edit's first line, as the accessibility bus places it.
-    XVUIElementRef text;
-    kestest::pumpUntil(
-        [&] {
-            const XVUIElementRef element = XVUIElement::applicationElementForPid(qint32(app.pid()));
-            if (!element)
-                return false;
-            element->enumerateDescendentsToDepth(
-                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
-                    if (e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea")) {
-                        text = e;
-                        *stop = true;
-                    }
-                });
-            return text != nullptr;
-        },
-        10000);
-    if (!text) {
-        state.SkipWithError("the text edit is not on the accessibility bus");
+    const std::optional<QRectF> found = textFrame(app, !grab);
+    if (!found) {
+        state.SkipWithError("the test application does not say where its text edit is");
         return;
     }
-    const QRectF frame = text->frame();
+    const QRectF frame = *found;
     const int y = int(frame.top() + 12);
     const int from = int(frame.left() + 2), to = int(frame.left() + 110);
     const int wx = int(frame.left()), wy = int(frame.top());
 
+    std::vector<double> times;
     for (auto _ : state) {
         // A click below the text clears the selection and dismisses an earlier popup; then the popup
         // window has faded and is unmapped again.
@@ -176,7 +204,16 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
             state.SkipWithError("no popup appeared");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(*mapped - released).count());
+        const double seconds = std::chrono::duration<double>(*mapped - released).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+        state.counters["median_ms"] = median;
+        state.counters["own_work_ms"] = median - kFilterDelayMs;
     }
     // Resident memory after the popups, from the program's own status file.
     QFile status(QStringLiteral("/proc/%1/status").arg(kestrix.processId()));
@@ -191,7 +228,13 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     kestrix.terminate();
     kestrix.waitForFinished(5000);
 }
-BENCHMARK(BM_MouseUpToPopupMapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_MouseUpToPopupMapped)
+    ->ArgName("grab")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 } // namespace
 
