@@ -523,6 +523,54 @@ TEST_F(KesDisplayRoad, AnUnreadableSelectionBringsNothingAndKeepsTheClipboard)
     EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard"));
 }
 
+// A terminal (xterm, off the accessibility bus): its selection is read from PRIMARY, Copy puts it on the
+// clipboard, and Ctrl+C, which would interrupt the terminal's program, is never pressed.
+TEST_F(KesDisplayRoad, ATerminalIsReadFromPrimaryAndNeverGetsCtrlC)
+{
+    const QString interrupted = m_home + s("/interrupted");
+    QProcess terminal;
+    terminal.start(s("xterm"),
+                   {s("-title"), s("Kestrix Road Terminal"), s("-geometry"), s("60x5+100+100"), s("-e"),
+                    s("sh"), s("-c"),
+                    s("trap 'echo INT >> %1' INT; echo alpha beta gamma delta; while :; do sleep 0.2; done")
+                        .arg(interrupted)});
+    ASSERT_TRUE(terminal.waitForStarted(5000));
+    ASSERT_TRUE(
+        kestest::pumpUntil([] { return !visibleWindowFrame(s("Kestrix Road Terminal")).isEmpty(); }, 10000));
+    // Where the terminal's own window lies inside the window manager's frame (xdotool counts the frame in).
+    QPointF origin;
+    for (const QString &line :
+         QString::fromUtf8(kestest::runTool(s("xwininfo"), {s("-name"), s("Kestrix Road Terminal")}))
+             .split('\n')) {
+        if (line.contains(s("Absolute upper-left X:")))
+            origin.setX(line.section(':', 1).trimmed().toDouble());
+        if (line.contains(s("Absolute upper-left Y:")))
+            origin.setY(line.section(':', 1).trimmed().toDouble());
+    }
+    const QRectF frame(origin, QSizeF(300, 60));
+    kestest::pumpFor(500); // the shell's first line
+    ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+    // The core "fixed" font: 6 pixels a character, the first row 13 pixels high, 2 pixels in.
+    const double y = frame.top() + 8;
+    dragFrom(QPointF(frame.left() + 2 + 6 * 6 + 2, y), QPointF(frame.left() + 2 + 6 * 16 - 1, y));
+    const bool shown = kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000);
+    kestest::pumpFor(300);
+    screenshot(s("display-road-terminal-bar"));
+    const QByteArray primary = kestest::runTool(s("xclip"), {s("-o"), s("-selection"), s("primary")});
+    ASSERT_TRUE(shown) << "terminal at " << frame.x() << "," << frame.y() << ", PRIMARY "
+                       << primary.toStdString() << "\n"
+                       << output().toStdString();
+    EXPECT_TRUE(primary.startsWith("beta gam")) << primary.toStdString();
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard")) << "reading touches no clipboard";
+    press(popupButton(s("Copy")));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return kestest::xclipRead() == primary; }, 3000))
+        << kestest::xclipRead().toStdString();
+    EXPECT_FALSE(QFile::exists(interrupted)) << "the terminal got Ctrl+C";
+    EXPECT_EQ(terminal.state(), QProcess::Running);
+    terminal.kill();
+    terminal.waitForFinished(3000);
+}
+
 // The second of two monitors: the bar beside the selection there, wholly on that monitor.
 class KesDisplayRoadSecondMonitorDesktop : public KesDisplayRoad {
 protected:
