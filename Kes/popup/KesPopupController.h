@@ -20,6 +20,7 @@
 #include "Kes/popup/KesPopupControlling.h"
 #include "Kes/popup/KesPopupSubmenuAim.h"
 #include "Kes/popup/KesPopupTipControllerDelegate.h"
+#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/popup/XVPopupWindowButtonDelegate.h"
 #include "Kes/popup/XVPopupWindowDelegate.h"
 
