@@ -236,19 +236,20 @@ void KesPopupController::disconnectRow(const KesPopupWindowButtonRow::Ptr &row)
         button->setParentButton(nullptr);
 }
 
-void KesPopupController::refreshMouseInsideForButtons(const Buttons &buttons)
+void KesPopupController::refreshMouseInsideForButtons(const Buttons &buttons, QPointF pointer)
 {
+    const QPointF global = KesPopupScreens::pointToGlobal(pointer);
     // Every exit before any entry, so that the button entered last ends up active.
     for (KesPopupWindowButton *button : buttons)
-        button->refreshMouseInsideForEntered(false);
+        button->refreshMouseInsideForEntered(false, global);
     for (KesPopupWindowButton *button : buttons)
-        button->refreshMouseInsideForEntered(true);
+        button->refreshMouseInsideForEntered(true, global);
 }
 
-void KesPopupController::refreshMouseInsideForButtonRows(const ButtonRows &rows)
+void KesPopupController::refreshMouseInsideForButtonRows(const ButtonRows &rows, QPointF pointer)
 {
     for (const KesPopupWindowButtonRow::Ptr &row : rows)
-        refreshMouseInsideForButtons(row->buttons());
+        refreshMouseInsideForButtons(row->buttons(), pointer);
 }
 
 QRectF KesPopupController::screenFrameForButton(const KesPopupWindowButton *button)
@@ -301,10 +302,11 @@ void KesPopupController::doPopupWithButtonRows(const ButtonRows &rows, QPointF l
     if (keyboardMode)
         setInitialKeyboardActiveButton(activeButton && activeButton->acceptsActiveSelection() ? activeButton
                                                                                               : first);
-    refreshMouseInsideForButtonRows(rows);
+    const QPointF pointer = m_environment->pointerLocation();
+    refreshMouseInsideForButtonRows(rows, pointer);
     startBoxDetect();
 
-    m_lastPolledMouseLocation = m_environment->pointerLocation();
+    m_lastPolledMouseLocation = pointer;
     invalidate(m_pollTimer);
     const std::weak_ptr<KesPopupController> weak = weak_from_this();
     m_pollTimer = m_environment->scheduleTimer(kPollIntervalSeconds, true, [weak] {
@@ -346,7 +348,7 @@ bool KesPopupController::replacePopupWithButtonRows(const ButtonRows &rows, QPoi
         setInitialKeyboardActiveButton(target);
     else
         setActiveButton(nullptr);
-    refreshMouseInsideForButtonRows(rows);
+    refreshMouseInsideForButtonRows(rows, m_environment->pointerLocation());
     postAccessibilityFocusForButton(target, true);
     m_tipController->popupLayoutChanged();
     restartBoxDetect();
@@ -370,7 +372,7 @@ bool KesPopupController::pushPopupButtonRow(const KesPopupWindowButtonRow::Ptr &
         activeButton && activeButton->acceptsActiveSelection() ? activeButton : first;
     if (keyboardMode) {
         setActiveButton(target);
-        refreshMouseInsideForButtons(buttons);
+        refreshMouseInsideForButtons(buttons, m_environment->pointerLocation());
     } else {
         updateMouseTrackingForScreenPoint(m_environment->pointerLocation());
     }
@@ -400,7 +402,7 @@ bool KesPopupController::popLastPopupButtonRowWithLocation(QPointF location, qin
         activeButton && activeButton->acceptsActiveSelection() ? activeButton : row->sourceButton();
     if (m_popupWindow->keyboardMode()) {
         setActiveButton(target);
-        refreshMouseInsideForButtons(popupButtons());
+        refreshMouseInsideForButtons(popupButtons(), m_environment->pointerLocation());
     } else {
         updateMouseTrackingForScreenPoint(m_environment->pointerLocation());
     }
@@ -446,7 +448,7 @@ void KesPopupController::pollMouseState()
         pressTrackingLost();
     const QPointF location = m_environment->pointerLocation();
     if (location == m_lastPolledMouseLocation) {
-        refreshMouseInsideForButtons(popupButtons());
+        refreshMouseInsideForButtons(popupButtons(), location);
         return;
     }
     m_lastPolledMouseLocation = location;

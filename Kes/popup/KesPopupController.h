@@ -20,6 +20,7 @@
 #include "Kes/popup/KesPopupControlling.h"
 #include "Kes/popup/KesPopupSubmenuAim.h"
 #include "Kes/popup/KesPopupTipControllerDelegate.h"
+#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/popup/XVPopupWindowButtonDelegate.h"
 #include "Kes/popup/XVPopupWindowDelegate.h"
 
@@ -158,7 +159,8 @@ public:
     /// The button's frame on screen; a menu item only its visible part; zero outside a window.
     static QRectF screenFrameForButton(const KesPopupWindowButton *button);
     KesPopupWindowButton *buttonAtScreenPoint(QPointF point) const;
-    void refreshMouseInsideForButtons(const Buttons &buttons);
+    /// Repairs missed enters and exits against the pointer (popup coordinates), read once by the caller.
+    void refreshMouseInsideForButtons(const Buttons &buttons, QPointF pointer);
     void updateMouseTrackingForScreenPoint(QPointF point);
     void setInitialKeyboardActiveButton(KesPopupWindowButton *button);
     /// One event of the global input monitor.
@@ -209,7 +211,7 @@ private:
     void connectRow(const KesPopupWindowButtonRow::Ptr &row);
     void disconnectRow(const KesPopupWindowButtonRow::Ptr &row);
     static Buttons buttonsInButtonRows(const ButtonRows &rows);
-    void refreshMouseInsideForButtonRows(const ButtonRows &rows);
+    void refreshMouseInsideForButtonRows(const ButtonRows &rows, QPointF pointer);
     void restartBoxDetect();
     void cancelBox();
     void cancelPopup(bool quickly);

@@ -114,7 +114,7 @@ void KesPopupController::setInitialKeyboardActiveButton(KesPopupWindowButton *bu
 
 void KesPopupController::updateMouseTrackingForScreenPoint(QPointF point)
 {
-    refreshMouseInsideForButtons(popupButtons());
+    refreshMouseInsideForButtons(popupButtons(), point);
     KesPopupWindowButton *hit = buttonAtScreenPoint(point);
     if (hit && hit->acceptsActiveSelection())
         setActiveButton(hit);

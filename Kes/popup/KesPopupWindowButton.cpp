@@ -7,7 +7,6 @@
 #include "XVKit/XVDefaults.h"
 
 #include <QAccessible>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -265,11 +264,11 @@ void KesPopupWindowButton::setActive(bool active)
     }
 }
 
-void KesPopupWindowButton::refreshMouseInsideForEntered(bool entered)
+void KesPopupWindowButton::refreshMouseInsideForEntered(bool entered, QPointF globalPointer)
 {
     if (!isVisible() || !window()->windowHandle())
         return;
-    const bool inside = visibleBounds().contains(QPointF(mapFromGlobal(QCursor::pos())));
+    const bool inside = visibleBounds().contains(mapFromGlobal(globalPointer));
     if (inside != entered || inside == m_mouseInside)
         return;
     m_mouseInside = entered;

@@ -175,8 +175,10 @@ public:
     /// Making active only when the button accepts it; making inactive only when it is active.
     void setActive(bool active);
     /// Repairs a missed enter or exit: only when the pointer's being inside equals entered and differs from
-    /// mouseInside, mouseInside changes and the delegate hears of it.
-    void refreshMouseInsideForEntered(bool entered);
+    /// mouseInside, mouseInside changes and the delegate hears of it. globalPointer: the pointer in Qt's
+    /// global coordinates, read once by the caller for all the buttons it refreshes (each read is a round
+    /// trip to the X server).
+    void refreshMouseInsideForEntered(bool entered, QPointF globalPointer);
     /// Takes the button out of its parent; clears hover and the active state.
     void removeFromSuperview();
 

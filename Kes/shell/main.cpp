@@ -10,8 +10,6 @@
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
-// The controller's header needs the complete button type.
-#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/popup/KesPopupController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"

@@ -192,6 +192,29 @@ TEST_F(KesPopupControllerTest, ThePollMakesTheButtonUnderThePointerActive)
     EXPECT_EQ(m_controller->activeButton(), nullptr);
 }
 
+TEST_F(KesPopupControllerTest, EachPollReadsThePointerOnceAndItsHoverRepairUsesThatReading)
+{
+    // Tracking lost: only the poll's repair (which now sees the scripted pointer) changes hover.
+    set("SimulateTrackingLoss", true);
+    const QList<B *> bar = showBar({"Copy", "Paste", "Cut", "Look Up"});
+    m_env->advance(1.0 / 30);
+    m_env->pointerReads = 0;
+    m_env->advance(1.0 / 30); // the pointer rests: the repair alone
+    EXPECT_EQ(m_env->pointerReads, 1);
+    m_env->movePointer(centerOf(bar[2]));
+    EXPECT_TRUE(bar[2]->mouseInside());
+    EXPECT_FALSE(bar[1]->mouseInside());
+    EXPECT_EQ(m_controller->activeButton(), bar[2]);
+    m_env->pointerReads = 0;
+    m_env->movePointer(centerOf(bar[2]) + QPointF(2, 1)); // it moved: tracking and the repair
+    EXPECT_EQ(m_env->pointerReads, 1);
+
+    // Moving on: the repair exits the old button and enters the new one.
+    m_env->movePointer(centerOf(bar[1]));
+    EXPECT_TRUE(bar[1]->mouseInside());
+    EXPECT_FALSE(bar[2]->mouseInside());
+}
+
 // The movement rule -----------------------------------------------------------------------------------------
 
 TEST_F(KesPopupControllerTest, APointerStartingFarAwayGetsFiveSecondsThenTheDismissTimeOnceItCameNear)

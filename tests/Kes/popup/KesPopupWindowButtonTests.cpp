@@ -315,16 +315,18 @@ TEST_F(KesPopupWindowButtonTest, HoverRepairAndTrackingLoss)
     ASSERT_TRUE(
         kestest::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
 
-    QCursor::setPos(window.mapToGlobal(QPoint(150, 80)));
-    button->refreshMouseInsideForEntered(true);
+    const QPointF outside = window.mapToGlobal(QPointF(150, 80));
+    const QPointF inside = button->mapToGlobal(QPointF(5, 5));
+    QCursor::setPos(outside.toPoint());
+    button->refreshMouseInsideForEntered(true, outside);
     EXPECT_TRUE(m_delegate->calls.isEmpty()) << "entered while the pointer is outside";
-    QCursor::setPos(button->mapToGlobal(QPoint(5, 5)));
-    button->refreshMouseInsideForEntered(false);
+    QCursor::setPos(inside.toPoint());
+    button->refreshMouseInsideForEntered(false, inside);
     EXPECT_TRUE(m_delegate->calls.isEmpty()) << "exited while the pointer is inside";
-    button->refreshMouseInsideForEntered(true);
+    button->refreshMouseInsideForEntered(true, inside);
     EXPECT_EQ(m_delegate->calls, QStringList{"entered"});
     EXPECT_TRUE(button->mouseInside());
-    button->refreshMouseInsideForEntered(true);
+    button->refreshMouseInsideForEntered(true, inside);
     EXPECT_EQ(m_delegate->calls.size(), 1) << "already inside";
 
     QEvent leave(QEvent::Leave);
@@ -358,11 +360,9 @@ TEST_F(KesPopupWindowButtonTest, AMenuItemScrolledHalfOutCountsOnlyItsVisibleHal
     ASSERT_TRUE(
         kestest::pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     EXPECT_EQ(item->visibleBounds(), QRectF(0, 0, 160, 14));
-    QCursor::setPos(item->mapToGlobal(QPoint(50, 20)));
-    item->refreshMouseInsideForEntered(true);
+    item->refreshMouseInsideForEntered(true, item->mapToGlobal(QPointF(50, 20)));
     EXPECT_FALSE(item->mouseInside()) << "over the hidden half";
-    QCursor::setPos(item->mapToGlobal(QPoint(50, 6)));
-    item->refreshMouseInsideForEntered(true);
+    item->refreshMouseInsideForEntered(true, item->mapToGlobal(QPointF(50, 6)));
     EXPECT_TRUE(item->mouseInside());
     item->setMenuItemStyle(false);
     EXPECT_EQ(item->visibleBounds(), QRectF(0, 0, 160, 28)) << "a bar button counts its bounds";

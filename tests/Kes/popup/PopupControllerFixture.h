@@ -38,7 +38,14 @@ public:
     bool keyboardFocus = false;
     QList<QRectF> screens{QRectF(0, 0, 2000, 1200)};
 
-    QPointF pointerLocation() override { return pointer; }
+    /// How often the controller asked for the pointer (on the desktop, each ask is a round trip).
+    int pointerReads = 0;
+
+    QPointF pointerLocation() override
+    {
+        ++pointerReads;
+        return pointer;
+    }
     double uptime() override { return m_now; }
     std::shared_ptr<XVBlockTimer> scheduleTimer(double seconds, bool repeats,
                                                 std::function<void()> block) override

@@ -1,0 +1,200 @@
+// The keyboard road through the built program in the test desktop: with a fresh home (the shipped
+// configuration and the built-in actions) and a selection in the test application's editor, the summon
+// command (D-Bus Appear) shows the bar in keyboard mode; the arrow keys move to "Paste" and Return pastes
+// the clipboard over the selection. Screenshots are left in artefacts/ beside the test binary.
+
+#include "XVKit/XVUIElement.h"
+#include "support/TestDesktop.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+/// The Kestrix popup's buttons, as the accessibility bus lists them.
+QList<XVUIElementRef> popupButtons(qint32 pid)
+{
+    QList<XVUIElementRef> found;
+    if (const XVUIElementRef app = XVUIElement::applicationElementForPid(pid))
+        app->enumerateDescendentsToDepth(12,
+                                         [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
+                                             if (e->role() == QLatin1String("AXButton"))
+                                                 found.append(e);
+                                         });
+    return found;
+}
+
+/// Whether the popup window is mapped (xdotool finds it by its title).
+bool popupVisible()
+{
+    int status = 0;
+    const QByteArray ids = kestest::runTool(
+        s("xdotool"), {s("search"), s("--onlyvisible"), s("--name"), s("^Kestrix Popup$")}, &status);
+    return status == 0 && !ids.trimmed().isEmpty();
+}
+
+/// Whether another client holds the keyboard grab: ours then fails (and is let go at once otherwise).
+bool keyboardGrabbedElsewhere()
+{
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool elsewhere = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    free(reply);
+    return elsewhere;
+}
+
+bool busNameOwned()
+{
+    int status = 0;
+    const QByteArray reply =
+        kestest::runTool(s("gdbus"),
+                         {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
+                          s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
+                          s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
+                         &status);
+    return status == 0 && reply.contains("true");
+}
+
+void summon()
+{
+    kestest::runTool(s("gdbus"),
+                     {s("call"), s("--session"), s("--dest"), s("com.harrowind.kestrix"), s("--object-path"),
+                      s("/com/harrowind/kestrix"), s("--method"), s("com.harrowind.kestrix.Appear")});
+}
+
+void screenshot(const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + s("/artefacts");
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + s("/") + name + s(".png"));
+}
+
+class KesPopupKeyboardRoadDesktop : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+
+        // The focused editor's text, all of it selected.
+        kestest::TestApp::Options options = kestest::TestApp::Options::selectedText(s("alpha beta gamma"));
+        options.toolkit = QString::fromLatin1(GetParam());
+        m_app = std::make_unique<kestest::TestApp>(options);
+        ASSERT_TRUE(m_app->isReady());
+        // The pointer rests over the editor, away from where the bar appears.
+        ASSERT_TRUE(kestest::xdotool(
+            {s("mousemove"), s("--window"), QString::number(m_app->windowId()), s("320"), s("260")}));
+
+        const QString home = kestest::makeTempDir();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(s("XDG_DATA_HOME"), home + s("/data"));
+        env.insert(s("XDG_CACHE_HOME"), home + s("/cache"));
+        env.insert(s("XDG_CONFIG_HOME"), home + s("/config"));
+        m_kestrix.setProcessEnvironment(env);
+        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
+        m_kestrix.start(program, {});
+        ASSERT_TRUE(m_kestrix.waitForStarted());
+        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (m_kestrix.state() == QProcess::Running) {
+            m_kestrix.terminate();
+            if (!m_kestrix.waitForFinished(5000))
+                m_kestrix.kill();
+        }
+        if (HasFailure())
+            std::cerr << output().toStdString() << std::endl;
+    }
+
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_kestrix.readAll());
+        return m_output;
+    }
+
+    std::unique_ptr<kestest::TestApp> m_app;
+    QProcess m_kestrix;
+    QString m_output;
+};
+
+TEST_P(KesPopupKeyboardRoadDesktop, ArrowsToPasteAndReturnPastesTheClipboardIntoTheEditor)
+{
+    const QString toolkit = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(kestest::xclipWrite("PASTED"));
+    // The program answers on the bus a moment before it watches selections: summon until the bar shows.
+    for (int attempt = 0; attempt < 10 && !popupVisible(); ++attempt) {
+        summon();
+        kestest::pumpUntil([] { return popupVisible(); }, 1500);
+    }
+    ASSERT_TRUE(popupVisible()) << "the summoned bar appears\n" << output().toStdString();
+    // Keyboard mode: the bar takes the keyboard so that the arrows reach it and not the editor.
+    ASSERT_TRUE(kestest::pumpUntil([] { return keyboardGrabbedElsewhere(); }, 3000))
+        << "the bar grabs the keyboard";
+
+    // The first button is active; "Paste" is as many steps to the right as buttons lie left of it.
+    QList<XVUIElementRef> buttons;
+    kestest::pumpUntil(
+        [&] {
+            buttons = popupButtons(qint32(m_kestrix.processId()));
+            return std::any_of(buttons.begin(), buttons.end(),
+                               [](const XVUIElementRef &b) { return b->title() == QLatin1String("Paste"); });
+        },
+        5000);
+    std::sort(buttons.begin(), buttons.end(), [](const XVUIElementRef &a, const XVUIElementRef &b) {
+        return a->frame().x() < b->frame().x();
+    });
+    const auto paste = std::find_if(buttons.begin(), buttons.end(), [](const XVUIElementRef &b) {
+        return b->title() == QLatin1String("Paste");
+    });
+    ASSERT_NE(paste, buttons.end()) << "the bar offers Paste for a selection in an editor";
+    const qsizetype steps = paste - buttons.begin();
+    for (qsizetype i = 0; i < steps; ++i) {
+        ASSERT_TRUE(kestest::xdotool({s("key"), s("Right")}));
+        kestest::pumpFor(60);
+    }
+    kestest::pumpFor(200);
+    screenshot(s("keyboard-road-") + toolkit + s("-paste-active"));
+    EXPECT_TRUE(popupVisible()) << "the arrows keep the bar";
+
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Return")}));
+    EXPECT_TRUE(kestest::pumpUntil([this] { return m_app->lastText() == s("PASTED"); }, 5000))
+        << m_app->lastText().toStdString();
+    EXPECT_TRUE(kestest::pumpUntil([] { return !popupVisible(); }, 2000)) << "the bar closes";
+    EXPECT_FALSE(keyboardGrabbedElsewhere()) << "and lets the keyboard go";
+    screenshot(s("keyboard-road-") + toolkit + s("-pasted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, KesPopupKeyboardRoadDesktop, ::testing::Values("gtk", "qt"));
+
+} // namespace
