@@ -101,7 +101,11 @@ def main():
 
     app = subprocess.Popen([os.path.join(build, "bin", "KestrixGtkTestApp"), "--text", TEXT],
                            stdout=subprocess.PIPE, text=True)
-    if not app.stdout.readline().startswith("ready"):
+    # It reports its text view's frame, then "ready" once its window is shown.
+    for line in app.stdout:
+        if line.startswith("ready"):
+            break
+    else:
         sys.exit("demo: the test application did not start")
     log("the test application is up")
     with open(os.path.join(outdir, "kestrix.log"), "w") as output:
@@ -150,6 +154,8 @@ def main():
         copied = wait_for(lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"],
                                                  capture_output=True, text=True).stdout, 3)
         log("the clipboard holds: %r" % copied)
+        if not copied or not TEXT.startswith(copied):
+            sys.exit("demo: Copy did not put the selected words on the clipboard; see kestrix.log")
         time.sleep(0.5)
         shot(outdir, "4-after-copy")
         log("screenshots and kestrix.log are in " + outdir)
