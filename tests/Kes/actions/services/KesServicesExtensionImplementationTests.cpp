@@ -14,6 +14,7 @@
 #include "Kes/runtime/KesJSCore.h"
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/shell/KesProgramExtensionServices.h"
+#include "Kes/shell/core/KesConfig.h"
 
 #include "../perform/PerformTestSupport.h"
 #include "../../extensions/ExtensionTestSupport.h"
@@ -217,6 +218,9 @@ protected:
     void SetUp() override
     {
         KesServicesTest::SetUp();
+        // The after step's preview length is a shipped constant; an earlier test of the process may have
+        // read the constants under a bundle of its own.
+        KesConfig::resetForTesting();
         m_program->useMenuModel();
         KesExtensionServices::setShared(m_program);
         KesEventScriptObjects::install();
