@@ -144,7 +144,7 @@ TEST_F(KesSpinnerWindowTest, SizesForTheSpinnerAnIconATextAndBoth)
             EXPECT_EQ(window().textField()->text(), c.text);
         }
     }
-    // The example of the specification's numbers: a height of 40 with an image offset of 5 gives 30.
+    // A height of 40 with an image offset of 5 leaves a square spinner of side 30.
     EXPECT_DOUBLE_EQ(side, 40 - 2 * o.y());
 }
 
