@@ -4,6 +4,8 @@
 
 #include "XVKit/XVLZFSEDecoder.h"
 
+#include "tests/fuzz/FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,12 +13,6 @@
 namespace {
 
 constexpr qsizetype kLimitBytes = 1 << 20;
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 } // namespace
 

@@ -8,16 +8,41 @@
 #include "Platform/plist/OpenStepPropertyList.h"
 #include "Platform/plist/PropertyList.h"
 
+#include "tests/fuzz/FuzzRequire.h"
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-void require(bool condition)
+// QVariant's own equality says a NaN read twice differs from itself, and a binary list may hold one.
+bool sameValue(const QVariant &a, const QVariant &b)
 {
-    if (!condition)
-        std::abort();
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a.typeId() == QMetaType::Double)
+        return a.toDouble() == b.toDouble() || (std::isnan(a.toDouble()) && std::isnan(b.toDouble()));
+    if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameValue(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    if (a.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.constBegin(); it != x.constEnd(); ++it)
+            if (!sameValue(it.value(), y.value(it.key())))
+                return false;
+        return true;
+    }
+    return a == b;
 }
 
 } // namespace
@@ -33,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<QVariantMap> dictionary = Transform::dictionaryWithData(bytes);
     if (dictionary) {
         const QVariant &source = parsed.isValid() ? parsed : text;
-        require(source.typeId() == QMetaType::QVariantMap && source.toMap() == *dictionary);
+        require(source.typeId() == QMetaType::QVariantMap && sameValue(source, QVariant(*dictionary)));
     } else {
         require(size == 0 || parsed.typeId() != QMetaType::QVariantMap);
     }

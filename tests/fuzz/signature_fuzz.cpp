@@ -7,6 +7,8 @@
 #include "Kes/extensions/KesPackageVerifier.h"
 #include "Platform/syslog/SystemLog.h"
 
+#include "tests/fuzz/FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,13 +27,6 @@ class DiscardingLog final : public platform::SystemLog {
 public:
     void write(const QString &) override {}
 };
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 KesPackage contentPackage()
 {

@@ -7,18 +7,14 @@
 
 #include <QCryptographicHash>
 
+#include "tests/fuzz/FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Entities with an attribute of every type and a to-one relationship, as the program's model has.
 const platform::StoreModel &model()

@@ -5,20 +5,11 @@
 #include "Kes/extensions/KesPackagePathOrder.h"
 #include "Kes/extensions/KesZipLoader.h"
 
+#include "tests/fuzz/FuzzRequire.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
