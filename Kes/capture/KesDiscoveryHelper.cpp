@@ -87,14 +87,26 @@ KesMenuItemFinder::TestBlock KesDiscoveryHelper::comparisonBlockForIdentifier(
     };
 }
 
+bool KesDiscoveryHelper::stillValid(const XVUIElementRef &element, const KesMenuItemFinder &finder)
+{
+    return element && finder.validate(element) && !element->title().isEmpty();
+}
+
 XVUIElementRef KesDiscoveryHelper::resolve(const KesMenuItemLocation &location, const XVUIElementRef &menuBar,
                                            const KesMenuItemFinder &finder) const
 {
     if (!location.isValid())
         return nullptr;
     XVUIElementRef element = location.resolveWithMenuBar(menuBar);
-    if (!element || !finder.validate(element) || element->title().isEmpty())
-        return nullptr;
+    return stillValid(element, finder) ? element : nullptr;
+}
+
+XVUIElementRef KesDiscoveryHelper::found(qint32 pid, const QString &command, XVUIElementRef element)
+{
+    if (element)
+        m_elements[pid].items.insert(command, element);
+    else if (auto it = m_elements.find(pid); it != m_elements.end())
+        it->items.remove(command);
     return element;
 }
 
@@ -104,6 +116,14 @@ XVUIElementRef KesDiscoveryHelper::menuItemForPid(qint32 pid, const QString &com
     if (!finder)
         return nullptr;
     XVUIElementRef app = appElementForPid(pid);
+    if (app) {
+        // The item found last time, when it still answers as the command's item: a menu rebuilt since
+        // leaves the old element defunct or with another shortcut, and the locations are walked again.
+        const auto it = m_elements.constFind(pid);
+        if (it != m_elements.cend())
+            if (XVUIElementRef item = it->items.value(command); stillValid(item, *finder))
+                return item;
+    }
     XVUIElementRef menuBar = app ? app->menuBarDirect() : nullptr;
     if (!menuBar) {
         forgetPid(pid);
@@ -115,16 +135,16 @@ XVUIElementRef KesDiscoveryHelper::menuItemForPid(qint32 pid, const QString &com
             if (XVUIElementRef element = resolve(cached->at(i), menuBar, *finder)) {
                 if (i > 0)
                     storeLocation(cached->at(i), pid, command);
-                return element;
+                return found(pid, command, element);
             }
         }
     }
 
-    const KesMenuItemLocation found = finder->findItemInMenuBar(menuBar);
-    XVUIElementRef element = resolve(found, menuBar, *finder);
+    const KesMenuItemLocation location = finder->findItemInMenuBar(menuBar);
+    XVUIElementRef element = resolve(location, menuBar, *finder);
     if (element)
-        storeLocation(found, pid, command);
-    return element;
+        storeLocation(location, pid, command);
+    return found(pid, command, element);
 }
 
 void KesDiscoveryHelper::prepareForApp(const platform::RunningApplication &app)

@@ -1,9 +1,9 @@
 #pragma once
 
 // Finds the Cut, Copy and Paste menu items of a target application for discovery and remembers, per
-// process, the application element and where each item was found, so later selections in the same
-// application go straight back to the items. An item is a command's item when its shortcut is the key
-// combination the program uses for the command ("KeyCombos"); titles are never compared, so items are
+// process, the application element, where each item was found and the item itself, so later selections
+// in the same application go straight back to the items. An item is a command's item when its shortcut is the
+// key combination the program uses for the command ("KeyCombos"); titles are never compared, so items are
 // found in every language.
 //
 // Caches are warmed shortly after an application becomes active, dropped 5 s after its process quits,
@@ -51,6 +51,9 @@ public:
     struct ProcessCache {
         XVUIElementRef app;
         QHash<QString, QList<KesMenuItemLocation>> locations; // most recently successful first
+        /// The item each command last resolved to. Asked again first: every step of a location's path is
+        /// a round trip to the application, and the menu bar alone can take several milliseconds.
+        QHash<QString, XVUIElementRef> items;
     };
 
     static std::shared_ptr<KesDiscoveryHelper> create();
@@ -93,6 +96,9 @@ private:
     void startObserving();
     XVUIElementRef resolve(const KesMenuItemLocation &location, const XVUIElementRef &menuBar,
                            const KesMenuItemFinder &finder) const;
+    /// An item still is the command's when its shortcut still matches and it has a title.
+    static bool stillValid(const XVUIElementRef &element, const KesMenuItemFinder &finder);
+    XVUIElementRef found(qint32 pid, const QString &command, XVUIElementRef element);
 
     Seams m_seams;
     QMap<QString, std::shared_ptr<KesMenuItemFinder>> m_finders;

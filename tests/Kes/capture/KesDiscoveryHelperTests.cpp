@@ -127,6 +127,32 @@ TEST_F(KesDiscoveryHelperTest, FindsByShortcutAndGoesStraightBackNextTime)
     EXPECT_EQ(ax->calls(QStringLiteral("app")), 0); // the application element is cached too
 }
 
+TEST_F(KesDiscoveryHelperTest, TheItemFoundLastTimeIsAskedFirstWhileItStillMatches)
+{
+    auto helper = KesDiscoveryHelper::create(seams());
+    ASSERT_TRUE(helper->menuItemForPid(kPid, XVCommandCopy));
+
+    // Next time neither the menu bar nor the path to the item is read: only the item itself.
+    ax->resetCalls();
+    XVUIElementRef again = helper->menuItemForPid(kPid, XVCommandCopy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->elementRef(), copy);
+    EXPECT_EQ(ax->callsOn(app, QStringLiteral("read:AXMenuBar")), 0);
+    EXPECT_EQ(ax->callsOn(bar, QStringLiteral("read")), 0);
+
+    // A rebuilt menu: the old element lost its shortcut, so the menu bar is searched again.
+    copy->attributes.insert(QStringLiteral("AXMenuItemCmdChar"), QStringLiteral("K"));
+    auto moved = addItem(menus[2], QStringLiteral("Copy"), QStringLiteral("C"));
+    again = helper->menuItemForPid(kPid, XVCommandCopy);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->elementRef(), moved);
+
+    // An item that now has no title is no longer handed out, and nothing else matches.
+    moved->attributes.insert(QStringLiteral("AXTitle"), QString());
+    EXPECT_EQ(helper->menuItemForPid(kPid, XVCommandCopy), nullptr);
+    EXPECT_FALSE(helper->elements().value(kPid).items.contains(XVCommandCopy));
+}
+
 TEST_F(KesDiscoveryHelperTest, AStaleLocationSearchesAgainAndStaysBehindTheNewOne)
 {
     auto helper = KesDiscoveryHelper::create(seams());
