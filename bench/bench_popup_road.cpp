@@ -3,11 +3,12 @@
 // XTest on a connection of the benchmark's own, and the time runs from injecting the release to the
 // MapNotify of the popup window that a second connection, listening on the root window, sees (MapNotify
 // carries no X timestamp, so both ends are monotonic times here). The shipped FilterDelay (0.1 s) is part
-// of every iteration (counter filter_delay_ms): our own work is the time less that. The counters also give
-// the start-up time to the scripting commands' bus name and the program's resident memory after the
-// popups. Two paths: accessibility (the Qt test application on the bus) and the clipboard grab (the GTK
-// test application off the bus, its text view never taking PRIMARY, so the shipped policy's Ctrl+C copy
-// reads the selection and the user's clipboard is put back). Needs the test desktop:
+// of what a user meets (median_ms); a second drag per iteration, held still past the delay before its
+// release, times our own work alone (own_work_ms). The counters also give the start-up time to the
+// scripting commands' bus name and the program's resident memory after the popups. Two paths: accessibility
+// (the Qt test application on the bus) and the clipboard grab (the GTK test application off the bus, its text
+// view never taking PRIMARY, so the shipped policy's Ctrl+C copy reads the selection and the user's clipboard
+// is put back). Needs the test desktop:
 //   scripts/test-desktop.sh build/bin/bench_popup_road
 
 #include "XVKit/XVUIElement.h"
@@ -179,8 +180,9 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     const int from = int(frame.left() + 2), to = int(frame.left() + 110);
     const int wx = int(frame.left()), wy = int(frame.top());
 
-    std::vector<double> times;
-    for (auto _ : state) {
+    // One drag over the words, released `pauseMs` after its last movement; the time from injecting the
+    // release to the popup's MapNotify, or none.
+    const auto dragAndTime = [&](int pauseMs) -> std::optional<double> {
         // A click below the text clears the selection and dismisses an earlier popup; then the popup
         // window has faded and is unmapped again.
         fake(player, XCB_MOTION_NOTIFY, 0, wx + 300, wy + 150);
@@ -196,24 +198,39 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
             fake(player, XCB_MOTION_NOTIFY, 0, from + (to - from) * i / 10, y);
             kestest::pumpFor(20);
         }
-        kestest::pumpFor(80);
+        kestest::pumpFor(pauseMs);
         const auto released = Clock::now();
         fake(player, XCB_BUTTON_RELEASE, 1);
         const std::optional<Clock::time_point> mapped = waitForPopupMap(observer, 3000);
-        if (!mapped) {
+        if (!mapped)
+            return std::nullopt;
+        return std::chrono::duration<double, std::milli>(*mapped - released).count();
+    };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+
+    // The movement gate waits FilterDelay from the gesture's last drag movement. A user's drag moves up
+    // to the release, so the whole wait falls after it: that is the time a user meets. Released 50 ms
+    // after its last movement (beyond the delay's end) the gate has nothing left to wait, and the time is
+    // our own work alone.
+    std::vector<double> times, ownTimes;
+    for (auto _ : state) {
+        const std::optional<double> flowing = dragAndTime(0);
+        const std::optional<double> held = flowing ? dragAndTime(int(kFilterDelayMs) + 50) : std::nullopt;
+        if (!flowing || !held) {
             state.SkipWithError("no popup appeared");
             break;
         }
-        const double seconds = std::chrono::duration<double>(*mapped - released).count();
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1000);
+        state.SetIterationTime(*flowing / 1000);
+        times.push_back(*flowing);
+        ownTimes.push_back(*held);
     }
     if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-        state.counters["median_ms"] = median;
-        state.counters["own_work_ms"] = median - kFilterDelayMs;
+        state.counters["median_ms"] = median(times);
+        state.counters["own_work_ms"] = median(ownTimes);
     }
     // Resident memory after the popups, from the program's own status file.
     QFile status(QStringLiteral("/proc/%1/status").arg(kestrix.processId()));
