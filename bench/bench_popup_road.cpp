@@ -229,6 +229,8 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         ownTimes.push_back(*held);
     }
     if (!times.empty()) {
+        // The first selection after start-up, in an application the program has not read before.
+        state.counters["first_ms"] = times.front();
         state.counters["median_ms"] = median(times);
         state.counters["own_work_ms"] = median(ownTimes);
     }
