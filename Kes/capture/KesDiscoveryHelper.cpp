@@ -59,6 +59,11 @@ void KesDiscoveryHelper::startObserving()
             else if (change == platform::WorkspaceChange::Terminated)
                 self->appStoppedRunning(app.pid);
         });
+    // The application already active now became active before anyone watched: it is warmed the same way,
+    // so that the first selection after start-up does not search its menus.
+    if (const qint32 pid = m_workspace->frontmostPid(); pid > 0)
+        if (const std::optional<platform::RunningApplication> app = m_workspace->applicationForPid(pid))
+            appDidActivate(*app);
     // Trust changes arrive on the poster's thread; the caches belong to the main thread.
     m_trustObservation = platform::NotificationObservation(
         kTrustNotice, nullptr, [weak](const platform::Notification &notification) {

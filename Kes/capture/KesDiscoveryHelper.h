@@ -6,7 +6,8 @@
 // key combination the program uses for the command ("KeyCombos"); titles are never compared, so items are
 // found in every language.
 //
-// Caches are warmed shortly after an application becomes active, dropped 5 s after its process quits,
+// Caches are warmed shortly after an application becomes active (and for the one active when the helper
+// starts), dropped 5 s after its process quits,
 // and all dropped when accessibility trust is lost ("XVUniversalAccessStateChangedNotification" with
 // "axEnabled" NO). Used on the main thread.
 

@@ -244,6 +244,13 @@ TEST_F(KesDiscoveryHelperTest, ObservesActivationQuitAndTrust)
     ASSERT_TRUE(
         kestest::pumpUntil([&] { return helper->retrieveLocationsForPid(kPid, XVCommandCopy).has_value(); }));
 
+    // An application already active when a helper starts is warmed too.
+    helper.reset();
+    helper = KesDiscoveryHelper::create(seams(true));
+    EXPECT_FALSE(helper->elements().contains(kPid));
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return helper->retrieveLocationsForPid(kPid, XVCommandCopy).has_value(); }));
+
     // Trust: only a change to "axEnabled" NO empties the caches.
     platform::NotificationCenter::defaultCenter().post(
         QStringLiteral("XVUniversalAccessStateChangedNotification"), nullptr,
