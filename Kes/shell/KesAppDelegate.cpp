@@ -567,10 +567,12 @@ void KesAppDelegate::applicationDidFinishLaunching()
         m_menuBuilder = std::make_shared<KesMenuBuilder>(m_actionsCoordinator);
         if (!m_services.eventPipeline && m_services.makeEventPipeline)
             m_services.eventPipeline = m_services.makeEventPipeline(m_menuBuilder, m_menuTransformers);
-        if (m_services.eventPipeline)
+        if (m_services.eventPipeline) {
             step(QStringLiteral("eventPipeline"));
-        else
+            warmMenuProviders();
+        } else {
             hook(QStringLiteral("eventPipeline"));
+        }
         if (m_services.hotKey) {
             step(QStringLiteral("summonShortcut"));
             m_summonShortcut = std::make_unique<KesSummonShortcut>(
@@ -957,6 +959,34 @@ void KesAppDelegate::handleSyncUpdate()
                           KesMenuDump::textForResolvedMenuNodes(nodes));
             });
     }
+}
+
+void KesAppDelegate::warmMenuProviders()
+{
+    if (!m_actionsCoordinator)
+        return;
+    // A menu built once for a stand-in selection, a moment after start-up: the providers' first answers
+    // (their scripts' first runs) are paid here, not by the first selection. A builder of its own, so that
+    // a real selection meanwhile is never superseded by it; it goes when its menu is built.
+    const std::weak_ptr<KesAppDelegate *> weakSelf = m_self;
+    XVDispatchMainAfter(
+        [weakSelf] {
+            const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
+            if (!self || !(*self)->m_actionsCoordinator)
+                return;
+            KesAppDelegate *delegate = *self;
+            delegate->m_warmMenuBuilder = std::make_shared<KesMenuBuilder>(delegate->m_actionsCoordinator);
+            delegate->m_warmMenuBuilder->buildMenuForEvent(
+                KesEvent::mockEventWithSelectedText(QStringLiteral("warm"), QString()),
+                [weakSelf](const KesResolvedMenuNodeList &) {
+                    // Not from within the builder's own call.
+                    XVDispatchMainAsync([weakSelf] {
+                        if (const std::shared_ptr<KesAppDelegate *> owner = weakSelf.lock())
+                            (*owner)->m_warmMenuBuilder.reset();
+                    });
+                });
+        },
+        kWarmMenuDelaySeconds);
 }
 
 double KesAppDelegate::prefsCleanupHorizonSeconds() const

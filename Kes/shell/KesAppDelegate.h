@@ -76,6 +76,8 @@ class KesAppDelegate : public KesStatusItemDelegate,
 public:
     /// How long after the end of launch the KesEnabled observation starts.
     static constexpr double EnabledObservationDelaySeconds = 0.05;
+    /// When, after the event pipeline is made, a stand-in menu warms the providers.
+    static constexpr double kWarmMenuDelaySeconds = 1.0;
     /// How long quitting waits for the clipboard manager to take the clipboard the program owns.
     static constexpr std::chrono::milliseconds ClipboardHandOffTimeout{2000};
 
@@ -330,6 +332,7 @@ public:
                                 void *context) override;
 
 private:
+    void warmMenuProviders();
     void createStatusItem();
     /// Points the display-backed services at the display made later.
     void useDisplayServices();
@@ -369,6 +372,8 @@ private:
     QList<KesMenuTransformerPtr> m_menuTransformers;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
+    /// The builder of the stand-in menu that warms the providers after start-up, while it builds.
+    std::shared_ptr<KesMenuBuilder> m_warmMenuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;
     std::shared_ptr<KesClickDetector> m_clickDetector;
     std::shared_ptr<KesClickDetectorCallbacks> m_clickDetectorCallbacks;

@@ -321,6 +321,9 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
         std::make_shared<FakeProvider>("app.kestrix.builtin.copy", "Copy", symbolIcon("doc.on.doc"));
     KesAppDelegate::Services s = services();
     s.providerRegistries = {std::make_shared<FakeRegistry>(QList<KesActionProviderPtr>{copy})};
+    s.makeEventPipeline = [](const std::shared_ptr<KesMenuBuilder> &, const QList<KesMenuTransformerPtr> &) {
+        return std::make_shared<RecordingPipeline>();
+    };
     KesAppDelegate delegate(std::move(s));
     delegate.handleURL(QUrl("kestrix://launch"));
     delegate.applicationWillFinishLaunching();
@@ -336,6 +339,10 @@ TEST_F(KesAppDelegateTest, BuildsMenusFromTheLayoutWithTheRegistriesItWasGiven)
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(delegate.menuBuilder());
     EXPECT_EQ(delegate.menuBuilder()->actionsCoordinator(), delegate.actionsCoordinator());
+    // A moment after start-up the providers answer once for a stand-in selection, so that their first
+    // answers are not paid by the first real one.
+    EXPECT_EQ(copy->asked, 0);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return copy->asked == 1; }, 5000));
     std::optional<KesResolvedMenuNodeList> nodes;
     delegate.menuBuilder()->buildMenuForEvent(KesEvent::mockEvent(),
                                               [&](const KesResolvedMenuNodeList &built) { nodes = built; });
