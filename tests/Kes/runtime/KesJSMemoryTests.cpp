@@ -7,6 +7,7 @@
 #include "Platform/javascript/JSContext.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
