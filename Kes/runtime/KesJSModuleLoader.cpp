@@ -129,6 +129,19 @@ void KesJSModuleLoader::clearCache(const platform::JSContextPtr &context)
     context->globalObject().setProperty(kModuleCacheName, context->makeObject());
 }
 
+bool KesJSModuleLoader::forgetBuiltInModule(const platform::JSContextPtr &context, const QString &name)
+{
+    const platform::JSValue cache = context->globalObject().property(kModuleCacheName);
+    if (!cache.isObject())
+        return false;
+    // Without a package the resolver finds only built-in modules, under the key a load caches them by.
+    const KesJSModuleResolver resolver(nullptr, QString(), QString(), QString(), 0);
+    const std::optional<Found> found = resolver.find(name.normalized(QString::NormalizationForm_C));
+    if (!found || !cache.hasProperty(found->cacheKey))
+        return false;
+    return cache.deleteProperty(found->cacheKey);
+}
+
 KesJSModuleLoader::KesJSModuleLoader(Request request, KesErrorPtr *error)
     : m_request(std::move(request)), m_error(error)
 {}

@@ -47,6 +47,10 @@ public:
     /// Forgets every module and script cached in the context, so the next load reads its file again. On
     /// the context's queue.
     static void clearCache(const platform::JSContextPtr &context);
+    /// Forgets the built-in module of that name (as `require` names it) cached in the context, so that
+    /// the collector may take it once nothing else holds it and the next `require` loads it again. Whether
+    /// it was cached. On the context's queue.
+    static bool forgetBuiltInModule(const platform::JSContextPtr &context, const QString &name);
 
     KesJSModuleLoader(Request request, KesErrorPtr *error);
     KesJSModuleLoader(const KesJSModuleLoader &) = delete;

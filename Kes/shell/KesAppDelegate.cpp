@@ -30,7 +30,7 @@
 #include "Kes/actions/KesMenuDump.h"
 #include "Kes/capture/KesEvent.h"
 #include "Kes/layout/KesLayoutRepairs.h"
-#include "Kes/runtime/KesJSCore.h"
+#include "Kes/runtime/KesJSMemory.h"
 #include "Kes/shell/KesBuiltinNames.h"
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
@@ -83,6 +83,10 @@ const QString kEnableICloudSyncKey = QStringLiteral("EnableICloudSync");
 const QString kAllowSummonDuringActionKey = QStringLiteral("AllowSummonDuringAction");
 const QString kCleanupHorizonKey = QStringLiteral("KesCleanupHorizonSeconds");
 constexpr double kGarbageCollectionDelaySeconds = 15;
+// Start-up's script work is over by then and the pool workers that ran it have idled out (after 5 s):
+// the collector scans thread stacks conservatively, and a parked worker's stack can still point into
+// the compiler's objects.
+constexpr double kIdleMemoryReleaseDelaySeconds = 7;
 
 bool g_appIsBeta = false;
 QStringList g_initializeTrace;
@@ -400,12 +404,15 @@ void KesAppDelegate::applicationWillFinishLaunching()
             m_coreDataManager->recordLegacyMigration();
         }
         step(QStringLiteral("scheduleGarbageCollection"));
-        XVDispatchMainAfter(
-            [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
-                if (!weakSelf.expired())
-                    KesJSCore::collectGarbage();
-            },
-            kGarbageCollectionDelaySeconds);
+        // What start-up left behind goes back to the system once its work is done, and again with the
+        // late collection (KesJSMemory).
+        for (const double delay : {kIdleMemoryReleaseDelaySeconds, kGarbageCollectionDelaySeconds})
+            XVDispatchMainAfter(
+                [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)] {
+                    if (!weakSelf.expired())
+                        KesJSMemory::releaseIdleMemory();
+                },
+                delay);
         step(QStringLiteral("enableICloudSyncByDefaultForNewUser"));
         m_iCloudSync = std::make_unique<KesICloudSyncState>(KesICloudSyncState::Services{
             m_coreDataManager, m_services.requestICloudAccountStatus,

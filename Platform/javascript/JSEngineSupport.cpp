@@ -26,10 +26,37 @@ JSContextPtr JSContext::current()
 
 namespace jsengine {
 
-StringHolder::StringHolder(const QString &text)
-    : m_ref(JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
-                                         static_cast<std::size_t>(text.size())))
-{}
+namespace {
+
+// From this length on, ASCII text goes to the engine as 8-bit characters: the engine keeps a string, and
+// a script's source for as long as its functions live, in the width it was given, so module sources
+// (several MB for the bundled compiler) take half the memory. Shorter strings are not worth the pass.
+constexpr qsizetype kEightBitMinimumLength = 1024;
+
+bool isEightBitCandidate(const QString &text)
+{
+    if (text.size() < kEightBitMinimumLength)
+        return false;
+    // No NUL: the engine's 8-bit entry point reads up to the first one.
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == 0 || unit > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+JSStringRef makeEngineString(const QString &text)
+{
+    if (isEightBitCandidate(text))
+        return JSStringCreateWithUTF8CString(text.toLatin1().constData());
+    return JSStringCreateWithCharacters(reinterpret_cast<const JSChar *>(text.utf16()),
+                                        static_cast<std::size_t>(text.size()));
+}
+
+} // namespace
+
+StringHolder::StringHolder(const QString &text) : m_ref(makeEngineString(text)) {}
 
 StringHolder::~StringHolder()
 {

@@ -1,7 +1,16 @@
 // Turns TypeScript, and JavaScript written with module syntax, into plain script that runs inside the
 // module loader's wrapper: CommonJS against the wrapper's `require`, `module` and `exports`.
 
-import ts = require("typescript");
+import type * as TS from "typescript";
+
+declare const require: (name: string) => any;
+
+// The compiler is large: it is asked of the module loader at each call rather than held here, so that it
+// is loaded only when something needs compiling and the program can let go of it when it is idle (the
+// loader's cache keeps it meanwhile).
+function typescript(): typeof TS {
+    return require("typescript");
+}
 
 export interface TranspileOptions {
     /// false: the text is JavaScript; anything else (or no options at all): TypeScript.
@@ -14,16 +23,18 @@ export interface DiagnoseOptions {
 }
 
 // The engine runs everything ES2022 has, so only module syntax and types need rewriting.
-const compilerOptions: ts.CompilerOptions = {
-    module: ts.ModuleKind.CommonJS,
-    target: ts.ScriptTarget.ES2022,
-    esModuleInterop: true,
-    allowJs: true,
-    isolatedModules: true,
-    verbatimModuleSyntax: false,
-    removeComments: false,
-    newLine: ts.NewLineKind.LineFeed,
-};
+function compilerOptions(ts: typeof TS): TS.CompilerOptions {
+    return {
+        module: ts.ModuleKind.CommonJS,
+        target: ts.ScriptTarget.ES2022,
+        esModuleInterop: true,
+        allowJs: true,
+        isolatedModules: true,
+        verbatimModuleSyntax: false,
+        removeComments: false,
+        newLine: ts.NewLineKind.LineFeed,
+    };
+}
 
 function isTypeScript(options: { typescript?: boolean } | undefined, fallback: boolean): boolean {
     if (options === undefined || options === null || typeof options.typescript !== "boolean")
@@ -35,7 +46,7 @@ function fileNameFor(typescript: boolean): string {
     return typescript ? "module.ts" : "module.js";
 }
 
-function describe(diagnostic: ts.Diagnostic): string {
+function describe(ts: typeof TS, diagnostic: TS.Diagnostic): string {
     const message = ts.flattenDiagnosticMessageText(diagnostic.messageText, "\n");
     const file = diagnostic.file;
     if (file === undefined || diagnostic.start === undefined)
@@ -47,7 +58,7 @@ function describe(diagnostic: ts.Diagnostic): string {
     return `${message} (line ${line + 1}, column ${character + 1})\n${sourceLine}\n${" ".repeat(character)}^`;
 }
 
-function errorsOf(diagnostics: readonly ts.Diagnostic[] | undefined): ts.Diagnostic[] {
+function errorsOf(ts: typeof TS, diagnostics: readonly TS.Diagnostic[] | undefined): TS.Diagnostic[] {
     return (diagnostics ?? []).filter((d) => d.category === ts.DiagnosticCategory.Error);
 }
 
@@ -57,17 +68,22 @@ function errorsOf(diagnostics: readonly ts.Diagnostic[] | undefined): ts.Diagnos
 export function transpile(text: string, options?: TranspileOptions): string {
     if (typeof text !== "string")
         throw new TypeError("transpile: text must be a string");
-    const typescript = isTypeScript(options, true);
-    const fileName = fileNameFor(typescript);
-    if (!typescript) {
+    const ts = typescript();
+    const isTs = isTypeScript(options, true);
+    const fileName = fileNameFor(isTs);
+    if (!isTs) {
         const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.ES2022, false, ts.ScriptKind.JS);
         if (!ts.isExternalModule(source))
             return text;
     }
-    const output = ts.transpileModule(text, { compilerOptions, fileName, reportDiagnostics: true });
-    const errors = errorsOf(output.diagnostics);
+    const output = ts.transpileModule(text, {
+        compilerOptions: compilerOptions(ts),
+        fileName,
+        reportDiagnostics: true,
+    });
+    const errors = errorsOf(ts, output.diagnostics);
     if (errors.length > 0)
-        throw new SyntaxError(describe(errors[0]));
+        throw new SyntaxError(describe(ts, errors[0]));
     return output.outputText;
 }
 
@@ -76,12 +92,12 @@ export function transpile(text: string, options?: TranspileOptions): string {
 export function diagnoseScript(text: string, options?: DiagnoseOptions): string {
     if (typeof text !== "string")
         return "";
-    const typescript = isTypeScript(options, false);
+    const ts = typescript();
     const output = ts.transpileModule(text, {
-        compilerOptions,
-        fileName: fileNameFor(typescript),
+        compilerOptions: compilerOptions(ts),
+        fileName: fileNameFor(isTypeScript(options, false)),
         reportDiagnostics: true,
     });
-    const errors = errorsOf(output.diagnostics);
-    return errors.length > 0 ? describe(errors[0]) : "";
+    const errors = errorsOf(ts, output.diagnostics);
+    return errors.length > 0 ? describe(ts, errors[0]) : "";
 }

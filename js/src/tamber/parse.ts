@@ -1,15 +1,13 @@
 // Parsing scripts for the entitlement sniff and the snippet language: JavaScript with acorn, TypeScript
-// with the bundled compiler (loaded only when needed: it is large).
+// with the bundled compiler (loaded only when needed: it is large). The compiler is asked of the module
+// loader at each use, never kept here, so that the program can let go of it when it is idle.
 
 import * as acorn from "acorn";
 
 declare const require: (name: string) => any;
 
-let typescriptModule: any = null;
 function typescript(): any {
-    if (typescriptModule === null)
-        typescriptModule = require("typescript");
-    return typescriptModule;
+    return require("typescript");
 }
 
 // Snippets and modules run inside the loader's function wrapper, so top-level return and await are

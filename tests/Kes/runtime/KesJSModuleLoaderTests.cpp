@@ -231,6 +231,34 @@ TEST_F(ModuleLoaderTest, CachesPackageModulesPerLoadAndBuiltInModulesPerContext)
     });
 }
 
+TEST_F(ModuleLoaderTest, AForgottenBuiltInModuleLoadsAfreshOnlyInThatContext)
+{
+    m_resources.addModule(QStringLiteral("counted.js"),
+                          "globalThis.countedRuns = (globalThis.countedRuns || 0) + 1; module.exports = {};");
+    const auto host = hostWith({{QStringLiteral("main.js"), "module.exports = require('counted');"}});
+    inNewContext([&](const platform::JSContextPtr &context) {
+        inNewContext([&](const platform::JSContextPtr &other) {
+            // Nothing cached yet, and names that are no built-in module, are nothing to forget.
+            EXPECT_FALSE(KesJSModuleLoader::forgetBuiltInModule(context, QStringLiteral("counted")));
+            const platform::JSValue first = loadIn(context, host, QStringLiteral("main"));
+            loadIn(other, host, QStringLiteral("main"));
+            for (const char *name : {"missing", "main", "../counted", "/counted.js"})
+                EXPECT_FALSE(KesJSModuleLoader::forgetBuiltInModule(context, QString::fromLatin1(name)))
+                    << name;
+
+            // The name as `require` takes it, with or without the file's suffix.
+            EXPECT_TRUE(KesJSModuleLoader::forgetBuiltInModule(context, QStringLiteral("counted.js")));
+            EXPECT_FALSE(KesJSModuleLoader::forgetBuiltInModule(context, QStringLiteral("counted")));
+            const platform::JSValue second = loadIn(context, host, QStringLiteral("main"));
+            EXPECT_EQ(context->evaluateScript(QStringLiteral("countedRuns")).toInt32(), 2);
+            EXPECT_FALSE(first.isStrictEqual(second));
+            // The other context keeps its instance.
+            loadIn(other, host, QStringLiteral("main"));
+            EXPECT_EQ(other->evaluateScript(QStringLiteral("countedRuns")).toInt32(), 1);
+        });
+    });
+}
+
 TEST_F(ModuleLoaderTest, NativeCallersGetErrorsWithTheSourceLine)
 {
     const auto host = hostWith({

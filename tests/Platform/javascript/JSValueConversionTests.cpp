@@ -137,3 +137,30 @@ TEST_F(EngineTest, JsonAndPropertyHelpers)
 }
 
 } // namespace
+
+// Long ASCII text reaches the engine as 8-bit characters; whatever the width, every text arrives whole,
+// as a value and as a script's source (the 8-bit entry point stops at a NUL, so text with one must not
+// take it).
+TEST_F(EngineTest, LongTextsReachTheEngineWhole)
+{
+    const QString ascii = QString(3000, QLatin1Char('a')) + QStringLiteral("bc");
+    const QString withNul = QString(2000, QLatin1Char('a')) + QChar(0) + QStringLiteral("tail");
+    const QString nonAscii = QString(2000, QLatin1Char('a')) + QStringLiteral("\u00e9\u2028\U0001F600");
+    for (const QString &text : {ascii, withNul, nonAscii}) {
+        SCOPED_TRACE(text.size());
+        m_context->globalObject().setProperty(QStringLiteral("t"), m_context->makeString(text));
+        EXPECT_EQ(eval(QStringLiteral("t.length")).toInt32(), text.size());
+        EXPECT_EQ(eval(QStringLiteral("t")).toString(), text);
+        // As source: a comment line as long as the text, then a line that throws, whose number and the
+        // string it builds must survive the trip.
+        const QString source =
+            QStringLiteral("// ") + QString(text).replace(QChar(0x2028), QLatin1Char(' ')) +
+            QStringLiteral("\nvar s = '") + QString(1500, QLatin1Char('x')) + QStringLiteral("'; null.f();");
+        const JSValue result = eval(source);
+        EXPECT_TRUE(result.isUndefined());
+        ASSERT_TRUE(m_context->hasException());
+        EXPECT_EQ(m_context->exception().property(QStringLiteral("line")).toInt32(), 2);
+        m_context->clearException();
+        EXPECT_EQ(eval(QStringLiteral("s.length")).toInt32(), 1500);
+    }
+}

@@ -1,0 +1,66 @@
+#include "Kes/runtime/KesJSMemory.h"
+
+#include "JSModuleTestSupport.h"
+#include "Kes/runtime/KesJSContexts.h"
+#include "Kes/runtime/KesJSHelper.h"
+#include "Kes/runtime/KesJSQueues.h"
+#include "Platform/javascript/JSContext.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// How many instances of the compiler the internal shared context has cached.
+int cachedCompilers()
+{
+    return KesJSQueues::runSyncOnInternalJSQueue([] {
+        return KesJSContexts::contextForHost(nullptr)
+            ->evaluateScript(QStringLiteral("Object.keys(globalThis._moduleCache || {})"
+                                            ".filter((key) => key.endsWith('/typescript.js')).length"))
+            .toInt32();
+    });
+}
+
+QString transpiled(const QString &text)
+{
+    return KesJSHelper::callStringFunction(QStringLiteral("transpile"), {text}).trimmed();
+}
+
+TEST(KesJSMemoryTest, LetsGoOfTheCompilerAndTheNextUseLoadsItAgain)
+{
+    jsmodtest::Watchdog watchdog;
+    EXPECT_EQ(transpiled(QStringLiteral("let n: number = 1;")), QStringLiteral("let n = 1;"));
+    EXPECT_EQ(cachedCompilers(), 1);
+
+    bool done = false;
+    bool doneOnMainThread = false;
+    KesJSMemory::releaseIdleMemory([&] {
+        done = true;
+        doneOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return done; }, 20000));
+    EXPECT_TRUE(doneOnMainThread);
+    EXPECT_EQ(cachedCompilers(), 0);
+
+    // Both machines still run scripts, and the compiler comes back when it is asked for.
+    EXPECT_EQ(
+        KesJSQueues::runSyncOnJSQueue([] {
+            return KesJSContexts::serviceShimsContext()->evaluateScript(QStringLiteral("6 * 7")).toInt32();
+        }),
+        42);
+    EXPECT_EQ(transpiled(QStringLiteral("const s: string = 'a';")), QStringLiteral("const s = 'a';"));
+    EXPECT_EQ(cachedCompilers(), 1);
+
+    // Twice in a row: the second finds nothing to forget and still finishes.
+    int finished = 0;
+    KesJSMemory::releaseIdleMemory([&] { ++finished; });
+    KesJSMemory::releaseIdleMemory([&] { ++finished; });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return finished == 2; }, 20000));
+    EXPECT_EQ(cachedCompilers(), 0);
+}
+
+} // namespace
