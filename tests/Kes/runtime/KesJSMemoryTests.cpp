@@ -3,25 +3,29 @@
 #include "JSModuleTestSupport.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSHelper.h"
+#include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Platform/javascript/JSContext.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-/// How many instances of the compiler the internal shared context has cached.
-int cachedCompilers()
+/// Whether the internal shared context has the compiler of the current resources cached (other tests
+/// of the process may have cached the compilers of resource folders of their own).
+bool compilerCached()
 {
-    return KesJSQueues::runSyncOnInternalJSQueue([] {
-        return KesJSContexts::contextForHost(nullptr)
-            ->evaluateScript(QStringLiteral("Object.keys(globalThis._moduleCache || {})"
-                                            ".filter((key) => key.endsWith('/typescript.js')).length"))
-            .toInt32();
+    const QString key = QFileInfo(KesJSModuleLoader::builtInModuleFolder() + QStringLiteral("/typescript.js"))
+                            .canonicalFilePath();
+    return KesJSQueues::runSyncOnInternalJSQueue([&] {
+        const platform::JSValue cache =
+            KesJSContexts::contextForHost(nullptr)->globalObject().property(QStringLiteral("_moduleCache"));
+        return cache.isObject() && cache.hasProperty(key);
     });
 }
 
@@ -34,7 +38,7 @@ TEST(KesJSMemoryTest, LetsGoOfTheCompilerAndTheNextUseLoadsItAgain)
 {
     jsmodtest::Watchdog watchdog;
     EXPECT_EQ(transpiled(QStringLiteral("let n: number = 1;")), QStringLiteral("let n = 1;"));
-    EXPECT_EQ(cachedCompilers(), 1);
+    EXPECT_TRUE(compilerCached());
 
     bool done = false;
     bool doneOnMainThread = false;
@@ -44,7 +48,7 @@ TEST(KesJSMemoryTest, LetsGoOfTheCompilerAndTheNextUseLoadsItAgain)
     });
     ASSERT_TRUE(kestest::pumpUntil([&] { return done; }, 20000));
     EXPECT_TRUE(doneOnMainThread);
-    EXPECT_EQ(cachedCompilers(), 0);
+    EXPECT_FALSE(compilerCached());
 
     // Both machines still run scripts, and the compiler comes back when it is asked for.
     EXPECT_EQ(
@@ -53,14 +57,14 @@ TEST(KesJSMemoryTest, LetsGoOfTheCompilerAndTheNextUseLoadsItAgain)
         }),
         42);
     EXPECT_EQ(transpiled(QStringLiteral("const s: string = 'a';")), QStringLiteral("const s = 'a';"));
-    EXPECT_EQ(cachedCompilers(), 1);
+    EXPECT_TRUE(compilerCached());
 
     // Twice in a row: the second finds nothing to forget and still finishes.
     int finished = 0;
     KesJSMemory::releaseIdleMemory([&] { ++finished; });
     KesJSMemory::releaseIdleMemory([&] { ++finished; });
     ASSERT_TRUE(kestest::pumpUntil([&] { return finished == 2; }, 20000));
-    EXPECT_EQ(cachedCompilers(), 0);
+    EXPECT_FALSE(compilerCached());
 }
 
 } // namespace
