@@ -13,6 +13,7 @@
 #include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
 #include "XVKit/XVDefaults.h"
 
@@ -54,6 +55,9 @@ protected:
     void SetUp() override
     {
         KesStoreTest::SetUp();
+        // The snippet limit is a shipped constant; an earlier test of the process may have read the
+        // constants under a bundle of its own.
+        KesConfig::resetForTesting();
         m_manager->setInMemory(true);
         XVDefaults::defaults().setBool(true, KesEnableExtensionDebugKey);
         KesExtensionStaticConfigLoader::setShared(std::make_shared<KesTamberStaticConfigLoader>());
