@@ -12,6 +12,11 @@ QString pidText(qint32 pid)
     return QString::number(pid);
 }
 
+QString appName(const platform::RunningApplication &app)
+{
+    return app.localizedName.isEmpty() ? QStringLiteral("An application") : app.localizedName;
+}
+
 QString elementText(const platform::AXElementRef &element)
 {
     return QStringLiteral("<AXElement: 0x%1>").arg(quintptr(element.get()), 0, 16);
@@ -76,8 +81,10 @@ void KesAppObserver::prepareForApp(const platform::RunningApplication &app)
         return;
     const platform::AXElementRef appElement = m_accessibility->createApplication(app.pid);
     if (!appElement) {
-        XVLogError(QStringLiteral("AXUIElementCreateApplication failed for %@, %@"), pidText(app.pid),
-                   app.bundleIdentifier);
+        // Many programs never join the accessibility bus; that is their choice, not a failure of ours.
+        XVLogInfo(QStringLiteral("%@ (%@, process %@) offers no accessibility tree: its selections are read "
+                                 "from the primary selection or by copying"),
+                  appName(app), app.bundleIdentifier, pidText(app.pid));
         m_observers.emplace(app.pid, Installed{});
         return;
     }
@@ -91,15 +98,17 @@ void KesAppObserver::prepareForApp(const platform::RunningApplication &app)
         },
         &error);
     if (!observer) {
-        XVLogError(QStringLiteral("Failed to create AXObserver for %@, %@: %d"), pidText(app.pid),
-                   app.bundleIdentifier, error);
+        XVLogError(QStringLiteral("Cannot watch the selections of %@ (%@, process %@): the accessibility "
+                                  "bus refused (error %d)"),
+                   appName(app), app.bundleIdentifier, pidText(app.pid), error);
         m_observers.emplace(app.pid, Installed{});
         return;
     }
     error = observer->addNotification(appElement, SelectedTextChangedNotice);
     if (error != platform::AXErr::Success) {
-        XVLogError(QStringLiteral("Failed to add notification for %@, %@: %d"), pidText(app.pid),
-                   app.bundleIdentifier, error);
+        XVLogError(QStringLiteral("Cannot watch the selections of %@ (%@, process %@): the application "
+                                  "refused the notice (error %d)"),
+                   appName(app), app.bundleIdentifier, pidText(app.pid), error);
         m_observers.emplace(app.pid, Installed{}); // dropping the observer discards it
         return;
     }

@@ -2,9 +2,9 @@
 
 // The sync switch of the settings window and what stands behind it: the setting EnableICloudSync and the
 // store manager's switch kept equal, sync on by default for a new user, the cached account status and the
-// "unavailable" message. Sync between installations comes with the store's folder mirror; until the
-// program has one there is no account to ask, the message says sync is not available on this system, and
-// nothing switches it on by itself. Main thread.
+// "unavailable" message. Sync between installations goes through the store's folder mirror; while no sync
+// folder is set there is no account to ask, the message says so, and nothing switches sync on by itself.
+// Main thread.
 
 #include "Kes/shell/core/KesCoreDataManager.h"
 
@@ -25,7 +25,7 @@ public:
     };
     inline static const QString EnableICloudSyncKey = QStringLiteral("EnableICloudSync");
     inline static const QString UnavailableOnThisSystemMessage =
-        QStringLiteral("Sync is not available on Linux yet");
+        QStringLiteral("No sync folder is set (the setting SyncFolder)");
 
     struct Services {
         std::shared_ptr<KesCoreDataManager> store;

@@ -183,8 +183,15 @@ KesServicesExtensionImplementation::menuItemWithActionDictionary(const QVariantM
     } else {
         service = KesService::serviceWithPlist(dictionary, fallback, m_loadingExtension, error);
     }
-    if (!service)
+    if (!service) {
+        // An extension may declare many actions: name the one the author has to mend.
+        const QString title = dictionary.value(standardized("title")).toString();
+        if (error && *error && !title.isEmpty())
+            *error = KesMakeErrorWithCode((*error)->underlyingError(), (*error)->code(),
+                                          QStringLiteral("Action \"%@\": %@"), title,
+                                          (*error)->localizedDescription());
         return nullptr;
+    }
     return KesServicesMenuItem::itemWithService(std::move(service), children, !kind && hasSubmenu);
 }
 

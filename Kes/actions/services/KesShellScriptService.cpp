@@ -171,8 +171,14 @@ bool KesShellScriptService::initKind(const QVariantMap &dictionary,
     }
     m_scriptInterpreterString = interpreter;
     if (needsInterpreter && interpreter.isEmpty()) {
-        KesSetErrorOut(error,
-                       KesMakeError(nullptr, QStringLiteral("No interpreter specified for shell script")));
+        KesSetErrorOut(
+            error,
+            KesMakeError(nullptr, hasFile ? QStringLiteral("No interpreter specified for shell script: "
+                                                           "add the key \"Interpreter\" (for example "
+                                                           "\"/bin/sh\") or begin the file with \"#!\"")
+                                          : QStringLiteral("No interpreter specified for shell script: "
+                                                           "add the key \"Interpreter\" (for example "
+                                                           "\"/bin/sh\")")));
         return false;
     }
     return true;

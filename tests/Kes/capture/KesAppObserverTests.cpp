@@ -137,9 +137,12 @@ TEST_F(KesAppObserverTest, FailuresAreLoggedOnceAndRecordNothing)
     waitForPreparation();
     EXPECT_EQ(observer->observerStateForPid(13), KesAppObserver::ObserverState::Failed);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[ERROR] ")));
-    EXPECT_TRUE(log.lines()[0].endsWith(
-        QStringLiteral("AXUIElementCreateApplication failed for 13, org.example.NoTree")));
+    // An application without an accessibility tree is common: information in plain words, no error.
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[INFO] "))) << log.lines()[0].toStdString();
+    EXPECT_TRUE(log.lines()[0].endsWith(QStringLiteral(
+        "(org.example.NoTree, process 13) offers no accessibility tree: its selections are read from the "
+        "primary selection or by copying")))
+        << log.lines()[0].toStdString();
 
     // A notice from an element whose process cannot be read.
     observer->selectedTextChanged(m_ax->makeElement(QStringLiteral("AXTextArea"), 0));

@@ -74,7 +74,7 @@ TEST_F(KesICloudSyncStateTest, WithoutAMirrorSyncIsUnavailableAndANewUserIsNotSw
 {
     auto sync = make(false);
     EXPECT_EQ(sync->prefsICloudUnavailableMessage(),
-              std::optional<QString>("Sync is not available on Linux yet"));
+              std::optional<QString>("No sync folder is set (the setting SyncFolder)"));
     ASSERT_TRUE(HVAppInfo::firstRun());
     sync->enableICloudSyncByDefaultForNewUserIfNeeded();
     EXPECT_FALSE(m_defaults->persistentDomain().contains("EnableICloudSync"));

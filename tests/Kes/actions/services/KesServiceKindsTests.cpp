@@ -188,13 +188,13 @@ TEST_F(KesServiceKindsTest, AppleScriptsAreFilledEscapedAndMapErrors)
 {
     EXPECT_EQ(failureOf(R"({"Title": "A", "AppleScript": "x", "AppleScript File": "s.applescript"})", "",
                         {{"s.applescript", "y", false}}),
-              "Only one of 'applescript' or 'applescript file' can be specified, not both.");
+              "Action \"A\": Only one of 'applescript' or 'applescript file' can be specified, not both.");
     EXPECT_EQ(failureOf(R"({"Title": "A", "AppleScript File": "s.txt"})", "", {{"s.txt", "y", false}}),
-              "AppleScript file must have 'applescript' or 'scpt' extension.");
+              "Action \"A\": AppleScript file must have 'applescript' or 'scpt' extension.");
     EXPECT_FALSE(
         failureOf(R"({"Title": "A", "AppleScript Call": {"Parameters": ["text"]}, "AppleScript": "x"})")
             .isEmpty());
-    EXPECT_EQ(failureOf(R"({"Title": "A", "AppleScript": ""})"), "Empty script");
+    EXPECT_EQ(failureOf(R"({"Title": "A", "AppleScript": ""})"), "Action \"A\": Empty script");
 
     QString answerWith = QStringLiteral("ok");
     FakeRunner runner([&answerWith](const KesScriptRunnerRequestPtr &) {
@@ -251,10 +251,10 @@ TEST_F(KesServiceKindsTest, JavaScriptSnippetsTable)
 {
     EXPECT_EQ(failureOf(R"({"Title": "J", "JavaScript": "return 1", "JavaScript File": "a.js"})", "",
                         {{"a.js", "return 2", false}}),
-              "Only one of 'javascript' or 'javascript file' can be specified, not both.");
+              "Action \"J\": Only one of 'javascript' or 'javascript file' can be specified, not both.");
     EXPECT_EQ(failureOf(R"({"Title": "J", "JavaScript File": "a.mjs"})", "", {{"a.mjs", "return 2", false}}),
-              "Unsupported JavaScript file extension 'mjs' (expected 'js' or 'ts').");
-    EXPECT_EQ(failureOf(R"({"Title": "J", "JavaScript": ""})"), "Empty script");
+              "Action \"J\": Unsupported JavaScript file extension 'mjs' (expected 'js' or 'ts').");
+    EXPECT_EQ(failureOf(R"({"Title": "J", "JavaScript": ""})"), "Action \"J\": Empty script");
     const QString typescript =
         failureOf(R"({"Title": "J", "JavaScript File": "a.ts"})", "", {{"a.ts", "const x: = 1;\n", false}});
     EXPECT_TRUE(typescript.contains("(line 1")) << typescript.toStdString();

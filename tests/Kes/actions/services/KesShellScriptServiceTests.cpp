@@ -50,19 +50,20 @@ TEST_F(KesShellScriptServiceTest, ConfigurationTable)
          R"({"Title": "A", "Shell Script": "echo", "Shell Script File": "run", "Interpreter": "/bin/sh"})",
          "",
          {plain},
-         "Only one of 'shell script' or 'shell script file' can be specified, not both.",
+         "Action \"A\": Only one of 'shell script' or 'shell script file' can be specified, not both.",
          ""},
         {"inline needs an interpreter",
          R"({"Title": "A", "Shell Script": "echo"})",
          "",
          {},
-         "No interpreter specified for shell script",
+         "Action \"A\": No interpreter specified for shell script: add the key \"Interpreter\" (for example "
+         "\"/bin/sh\")",
          ""},
         {"bad mode",
          R"({"Title": "A", "Shell Script": "echo", "Interpreter": "/bin/sh", "Shell Mode": "sudo"})",
          "",
          {},
-         "'shell mode' must be 'login', 'nonlogin' or 'none'.",
+         "Action \"A\": 'shell mode' must be 'login', 'nonlogin' or 'none'.",
          ""},
         {"root interpreter",
          R"({"Title": "A", "Shell Script": "echo"})",
@@ -86,13 +87,14 @@ TEST_F(KesShellScriptServiceTest, ConfigurationTable)
          R"({"Title": "A", "Shell Script File": "run"})",
          R"("Kestrix Version": 4035)",
          {executableWithout},
-         "Executable script 'run' requires shebang (!#)",
+         "Action \"A\": Executable script 'run' requires shebang (!#)",
          ""},
         {"new plain file",
          R"({"Title": "A", "Shell Script File": "run"})",
          R"("Kestrix Version": 4035)",
          {plain},
-         "No interpreter specified for shell script",
+         "Action \"A\": No interpreter specified for shell script: add the key \"Interpreter\" (for example "
+         "\"/bin/sh\") or begin the file with \"#!\"",
          ""},
         {"new sh file keeps the old rule",
          R"({"Title": "A", "Shell Script File": "run.sh"})",
@@ -104,7 +106,8 @@ TEST_F(KesShellScriptServiceTest, ConfigurationTable)
          R"({"Title": "A", "Shell Script": "echo", "Interpreter": "bash;touch marker"})",
          "",
          {},
-         "Interpreter 'bash;touch marker' must be an absolute path or a command name of letters, digits, "
+         "Action \"A\": Interpreter 'bash;touch marker' must be an absolute path or a command name of "
+         "letters, digits, "
          "'.', '_', "
          "'+' and '-'.",
          ""},
@@ -112,7 +115,8 @@ TEST_F(KesShellScriptServiceTest, ConfigurationTable)
          R"({"Title": "A", "Shell Script": "echo", "Interpreter": "-c"})",
          "",
          {},
-         "Interpreter '-c' must be an absolute path or a command name of letters, digits, '.', '_', '+' and "
+         "Action \"A\": Interpreter '-c' must be an absolute path or a command name of letters, digits, '.', "
+         "'_', '+' and "
          "'-'.",
          ""},
     };
