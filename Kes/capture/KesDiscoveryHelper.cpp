@@ -6,8 +6,17 @@
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVKeyCommander.h"
 
+#include <QCoreApplication>
+
 namespace {
 const QString kTrustNotice = QStringLiteral("XVUniversalAccessStateChangedNotification");
+
+// The program's own windows are answered by its own main thread, which would be the one waiting for the
+// answer: it never asks itself.
+bool isOwnProcess(qint32 pid)
+{
+    return pid == QCoreApplication::applicationPid();
+}
 } // namespace
 
 std::shared_ptr<KesDiscoveryHelper> KesDiscoveryHelper::create()
@@ -118,7 +127,7 @@ XVUIElementRef KesDiscoveryHelper::found(qint32 pid, const QString &command, XVU
 XVUIElementRef KesDiscoveryHelper::menuItemForPid(qint32 pid, const QString &command)
 {
     const std::shared_ptr<KesMenuItemFinder> finder = m_finders.value(command);
-    if (!finder)
+    if (!finder || isOwnProcess(pid))
         return nullptr;
     XVUIElementRef app = appElementForPid(pid);
     if (app) {
@@ -154,6 +163,8 @@ XVUIElementRef KesDiscoveryHelper::menuItemForPid(qint32 pid, const QString &com
 
 void KesDiscoveryHelper::prepareForApp(const platform::RunningApplication &app)
 {
+    if (isOwnProcess(app.pid))
+        return;
     if (m_seams.isExcludedByAppPolicy && m_seams.isExcludedByAppPolicy(app.bundleIdentifier))
         return;
     if (m_elements.contains(app.pid))
@@ -206,6 +217,8 @@ void KesDiscoveryHelper::storeLocation(const KesMenuItemLocation &location, qint
 
 void KesDiscoveryHelper::appDidActivate(const platform::RunningApplication &app)
 {
+    if (isOwnProcess(app.pid))
+        return;
     std::weak_ptr<KesDiscoveryHelper> weak = weak_from_this();
     XVDispatchMainAfter(
         [weak, app] {

@@ -700,8 +700,9 @@ void KesAppDelegate::handOffClipboard()
 void KesAppDelegate::fatalError(const QString &reason)
 {
     XVLogError(QStringLiteral("Fatal error, exception: %@"), reason);
+    // The program ends right after: the alert waits to be read.
     if (m_services.alerts)
-        m_services.alerts->showAlert(
+        m_services.alerts->showModalAlert(
             QStringLiteral("Fatal Error"),
             platform::format(QStringLiteral("Unable to start Kestrix. (%@)"), reason));
     m_terminated = true;

@@ -59,6 +59,9 @@ public:
 
     void extensionsInstallDidInstallExtension(const KesInstalledExtensionSummary &extension);
     void extensionsInstallDidFailWithError(const KesErrorPtr &error);
+    /// The question before an unsigned extension that needs a signature is installed.
+    static KesAlertQuestion unsignedExtensionQuestion(const KesInstalledExtensionSummary &extension);
+    /// Asks it modally: only for installs that reach the installer without the program's installer.
     bool extensionsInstallShouldInstallUnsignedExtension(const KesInstalledExtensionSummary &extension);
     void extensionsRegistryDidFailToLoadExtensions(const QStringList &names) override;
     void extensionUpdaterDidInstallUpdates();

@@ -156,8 +156,13 @@ void KesOpenRequestRouter::installTextExtension(const QUrl &fileURL)
 
 void KesOpenRequestRouter::installZippedExtension(const QUrl &fileURL)
 {
-    if (m_installer && m_installer->installExtensionFromZipURL(fileURL))
-        QFile::remove(fileURL.toLocalFile()); // the package now lives in the program's store
+    if (!m_installer)
+        return;
+    // The install may wait for the user's answer; the package goes once it lives in the program's store.
+    m_installer->installExtensionFromZipURL(fileURL, [path = fileURL.toLocalFile()](bool installed) {
+        if (installed)
+            QFile::remove(path);
+    });
 }
 
 void KesOpenRequestRouter::installConfigFile(const QUrl &fileURL)

@@ -3,7 +3,10 @@
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
 #include "Platform/foundation/StringFormat.h"
+#include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
+
+#include <utility>
 
 KesProgramExtensionsInstaller::KesProgramExtensionsInstaller(std::shared_ptr<KesAlerts> alerts,
                                                              std::shared_ptr<KesInstallResults> results)
@@ -19,27 +22,116 @@ bool KesProgramExtensionsInstaller::ready() const
 
 bool KesProgramExtensionsInstaller::installExtensionFromFolderURL(const QUrl &folderURL)
 {
-    return ready() && m_installer->installExtensionFromFolderURL(folderURL);
+    return start([folderURL](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromFolderURL(folderURL);
+    });
 }
 
 bool KesProgramExtensionsInstaller::installExtensionFromTextURL(const QUrl &fileURL)
 {
-    return ready() && m_installer->installExtensionFromTextURL(fileURL);
+    return start([fileURL](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromTextURL(fileURL);
+    });
 }
 
-bool KesProgramExtensionsInstaller::installExtensionFromZipURL(const QUrl &fileURL)
+bool KesProgramExtensionsInstaller::installExtensionFromZipURL(const QUrl &fileURL,
+                                                               std::function<void(bool installed)> completion)
 {
-    return ready() && m_installer->installExtensionFromZipURL(fileURL);
+    return start(
+        [fileURL](KesExtensionsInstaller &installer) {
+            return installer.installExtensionFromZipURL(fileURL);
+        },
+        std::move(completion));
 }
 
 bool KesProgramExtensionsInstaller::installExtensionFromZipData(const QByteArray &zipData)
 {
-    return ready() && m_installer->installExtensionFromZipData(zipData);
+    return start([zipData](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromZipData(zipData);
+    });
 }
 
 bool KesProgramExtensionsInstaller::installExtensionFromSnippetText(const QString &text)
 {
-    return ready() && m_installer->installExtensionFromSnippetText(text);
+    return start([text](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromSnippetText(text);
+    });
+}
+
+bool KesProgramExtensionsInstaller::start(std::function<bool(KesExtensionsInstaller &)> attempt,
+                                          std::function<void(bool installed)> completion)
+{
+    if (!ready()) {
+        if (completion)
+            XVDispatchMainAsync([completion] { completion(false); });
+        return false;
+    }
+    auto request = std::make_shared<Request>();
+    request->attempt = std::move(attempt);
+    request->completion = std::move(completion);
+    m_requests.append(request);
+    // An earlier install still waits for the user: this one runs once that one ended.
+    if (m_requests.size() > 1)
+        return false;
+    return runAttempt(request);
+}
+
+bool KesProgramExtensionsInstaller::runAttempt(const RequestPtr &request)
+{
+    request->started = true;
+    request->unanswered.reset();
+    m_attempting = request;
+    const bool installed = m_installer && request->attempt(*m_installer);
+    m_attempting.reset();
+    if (!request->unanswered || !m_alerts) {
+        finish(request, installed);
+        return installed;
+    }
+    // That attempt declined the question quietly (a refusal shows no error); the user's "yes" runs it
+    // again, "no" leaves it declined.
+    const KesAlertQuestion question = *request->unanswered;
+    const std::weak_ptr<KesProgramExtensionsInstaller> weakSelf = weak_from_this();
+    m_alerts->ask(question, [weakSelf, request, question](bool confirmed) {
+        const std::shared_ptr<KesProgramExtensionsInstaller> self = weakSelf.lock();
+        if (!self)
+            return;
+        if (!confirmed) {
+            self->finish(request, false);
+            return;
+        }
+        request->confirmed.append(question);
+        self->runAttempt(request);
+    });
+    return false;
+}
+
+void KesProgramExtensionsInstaller::finish(const RequestPtr &request, bool installed)
+{
+    m_requests.removeOne(request);
+    const std::weak_ptr<KesProgramExtensionsInstaller> weakSelf = weak_from_this();
+    // The completion and the next install run on a later turn, never inside the caller's call.
+    XVDispatchMainAsync([weakSelf, request, installed] {
+        if (request->completion)
+            request->completion(installed);
+        const std::shared_ptr<KesProgramExtensionsInstaller> self = weakSelf.lock();
+        if (self && !self->m_requests.isEmpty() && !self->m_requests.first()->started)
+            self->runAttempt(self->m_requests.first());
+    });
+}
+
+bool KesProgramExtensionsInstaller::answer(const KesAlertQuestion &question)
+{
+    if (!m_attempting) {
+        // An install that reached the installer another way (the snippet's Install button) wants its
+        // answer now.
+        return m_alerts && m_alerts->confirm(question.message, question.informativeText,
+                                             question.confirmButtonTitle, question.cancelButtonTitle);
+    }
+    if (m_attempting->confirmed.contains(question))
+        return true;
+    if (!m_attempting->unanswered)
+        m_attempting->unanswered = question;
+    return false;
 }
 
 void KesProgramExtensionsInstaller::extensionsInstallDidInstallExtension(const KesExtensionPtr &extension)
@@ -60,8 +152,8 @@ bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallUnsignedExtens
     const KesExtensionDescriptorPtr &descriptor)
 {
     return descriptor && m_results &&
-           m_results->extensionsInstallShouldInstallUnsignedExtension(
-               {descriptor->identifier(), descriptor->localizedName(), false});
+           answer(KesInstallResults::unsignedExtensionQuestion(
+               {descriptor->identifier(), descriptor->localizedName(), false}));
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallExtensionFromSource(
@@ -69,24 +161,22 @@ bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallExtensionFromS
 {
     (void)source;
     // Any web page or local program can open an install link: the user decides, knowing what it is.
-    return descriptor && m_alerts &&
-           m_alerts->confirm(
-               QStringLiteral("Install Extension?"),
-               platform::format(
-                   QStringLiteral("A web page or another program asks Kestrix to install \"%@\". "
-                                  "Install it only if you trust where it came from."),
-                   descriptor->localizedName()),
-               QStringLiteral("Install"), QStringLiteral("Don't Install"));
+    return descriptor &&
+           answer({QStringLiteral("Install Extension?"),
+                   platform::format(
+                       QStringLiteral("A web page or another program asks Kestrix to install \"%@\". "
+                                      "Install it only if you trust where it came from."),
+                       descriptor->localizedName()),
+                   QStringLiteral("Install"), QStringLiteral("Don't Install")});
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldReplaceExtension(
     const KesExtensionDescriptorPtr &descriptor, const QString &installedOrigin)
 {
-    return descriptor && m_alerts &&
-           m_alerts->confirm(
-               QStringLiteral("Replace Extension?"),
-               platform::format(QStringLiteral("\"%@\" is already installed (%@). The new package would take "
-                                               "over its actions, options and secrets."),
-                                descriptor->localizedName(), installedOrigin),
-               QStringLiteral("Replace"), QStringLiteral("Don't Replace"));
+    return descriptor &&
+           answer({QStringLiteral("Replace Extension?"),
+                   platform::format(QStringLiteral("\"%@\" is already installed (%@). The new package would "
+                                                   "take over its actions, options and secrets."),
+                                    descriptor->localizedName(), installedOrigin),
+                   QStringLiteral("Replace"), QStringLiteral("Don't Replace")});
 }

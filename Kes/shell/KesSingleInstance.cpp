@@ -166,18 +166,31 @@ void KesSingleInstance::readMessage(QLocalSocket *socket)
         return;
     const QJsonObject message = QJsonDocument::fromJson(socket->readLine()).object();
     const QString command = message.value(kCommandKey).toString();
+    // The later launch waits for this answer only: it has it before any work starts.
     socket->write("ok\n");
     socket->flush();
+    // The work runs on a later turn, after this socket's signal returned: it may show alerts, and the
+    // sender usually leaves meanwhile, which frees this socket.
     if (command == kOpenCommand) {
         QList<QUrl> urls;
         for (const QJsonValue &value : message.value(kUrlsKey).toArray())
             urls.append(QUrl(value.toString(), QUrl::StrictMode));
-        if (m_openHandler)
-            m_openHandler(urls);
+        QMetaObject::invokeMethod(
+            this,
+            [this, urls] {
+                if (m_openHandler)
+                    m_openHandler(urls);
+            },
+            Qt::QueuedConnection);
     } else if (command == kQuitCommand) {
         socket->waitForBytesWritten(kReplyTimeoutMs);
-        if (m_quitHandler)
-            m_quitHandler();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_quitHandler)
+                    m_quitHandler();
+            },
+            Qt::QueuedConnection);
     }
 }
 

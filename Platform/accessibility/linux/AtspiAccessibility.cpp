@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unistd.h>
 
 // The backend's methods hand their work to the AT-SPI thread (AtspiThread.h) and wait for it; libatspi's
 // own D-Bus time-out bounds each call.
@@ -308,7 +309,8 @@ public:
             if (e.kind == AtspiElement::Kind::SystemWide) {
                 // The window under the point tells the application; its windows answer the rest.
                 const qint32 pid = m_thread.x11 ? m_thread.x11->pidOfWindowAt(px, py) : 0;
-                if (pid <= 0)
+                // Over one of this program's own windows there is nothing it may ask.
+                if (pid <= 0 || pid == ::getpid())
                     return AXErr::NoValue;
                 auto app = applicationForPid(pid);
                 if (!app)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace platform::atspi {
 
 namespace {
@@ -167,8 +169,12 @@ gint toolkitOffset(const QString &text, qint64 utf16, TextOffsetUnit unit)
 
 GRef<AtspiAccessible> applicationForPid(qint32 pid)
 {
+    // This process's own tree is served by its main thread, which may be the one waiting on this thread
+    // for the answer: it is never asked (its windows have no application here, focus or hit test alike).
+    if (pid <= 0 || pid == ::getpid())
+        return GRef<AtspiAccessible>();
     GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop || pid <= 0)
+    if (!desktop)
         return GRef<AtspiAccessible>();
     AtspiThread &thread = AtspiThread::instance();
     // What follows talks to that application: a hung one is not asked.

@@ -9,6 +9,8 @@
 #include "XVKit/XVDefaults.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using platform::FakeAccessibility;
@@ -268,6 +270,26 @@ TEST_F(KesDiscoveryHelperTest, ObservesActivationQuitAndTrust)
     workspace->terminate(kPid);
     EXPECT_TRUE(helper->elements().contains(kPid));
     EXPECT_TRUE(kestest::pumpUntil([&] { return !helper->elements().contains(kPid); }, 15000));
+}
+
+// The program's own windows are answered by its own main thread, the one that would wait: neither an
+// activation of one of them nor a menu-item look-up for its process reaches the accessibility bus.
+TEST_F(KesDiscoveryHelperTest, TheProgramsOwnProcessIsNeverAsked)
+{
+    const auto own = static_cast<qint32>(QCoreApplication::applicationPid());
+    ax->setApplication(own, app);
+    auto helper = KesDiscoveryHelper::create(seams());
+    ax->resetCalls();
+    const platform::RunningApplication self{own, QStringLiteral("kestrix"), {}, {}, true};
+    helper->prepareForApp(self); // what an activation warms
+    EXPECT_FALSE(helper->menuItemForPid(own, XVCommandCopy));
+    EXPECT_TRUE(helper->elements().isEmpty());
+    EXPECT_EQ(ax->calls(QStringLiteral("app")), 0);
+    EXPECT_EQ(ax->calls(QStringLiteral("read")), 0);
+
+    // Another process with the same tree is asked as before.
+    EXPECT_TRUE(helper->menuItemForPid(kPid, XVCommandCopy));
+    EXPECT_GT(ax->calls(QStringLiteral("app")), 0);
 }
 
 } // namespace

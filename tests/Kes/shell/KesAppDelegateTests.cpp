@@ -732,7 +732,7 @@ TEST_F(KesAppDelegateTest, DispatchesKestrixURLsByHost)
     delegate.handleURL(QUrl("kestrix://elsewhere?data=AAAA"));
     EXPECT_EQ(m_auth->callbacks, QList<QUrl>{callback});
     EXPECT_TRUE(m_installer->calls.isEmpty());
-    EXPECT_TRUE(m_alerts->asked.isEmpty());
+    EXPECT_TRUE(m_alerts->questions.isEmpty());
 }
 
 TEST_F(KesAppDelegateTest, HandsZipDataFromAURLToTheInstallerWithinItsLimits)
@@ -746,17 +746,17 @@ TEST_F(KesAppDelegateTest, HandsZipDataFromAURLToTheInstallerWithinItsLimits)
     // The installer asks, naming what it found; the link alone asks nothing.
     delegate.handleURL(url);
     EXPECT_EQ(m_installer->lastZipData, zip);
-    EXPECT_TRUE(m_alerts->asked.isEmpty());
+    EXPECT_TRUE(m_alerts->questions.isEmpty());
 
     // No data, broken data and too much data never reach the question.
     m_installer->calls.clear();
-    m_alerts->asked.clear();
+    m_alerts->questions.clear();
     delegate.handleURL(QUrl("kestrix://install-zip"));
     delegate.handleURL(QUrl("kestrix://install-zip?data=%25%25%25"));
     QUrl huge("kestrix://install-zip");
     huge.setQuery("data=" + QString(KesOpenRequestRouter::MaxInstallZipBytes / 3 * 4 + 8, QLatin1Char('A')));
     delegate.handleURL(huge);
-    EXPECT_TRUE(m_alerts->asked.isEmpty());
+    EXPECT_TRUE(m_alerts->questions.isEmpty());
     EXPECT_TRUE(m_installer->calls.isEmpty());
 }
 

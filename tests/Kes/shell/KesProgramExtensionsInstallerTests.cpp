@@ -3,6 +3,7 @@
 // (a link install always asks, a declined one stores nothing and shows no error).
 
 #include "../extensions/ExtensionTestSupport.h"
+#include "../extensions/ZipFixture.h"
 #include "../shell/core/KesStoreTestSupport.h"
 #include "KesShellFakes.h"
 
@@ -11,6 +12,9 @@
 #include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
+#include "Kes/shell/core/KesdPackage.h"
+
+#include <QFile>
 
 namespace {
 
@@ -62,6 +66,36 @@ protected:
                                                                         QString(), QString()));
     }
 
+    static QByteArray configOf(const QString &name, const QString &identifier)
+    {
+        return QStringLiteral(
+                   R"({"Name": "%1", "Identifier": "%2", "Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})")
+            .arg(name, identifier)
+            .toUtf8();
+    }
+    static QByteArray zipOf(const QString &name, const QString &identifier)
+    {
+        kestest::ZipEntry config;
+        config.name = "Link.kestrixext/Config.json";
+        config.data = configOf(name, identifier);
+        return kestest::makeZip({config});
+    }
+    qint32 installedMethod(const QString &identifier) const
+    {
+        const KesExtensionPtr installed = m_registry->installedExtensionWithIdentifier(identifier);
+        const auto row = installed ? installed->packageEntity() : nullptr;
+        return row ? row->installMethod() : -1;
+    }
+    static QStringList linkQuestion(const QString &name)
+    {
+        return {
+            QStringLiteral("Install Extension?"),
+            QStringLiteral("A web page or another program asks Kestrix to install \"%1\". Install it only "
+                           "if you trust where it came from.")
+                .arg(name),
+            QStringLiteral("Install"), QStringLiteral("Don't Install")};
+    }
+
     runtimetest::Watchdog m_watchdog;
     platform::ScopedRecordingSystemLog m_log;
     ScopedFakeServices m_services;
@@ -99,6 +133,107 @@ TEST_F(KesProgramExtensionsInstallerTest, ALinkInstallAsksNamingTheExtensionAndA
     EXPECT_EQ(m_alerts->questions.size(), 2);
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier(QStringLiteral("org.example.lookup")));
     EXPECT_EQ(ensured, QStringList{QStringLiteral("org.example.lookup")});
+}
+
+// Installs of opened files and links ask without waiting (the request that brought them has long
+// returned when the user answers); the answer finishes the install, and a second install waits behind
+// the open question instead of asking on top of it.
+TEST_F(KesProgramExtensionsInstallerTest, ALinkInstallFinishesWhenTheUserAnswersAndTheNextWaitsItsTurn)
+{
+    makeInstaller();
+    m_alerts->answerAtOnce = false;
+    EXPECT_FALSE(m_program->installExtensionFromZipData(zipOf("Lookup Helper", "org.example.lookup")));
+    EXPECT_FALSE(m_program->installExtensionFromZipData(zipOf("Other Helper", "org.example.other")));
+    EXPECT_EQ(m_alerts->questions, QList<QStringList>{linkQuestion("Lookup Helper")});
+    EXPECT_EQ(m_alerts->modalCalls, 0) << "nothing waited in a nested loop";
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("org.example.lookup"));
+    EXPECT_EQ(m_program->pendingInstallCount(), 2);
+
+    m_alerts->answerNext(true);
+    EXPECT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::UrlZip));
+    EXPECT_EQ(ensured, QStringList{"org.example.lookup"});
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_alerts->questions.size() == 2; }));
+    EXPECT_EQ(m_alerts->questions[1], linkQuestion("Other Helper"));
+
+    m_alerts->answerNext(false);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_program->pendingInstallCount() == 0; }));
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("org.example.other"));
+    EXPECT_TRUE(m_alerts->shown.isEmpty()) << "a declined install is no error";
+    EXPECT_EQ(ensured, QStringList{"org.example.lookup"});
+    EXPECT_EQ(m_alerts->modalCalls, 0);
+}
+
+// A link package that would take over an extension installed another way asks twice, one question
+// after the other; each answer is kept for the attempt after it, and a "no" anywhere keeps what is there.
+TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionInTurn)
+{
+    const QStringList replaceQuestion{"Replace Extension?",
+                                      "\"Lookup Helper\" is already installed (a file (old.kestrixext)). The "
+                                      "new package would take over its "
+                                      "actions, options and secrets.",
+                                      "Replace", "Don't Replace"};
+    struct Case {
+        const char *name;
+        QList<bool> answers;
+        QList<QStringList> questions;
+        qint32 methodAfter;
+    };
+    const QList<Case> cases{
+        {"replace declined", {false}, {replaceQuestion}, qint32(KesInstallMethod::File)},
+        {"install declined",
+         {true, false},
+         {replaceQuestion, linkQuestion("Lookup Helper")},
+         qint32(KesInstallMethod::File)},
+        {"both confirmed",
+         {true, true},
+         {replaceQuestion, linkQuestion("Lookup Helper")},
+         qint32(KesInstallMethod::UrlZip)},
+    };
+    makeInstaller();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto package = std::make_shared<KesPackage>();
+        ASSERT_TRUE(
+            package->addEntryWithPath("Config.json", configOf("Lookup Helper", "org.example.lookup"), false));
+        ASSERT_TRUE(m_program->installer()->installExtensionFromPackage(
+            package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::File),
+                                                                        "old.kestrixext", QString())));
+        ASSERT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
+        m_alerts->questions.clear();
+        m_alerts->answerAtOnce = false;
+
+        EXPECT_FALSE(m_program->installExtensionFromZipData(zipOf("Lookup Helper", "org.example.lookup")));
+        for (const bool answer : c.answers) {
+            ASSERT_TRUE(kestest::pumpUntil([&] { return !m_alerts->pending.isEmpty(); }));
+            m_alerts->answerNext(answer);
+        }
+        ASSERT_TRUE(kestest::pumpUntil([&] { return m_program->pendingInstallCount() == 0; }));
+        EXPECT_EQ(m_alerts->questions, c.questions);
+        EXPECT_TRUE(m_alerts->pending.isEmpty());
+        EXPECT_EQ(installedMethod("org.example.lookup"), c.methodAfter);
+        EXPECT_TRUE(m_alerts->shown.isEmpty());
+        EXPECT_EQ(m_alerts->modalCalls, 0);
+        m_alerts->answerAtOnce = true;
+    }
+}
+
+// A zipped package opened as a file reports its end to the caller (who removes the file then), after the
+// call returned.
+TEST_F(KesProgramExtensionsInstallerTest, AZippedFileReportsTheInstallAfterTheCall)
+{
+    makeInstaller();
+    const QString path = m_home + "/Lookup.kestrixextz";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zipOf("Lookup Helper", "org.example.lookup"));
+    file.close();
+    std::optional<bool> reported;
+    EXPECT_TRUE(m_program->installExtensionFromZipURL(QUrl::fromLocalFile(path),
+                                                      [&](bool installed) { reported = installed; }));
+    EXPECT_FALSE(reported.has_value());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return reported.has_value(); }));
+    EXPECT_TRUE(*reported);
+    EXPECT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
 }
 
 } // namespace

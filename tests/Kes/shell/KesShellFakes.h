@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <utility>
 
@@ -20,25 +22,61 @@ namespace kestest {
 class FakeAlerts : public KesAlerts {
 public:
     QList<std::pair<QString, QString>> shown;
-    QList<QString> asked;
     bool answer = true;
+    /// The questions: message, informative text, confirm, cancel.
+    QList<QStringList> questions;
+    /// Off: the answering forms keep their completions in pending until the test answers them.
+    bool answerAtOnce = true;
+    QList<std::function<void(bool)>> pending;
+    /// How many modal forms were used (each would run a nested event loop).
+    int modalCalls = 0;
 
-    void showAlert(const QString &message, const QString &informativeText) override
+    using KesAlerts::showAlert;
+    void showAlert(const QString &message, const QString &informativeText,
+                   std::function<void()> completion) override
     {
         shown.append({message, informativeText});
+        respond([completion](bool) {
+            if (completion)
+                completion();
+        });
     }
-    bool confirm(const QString &message, const QString &, const QString &) override
+    void ask(const KesAlertQuestion &question, std::function<void(bool)> completion) override
     {
-        asked.append(message);
-        return answer;
+        questions.append({question.message, question.informativeText, question.confirmButtonTitle,
+                          question.cancelButtonTitle});
+        respond(std::move(completion));
     }
-    /// The questions with their own cancelling button: message, informative text, confirm, cancel.
-    QList<QStringList> questions;
+    void showModalAlert(const QString &message, const QString &informativeText) override
+    {
+        ++modalCalls;
+        shown.append({message, informativeText});
+    }
     bool confirm(const QString &message, const QString &informativeText, const QString &confirmTitle,
                  const QString &cancelTitle) override
     {
+        ++modalCalls;
         questions.append({message, informativeText, confirmTitle, cancelTitle});
         return answer;
+    }
+    /// Answers the oldest waiting alert.
+    void answerNext(bool confirmed)
+    {
+        ASSERT_FALSE(pending.isEmpty()) << "no alert is waiting";
+        const std::function<void(bool)> completion = pending.takeFirst();
+        if (completion)
+            completion(confirmed);
+    }
+
+private:
+    void respond(std::function<void(bool)> completion)
+    {
+        if (answerAtOnce) {
+            if (completion)
+                completion(answer);
+        } else {
+            pending.append(std::move(completion));
+        }
     }
 };
 
@@ -53,7 +91,13 @@ public:
         return record("folder:" + url.toLocalFile());
     }
     bool installExtensionFromTextURL(const QUrl &url) override { return record("text:" + url.toLocalFile()); }
-    bool installExtensionFromZipURL(const QUrl &url) override { return record("zip:" + url.toLocalFile()); }
+    bool installExtensionFromZipURL(const QUrl &url, std::function<void(bool)> completion) override
+    {
+        const bool installed = record("zip:" + url.toLocalFile());
+        if (completion)
+            completion(installed);
+        return installed;
+    }
     bool installExtensionFromZipData(const QByteArray &data) override
     {
         lastZipData = data;

@@ -1,0 +1,318 @@
+// The running program answers what later launches hand it: an install link's question and the alerts of
+// a failed install or configuration file, answered by the user (here through the accessibility bus,
+// which carries the program's own widgets in the test desktop). Whatever the answer, the first copy goes
+// on running and its health route answers; each later launch exits at once with success.
+
+#include "support/TestDesktop.h"
+#include "support/TestSupport.h"
+
+#include "XVKit/XVUIElement.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kProcessGuardMs = 60000; // only guards against a hang
+constexpr int kSocketGuardMs = 5000;
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+/// The TCP ports a process listens on, from the socket inodes of its descriptors and /proc/net/tcp.
+QList<quint16> listeningPortsOf(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        static const QRegularExpression socketPattern(s("socket:\\[(\\d+)\\]"));
+        const QRegularExpressionMatch match = socketPattern.match(target);
+        if (match.hasMatch())
+            inodes.insert(match.captured(1));
+    }
+    QList<quint16> ports;
+    QFile table(s("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl local rem st tx:rx tr:tm retrnsmt uid timeout inode; state 0A is LISTEN.
+        if (fields.size() < 10 || fields[3] != "0A" || !inodes.contains(QString::fromLatin1(fields[9])))
+            continue;
+        ports.append(quint16(fields[1].split(':').value(1).toUInt(nullptr, 16)));
+    }
+    return ports;
+}
+
+/// The health object served by the given process, or an empty object when it does not answer.
+QJsonObject healthOf(qint64 pid)
+{
+    for (const quint16 port : listeningPortsOf(pid)) {
+        QTcpSocket socket;
+        socket.connectToHost(s("127.0.0.1"), port);
+        if (!socket.waitForConnected(kSocketGuardMs))
+            continue;
+        socket.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(kSocketGuardMs))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        const QJsonObject object = QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
+        if (reply.startsWith("HTTP/1.1 200") && object.value(s("uptimeSeconds")).isDouble())
+            return object;
+    }
+    return {};
+}
+
+QString screenshot(const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + s("/artefacts");
+    QDir().mkpath(dir);
+    const QString path = dir + s("/") + name + s(".png");
+    QScreen *screen = QGuiApplication::primaryScreen();
+    screen->grabWindow(0).toImage().save(path);
+    return path;
+}
+
+/// The visible elements of the process whose role and title match, searched over the bus.
+XVUIElementRef findInApp(qint64 pid, const QString &role, const QString &title, int timeoutMs)
+{
+    XVUIElementRef found;
+    kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(pid));
+            if (!app)
+                return false;
+            app->enumerateDescendentsToDepth(
+                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+                    if (e->role() == role && e->title() == title) {
+                        found = e;
+                        *stop = true;
+                    }
+                });
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+/// Every text the process shows in static texts right now, joined by newlines.
+QString shownTexts(qint64 pid)
+{
+    QStringList texts;
+    if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(pid)))
+        app->enumerateDescendentsToDepth(
+            12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
+                if (e->role() == QLatin1String("AXStaticText")) {
+                    const QString value = e->stringAttributeWithName(QStringLiteral("AXValue"));
+                    texts << (value.isEmpty() ? e->title() : value);
+                }
+            });
+    return texts.join(QLatin1Char('\n'));
+}
+
+/// A package of one action as the bytes of a zip archive (made by Python's zipfile module).
+QByteArray zipOf(const char *name, const char *identifier)
+{
+    const QByteArray config = QByteArray(R"({"Name": ")") + name + R"(", "Identifier": ")" + identifier +
+                              R"(", "Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})";
+    const QByteArray script = "import io, sys, zipfile\n"
+                              "buffer = io.BytesIO()\n"
+                              "with zipfile.ZipFile(buffer, 'w') as archive:\n"
+                              "    archive.writestr('Link.kestrixext/Config.json', sys.stdin.buffer.read())\n"
+                              "sys.stdout.buffer.write(buffer.getvalue())\n";
+    int status = -1;
+    const QByteArray zip =
+        kestest::runTool(s("/usr/bin/python3"), {s("-c"), QString::fromUtf8(script)}, &status, config);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(zip.startsWith("PK"));
+    return zip;
+}
+
+QString installLink(const QByteArray &data)
+{
+    return s("kestrix://install-zip?data=") +
+           QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+class KestrixInstallQuestionDesktop : public ::testing::Test {
+protected:
+    QString m_home = kestest::makeTempDir();
+    QString m_program = QCoreApplication::applicationDirPath() + s("/Kestrix");
+    QProcess m_first;
+    QByteArray m_output;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+        ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QDir().mkpath(m_home + s("/run")));
+        QFile::setPermissions(m_home + s("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_first.setProcessEnvironment(environment());
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(m_program, {});
+        ASSERT_TRUE(m_first.waitForStarted(kProcessGuardMs));
+        ASSERT_TRUE(kestest::pumpUntil(
+            [&] {
+                readOutput();
+                return m_output.contains("Start-up steps:") && !healthOf(m_first.processId()).isEmpty();
+            },
+            kProcessGuardMs))
+            << m_output.toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (m_first.state() == QProcess::Running) {
+            m_first.terminate();
+            if (!m_first.waitForFinished(kProcessGuardMs))
+                m_first.kill();
+        }
+        readOutput();
+        if (HasFailure())
+            std::cerr << m_output.toStdString() << std::endl;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
+        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
+        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
+        env.insert(s("XDG_RUNTIME_DIR"), m_home + s("/run"));
+        env.remove(s("QT_QPA_PLATFORM"));
+        env.remove(s("KESTRIX_RESOURCE_DIR"));
+        return env;
+    }
+
+    void readOutput() { m_output += m_first.readAll(); }
+
+    /// A later launch with the arguments; its exit code once it ended.
+    int launch(const QStringList &arguments)
+    {
+        QProcess later;
+        later.setProcessEnvironment(environment());
+        later.setProcessChannelMode(QProcess::MergedChannels);
+        later.start(m_program, arguments);
+        if (!later.waitForStarted(kProcessGuardMs) || !later.waitForFinished(kProcessGuardMs))
+            return -1;
+        const QByteArray said = later.readAll();
+        if (later.exitCode() != 0)
+            std::cerr << said.toStdString() << std::endl;
+        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    }
+
+    /// Whether any row of the program's store names the text (read by Python's sqlite3 module, which
+    /// reads beside the running program).
+    bool storeMentions(const QString &text) const
+    {
+        const QByteArray script = "import sqlite3, sys\n"
+                                  "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n"
+                                  "names = [r[0] for r in db.execute(\"select name from sqlite_master where "
+                                  "type = 'table'\")]\n"
+                                  "found = any(sys.argv[2] in str(row) for name in names\n"
+                                  "            for row in db.execute('select * from \"%s\"' % name))\n"
+                                  "print('yes' if found else 'no')\n";
+        int status = -1;
+        const QByteArray answer = kestest::runTool(
+            s("/usr/bin/python3"),
+            {s("-c"), QString::fromUtf8(script), m_home + s("/data/Kestrix/Data/Kestrix.sqlite"), text},
+            &status);
+        EXPECT_EQ(status, 0) << answer.toStdString();
+        return answer.trimmed() == "yes";
+    }
+
+    /// The first copy runs on and answers on its health route.
+    void expectStillServing()
+    {
+        readOutput();
+        EXPECT_EQ(m_first.state(), QProcess::Running) << "exit code " << m_first.exitCode();
+        EXPECT_FALSE(healthOf(m_first.processId()).isEmpty()) << "the health route answers";
+    }
+
+    /// Presses the button of the open alert, once the alert shows the text; the alert then goes.
+    void answer(const QString &button, const QString &text, const QString &shotName)
+    {
+        const XVUIElementRef pressed = findInApp(m_first.processId(), s("AXButton"), button, 20000);
+        ASSERT_TRUE(pressed) << "an alert with the button \"" << button.toStdString() << "\"";
+        ASSERT_TRUE(kestest::pumpUntil([&] { return shownTexts(m_first.processId()).contains(text); }, 10000))
+            << shownTexts(m_first.processId()).toStdString();
+        std::cerr << "screenshot: " << screenshot(shotName).toStdString() << std::endl;
+        // While the alert is open the program goes on serving.
+        expectStillServing();
+        pressed->performAction(QStringLiteral("AXPress"));
+        EXPECT_TRUE(
+            kestest::pumpUntil([&] { return !shownTexts(m_first.processId()).contains(text); }, 10000))
+            << "the alert closes";
+    }
+};
+
+// Two links in a row, the second while the first one's question is open, then a broken package: each
+// answer given, the program still runs; only the confirmed extension was installed.
+TEST_F(KestrixInstallQuestionDesktop, LinkInstallsAnsweredEachWayLeaveTheProgramRunning)
+{
+    EXPECT_EQ(launch({installLink(zipOf("Lookup Helper", "org.example.lookup"))}), 0);
+    EXPECT_EQ(launch({installLink(zipOf("Other Helper", "org.example.other"))}), 0)
+        << "the running copy takes a second link while a question is open";
+    expectStillServing();
+
+    answer(s("Install"),
+           s("A web page or another program asks Kestrix to install \"Lookup Helper\". Install it only if "
+             "you trust where it came from."),
+           s("install-question"));
+    expectStillServing();
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.lookup")); }, 10000))
+        << "the confirmed extension is installed";
+
+    answer(s("Don't Install"), s("A web page or another program asks Kestrix to install \"Other Helper\"."),
+           s("install-question-second"));
+    expectStillServing();
+
+    EXPECT_EQ(launch({installLink(QByteArray("this is no zip archive"))}), 0);
+    answer(s("OK"), s("Extension Install Error"), s("install-error"));
+    expectStillServing();
+
+    EXPECT_TRUE(storeMentions(s("org.example.lookup")));
+    EXPECT_FALSE(storeMentions(s("org.example.other"))) << "the declined extension was not installed";
+}
+
+TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgramRunsOn)
+{
+    const QString path = m_home + s("/broken.kestrixconfig");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is no property list");
+    file.close();
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("OK"), s("Kestrix did not update its configuration from the file '") + path + s("'."),
+           s("configuration-not-updated"));
+    expectStillServing();
+    EXPECT_EQ(launch({s("kestrix://launch")}), 0) << "later launches are still taken";
+    expectStillServing();
+}
+
+} // namespace
