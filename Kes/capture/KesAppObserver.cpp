@@ -63,10 +63,12 @@ void KesAppObserver::handleRunningApp(const std::optional<platform::RunningAppli
     if (!app || app->pid <= 0)
         return;
     addRecentApp(app->bundleIdentifier);
-    if (app->pid != m_ownPid) {
-        m_recordedActivePidOtherThanUs = app->pid;
-        addRecentPid(app->pid);
-    }
+    // This program's own selections are never read, and asking its own accessibility tree from its main
+    // thread would wait on itself.
+    if (app->pid == m_ownPid)
+        return;
+    m_recordedActivePidOtherThanUs = app->pid;
+    addRecentPid(app->pid);
     XVDispatchMainAfter(
         [this, alive = std::weak_ptr<bool>(m_alive), app = *app] {
             if (!alive.expired())

@@ -97,6 +97,8 @@ TEST_F(KesAppObserverTest, ActivationsOfOthersAndOfThisProgram)
     waitForPreparation();
     EXPECT_EQ(registrationsFor(10), 1);
     EXPECT_EQ(registrationsFor(11), 1);
+    EXPECT_EQ(registrationsFor(kOwnPid), 0);
+    EXPECT_EQ(observer->observerStateForPid(kOwnPid), KesAppObserver::ObserverState::None);
 
     // The last other active application quit: 0, though the recorded id is not cleared.
     m_workspace->terminate(10);
