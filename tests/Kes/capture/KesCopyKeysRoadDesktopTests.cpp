@@ -1,7 +1,9 @@
 // The keys the running program presses for the bar's buttons, end to end: the built Kestrix with a fresh
 // home, the GTK test application and xdotool playing the user. The keyboard layout changes while the
 // program runs (a lone Cyrillic layout; US and Cyrillic with the Cyrillic group locked), and the bar's
-// Cut still cuts: the selected words leave the editor and are on the clipboard. Screenshots are left
+// Cut still cuts: the selected words leave the editor and are on the clipboard. A terminal that no list
+// names (xterm copied under another name, with a class of its own) is known by the pseudo-terminal it
+// holds: Ctrl+C, which would interrupt the terminal's program, is never pressed in it. Screenshots are left
 // in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
@@ -292,6 +294,56 @@ TEST_F(KesCopyKeysRoad, TheBarsCutCutsUnderALayoutThatChangedWhileTheProgramRuns
         dismiss(m_text->frame());
     }
     EXPECT_FALSE(output().contains(s("used before any refresh"))) << output().toStdString();
+}
+
+// xterm copied under another name and started with a class of its own: no desktop entry, no list names
+// it. Its selection goes to the clipboard instead of PRIMARY (selectToClipboard), so nothing can read it
+// without the copy keys, and its shell records an interrupt into a file. The copy keys are never pressed:
+// no interrupt, no bar.
+TEST_F(KesCopyKeysRoad, ATerminalNoListNamesNeverGetsCtrlC)
+{
+    const QString path = m_home + s("/bin/plainterm");
+    ASSERT_TRUE(QDir().mkpath(m_home + s("/bin")));
+    ASSERT_TRUE(QFile::copy(s("/usr/bin/xterm"), path));
+    const QString interrupted = m_home + s("/interrupted");
+    QProcess terminal;
+    terminal.start(path,
+                   {s("-class"), s("Plainterm"), s("-xrm"), s("*selectToClipboard: true"), s("-title"),
+                    s("Kestrix Plain Terminal"), s("-geometry"), s("60x5+100+600"), s("-e"), s("sh"), s("-c"),
+                    s("trap 'echo INT >> %1' INT; echo alpha beta gamma delta; while :; do sleep 0.2; done")
+                        .arg(interrupted)});
+    ASSERT_TRUE(terminal.waitForStarted(5000));
+    ASSERT_TRUE(
+        kestest::pumpUntil([] { return !visibleWindowFrame(s("Kestrix Plain Terminal")).isEmpty(); }, 10000));
+    const QString wmClass = QString::fromUtf8(
+        kestest::runTool(s("xprop"), {s("-name"), s("Kestrix Plain Terminal"), s("WM_CLASS")}));
+    ASSERT_TRUE(wmClass.contains(s("\"plainterm\", \"Plainterm\""))) << wmClass.toStdString();
+    QPointF origin;
+    for (const QString &line :
+         QString::fromUtf8(kestest::runTool(s("xwininfo"), {s("-name"), s("Kestrix Plain Terminal")}))
+             .split('\n')) {
+        if (line.contains(s("Absolute upper-left X:")))
+            origin.setX(line.section(':', 1).trimmed().toDouble());
+        if (line.contains(s("Absolute upper-left Y:")))
+            origin.setY(line.section(':', 1).trimmed().toDouble());
+    }
+    kestest::pumpFor(500); // the shell's first line
+    ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+    // The core "fixed" font: 6 pixels a character, the first row 13 pixels high, 2 pixels in.
+    const double y = origin.y() + 8;
+    dragFrom(QPointF(origin.x() + 2 + 6 * 6 + 2, y), QPointF(origin.x() + 2 + 6 * 16 - 1, y));
+    // The terminal put its selection on the clipboard itself: the drag happened.
+    EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead().startsWith("beta gam"); }, 3000))
+        << kestest::xclipRead().toStdString();
+    // Discovery runs three times within half a second; an interrupt would be written by then.
+    EXPECT_FALSE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 2500))
+        << output().toStdString();
+    screenshot(s("copy-keys-plain-terminal"));
+    EXPECT_FALSE(QFile::exists(interrupted)) << "the terminal got Ctrl+C\n" << output().toStdString();
+    EXPECT_TRUE(kestest::xclipRead().startsWith("beta gam")) << "the clipboard stays the terminal's";
+    EXPECT_EQ(terminal.state(), QProcess::Running);
+    terminal.kill();
+    terminal.waitForFinished(3000);
 }
 
 } // namespace
