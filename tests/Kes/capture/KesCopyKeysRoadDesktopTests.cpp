@@ -1,6 +1,6 @@
 // The keys the running program presses for the bar's buttons, end to end: the built Kestrix with a fresh
-// home, the GTK test application and xdotool playing the user. The keyboard layout changes while the
-// program runs (a lone Cyrillic layout; US and Cyrillic with the Cyrillic group locked), and the bar's
+// home, the GTK (and the Qt) test application and xdotool playing the user. The keyboard layout changes while
+// the program runs (a lone Cyrillic layout; US and Cyrillic with the Cyrillic group locked), and the bar's
 // Cut still cuts: the selected words leave the editor and are on the clipboard. A terminal that no list
 // names (xterm copied under another name, with a class of its own) is known by the pseudo-terminal it
 // holds: Ctrl+C, which would interrupt the terminal's program, is never pressed in it. Screenshots are left
@@ -146,14 +146,15 @@ protected:
         const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
         kestest::TestApp::Options options;
-        options.toolkit = s("gtk");
+        options.toolkit = m_toolkit;
         options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
         m_app = std::make_unique<kestest::TestApp>(options);
         ASSERT_TRUE(m_app->isReady());
         m_text = findInApp(
             qint32(m_app->pid()),
             [](const XVUIElementRef &e) {
-                return e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea");
+                return e->title() == QLatin1String("Text") && (e->role() == QLatin1String("AXTextArea") ||
+                                                               e->role() == QLatin1String("AXTextField"));
             },
             10000);
         ASSERT_TRUE(m_text) << "the text view is on the accessibility bus";
@@ -245,6 +246,8 @@ protected:
         kestest::xdotool({s("click"), s("1")});
     }
 
+    /// Set before SetUp: the test application's toolkit.
+    QString m_toolkit = s("gtk");
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QString m_home;
@@ -252,7 +255,16 @@ protected:
     QString m_output;
 };
 
-TEST_F(KesCopyKeysRoad, TheBarsCutCutsUnderALayoutThatChangedWhileTheProgramRuns)
+class KesCopyKeysRoadToolkits : public KesCopyKeysRoad, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        m_toolkit = QString::fromLatin1(GetParam());
+        KesCopyKeysRoad::SetUp();
+    }
+};
+
+TEST_P(KesCopyKeysRoadToolkits, TheBarsCutCutsUnderALayoutThatChangedWhileTheProgramRuns)
 {
     const struct {
         const char *name;
@@ -279,7 +291,7 @@ TEST_F(KesCopyKeysRoad, TheBarsCutCutsUnderALayoutThatChangedWhileTheProgramRuns
         ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
             << output().toStdString();
         kestest::pumpFor(300);
-        screenshot(s("copy-keys-cut-bar-") + s(c.name));
+        screenshot(s("copy-keys-cut-bar-") + m_toolkit + s("-") + s(c.name));
         const QString selected = m_text->selectedText();
         ASSERT_FALSE(selected.isEmpty());
         press(popupButton(s("Cut")));
@@ -289,12 +301,14 @@ TEST_F(KesCopyKeysRoad, TheBarsCutCutsUnderALayoutThatChangedWhileTheProgramRuns
         expected.remove(expected.indexOf(selected), selected.size());
         EXPECT_TRUE(kestest::pumpUntil([&] { return m_app->lastText() == expected; }, 3000))
             << m_app->lastText().toStdString() << " instead of " << expected.toStdString();
-        screenshot(s("copy-keys-cut-done-") + s(c.name));
+        screenshot(s("copy-keys-cut-done-") + m_toolkit + s("-") + s(c.name));
         EXPECT_EQ(lockedGroupNow(), c.lockedGroup) << "the user's group stays";
         dismiss(m_text->frame());
     }
     EXPECT_FALSE(output().contains(s("used before any refresh"))) << output().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, KesCopyKeysRoadToolkits, ::testing::Values("gtk", "qt"));
 
 // xterm copied under another name and started with a class of its own: no desktop entry, no list names
 // it. Its selection goes to the clipboard instead of PRIMARY (selectToClipboard), so nothing can read it
