@@ -89,8 +89,14 @@ struct KesDiscovery::Chooser {
             if (window && window->title().contains(kSheetsTitle))
                 return nullptr;
         }
-        const bool blind = policy->checkPolicyForApp(QStringLiteral("grab-blind"), false, e->app());
-        const bool key = policy->checkPolicyForApp(QStringLiteral("grab-kb"), false, e->app());
+        bool blind = policy->checkPolicyForApp(QStringLiteral("grab-blind"), false, e->app());
+        bool key = policy->checkPolicyForApp(QStringLiteral("grab-kb"), false, e->app());
+        // A terminal no list names (started by path, under another name) is found by what it is.
+        if ((blind || key) && KesIsTerminalProcess(e->pid())) {
+            log->logBool(true, QStringLiteral("copyKeysRefusedForTerminal"));
+            blind = false;
+            key = false;
+        }
         if (!(e->intention() & KesEventIntention::Select))
             return nullptr;
         if (!run->copyItem && !blind)

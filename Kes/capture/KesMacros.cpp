@@ -94,9 +94,14 @@ std::shared_ptr<const KesMacros> KesMacros::sharedInstance()
     }
     // The token is kept for the life of the process: the shared set follows every change.
     static const auto token = KesConfig::loadWithBlock([] {
-        auto macros = std::make_shared<const KesMacros>(addingTerminals(
-            XVConfigUtils::dictionaryWithConfigName(QStringLiteral("Macros")),
-            platform::Workspace::shared()->installedApplicationsInCategory(TerminalCategory)));
+        const std::shared_ptr<platform::Workspace> workspace = platform::Workspace::shared();
+        QStringList noCopyApps;
+        for (const QString &category : NoCopyShortcutCategories)
+            noCopyApps += workspace->installedApplicationsInCategory(category);
+        auto macros = std::make_shared<const KesMacros>(addingNoCopyShortcutApps(
+            addingTerminals(XVConfigUtils::dictionaryWithConfigName(QStringLiteral("Macros")),
+                            workspace->installedApplicationsInCategory(TerminalCategory)),
+            noCopyApps));
         std::lock_guard lock(shared().mutex);
         shared().instance = std::move(macros);
     });
@@ -107,15 +112,25 @@ std::shared_ptr<const KesMacros> KesMacros::sharedInstance()
 
 QVariantMap KesMacros::addingTerminals(const QVariantMap &config, const QStringList &terminalIds)
 {
-    if (terminalIds.isEmpty())
+    return addingToMacro(config, TerminalsMacro, terminalIds);
+}
+
+QVariantMap KesMacros::addingNoCopyShortcutApps(const QVariantMap &config, const QStringList &appIds)
+{
+    return addingToMacro(config, NoCopyShortcutAppsMacro, appIds);
+}
+
+QVariantMap KesMacros::addingToMacro(const QVariantMap &config, const QString &macro, const QStringList &ids)
+{
+    if (ids.isEmpty())
         return config;
-    QVariantList items = XVArrayFromStringOrArray(config.value(TerminalsMacro));
-    for (const QString &id : terminalIds) {
+    QVariantList items = XVArrayFromStringOrArray(config.value(macro));
+    for (const QString &id : ids) {
         if (!items.contains(id))
             items.append(id);
     }
     QVariantMap result = config;
-    result.insert(TerminalsMacro, items);
+    result.insert(macro, items);
     return result;
 }
 

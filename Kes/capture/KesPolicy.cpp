@@ -4,6 +4,8 @@
 #include "Kes/shell/core/KesConfig.h"
 #include "XVKit/XVConfig.h"
 
+#include "Platform/workspace/Workspace.h"
+
 #include <mutex>
 
 namespace {
@@ -197,6 +199,11 @@ bool KesAppIsBlocked(const QString &bundleIdentifier, KesLogger *logger)
 {
     return !KesPolicy::sharedInstance()->checkPolicy(QStringLiteral("app"), true,
                                                      KesPolicyManifest::forApp(bundleIdentifier), logger);
+}
+
+bool KesIsTerminalProcess(qint32 pid)
+{
+    return platform::Workspace::shared()->holdsPseudoTerminalMaster(pid);
 }
 
 bool KesHasWebsiteRules()

@@ -91,5 +91,8 @@ private:
 
 /// Whether the "app" policy refuses the application.
 bool KesAppIsBlocked(const QString &bundleIdentifier, KesLogger *logger = nullptr);
+/// Whether the process is a terminal by what it does (it holds a pseudo-terminal master open), whatever it
+/// is called: no list needs to name it for a copy key to stay out of it, since Ctrl+C interrupts there.
+bool KesIsTerminalProcess(qint32 pid);
 /// Whether the user website list has rules (the pipeline asks "site" only then).
 bool KesHasWebsiteRules();

@@ -639,9 +639,10 @@ void KesAppDelegate::warmUpHelpers()
     pasteboardHelper()->queue();
     step(QStringLiteral("warmUpSpellChecker"));
     KesSpelling::warmUpSpellChecker();
-    // Read here, on the main thread, so the first key press finds the layout's converter ready.
+    // Read here, on the main thread, so the first key press finds the layout's converter ready, and again
+    // after every keymap or layout change, so a press never finds the layout of before.
     step(QStringLiteral("refreshKeyConverter"));
-    XVKeyConverter::refresh();
+    XVKeyConverter::followLayoutChanges();
     step(QStringLiteral("currentCursorInfo"));
     KesCursorInfo::currentCursorInfo();
     step(QStringLiteral("sharedMacros"));

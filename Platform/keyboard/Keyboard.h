@@ -6,10 +6,12 @@
 // below, whatever the keyboard of this machine is. The X11 implementation maps that space to X keycodes
 // through one fixed table; the fake records what would be posted.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -74,14 +76,18 @@ public:
     virtual void pause(std::chrono::microseconds duration) = 0;
     /// The modifier flags of the keys held now (Shift, Control, Option, Command bits only).
     virtual quint64 currentModifierFlags() = 0;
-    /// The current layout that types Latin letters; null when there is none. Returns the same object
-    /// while the layout stays the same, so callers can tell a change by comparing pointers.
-    virtual KeyboardLayoutPtr currentAsciiCapableLayout() = 0;
+    /// The layouts of the current keymap, the active one first, then the others in the keymap's order;
+    /// empty when there is none. Returns the same objects while the keymap stays the same, so callers can
+    /// tell a change (of the keymap or of the active layout) by comparing pointers.
+    virtual QList<KeyboardLayoutPtr> currentLayouts() = 0;
     /// The plain US QWERTY layout; null when it cannot be made.
     virtual KeyboardLayoutPtr qwertyLayout() = 0;
     /// The virtual key code of a key as the window system numbers it (an X keycode in a key event read
     /// from the server); -1 when the table has no code for it.
     virtual int keyCodeForNativeKeycode(quint32 nativeKeycode) = 0;
+    /// Calls the handler on the main thread after the keymap or the active layout changed; an empty
+    /// handler stops the calls. Call it on the main thread. Keyboards that cannot tell never call it.
+    virtual void setLayoutChangeHandler(std::function<void()> handler) { (void)handler; }
 
     /// The installed keyboard; the X11 implementation until another is installed. Thread-safe.
     static std::shared_ptr<Keyboard> shared();

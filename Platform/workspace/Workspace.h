@@ -97,6 +97,13 @@ public:
         (void)pid;
         return std::nullopt;
     }
+    /// True when the process holds the master side of a pseudo-terminal open: it is a terminal (or runs
+    /// one), whatever it is called, and a Ctrl+C pressed in it reaches the program inside as an interrupt.
+    virtual bool holdsPseudoTerminalMaster(qint32 pid)
+    {
+        (void)pid;
+        return false;
+    }
     /// Opens the URL with the installed application of this identifier (its desktop entry: a running
     /// instance usually takes the URL over). False with *error set when that fails.
     virtual bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error)

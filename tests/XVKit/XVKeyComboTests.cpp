@@ -266,6 +266,83 @@ TEST_F(XVKeyPressTest, RefreshKeepsTheConverterWhileTheLayoutStaysAndLogsFailure
     EXPECT_TRUE(lines.contains(QStringLiteral("XVKeyConverter used before any refresh")));
 }
 
+// The QWERTY table with some keys typing other characters, as a national layout has them.
+platform::KeyboardLayoutPtr layoutWith(const QString &id, const QMap<quint16, QString> &changes)
+{
+    const auto qwerty = platform::FakeKeyboardLayout::qwerty();
+    QMap<quint16, QString> characters;
+    for (quint16 code = 0; code < platform::KeyCodeLimit; ++code) {
+        const QString character = qwerty->characterForKeyCode(code);
+        if (!character.isEmpty())
+            characters.insert(code, character);
+    }
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        characters.insert(it.key(), it.value());
+    return std::make_shared<platform::FakeKeyboardLayout>(id, id, characters);
+}
+
+TEST_F(XVKeyPressTest, ACharacterIsTheKeyTheUsersKeyboardPressesForIt)
+{
+    // The letter keys of a Cyrillic layout (a = 0, s = 1, ..., c = 8, v = 9, q = 12, w = 13, y = 16).
+    QMap<quint16, QString> cyrillic;
+    const char16_t letters[] = u"фывапролдж";
+    for (quint16 code = 0; code < 10; ++code)
+        cyrillic.insert(code, QString(QChar(letters[code])));
+    cyrillic.insert(12, QStringLiteral("й"));
+    cyrillic.insert(16, QStringLiteral("н"));
+    const platform::KeyboardLayoutPtr ru = layoutWith(QStringLiteral("xkb:ru"), cyrillic);
+    const platform::KeyboardLayoutPtr us = platform::FakeKeyboardLayout::qwerty();
+    const platform::KeyboardLayoutPtr de =
+        layoutWith(QStringLiteral("xkb:de"), {{16, QStringLiteral("z")}, {6, QStringLiteral("y")}});
+    const platform::KeyboardLayoutPtr fr =
+        layoutWith(QStringLiteral("xkb:fr"), {{0, QStringLiteral("q")}, {12, QStringLiteral("a")}});
+    const struct {
+        const char *name;
+        QList<platform::KeyboardLayoutPtr> layouts; // the active one first
+        QString character;
+        quint16 keyCode;
+    } cases[] = {
+        {"a lone Cyrillic layout: the US position", {ru}, QStringLiteral("C"), 8},
+        {"a lone Cyrillic layout, X", {ru}, QStringLiteral("X"), 7},
+        {"Cyrillic active over US: the US layout's key", {ru, us}, QStringLiteral("V"), 9},
+        {"German: Z where the US Y is", {de}, QStringLiteral("Z"), 16},
+        {"German: Y where the US Z is", {de}, QStringLiteral("Y"), 6},
+        {"German: A in its place", {de}, QStringLiteral("A"), 0},
+        {"French: A where the US Q is", {fr}, QStringLiteral("A"), 12},
+        {"German active over US: the active layout first", {de, us}, QStringLiteral("Z"), 16},
+        {"US active over German", {us, de}, QStringLiteral("Z"), 6},
+        {"Cyrillic active over French: the French key", {ru, fr}, QStringLiteral("A"), 12},
+        {"the active layout's own character", {ru, us}, QStringLiteral("Й"), 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_keyboard->setCurrentLayouts(c.layouts);
+        XVKeyConverter::refresh();
+        ASSERT_TRUE(XVKeyConverter::currentKeyConverter());
+        EXPECT_EQ(XVKeyConverter::currentKeyConverter()->inputSourceId(), c.layouts[0]->inputSourceId());
+        EXPECT_EQ(combo(c.character, std::nullopt, KeyFlagCommand)->resolvedKeyCode(), c.keyCode);
+    }
+    // A character no layout types still presses nothing.
+    EXPECT_EQ(combo(QStringLiteral("Ё"), std::nullopt, KeyFlagCommand)->resolvedKeyCode(), 128);
+}
+
+TEST_F(XVKeyPressTest, TheConverterFollowsLayoutChangesWithoutARefresh)
+{
+    const platform::KeyboardLayoutPtr us = platform::FakeKeyboardLayout::qwerty();
+    const platform::KeyboardLayoutPtr de =
+        layoutWith(QStringLiteral("xkb:de"), {{16, QStringLiteral("z")}, {6, QStringLiteral("y")}});
+    m_keyboard->setCurrentLayouts({us, de});
+    XVKeyConverter::followLayoutChanges();
+    const XVKeyComboPtr undo = combo(QStringLiteral("Z"), std::nullopt, KeyFlagCommand);
+    EXPECT_EQ(undo->resolvedKeyCode(), 6);
+
+    // The user switched to the second group: the next press is German without anyone refreshing.
+    m_keyboard->setCurrentLayouts({de, us});
+    m_keyboard->notifyLayoutChange();
+    EXPECT_EQ(undo->resolvedKeyCode(), 16);
+    m_keyboard->setLayoutChangeHandler(nullptr);
+}
+
 TEST_F(XVKeyPressTest, KeyCommanderPressesTheConfiguredCombinations)
 {
     XVKeyCommander commander;

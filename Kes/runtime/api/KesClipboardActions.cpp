@@ -2,6 +2,7 @@
 
 #include "Kes/capture/KesEvent.h"
 #include "Kes/capture/KesKeyPresser.h"
+#include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/runtime/KesJSBuiltinFunctions.h"
 #include "Kes/runtime/KesJSQueues.h"
@@ -250,7 +251,7 @@ platform::JSValue KesClipboardActions::performCommand(const std::shared_ptr<KesE
         }
         const std::shared_ptr<XVMenuCommander> menus = event->menuCommander();
         if (command == XVCommandCopy && !(menus && menus->menuActionForCommand(XVCommandCopy)) &&
-            !event->checkPolicy(kGrabBlindPolicy, false)) {
+            (!event->checkPolicy(kGrabBlindPolicy, false) || KesIsTerminalProcess(event->pid()))) {
             // Nothing to make the target copy with: the captured selection is what it would have copied.
             const bool copied = copyToClipboard({{KesEvent::plainTextType(), event->selectedText()}}, false);
             completion(copied ? std::nullopt : std::optional<QString>(kWriteFailed));

@@ -20,7 +20,7 @@ quint64 FakeKeyboard::currentModifierFlags()
     return m_flags;
 }
 
-KeyboardLayoutPtr FakeKeyboard::currentAsciiCapableLayout()
+QList<KeyboardLayoutPtr> FakeKeyboard::currentLayouts()
 {
     std::lock_guard lock(m_mutex);
     ++m_layoutQueries;
@@ -53,8 +53,30 @@ void FakeKeyboard::setModifierFlags(quint64 flags)
 
 void FakeKeyboard::setCurrentLayout(KeyboardLayoutPtr layout)
 {
+    setCurrentLayouts(layout ? QList<KeyboardLayoutPtr>{std::move(layout)} : QList<KeyboardLayoutPtr>{});
+}
+
+void FakeKeyboard::setCurrentLayouts(QList<KeyboardLayoutPtr> layouts)
+{
     std::lock_guard lock(m_mutex);
-    m_current = std::move(layout);
+    m_current = std::move(layouts);
+}
+
+void FakeKeyboard::setLayoutChangeHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_layoutChangeHandler = std::move(handler);
+}
+
+void FakeKeyboard::notifyLayoutChange()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_layoutChangeHandler;
+    }
+    if (handler)
+        handler();
 }
 
 void FakeKeyboard::setQwertyLayout(KeyboardLayoutPtr layout)

@@ -6,6 +6,7 @@
 
 #include "Platform/keyboard/Keyboard.h"
 
+#include <QList>
 #include <QMap>
 #include <QStringList>
 
@@ -27,16 +28,23 @@ public:
     void post(const KeyEvent &event, qint32 pid, quint32 tap) override;
     void pause(std::chrono::microseconds duration) override;
     quint64 currentModifierFlags() override;
-    KeyboardLayoutPtr currentAsciiCapableLayout() override;
+    /// The layouts set by setCurrentLayouts() (or the one of setCurrentLayout()).
+    QList<KeyboardLayoutPtr> currentLayouts() override;
     KeyboardLayoutPtr qwertyLayout() override;
     /// The code set by setNativeKeycode(), else -1.
     int keyCodeForNativeKeycode(quint32 nativeKeycode) override;
+    void setLayoutChangeHandler(std::function<void()> handler) override;
 
     void setModifierFlags(quint64 flags);
+    /// One layout, or none when null.
     void setCurrentLayout(KeyboardLayoutPtr layout);
+    /// The active layout first, then the keymap's others.
+    void setCurrentLayouts(QList<KeyboardLayoutPtr> layouts);
+    /// Calls the layout-change handler as the system would after a change (on the caller's thread).
+    void notifyLayoutChange();
     void setQwertyLayout(KeyboardLayoutPtr layout);
     void setNativeKeycode(quint32 nativeKeycode, quint16 keyCode);
-    /// How often currentAsciiCapableLayout() was asked.
+    /// How often currentLayouts() was asked.
     int layoutQueries() const;
 
     std::vector<Entry> entries() const;
@@ -49,7 +57,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
     quint64 m_flags = 0;
-    KeyboardLayoutPtr m_current;
+    QList<KeyboardLayoutPtr> m_current;
+    std::function<void()> m_layoutChangeHandler;
     KeyboardLayoutPtr m_qwerty;
     int m_layoutQueries = 0;
     QMap<quint32, quint16> m_native;

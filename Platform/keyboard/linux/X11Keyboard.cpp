@@ -1,6 +1,7 @@
 #include "Platform/keyboard/linux/X11Keyboard.h"
 
 #include "Platform/keyboard/linux/VirtualKeyTable.h"
+#include "Platform/keyboard/linux/X11KeyboardLayoutWatcher.h"
 #include "Platform/keyboard/linux/XkbKeyboardLayout.h"
 
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -28,10 +30,17 @@ namespace {
 // Posting goes through XTest, which feeds the server's input as a keyboard would. XTest cannot aim at one
 // process: events for a process id or for any tap ("app", "hid", "session") all reach the window that
 // has the keyboard focus.
+//
+// A key goes out as the key the user's keyboard has at that place, with the active layout as it is, so
+// the application sees what the user's own press would give: toolkits match a Ctrl shortcut on every
+// layout of the keymap. Only where no layout of the keymap types Latin letters (a lone Cyrillic layout)
+// is there nothing to match a Ctrl+X on; there a letter pressed with Ctrl (or Super) goes out on a spare
+// keycode bound to the letter for the press, and unbound after it.
 class X11Keyboard final : public Keyboard {
 public:
     ~X11Keyboard() override
     {
+        m_watcher.reset();
         for (auto &layout : m_layouts)
             layout.reset();
         if (m_keymap)
@@ -48,6 +57,8 @@ public:
         if (!connectLocked() || !m_hasXTest)
             return;
         updateKeymapLocked();
+        if (postOnSpareKeyLocked(event))
+            return;
         const xkb_keycode_t keycode = keycodeForVirtualKey(m_keymap, event.keyCode);
         if (keycode == XKB_KEYCODE_INVALID || keycode > 255)
             return;
@@ -101,11 +112,11 @@ public:
         return flags;
     }
 
-    KeyboardLayoutPtr currentAsciiCapableLayout() override
+    QList<KeyboardLayoutPtr> currentLayouts() override
     {
         std::lock_guard lock(m_mutex);
         if (!connectLocked())
-            return nullptr;
+            return {};
         // The state's round trip comes first: every keymap change the server made before it has then
         // arrived as an event, so a setxkbmap that finished is seen now, not at the next call.
         xkb_layout_index_t current = 0;
@@ -116,24 +127,24 @@ public:
         }
         updateKeymapLocked();
         if (!m_keymap)
-            return nullptr;
+            return {};
         const xkb_layout_index_t count = xkb_keymap_num_layouts(m_keymap);
         if (current >= count)
             current = 0;
-        // The active layout when it types Latin letters, else the first one that does.
-        std::optional<xkb_layout_index_t> chosen;
-        if (XkbKeyboardLayout::typesLatinLetters(m_keymap, current))
-            chosen = current;
-        for (xkb_layout_index_t layout = 0; !chosen && layout < count; ++layout) {
-            if (XkbKeyboardLayout::typesLatinLetters(m_keymap, layout))
-                chosen = layout;
+        QList<KeyboardLayoutPtr> layouts{layoutLocked(current)};
+        for (xkb_layout_index_t layout = 0; layout < count; ++layout) {
+            if (layout != current)
+                layouts.append(layoutLocked(layout));
         }
-        if (!chosen)
-            return nullptr;
-        std::shared_ptr<XkbKeyboardLayout> &layout = m_layouts[*chosen];
-        if (!layout)
-            layout = std::make_shared<XkbKeyboardLayout>(m_keymap, *chosen, inputSourceIdLocked(*chosen));
-        return layout;
+        return layouts;
+    }
+
+    void setLayoutChangeHandler(std::function<void()> handler) override
+    {
+        // Main thread only, like the watcher's notifier; posting never touches it.
+        m_watcher.reset();
+        if (handler)
+            m_watcher = std::make_unique<X11KeyboardLayoutWatcher>(std::move(handler));
     }
 
     KeyboardLayoutPtr qwertyLayout() override
@@ -156,6 +167,70 @@ public:
     }
 
 private:
+    std::shared_ptr<XkbKeyboardLayout> layoutLocked(xkb_layout_index_t index)
+    {
+        std::shared_ptr<XkbKeyboardLayout> &layout = m_layouts[index];
+        if (!layout)
+            layout = std::make_shared<XkbKeyboardLayout>(m_keymap, index, inputSourceIdLocked(index));
+        return layout;
+    }
+
+    // A letter shortcut on a keymap without Latin letters goes out on a spare key bound to the letter;
+    // its release finds the same key. True when the event was handled here.
+    bool postOnSpareKeyLocked(const KeyEvent &event)
+    {
+        if (!event.keyDown) {
+            const auto bound = m_spareKeys.find(event.keyCode);
+            if (bound == m_spareKeys.end())
+                return false;
+            const xcb_keycode_t spare = bound->second;
+            m_spareKeys.erase(bound);
+            xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            bindLocked(spare, XKB_KEY_NoSymbol);
+            xcb_flush(m_connection);
+            return true;
+        }
+        if (!(event.flags & (KeyFlagCommand | KeyFlagControl)) || !m_keymap || m_keymapHasLatinLayout)
+            return false;
+        const VirtualKey *key = virtualKeyForCode(event.keyCode);
+        if (!key || key->keysym < XKB_KEY_a || key->keysym > XKB_KEY_z || m_spareKeys.count(event.keyCode))
+            return false;
+        const std::optional<xcb_keycode_t> spare = spareKeycodeLocked();
+        if (!spare)
+            return false;
+        bindLocked(*spare, key->keysym);
+        m_spareKeys[event.keyCode] = *spare;
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, *spare, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+        return true;
+    }
+
+    // The highest keycode no layout gives a symbol and no other letter is bound to now.
+    std::optional<xcb_keycode_t> spareKeycodeLocked() const
+    {
+        const xkb_keycode_t min = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(m_keymap), 8);
+        const xkb_keycode_t max = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(m_keymap), 255);
+        for (xkb_keycode_t keycode = max; keycode >= min; --keycode) {
+            if (xkb_keymap_num_layouts_for_key(m_keymap, keycode) != 0)
+                continue;
+            bool taken = false;
+            for (const auto &[code, spare] : m_spareKeys)
+                taken = taken || spare == keycode;
+            if (!taken)
+                return xcb_keycode_t(keycode);
+        }
+        return std::nullopt;
+    }
+
+    // Binds the letter (lower case, upper with Shift) to the key, or clears it with NoSymbol. The server
+    // tells every client of the change before it handles the press that follows on this connection.
+    void bindLocked(xcb_keycode_t keycode, xkb_keysym_t letter)
+    {
+        const xcb_keysym_t keysyms[2]{letter,
+                                      letter == XKB_KEY_NoSymbol ? letter : xkb_keysym_to_upper(letter)};
+        xcb_change_keyboard_mapping(m_connection, 1, keycode, 2, keysyms);
+    }
+
     bool connectLocked()
     {
         if (m_connection)
@@ -228,6 +303,10 @@ private:
         m_keymap = keymap;
         m_keymapDirty = false;
         m_layouts.assign(xkb_keymap_num_layouts(m_keymap), nullptr);
+        m_keymapHasLatinLayout = false;
+        for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(m_keymap); ++layout)
+            m_keymapHasLatinLayout =
+                m_keymapHasLatinLayout || XkbKeyboardLayout::typesLatinLetters(m_keymap, layout);
         m_held.clear();
         readRuleNamesLocked();
     }
@@ -286,6 +365,10 @@ private:
     std::shared_ptr<XkbKeyboardLayout> m_qwerty;
     bool m_qwertyTried = false;
     std::map<xkb_keycode_t, int> m_held;
+    bool m_keymapHasLatinLayout = true;
+    // Virtual key code to the spare keycode its letter is bound to while the key is down.
+    std::map<quint16, xcb_keycode_t> m_spareKeys;
+    std::unique_ptr<X11KeyboardLayoutWatcher> m_watcher; // main thread
 };
 
 } // namespace

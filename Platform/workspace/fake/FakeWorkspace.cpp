@@ -180,6 +180,21 @@ std::optional<double> FakeWorkspace::doubleClickInterval()
     return m_doubleClickInterval;
 }
 
+bool FakeWorkspace::holdsPseudoTerminalMaster(qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    return m_terminalPids.contains(pid);
+}
+
+void FakeWorkspace::setHoldsPseudoTerminalMaster(qint32 pid, bool holds)
+{
+    std::lock_guard lock(m_mutex);
+    if (holds)
+        m_terminalPids.insert(pid);
+    else
+        m_terminalPids.remove(pid);
+}
+
 std::optional<QDateTime> FakeWorkspace::launchDateForPid(qint32 pid)
 {
     std::lock_guard lock(m_mutex);

@@ -6,6 +6,7 @@
 #include "Platform/workspace/Workspace.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <map>
 #include <mutex>
@@ -28,6 +29,8 @@ public:
     qint64 dragPasteboardChangeCount() override;
     std::optional<double> doubleClickInterval() override;
     std::optional<QDateTime> launchDateForPid(qint32 pid) override;
+    /// True for the processes of setHoldsPseudoTerminalMaster().
+    bool holdsPseudoTerminalMaster(qint32 pid) override;
     bool openUrlWithApplication(const QUrl &url, const QString &bundleIdentifier, QString *error) override;
     QString defaultApplicationForUrlScheme(const QString &scheme) override;
     bool revealFile(const QString &path) override;
@@ -52,6 +55,7 @@ public:
     void setDragPasteboardChangeCount(qint64 count);
     void setDoubleClickInterval(std::optional<double> seconds);
     void setLaunchDate(qint32 pid, const QDateTime &date);
+    void setHoldsPseudoTerminalMaster(qint32 pid, bool holds);
     /// An empty error text makes openUrlWithApplication succeed.
     void setOpenWithApplicationError(const QString &error);
     /// (URL, application identifier) of every openUrlWithApplication call.
@@ -75,6 +79,7 @@ private:
     qint64 m_dragCount = 0;
     std::optional<double> m_doubleClickInterval;
     QMap<qint32, QDateTime> m_launchDates;
+    QSet<qint32> m_terminalPids;
     QString m_openWithError;
     QList<QPair<QUrl, QString>> m_openedWith;
     QMap<QString, QString> m_defaultApps;

@@ -4,6 +4,7 @@
 #include "Platform/workspace/linux/ApplicationIdentity.h"
 #include "Platform/workspace/linux/DesktopEntryIndex.h"
 #include "Platform/workspace/linux/GioApplications.h"
+#include "Platform/workspace/linux/PseudoTerminalCheck.h"
 #include "Platform/workspace/linux/X11DragSelectionCounter.h"
 #include "Platform/workspace/linux/X11PressOrderTracker.h"
 #include "Platform/workspace/linux/X11Settings.h"
@@ -557,6 +558,8 @@ public:
             return std::nullopt;
         return *ms / 1000.0;
     }
+
+    bool holdsPseudoTerminalMaster(qint32 pid) override { return processHoldsPseudoTerminalMaster(pid); }
 
     std::optional<QDateTime> launchDateForPid(qint32 pid) override
     {

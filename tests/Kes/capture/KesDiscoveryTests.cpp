@@ -118,6 +118,26 @@ TEST_F(KesDiscoveryTest, PasteboardGrabsReplaceOrSupplyTheText)
     }
 }
 
+// A terminal no list names: the editor's process holds a pseudo-terminal master, so even where copying
+// by keys would be the way (deep capture), no copy keys are pressed and the accessibility text stands.
+TEST_F(KesDiscoveryTest, AProcessHoldingAPseudoTerminalGetsNoCopyKeys)
+{
+    const auto keyboard = std::make_shared<platform::FakeKeyboard>();
+    platform::Keyboard::setShared(keyboard);
+    m_workspace->setHoldsPseudoTerminalMaster(kEditorPid, true);
+    XVDefaults::defaults().setBool(true, s("DeepCapture"));
+    setText(m_text, s("hello world"), {6, 5});
+    m_pasteboard->scheduleWriteFromOtherApp(30ms, {textItem(s("grabbed world"))});
+    const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+    EXPECT_EQ(discover(event), true);
+    EXPECT_EQ(event->selectedText(), s("world"));
+    EXPECT_FALSE(m_entry.contains(s("discovery.path: pasteboard"))) << m_entry.toStdString();
+    EXPECT_TRUE(m_entry.contains(s("copyKeysRefusedForTerminal"))) << m_entry.toStdString();
+    KesKeyPresser::pressQueue()->sync([] {});
+    EXPECT_TRUE(keyboard->transcript().isEmpty()) << keyboard->transcript().join(s(", ")).toStdString();
+    XVDefaults::defaults().removeObjectForKey(s("DeepCapture"));
+}
+
 TEST_F(KesDiscoveryTest, PrimarySelectionOfTheTargetTakenDuringTheGesture)
 {
     // The terminal has no accessibility text and is never sent its copy keys.

@@ -294,7 +294,7 @@ TEST_F(KesKeyPresserTest, AFailingPressCompletesWithItsDescription)
         }
         void pause(std::chrono::microseconds) override {}
         quint64 currentModifierFlags() override { return 0; }
-        platform::KeyboardLayoutPtr currentAsciiCapableLayout() override { return nullptr; }
+        QList<platform::KeyboardLayoutPtr> currentLayouts() override { return {}; }
         platform::KeyboardLayoutPtr qwertyLayout() override { return nullptr; }
         int keyCodeForNativeKeycode(quint32) override { return -1; }
     };

@@ -305,7 +305,7 @@ TEST(KesPolicyShared, FollowsTheUserListsAcrossConfigurationChanges)
 namespace {
 
 // A terminal the shipped list does not name (Debian's xterm entry is "debian-xterm") is still a terminal
-// by its desktop entry's category, so nothing presses Ctrl+C in it.
+// by its desktop entry's category, so nothing presses Ctrl+C in it; nor in remote desktops and emulators.
 TEST(KesPolicyShared, TerminalsByCategoryGetNoCopyShortcut)
 {
     XVDefaults::setDefaultsForTesting(
@@ -314,6 +314,11 @@ TEST(KesPolicyShared, TerminalsByCategoryGetNoCopyShortcut)
     workspace->setInstalled(
         {s("debian-xterm"), s("XTerm"), QString(), QString(), {s("System"), s("TerminalEmulator")}});
     workspace->setInstalled({s("org.example.Notes"), s("Notes"), QString(), QString(), {s("Utility")}});
+    // A remote desktop and a virtual machine pass Ctrl+C on to another system.
+    workspace->setInstalled(
+        {s("org.remmina.Remmina"), s("Remmina"), QString(), QString(), {s("Network"), s("RemoteAccess")}});
+    workspace->setInstalled(
+        {s("virt-manager"), s("Virtual Machines"), QString(), QString(), {s("System"), s("Emulator")}});
     platform::Workspace::setShared(workspace);
     KesConfig::resetForTesting();
 
@@ -325,8 +330,13 @@ TEST(KesPolicyShared, TerminalsByCategoryGetNoCopyShortcut)
         EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("debian-xterm")))
             << policy->lastDecidingRule().toStdString();
         EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("xterm")));
+        EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("org.remmina.Remmina")));
+        EXPECT_FALSE(policy->checkPolicyForApp(s(grab), false, s("virt-manager")));
         EXPECT_TRUE(policy->checkPolicyForApp(s(grab), false, s("org.example.Notes")));
     }
+    // They are no terminals: only the copy shortcut is kept out of them.
+    EXPECT_FALSE(
+        KesMacros::sharedInstance()->expandMacro(KesMacros::TerminalsMacro).contains(s("virt-manager")));
 
     platform::Workspace::setShared(nullptr);
     KesConfig::resetForTesting();
