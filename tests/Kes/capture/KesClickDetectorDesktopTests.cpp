@@ -320,3 +320,43 @@ TEST_F(KesClickDetectorAccessibilityDesktop, SwitchingAccessibilityWhileRunningS
     EXPECT_EQ(m_text->selectedText().trimmed(), s("beta gamma"));
     expectTextAndClipboardUntouched();
 }
+
+TEST_F(KesClickDetectorDesktop, AShiftClickWhileTheBarShowsBringsABarForTheExtendedSelection)
+{
+    // The press hides the bar while the program is still looking at the windows of the gesture, and
+    // which comes first varies: a few rounds meet both orders.
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil(barShows, 3000)) << output().toStdString();
+        kestest::pumpFor(300);
+        ASSERT_EQ(m_text->selectedText().trimmed(), s("beta gamma"));
+        const QRectF first = popupWindowFrame();
+        if (round == 1)
+            screenshot(s("click-detector-shift-before"));
+
+        // Shift-click past the end of "delta", the button held as long as a person holds it.
+        moveTo(m_frame.topLeft() + QPointF(160, 12));
+        kestest::pumpFor(120);
+        ASSERT_TRUE(kestest::xdotool({s("keydown"), s("shift")}));
+        kestest::pumpFor(100);
+        kestest::xdotool({s("mousedown"), s("1")});
+        kestest::pumpFor(120);
+        kestest::xdotool({s("mouseup"), s("1")});
+        ASSERT_TRUE(kestest::xdotool({s("keyup"), s("shift")}));
+        EXPECT_TRUE(kestest::pumpUntil(
+            [&] {
+                const QRectF bar = popupWindowFrame();
+                return !bar.isEmpty() && bar.center().x() > first.center().x();
+            },
+            3000))
+            << "a new bar beside the new end of the selection\n"
+            << output().toStdString();
+        kestest::pumpFor(300);
+        if (round == 1)
+            screenshot(s("click-detector-shift-after"));
+        EXPECT_EQ(m_text->selectedText().trimmed(), s("beta gamma delta"));
+        expectTextAndClipboardUntouched();
+        dismiss();
+    }
+}
