@@ -55,6 +55,16 @@ void moveTo(QPointF p)
     sync(connection);
 }
 
+// The pointer put at an absolute place without any raw motion: what an absolute pointer of a remote
+// desktop or a virtual machine can look like to the program.
+void warpTo(QPointF p)
+{
+    xcb_connection_t *connection = xtestConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_warp_pointer(connection, XCB_WINDOW_NONE, root, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
+    sync(connection);
+}
+
 void dragFrom(QPointF from, QPointF to)
 {
     moveTo(from);
@@ -359,4 +369,25 @@ TEST_F(KesClickDetectorDesktop, AShiftClickWhileTheBarShowsBringsABarForTheExten
         expectTextAndClipboardUntouched();
         dismiss();
     }
+}
+
+TEST_F(KesClickDetectorDesktop, ADragWithAbsolutePointerMotionBringsTheBar)
+{
+    // Quicker than a hold, released at once: nothing but the pointer's places tells it from a click.
+    moveTo(wordsStart());
+    kestest::pumpFor(120);
+    kestest::xdotool({s("mousedown"), s("1")});
+    for (int i = 1; i <= 10; ++i) {
+        warpTo(wordsStart() + (wordsEnd() - wordsStart()) * (i / 10.0));
+        kestest::pumpFor(15);
+    }
+    kestest::xdotool({s("mouseup"), s("1")});
+    ASSERT_TRUE(kestest::pumpUntil(barShows, 3000)) << output().toStdString();
+    kestest::pumpFor(300);
+    screenshot(s("click-detector-absolute-drag"));
+    EXPECT_EQ(m_text->selectedText().trimmed(), s("beta gamma"));
+    const QRectF bar = popupWindowFrame();
+    EXPECT_LE(bar.left(), wordsEnd().x());
+    EXPECT_GE(bar.right(), wordsEnd().x());
+    expectTextAndClipboardUntouched();
 }
