@@ -391,3 +391,44 @@ TEST_F(KesClickDetectorDesktop, ADragWithAbsolutePointerMotionBringsTheBar)
     EXPECT_GE(bar.right(), wordsEnd().x());
     expectTextAndClipboardUntouched();
 }
+
+// A dismissed bar asks nothing of the next gesture: the same text selected again, whether the dismissal
+// kept the selection (a key) or cleared it (a click), is a new request and brings the bar again.
+TEST_F(KesClickDetectorDesktop, TheSameSelectionAgainAfterADismissalBringsTheBarAgain)
+{
+    const QPointF gamma = m_frame.topLeft() + QPointF(95, 12);
+    const auto doubleClickGamma = [&] {
+        moveTo(gamma);
+        kestest::pumpFor(120);
+        kestest::xdotool({s("click"), s("--repeat"), s("2"), s("--delay"), s("80"), s("1")});
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        doubleClickGamma();
+        ASSERT_TRUE(kestest::pumpUntil(barShows, 3000)) << output().toStdString();
+        ASSERT_EQ(m_text->selectedText().trimmed(), s("gamma"));
+        kestest::xdotool({s("key"), s("Escape")});
+        ASSERT_TRUE(kestest::pumpUntil([] { return !barShows(); }, 3000)) << "a key dismisses the bar";
+        ASSERT_EQ(m_text->selectedText().trimmed(), s("gamma")) << "and keeps the selection";
+        kestest::pumpFor(300);
+        doubleClickGamma();
+        EXPECT_TRUE(kestest::pumpUntil(barShows, 3000)) << "the same word again\n" << output().toStdString();
+        kestest::pumpFor(300);
+        if (round == 1)
+            screenshot(s("click-detector-same-word-again"));
+        EXPECT_EQ(m_text->selectedText().trimmed(), s("gamma"));
+        dismiss();
+
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil(barShows, 3000)) << output().toStdString();
+        dismiss();
+        dragOverWords();
+        EXPECT_TRUE(kestest::pumpUntil(barShows, 3000)) << "the same drag again\n" << output().toStdString();
+        kestest::pumpFor(300);
+        if (round == 1)
+            screenshot(s("click-detector-same-drag-again"));
+        EXPECT_EQ(m_text->selectedText().trimmed(), s("beta gamma"));
+        expectTextAndClipboardUntouched();
+        dismiss();
+    }
+}
