@@ -3,7 +3,9 @@
 // Forwards every global left-mouse down, up and dragged event to the main application, one frame each
 // (KesMonitorProtocol.h), on the socket inherited as descriptor kMonitorSocketFd. Events come from
 // XInput 2 raw events on the root window, read and mapped as the program's own input monitor reads them
-// (Platform/rawinput). The helper quits as soon as the main application's end of the socket goes away, or
+// (Platform/rawinput). A pointer that moves absolutely may move without any raw motion, so the pointer's
+// place is also looked at at each button event and, while the left button is held, between events: a move
+// seen there is a drag. The helper quits as soon as the main application's end of the socket goes away, or
 // when a send fails.
 
 #include "EventMonitor/protocol/KesMonitorProtocol.h"
@@ -33,6 +35,9 @@ namespace {
 // A send that cannot finish in this time means the main application stopped reading: give up rather
 // than hold the events back for ever.
 constexpr int kSendTimeoutMs = 2000;
+// How often the pointer is looked at while the left button is held (raw motion may be missing).
+constexpr long kHeldPointerPollMs = 30;
+constexpr std::uint32_t kLeftButton = 1;
 
 volatile std::sig_atomic_t g_terminateRequested = 0;
 
@@ -60,6 +65,8 @@ private:
     bool sendMessage(std::uint32_t eventType, const std::string &data);
     bool installMonitor();
     void handleEvent(xcb_generic_event_t *event);
+    void pollHeldPointer();
+    void forward(std::uint32_t type, const std::optional<platform::XInputRawConnection::Pointer> &pointer);
     void terminate();
     void cleanup();
 
@@ -113,8 +120,12 @@ int KesMonitor::run()
             break;
         }
         xcb_flush(conn);
-        if (ppoll(fds, 2, nullptr, &waiting) < 0 && errno != EINTR)
+        const timespec heldPoll{0, kHeldPointerPollMs * 1000000L};
+        const bool held = m_mapper.isButtonHeld(kLeftButton);
+        if (ppoll(fds, 2, held ? &heldPoll : nullptr, &waiting) < 0 && errno != EINTR)
             break;
+        if (held)
+            pollHeldPointer();
         if (fds[0].revents) {
             // The main application never writes; readable means closed (or bytes to discard).
             char scratch[256];
@@ -190,9 +201,39 @@ void KesMonitor::handleEvent(xcb_generic_event_t *event)
     const auto raw = m_raw->decode(event);
     if (!raw)
         return;
-    const std::optional<std::uint32_t> type = m_mapper.map(raw->input, raw->detail);
-    if (type && kesmon::isForwardedEventType(*type))
-        sendMessage(*type, kesmon::encodeWindowNumber(m_raw->windowUnderPointer()));
+    using Input = platform::RawInputMapper::Input;
+    // Motion with no button held is forwarded nowhere: it costs no round trip.
+    const bool motion = raw->input == Input::Motion;
+    std::optional<platform::XInputRawConnection::Pointer> pointer;
+    if (!motion || m_mapper.isButtonHeld(kLeftButton))
+        pointer = m_raw->queryPointer();
+    if (pointer && motion) {
+        m_mapper.setPointerPosition(pointer->position);
+    } else if (pointer) {
+        // The pointer moved without raw motion since it was last seen: a release there ends a drag.
+        if (const auto moved = m_mapper.mapPointerPosition(pointer->position))
+            forward(*moved, pointer);
+        if (m_quit)
+            return;
+    }
+    if (const std::optional<std::uint32_t> type = m_mapper.map(raw->input, raw->detail))
+        forward(*type, pointer);
+}
+
+void KesMonitor::pollHeldPointer()
+{
+    const std::optional<platform::XInputRawConnection::Pointer> pointer = m_raw->queryPointer();
+    if (!pointer)
+        return;
+    if (const auto moved = m_mapper.mapPointerPosition(pointer->position))
+        forward(*moved, pointer);
+}
+
+void KesMonitor::forward(std::uint32_t type,
+                         const std::optional<platform::XInputRawConnection::Pointer> &pointer)
+{
+    if (kesmon::isForwardedEventType(type))
+        sendMessage(type, kesmon::encodeWindowNumber(pointer ? m_raw->applicationWindow(*pointer) : 0));
 }
 
 void KesMonitor::terminate()

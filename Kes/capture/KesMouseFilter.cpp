@@ -158,7 +158,9 @@ bool KesMouseFilter::shouldRejectWindowWithStartInfo(const std::optional<KesWind
     const qint32 endLayer = end ? end->layer() : 0;
     const QRectF endBounds = end ? end->bounds() : QRectF();
     const qint64 ownPid = m_env.ownPid ? m_env.ownPid : QCoreApplication::applicationPid();
-    if (end && endPid == ownPid)
+    // Our own windows never tell about the user's gesture: the press that extends a selection dismisses
+    // the bar, and its disappearing must not cost the user the new bar.
+    if ((end && endPid == ownPid) || (start && start->pid() == ownPid))
         return false;
     if (endLayer > kMaxCountedLayer)
         return false;

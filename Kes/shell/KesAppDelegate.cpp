@@ -718,9 +718,12 @@ void KesAppDelegate::observeValueForKeyPath(const QString &keyPath, const void *
     if (m_services.accessHelper &&
         object == static_cast<const XVKeyValueObservable *>(m_services.accessHelper) &&
         keyPath == XVUniversalAccessHelper::AxEnabledKey) {
-        // kesIsGo follows: the status item's lines and icon now, the click detector once it exists.
+        // kesIsGo follows both ways: the status item's lines and icon, and the click detector once it
+        // exists, so that switching accessibility on while running brings the bar without a restart.
         if (m_statusItem)
             m_statusItem->refreshMenu();
+        if (m_clickDetector)
+            m_clickDetector->setActive(kesIsGo());
         return;
     }
     if (!keyPath.endsWith(kEnabledKey))

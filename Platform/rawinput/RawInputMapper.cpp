@@ -2,6 +2,8 @@
 
 #include "Platform/rawinput/InputEventType.h"
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -61,6 +63,14 @@ std::optional<std::uint32_t> RawInputMapper::map(Input input, std::uint32_t deta
         return ScrollWheel;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> RawInputMapper::mapPointerPosition(Position position)
+{
+    const std::optional<Position> last = std::exchange(m_position, position);
+    if (!last || *last == position)
+        return std::nullopt;
+    return map(Input::Motion);
 }
 
 } // namespace platform

@@ -29,9 +29,25 @@ public:
     /// Key codes of the modifier keys: their presses and releases are flag changes, not key events.
     void setModifierKeycodes(std::set<std::uint32_t> keycodes) { m_modifierKeycodes = std::move(keycodes); }
 
+    /// A place of the pointer on the root window.
+    struct Position {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        bool operator==(const Position &) const = default;
+    };
+    /// The pointer's place as last seen, taken at raw motion.
+    void setPointerPosition(Position position) { m_position = position; }
+    /// The pointer seen at a place without raw motion (at a button event, or looked at while a button is
+    /// held): pointers that move absolutely (tablets, touchscreens, remote desktops, virtual machines, a
+    /// warp) may move it without any raw motion. The motion's event type when it moved since the last place
+    /// seen, as map() gives it for motion; none when it did not move or no place was seen before.
+    std::optional<std::uint32_t> mapPointerPosition(Position position);
+    bool isButtonHeld(std::uint32_t button) const { return m_heldButtons.count(button) != 0; }
+
 private:
     std::set<std::uint32_t> m_heldButtons;
     std::set<std::uint32_t> m_modifierKeycodes;
+    std::optional<Position> m_position;
 };
 
 } // namespace platform

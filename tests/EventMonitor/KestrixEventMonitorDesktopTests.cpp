@@ -176,3 +176,35 @@ TEST(KestrixEventMonitorDesktop, QuitsWhenTheMainSideCloses)
     EXPECT_TRUE(log.endsWith(QStringLiteral("Port became invalid\nEvent monitor will terminate\n")))
         << log.toStdString();
 }
+
+// A drag whose pointer moves absolutely (here warped, as xdotool's mousemove does): no raw motion reaches
+// the helper, yet the pointer's new place while the button is held is a drag, never a click.
+TEST(KestrixEventMonitorDesktop, ADragWithAbsolutePointerMotionIsADrag)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    kestest::TestApp app;
+    ASSERT_TRUE(app.isReady());
+    const std::int64_t N = app.windowId();
+    HelperSession helper;
+    ASSERT_TRUE(moveTo(app.windowId(), 200, 200));
+    ASSERT_TRUE(helper.waitUntilWatching());
+
+    ASSERT_TRUE(moveTo(app.windowId(), 150, 150));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = 160; x <= 240; x += 20) {
+        ASSERT_TRUE(moveTo(app.windowId(), x, 150));
+        kestest::pumpFor(50);
+    }
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    Frames drag;
+    for (Frames more; drag.empty() || drag.back().first != 2;
+         drag.insert(drag.end(), more.begin(), more.end())) {
+        more = helper.read(1);
+        ASSERT_FALSE(more.empty()) << "the drag's mouse up did not arrive";
+    }
+    ASSERT_GE(drag.size(), 3u) << "a down, at least one dragged and an up";
+    EXPECT_EQ(drag.front(), (std::pair<std::uint32_t, std::int64_t>{1, N}));
+    for (std::size_t i = 1; i + 1 < drag.size(); ++i)
+        EXPECT_EQ(drag[i], (std::pair<std::uint32_t, std::int64_t>{6, N}));
+    EXPECT_EQ(drag.back(), (std::pair<std::uint32_t, std::int64_t>{2, N}));
+}

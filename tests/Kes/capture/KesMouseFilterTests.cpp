@@ -139,6 +139,7 @@ TEST_F(KesMouseFilterTest, WindowRulesGiveTheirReasons)
          {"org.example.Dialogs"},
          {}},
         {"our own window appeared", {kEditor}, {kEditor, own}, {700, 650}, false, {}, {}, {}},
+        {"our own window disappeared", {kEditor, own}, {kEditor}, {100, 100}, false, {}, {}, {}},
         {"a drag icon appeared under the pointer",
          {kEditor},
          {kEditor, dragIcon},

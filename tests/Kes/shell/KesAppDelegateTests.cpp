@@ -618,6 +618,41 @@ TEST_F(KesAppDelegateTest, TheClickDetectorIsMadeAtLaunchAndFollowsTheEnabledSet
     delegate.applicationWillTerminate();
 }
 
+// Accessibility switched on while the program runs (the housekeeping refresh notices it) starts the click
+// detector without a restart, and switched off stops it again.
+TEST_F(KesAppDelegateTest, TheClickDetectorFollowsAccessibilitySwitchedAtRunTime)
+{
+    m_axStatus->setState(false);
+    m_accessHelper->refreshState();
+    KesAppDelegate::Services s = services();
+    KesClickDetector::Environment env;
+    env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
+        return std::make_shared<SilentMonitor>();
+    };
+    s.makeClickDetector = [env] {
+        return std::make_shared<KesClickDetector>(env);
+    };
+    KesAppDelegate delegate(std::move(s));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
+    ASSERT_NE(delegate.clickDetector(), nullptr);
+    EXPECT_FALSE(delegate.clickDetector()->isActive()) << "enabled, but without accessibility";
+
+    ASSERT_TRUE(delegate.activityMonitor());
+    m_axStatus->setState(true);
+    m_input->post(platform::InputEventType::LeftMouseDown, 0);
+    EXPECT_TRUE(kestest::pumpUntil([&] { return delegate.clickDetector()->isActive(); }, 2000))
+        << "accessibility switched on";
+
+    m_axStatus->setState(false);
+    m_input->post(platform::InputEventType::LeftMouseDown, 0);
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !delegate.clickDetector()->isActive(); }, 2000))
+        << "accessibility switched off";
+    EXPECT_FALSE(delegate.kesIsGo());
+    delegate.applicationWillTerminate();
+}
+
 TEST_F(KesAppDelegateTest, MissingAccessibilityOpensTheGeneralPaneAtLaunch)
 {
     m_axStatus->setState(false);

@@ -52,3 +52,40 @@ TEST(RawInputMapper, EachWheelButtonScrollsOneClickItsWay)
         EXPECT_EQ(delta.y, c.y);
     }
 }
+
+// A pointer that moves absolutely (a tablet, a remote desktop, a warp) may bring no raw motion: the place it
+// is seen at between raw events is motion, a drag while the left button is held.
+TEST(RawInputMapper, ThePointerSeenElsewhereWithoutRawMotionIsMotion)
+{
+    using Position = RawInputMapper::Position;
+    struct Step {
+        const char *what;
+        std::optional<Input> input; // none: the pointer looked at, at the place
+        Position place;
+        std::optional<quint32> expected;
+    };
+    const std::vector<Step> steps = {
+        {"first place seen: no motion known", std::nullopt, {10, 10}, std::nullopt},
+        {"moved, no button held", std::nullopt, {20, 10}, T::MouseMoved},
+        {"the press", Input::ButtonPress, {20, 10}, T::LeftMouseDown},
+        {"still there", std::nullopt, {20, 10}, std::nullopt},
+        {"moved with the button held", std::nullopt, {60, 12}, T::LeftMouseDragged},
+        {"raw motion as well", Input::Motion, {80, 12}, T::LeftMouseDragged},
+        {"seen where the raw motion left it", std::nullopt, {80, 12}, std::nullopt},
+        {"moved again", std::nullopt, {120, 12}, T::LeftMouseDragged},
+        {"the release", Input::ButtonRelease, {120, 12}, T::LeftMouseUp},
+        {"moved after it", std::nullopt, {130, 12}, T::MouseMoved},
+    };
+    RawInputMapper mapper;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.input) {
+            if (*step.input == Input::Motion)
+                mapper.setPointerPosition(step.place);
+            EXPECT_EQ(mapper.map(*step.input, 1), step.expected);
+        } else {
+            EXPECT_EQ(mapper.mapPointerPosition(step.place), step.expected);
+        }
+    }
+    EXPECT_FALSE(mapper.isButtonHeld(1));
+}
