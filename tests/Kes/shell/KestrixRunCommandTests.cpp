@@ -117,7 +117,8 @@ TEST(KestrixRunCommand, ScriptsHaveTheWholeSetOfGlobals)
 exports.rich = function () {
     const r = new RichString('# Hi\n\n- one', { format: 'markdown' });
     return [r.font.bold, Math.round(r.font.pointSize * 10) / 10, r.rtf.startsWith('{\\rtf1'),
-            r.html.includes('<li'), new RichString('<b>x</b>', { format: 'html' }).font.bold].join();
+            r.html.includes('<li'), new RichString('<b>x</b>', { format: 'html' }).font.bold,
+            r.rtf.includes('\\tx216\\tx720\\li720\\fi-720 ')].join();
 };
 exports.shell = async function () {
     console.log('from console', 1 + 1);
@@ -137,7 +138,7 @@ exports.apple = function () {
     const struct {
         const char *function, *expected;
     } cases[] = {
-        {"rich", "Function 'rich' returned 'true,21.6,true,true,true'"},
+        {"rich", "Function 'rich' returned 'true,21.6,true,true,true,true'"},
         {"shell", "Function 'shell' returned '4 a.test'"},
         {"encoding", "Function 'encoding' returned '97 239 191 189 98 8364 65533 40'"},
         {"apple", "Function 'apple' returned 'AppleScript is not available on this system'"},
