@@ -252,7 +252,7 @@ QString KesAttributedString::markerForItem(const QString &markerFormat, int ordi
 
 qreal KesAttributedString::defaultTabInterval()
 {
-    return QTextOption().tabStopDistance();
+    return kDefaultTabIntervalPt;
 }
 
 qreal KesAttributedString::pointSize(const QFont &font)

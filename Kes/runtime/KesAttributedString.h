@@ -77,6 +77,9 @@ public:
     static QString markerForItem(const QString &markerFormat, int ordinal);
     /// The distance of the first tab stop of a plain paragraph: the indent unit of lists and quotes.
     static qreal defaultTabInterval();
+    /// Half an inch: where RTF readers put the tab stops of a paragraph that sets none (\deftab's
+    /// default of 720 twips). A QTextOption's own distance is unset (-1) until a layout fills it in.
+    static constexpr qreal kDefaultTabIntervalPt = 36;
     /// A font's size in points; a font given in pixels counts its pixels as points.
     static qreal pointSize(const QFont &font);
 

@@ -9,6 +9,8 @@
 #include "Kes/runtime/KesRichString.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
 #include "Kes/runtime/KesShellTag.h"
+#include "Kes/runtime/KesTextDecoder.h"
+#include "Kes/runtime/KesTextEncoder.h"
 #include "Kes/runtime/KesXHR.h"
 #include "Platform/bundle/Bundle.h"
 #include "XVKit/XVBlockTimer.h"
@@ -489,6 +491,9 @@ void KesJSRuntime::extendContext(const platform::JSContextPtr &context)
     if (pasteboard)
         pasteboard(context);
     installTimerGlobals(context);
+    // Before the shims: their Blob encodes and decodes with these.
+    KesTextEncoder::extend(context);
+    KesTextDecoder::extend(context);
     // The shims' console writes to the debug output of whoever runs; they take the writer while they run.
     platform::JSValue global = context->globalObject();
     global.setProperty(QStringLiteral("__kestrixDebugLog"),

@@ -11,9 +11,9 @@
 //   runtime.terminateInvocation(invocation, KesExecutionResult::stopped(), QStringLiteral("stopped by
 //   user"));
 //   // Every context the script core makes (KesJSContexts) gets the script globals, in this order: util,
-//   // pasteboard (installed by the script API layer, KesEventScriptObjects), the four timers, the shim
-//   // script "_shims.js.lzfse" (Blob, URL, URLSearchParams, TextEncoder, TextDecoder, atob, btoa,
-//   // console), $, XMLHttpRequest and RichString.
+//   // pasteboard (installed by the script API layer, KesEventScriptObjects), the four timers,
+//   // TextEncoder and TextDecoder (native), the shim script "_shims.js.lzfse" (Blob, URL,
+//   // URLSearchParams, atob, btoa, console), $, XMLHttpRequest and RichString.
 //   runtime.extendContext(context);
 //
 // Timers are Qt timers owned by the main thread, so they fire inside menus and modal loops; setting or

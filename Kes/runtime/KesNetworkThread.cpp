@@ -44,6 +44,11 @@ KesNetworkError errorForFlag(int flag)
     }
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
 KesNetworkThread &KesNetworkThread::sharedInstance()
@@ -154,7 +159,6 @@ KesNetworkTransferPtr KesNetworkThread::start(KesNetworkRequest request,
 
 void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
 {
-    using Flag = KesNetworkTransfer::Flag;
     const KesNetworkRequest &spec = transfer->m_request;
     if (transfer->m_abortRequested) {
         transfer->finish(cancelledResponse(spec.url));
@@ -174,19 +178,32 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         m_manager->setTransferTimeout(0);
     }
 
-    QNetworkRequest request(spec.url);
-    // Every redirect passes isAllowedRedirect below.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    for (const auto &[name, value] : spec.headers)
+    transfer->m_currentMethod = spec.method;
+    transfer->m_currentBody = spec.body;
+    transfer->m_currentHeaders = spec.headers;
+    if (spec.totalTimeoutMs > 0)
+        transfer->m_deadline = QDeadlineTimer(spec.totalTimeoutMs);
+    m_active.insert(transfer);
+    send(transfer);
+}
+
+void KesNetworkThread::send(const KesNetworkTransferPtr &transfer)
+{
+    using Flag = KesNetworkTransfer::Flag;
+    const KesNetworkRequest &spec = transfer->m_request;
+    QNetworkRequest request(transfer->m_currentUrl);
+    // Redirects come back as answers; followRedirect sends the next request.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : transfer->m_currentHeaders)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = spec.body ? m_manager->sendCustomRequest(request, spec.method, *spec.body)
-                                     : m_manager->sendCustomRequest(request, spec.method);
+    QNetworkReply *reply =
+        transfer->m_currentBody
+            ? m_manager->sendCustomRequest(request, transfer->m_currentMethod, *transfer->m_currentBody)
+            : m_manager->sendCustomRequest(request, transfer->m_currentMethod);
     // Qt's HTTP thread otherwise reads the socket without bound before readyRead below can see the
     // cap; a bounded buffer throttles the download to what this thread has taken.
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->m_reply = reply;
-    m_active.insert(transfer);
 
     auto *idleTimer = new QTimer(reply);
     idleTimer->setSingleShot(true);
@@ -199,12 +216,12 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         reply->abort();
     });
     idleTimer->start();
-    if (spec.totalTimeoutMs > 0) {
+    if (!transfer->m_deadline.isForever()) {
         // A server that sends a byte now and then never trips the idle timer.
         auto *deadline = new QTimer(reply);
         deadline->setSingleShot(true);
-        deadline->setInterval(
-            static_cast<int>(std::clamp<qint64>(spec.totalTimeoutMs, 1, std::numeric_limits<int>::max())));
+        deadline->setInterval(static_cast<int>(
+            std::clamp<qint64>(transfer->m_deadline.remainingTime(), 1, std::numeric_limits<int>::max())));
         QObject::connect(deadline, &QTimer::timeout, reply, [transfer, reply] {
             if (transfer->m_flag == Flag::None)
                 transfer->m_flag = Flag::TimedOut;
@@ -234,28 +251,22 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         }
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, idleTimer, [idleTimer] { idleTimer->start(); });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [transfer, reply, idleTimer](const QUrl &url) {
-        const QUrl target = transfer->m_currentUrl.resolved(url);
-        if (!KesNetworkTransfer::isAllowedRedirect(transfer->m_currentUrl, target)) {
-            if (transfer->m_flag == Flag::None)
-                transfer->m_flag = Flag::InsecureRedirect;
-            reply->abort();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, transfer, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (transfer->m_flag == Flag::None && reply->error() == QNetworkReply::NoError && status.isValid() &&
+            isRedirectStatus(status.toInt()) && location.isValid()) {
+            transfer->m_reply = nullptr;
+            reply->deleteLater();
+            if (!followRedirect(transfer, status.toInt(), location.toUrl()))
+                m_active.erase(transfer);
             return;
         }
-        idleTimer->start();
-        transfer->m_currentUrl = target;
-        transfer->m_buffer.clear();
-        if (transfer->m_redirectHandler)
-            transfer->m_redirectHandler(target);
-        emit reply->redirectAllowed();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this, transfer, reply] {
         m_active.erase(transfer);
         transfer->m_buffer.append(reply->readAll());
         KesNetworkResponse response;
         response.url = transfer->m_currentUrl;
         const KesNetworkError flagged = errorForFlag(static_cast<int>(transfer->m_flag));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (flagged != KesNetworkError::None) {
             response.error = flagged;
             switch (flagged) {
@@ -275,14 +286,17 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
                         .arg(transfer->m_currentUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
                 break;
             }
-        } else if (status.isValid() && reply->error() != QNetworkReply::TooManyRedirectsError &&
-                   reply->error() != QNetworkReply::InsecureRedirectError) {
+        } else if (status.isValid() && status.toInt() >= 200) {
             // 4xx and 5xx answers are responses, not failures.
             response.hasHttpResponse = true;
             response.status = status.toInt();
             response.headers = reply->rawHeaderPairs();
             // Empty data, never none, for an answer without a body (a 304).
             response.data = transfer->m_buffer.isNull() ? QByteArray("") : transfer->m_buffer;
+        } else if (reply->error() == QNetworkReply::NoError) {
+            // No error and no final answer (none, or only an interim 1xx status) is no success either.
+            response.error = KesNetworkError::Transport;
+            response.errorDescription = QStringLiteral("The server sent no response.");
         } else {
             response.error = reply->error() == QNetworkReply::OperationCanceledError
                                  ? KesNetworkError::Cancelled
@@ -293,4 +307,43 @@ void KesNetworkThread::begin(const KesNetworkTransferPtr &transfer)
         reply->deleteLater();
         transfer->finish(std::move(response));
     });
+}
+
+bool KesNetworkThread::followRedirect(const KesNetworkTransferPtr &transfer, int status, const QUrl &location)
+{
+    const QUrl target = transfer->m_currentUrl.resolved(location);
+    KesNetworkResponse response;
+    response.url = transfer->m_currentUrl;
+    response.error = KesNetworkError::Transport;
+    if (transfer->m_redirectCount >= KesNetworkTransfer::kMaxRedirects) {
+        response.errorDescription =
+            QStringLiteral("Too many redirects (more than %1).").arg(KesNetworkTransfer::kMaxRedirects);
+        transfer->finish(std::move(response));
+        return false;
+    }
+    if (!KesNetworkTransfer::isAllowedRedirect(transfer->m_currentUrl, target)) {
+        response.error = KesNetworkError::InsecureRedirect;
+        response.errorDescription =
+            QStringLiteral("Refused a redirect from %1 to a less secure URL.")
+                .arg(transfer->m_currentUrl.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        transfer->finish(std::move(response));
+        return false;
+    }
+    ++transfer->m_redirectCount;
+    transfer->m_currentUrl = target;
+    transfer->m_buffer.clear();
+    // As browsers do: a 303 asks for a GET, and a POST answered by 301 or 302 becomes one.
+    const QByteArray method = transfer->m_currentMethod.toUpper();
+    if ((status == 303 && method != "GET" && method != "HEAD") ||
+        ((status == 301 || status == 302) && method == "POST")) {
+        transfer->m_currentMethod = QByteArrayLiteral("GET");
+        transfer->m_currentBody.reset();
+        transfer->m_currentHeaders.removeIf([](const std::pair<QByteArray, QByteArray> &header) {
+            return header.first.compare("content-type", Qt::CaseInsensitive) == 0;
+        });
+    }
+    if (transfer->m_redirectHandler)
+        transfer->m_redirectHandler(target);
+    send(transfer);
+    return true;
 }

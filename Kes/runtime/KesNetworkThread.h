@@ -14,8 +14,11 @@
 //       std::move(request), [](const KesNetworkResponse &response) { ... }, nullptr);
 //   transfer->abort();   // any thread; the completion still runs, with KesNetworkError::Cancelled
 //
-// Redirects are followed up to the manager's limit, each checked with isAllowedRedirect; time-outs and
-// size caps are the transfer's own, so each ends with its own error (QtNetwork reports both as an abort).
+// Redirects are followed here, each as a request of its own, up to KesNetworkTransfer::kMaxRedirects and
+// each checked with isAllowedRedirect: QtNetwork 6.4's own following, after a second redirect from a
+// server that closes its connections, ends without an answer and without an error (status 100). Time-outs
+// and size caps are the transfer's own, so each ends with its own error (QtNetwork reports both as an
+// abort).
 //
 // At quit, shutdownShared() ends every transfer (each completion runs, with Cancelled) and stops the
 // thread before the program's objects go away: a transfer finishing during static destruction would call
@@ -65,6 +68,10 @@ public:
 
 private:
     void begin(const KesNetworkTransferPtr &transfer);
+    /// Sends the transfer's current request; a redirect answer sends the next one from its completion.
+    void send(const KesNetworkTransferPtr &transfer);
+    /// After a redirect answer: whether the next request went out (else the transfer has finished).
+    bool followRedirect(const KesNetworkTransferPtr &transfer, int status, const QUrl &location);
     /// False once shut down: the block is dropped.
     bool post(std::function<void()> block);
 

@@ -5,6 +5,7 @@
 // thread, also when the transfer could not be started.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -85,6 +86,9 @@ public:
     /// https, never to a scheme other than http and https.
     static bool isAllowedRedirect(const QUrl &from, const QUrl &to);
 
+    /// Redirects followed at most; one more ends the transfer with KesNetworkError::Transport.
+    static constexpr int kMaxRedirects = 20;
+
 private:
     friend class KesNetworkThread;
 
@@ -104,6 +108,14 @@ private:
     Flag m_flag = Flag::None;
     QByteArray m_buffer;
     QUrl m_currentUrl;
+    /// What the next request of a redirect sends: a 303 (and a 301 or 302 after a POST) turns it into a
+    /// GET without a body.
+    QByteArray m_currentMethod;
+    std::optional<QByteArray> m_currentBody;
+    KesHeaderList m_currentHeaders;
+    int m_redirectCount = 0;
+    /// totalTimeoutMs from the start of the first request, across redirects.
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
 using KesNetworkTransferPtr = std::shared_ptr<KesNetworkTransfer>;

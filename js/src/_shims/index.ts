@@ -1,10 +1,7 @@
 // The program's shim script: what a bare engine context lacks and extensions expect. The runtime
 // evaluates it in every extension context after util, pasteboard and the timers exist and before $,
 // XMLHttpRequest and RichString are installed. It only adds what is missing, as non-enumerable globals
-// like the platform's own.
-
-// Attaches TextEncoder and TextDecoder (UTF-8) to the global object when they are missing.
-import "fast-text-encoding";
+// like the platform's own. TextEncoder and TextDecoder are the runtime's own (native), there before it.
 
 import { Blob } from "./blob";
 import { makeConsole } from "./console";
@@ -48,12 +45,6 @@ function defineLazily(names: string[], source: string) {
     }
 }
 
-// The encoding package assigns its classes as plain (enumerable) properties.
-for (const name of ["TextEncoder", "TextDecoder"]) {
-    const descriptor = Object.getOwnPropertyDescriptor(g, name);
-    if (descriptor && descriptor.enumerable)
-        define(name, descriptor.value);
-}
 if (typeof g.Blob === "undefined")
     define("Blob", Blob);
 defineLazily(["URL", "URLSearchParams", "atob", "btoa"], __KESTRIX_WEB_SHIM__);

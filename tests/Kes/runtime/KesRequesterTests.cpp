@@ -155,6 +155,18 @@ TEST_F(KesRequesterTests, FailuresEndInTheCompletionWithTheirStatus)
     EXPECT_EQ(outcome.status, 500);
 }
 
+TEST_F(KesRequesterTests, ARedirectLoopFailsAsANetworkError)
+{
+    m_server.route("/loop", LoopbackResponse{302, "Found", {{"Location", "/loop"}}, {}});
+    const Outcome outcome = get(m_server.url(s("/loop")));
+    EXPECT_EQ(outcome.status, 500);
+    EXPECT_FALSE(outcome.headers);
+    EXPECT_FALSE(outcome.data);
+    EXPECT_FALSE(outcome.body.isValid());
+    // The first request and twenty redirects, no more.
+    EXPECT_EQ(m_server.requests().size(), 21);
+}
+
 TEST_F(KesRequesterTests, RequestWithoutCompletionIsStillSent)
 {
     m_server.route("/fire", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "ok"});

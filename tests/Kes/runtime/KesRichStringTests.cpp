@@ -1,6 +1,6 @@
 // Rich strings: the Markdown formatting pass (headings, paragraphs in both separations, lists and their
 // nesting, code, emphasis), reading RTF and HTML, writing them back, and the script-facing constructor,
-// font and strike-through. Structure is asserted, not bytes.
+// font and strike-through. Structure is asserted, not bytes, except for the indents a reader sees.
 
 #include "Kes/runtime/KesAttributedString.h"
 #include "Kes/runtime/KesRichString.h"
@@ -28,17 +28,21 @@ KesAttributedString markdown(const char *source, bool spacing = false)
     return *KesRichString::fromMarkdown(QByteArray(source), KesRichString::defaultBaseFont(), spacing);
 }
 
-qreal unit()
-{
-    return KesAttributedString::defaultTabInterval();
-}
-
 QList<qreal> tabStops(const QTextBlockFormat &style)
 {
     QList<qreal> stops;
     for (const QTextOption::Tab &tab : style.tabPositions())
         stops.append(tab.position);
     return stops;
+}
+
+// Tab stops in points, to a hundredth: 0.3 of the unit is not exact in binary.
+void expectTabStops(const QTextBlockFormat &style, const QList<qreal> &expected)
+{
+    const QList<qreal> stops = tabStops(style);
+    ASSERT_EQ(stops.size(), expected.size());
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        EXPECT_NEAR(stops[i], expected[i], 0.01) << "tab stop " << i;
 }
 
 QFont fontAt(const KesAttributedString &text, qsizetype index)
@@ -100,8 +104,8 @@ TEST(KesRichStringMarkdown, ListItemsCarryMarkersTabStopsAndTheirLists)
     const KesAttributedString bullets = markdown("Intro\n\n- a\n- b\n\nAfter");
     EXPECT_EQ(bullets.string(), s("Intro\n\t\u2022\ta\n\t\u2022\tb\nAfter\n"));
     const QTextBlockFormat item = bullets.paragraphStyleAt(indexOf(bullets, "a"));
-    EXPECT_EQ(tabStops(item), (QList<qreal>{0.3 * unit(), unit()}));
-    EXPECT_DOUBLE_EQ(item.leftMargin(), unit());
+    expectTabStops(item, {10.8, 36});
+    EXPECT_DOUBLE_EQ(item.leftMargin(), 36);
     EXPECT_DOUBLE_EQ(item.leftMargin() + item.textIndent(), 0);
     const QList<KesAttributedString::TextList> lists = KesAttributedString::textLists(item);
     ASSERT_EQ(lists.size(), 1);
@@ -112,8 +116,8 @@ TEST(KesRichStringMarkdown, ListItemsCarryMarkersTabStopsAndTheirLists)
     const KesAttributedString nested = markdown("- a\n  - b\n    - c\n- d");
     EXPECT_EQ(nested.string(), s("\t\u2022\ta\n\t\u25e6\tb\n\t\u25aa\tc\n\t\u2022\td\n"));
     const QTextBlockFormat inner = nested.paragraphStyleAt(indexOf(nested, "b"));
-    EXPECT_EQ(tabStops(inner), (QList<qreal>{1.3 * unit(), 2 * unit()}));
-    EXPECT_DOUBLE_EQ(inner.leftMargin(), 2 * unit());
+    expectTabStops(inner, {46.8, 72});
+    EXPECT_DOUBLE_EQ(inner.leftMargin(), 72);
     const QList<KesAttributedString::TextList> chain = KesAttributedString::textLists(inner);
     ASSERT_EQ(chain.size(), 2);
     EXPECT_EQ(chain[0], KesAttributedString::textLists(nested.paragraphStyleAt(indexOf(nested, "a")))[0]);
@@ -157,9 +161,9 @@ TEST(KesRichStringMarkdown, CodeBlocksAndQuotesAreIndented)
     EXPECT_EQ(text.string(), s("int x;\n  y();\n\nquoted\n\nlast\n"));
     EXPECT_TRUE(isMonospaced(fontAt(text, 0)));
     const QTextBlockFormat code = text.paragraphStyleAt(0);
-    EXPECT_DOUBLE_EQ(code.leftMargin(), unit());
+    EXPECT_DOUBLE_EQ(code.leftMargin(), 36);
     EXPECT_DOUBLE_EQ(code.textIndent(), 0);
-    EXPECT_DOUBLE_EQ(text.paragraphStyleAt(indexOf(text, "quoted")).leftMargin(), unit());
+    EXPECT_DOUBLE_EQ(text.paragraphStyleAt(indexOf(text, "quoted")).leftMargin(), 36);
     EXPECT_FALSE(isMonospaced(fontAt(text, indexOf(text, "quoted"))));
     EXPECT_DOUBLE_EQ(text.paragraphStyleAt(indexOf(text, "last")).leftMargin(), 0);
     // As the last block, the code block ends with its own line feed only.
@@ -205,9 +209,8 @@ TEST(KesRichStringConversions, WrittenRtfReadsBackWithItsStructure)
     // Sizes travel in half points.
     EXPECT_NEAR(KesAttributedString::pointSize(fontAt(back, 0)), 21.6, 0.25);
     const qsizetype item = indexOf(back, "item");
-    EXPECT_EQ(tabStops(back.paragraphStyleAt(item)), tabStops(text.paragraphStyleAt(indexOf(text, "item"))));
-    EXPECT_DOUBLE_EQ(back.paragraphStyleAt(item).leftMargin(),
-                     text.paragraphStyleAt(indexOf(text, "item")).leftMargin());
+    expectTabStops(back.paragraphStyleAt(item), {10.8, 36});
+    EXPECT_DOUBLE_EQ(back.paragraphStyleAt(item).leftMargin(), 36);
     EXPECT_TRUE(fontAt(back, indexOf(back, "mono")).fixedPitch());
     EXPECT_TRUE(back.characterFormatAt(indexOf(back, "gone")).fontStrikeOut());
     EXPECT_FALSE(back.characterFormatAt(indexOf(back, "caf")).fontStrikeOut());
@@ -236,6 +239,43 @@ TEST(KesRichStringConversions, HtmlListsBecomeMarkedParagraphsAndBackAgain)
     EXPECT_TRUE(html.contains(s("font-weight:700")));
     EXPECT_EQ(KesAttributedString::fromDocument(written).string(),
               markdown("Para **strong**\n\n- one\n- two\n  - three").string());
+}
+
+// The indent unit is half an inch, what RTF readers assume for a paragraph without tab stops: a nested
+// list and a quote keep 36 and 72 points (720 and 1440 twips) through RTF and HTML.
+TEST(KesRichStringConversions, NestedListAndQuoteIndentsSurviveRtfAndHtml)
+{
+    const KesAttributedString text = markdown("- a\n  - b\n\n> q");
+    ASSERT_EQ(text.string(), s("\t\u2022\ta\n\t\u25e6\tb\nq\n"));
+
+    const QByteArray rtf = KesRtfWriter::write(text);
+    EXPECT_TRUE(rtf.contains("\\pard\\tx216\\tx720\\li720\\fi-720 ")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\tx936\\tx1440\\li1440\\fi-1440 ")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("\\pard\\li720 ")) << rtf.toStdString();
+    EXPECT_FALSE(rtf.contains("-20")) << rtf.toStdString();
+
+    QTextDocument htmlDocument;
+    text.toDocument(htmlDocument);
+    const QString html = htmlDocument.toHtml();
+    EXPECT_TRUE(html.contains(s("margin-left:36px"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(s("margin-left:-"))) << html.toStdString();
+
+    QTextDocument fromRtf;
+    ASSERT_TRUE(KesRtfReader::readDocument(rtf, fromRtf));
+    QTextDocument fromHtml;
+    fromHtml.setHtml(html);
+    for (const KesAttributedString &back :
+         {KesAttributedString::fromDocument(fromRtf), KesAttributedString::fromDocument(fromHtml)}) {
+        const QTextBlockFormat outer = back.paragraphStyleAt(indexOf(back, "a"));
+        expectTabStops(outer, {10.8, 36});
+        EXPECT_DOUBLE_EQ(outer.leftMargin(), 36);
+        EXPECT_DOUBLE_EQ(outer.textIndent(), -36);
+        const QTextBlockFormat inner = back.paragraphStyleAt(indexOf(back, "b"));
+        expectTabStops(inner, {46.8, 72});
+        EXPECT_DOUBLE_EQ(inner.leftMargin(), 72);
+        EXPECT_DOUBLE_EQ(inner.textIndent(), -72);
+        EXPECT_DOUBLE_EQ(back.paragraphStyleAt(indexOf(back, "q")).leftMargin(), 36);
+    }
 }
 
 class KesRichStringScripts : public ScriptGlobalsFixture {};

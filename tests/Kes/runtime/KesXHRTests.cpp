@@ -257,6 +257,46 @@ TEST_F(KesXHRTests, RedirectsAreFollowedButNeverDowngraded)
     EXPECT_EQ(plainRequests, 2); // /hop and /final above; the downgrade never reached the plain server
 }
 
+TEST_F(KesXHRTests, RedirectsEndAfterTwentyAsANetworkError)
+{
+    // /c1 -> /c2 -> ... -> /c21 -> /final: from /c2 that is 20 redirects, from /c1 one too many.
+    m_server.route("/final", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "arrived"});
+    for (int i = 1; i <= 21; ++i) {
+        const QByteArray next = i == 21 ? QByteArray("/final") : "/c" + QByteArray::number(i + 1);
+        m_server.route("/c" + QByteArray::number(i),
+                       LoopbackResponse{302, "Found", {{"Location", next}}, {}});
+    }
+    m_server.route("/loop", LoopbackResponse{302, "Found", {{"Location", "/loop"}}, {}});
+
+    EXPECT_EQ(
+        request(s("GET"), m_server.url(s("/c2"))),
+        QStringLiteral("[200,\"200 (ok)\",\"%1\",\"arrived\"]").arg(m_server.url(s("/final")).toString()));
+    EXPECT_EQ(logJSON(), s("[\"rs 4 200\",\"load 4 200\",\"end\"]"));
+
+    for (const char *start : {"/c1", "/loop"}) {
+        SCOPED_TRACE(start);
+        evaluate(s("log = []"));
+        const QString outcome = request(s("GET"), m_server.url(s(start)));
+        EXPECT_EQ(outcome.section(u',', 0, 1), s("[0,\"\""));
+        EXPECT_TRUE(outcome.endsWith(s(",\"\"]"))) << outcome.toStdString();
+        EXPECT_EQ(logJSON(), s("[\"rs 0 0\",\"error 0 0\",\"end\"]"));
+    }
+
+    // A POST answered by 303 goes on as a GET without its body.
+    m_server.route("/see-other", LoopbackResponse{303, "See Other", {{"Location", "/final"}}, {}});
+    evaluate(s("log = []"));
+    const qsizetype before = m_server.requests().size();
+    EXPECT_EQ(request(s("POST"), m_server.url(s("/see-other")), QString(), s("'form'")).section(u',', 3),
+              s("\"arrived\"]"));
+    const QList<QByteArray> requests = m_server.requests().mid(before);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(requests[0].startsWith("POST /see-other ")) << requests[0].toStdString();
+    EXPECT_TRUE(requests[0].endsWith("\r\n\r\nform"));
+    EXPECT_TRUE(requests[1].startsWith("GET /final ")) << requests[1].toStdString();
+    EXPECT_TRUE(requests[1].endsWith("\r\n\r\n"));
+    EXPECT_FALSE(requests[1].toLower().contains("content-type")) << requests[1].toStdString();
+}
+
 TEST_F(KesXHRTests, TerminationAbortsRequestsAndDropsTheirHandlers)
 {
     m_server.route("/slow", LoopbackResponse{200, "OK", {{"Content-Type", "text/plain"}}, "late", 5000});

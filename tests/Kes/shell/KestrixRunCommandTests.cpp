@@ -117,11 +117,18 @@ TEST(KestrixRunCommand, ScriptsHaveTheWholeSetOfGlobals)
 exports.rich = function () {
     const r = new RichString('# Hi\n\n- one', { format: 'markdown' });
     return [r.font.bold, Math.round(r.font.pointSize * 10) / 10, r.rtf.startsWith('{\\rtf1'),
-            r.html.includes('<li'), new RichString('<b>x</b>', { format: 'html' }).font.bold].join();
+            r.html.includes('<li'), new RichString('<b>x</b>', { format: 'html' }).font.bold,
+            r.rtf.includes('\\tx216\\tx720\\li720\\fi-720 ')].join();
 };
 exports.shell = async function () {
     console.log('from console', 1 + 1);
     return String(await $`printf '%s' ${"it's"} | wc -m`).trim() + ' ' + new URL('https://a.test/x?y=1').host;
+};
+exports.encoding = function () {
+    const bytes = Array.from(new TextEncoder().encode('a\ud800b')).join(' ');
+    const text = new TextDecoder('latin1').decode(new Uint8Array([0x80])) +
+                 new TextDecoder().decode(new Uint8Array([0xc3, 0x28]));
+    return bytes + ' ' + text.codePointAt(0) + ' ' + text.codePointAt(1) + ' ' + text.codePointAt(2);
 };
 exports.apple = function () {
     return kestrix.runAppleScript('return 1').then(() => 'ran', (e) => e.message);
@@ -131,8 +138,9 @@ exports.apple = function () {
     const struct {
         const char *function, *expected;
     } cases[] = {
-        {"rich", "Function 'rich' returned 'true,21.6,true,true,true'"},
+        {"rich", "Function 'rich' returned 'true,21.6,true,true,true,true'"},
         {"shell", "Function 'shell' returned '4 a.test'"},
+        {"encoding", "Function 'encoding' returned '97 239 191 189 98 8364 65533 40'"},
         {"apple", "Function 'apple' returned 'AppleScript is not available on this system'"},
     };
     for (const auto &c : cases) {
