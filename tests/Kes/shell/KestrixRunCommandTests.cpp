@@ -80,6 +80,28 @@ TEST(KestrixRunCommand, RunsAFunctionAndReportsItsResult)
         runKestrix({QStringLiteral("run"), script, QStringLiteral("later")}).output.contains("first timer"));
 }
 
+TEST(KestrixRunCommand, TimersOfARunStillSeeItsSelection)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/later.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.later = () => new Promise((resolve) => setTimeout(() => {
+    print('input is ' + typeof kestrix.input + ', text ' + JSON.stringify(kestrix.input.text));
+    kestrix.performCommand('copy').then(() => resolve('copied'), (e) => resolve('rejected: ' + e.message));
+}, 5));
+)");
+    file.close();
+    const RunOutcome outcome = runKestrix({QStringLiteral("run"), file.fileName(), QStringLiteral("later")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("input is object, text \"\"\n")))
+        << outcome.output.toStdString();
+    // The copy reaches the clipboard, which this display-less run does not have.
+    EXPECT_TRUE(outcome.output.contains(
+        QStringLiteral("Function 'later' returned 'rejected: Could not write to the pasteboard'")))
+        << outcome.output.toStdString();
+}
+
 TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)
 {
     const QString folder = kestest::makeTempDir();
