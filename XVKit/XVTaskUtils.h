@@ -67,6 +67,13 @@ public:
     /// Replaces the cached shell (an empty URL goes back to the environment's on next use).
     static void setUserShellForTesting(const QUrl &shell);
 
+    /// HOME, USER, LOGNAME and SHELL of the account the program runs as (the password database, asked
+    /// once per process; an empty login shell is /bin/sh), for children whose environment is made from
+    /// scratch. None when the account cannot be read.
+    static QMap<QString, QString> accountEnvironment();
+    /// Replaces the account's entries (none goes back to the password database's).
+    static void setAccountEnvironmentForTesting(const std::optional<QMap<QString, QString>> &environment);
+
     /// "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", in search order.
     static QStringList executableSearchFolders();
     /// The first executable file of that name in the search folders; none for an empty name or one

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 #include <limits>
 #include <thread>
 
@@ -472,6 +474,27 @@ TEST(XVTaskUtils, UserShellComesFromTheEnvironment)
         EXPECT_TRUE(fallback.toLocalFile().startsWith('/'));
     }
     XVTaskUtils::setUserShellForTesting(QUrl());
+}
+
+TEST(XVTaskUtils, TheAccountsEntriesComeFromThePasswordDatabase)
+{
+    // The program's own environment may lack them or say otherwise; children get the account's.
+    ScopedEnv home("HOME", QByteArray("/nowhere"));
+    ScopedEnv user("USER", std::nullopt);
+    XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry);
+    const QString name = QString::fromLocal8Bit(entry->pw_name);
+    const QString shell =
+        *entry->pw_shell ? QString::fromLocal8Bit(entry->pw_shell) : QStringLiteral("/bin/sh");
+    EXPECT_EQ(XVTaskUtils::accountEnvironment(),
+              (QMap<QString, QString>{{"HOME", QString::fromLocal8Bit(entry->pw_dir)},
+                                      {"USER", name},
+                                      {"LOGNAME", name},
+                                      {"SHELL", shell}}));
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{"HOME", "/h"}});
+    EXPECT_EQ(XVTaskUtils::accountEnvironment(), (QMap<QString, QString>{{"HOME", "/h"}}));
+    XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
 }
 
 } // namespace

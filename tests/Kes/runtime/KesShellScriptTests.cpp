@@ -29,6 +29,7 @@ protected:
     void TearDown() override
     {
         XVTaskUtils::setUserShellForTesting(QUrl());
+        XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
         OutsideScriptsFixture::TearDown();
     }
 
@@ -239,11 +240,17 @@ TEST_F(KesShellScriptTests, TheTaskGetsExactlyTheBaseEnvironmentAndTheGivenVaria
     const QString language = KesShellScript::baseEnvironment().value(s("LANG"));
     EXPECT_TRUE(language == s("en_US.UTF-8") || language == s("C.UTF-8")) << language.toStdString();
     EXPECT_EQ(language == s("en_US.UTF-8"), KesShellScript::localeAvailable(s("en_US.UTF-8")));
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{s("HOME"), s("/home/kes")},
+                                                                        {s("USER"), s("kes")},
+                                                                        {s("LOGNAME"), s("kes")},
+                                                                        {s("SHELL"), s("/bin/zsh")}});
     // env itself is the program: it prints the environment it was given, nothing added by a shell.
-    EXPECT_EQ(resultJSON(
-                  runAsync(s("const r = await kestrix.runShellScript('ignored', {interpreter: '/usr/bin/env',"
-                             " env: {EXTRA: 'secret value'}}); return String(r).split('\\n').sort();"))),
-              s(R"(["EXTRA=secret value","LANG=%1","PATH=/usr/bin:/bin:/usr/sbin:/sbin"])").arg(language));
+    EXPECT_EQ(
+        resultJSON(runAsync(
+            s("const r = await kestrix.runShellScript('ignored', {interpreter: '/usr/bin/env',"
+              " env: {EXTRA: 'secret value', USER: 'given'}}); return String(r).split('\\n').sort();"))),
+        s(R"(["EXTRA=secret value","HOME=/home/kes","LANG=%1","LOGNAME=kes","PATH=/usr/bin:/bin:/usr/sbin:/sbin","SHELL=/bin/zsh","USER=given"])")
+            .arg(language));
     // The debug output names the variables, never their values.
     const QString launched = m_recording->messages().filter(s("Launching task: /usr/bin/env")).join('\n');
     EXPECT_TRUE(launched.contains(s("EXTRA"))) << launched.toStdString();
@@ -264,11 +271,25 @@ TEST_F(KesShellScriptTests, ShellModesRunTheUsersShellWithTheQuotedCommandLine)
     EXPECT_EQ(resultText(
                   runAsync(s("return String(await kestrix.runShellScriptFile('s.sh', {interpreter: '/bin/sh',"
                              " shellMode: 'login', arguments: [\"it's\"]}));"))),
-              s("[-lc]['/bin/sh' '%1' 'it'\\''s']").arg(script));
+              s("[-lc]['/bin/sh' '-c' 'printf \"\\036kestrix-script\\036\" >&2'; '/bin/sh' '%1' 'it'\\''s']")
+                  .arg(script));
     EXPECT_EQ(
         resultText(runAsync(s("return String(await kestrix.runShellScript('ignored', {interpreter: '/bin/sh',"
                               " shellMode: 'nonlogin'}));"))),
-        s("[-c]['/bin/sh']"));
+        s("[-c]['/bin/sh' '-c' 'printf \"\\036kestrix-script\\036\" >&2'; '/bin/sh']"));
+
+    // A real shell: what its start-up files write to standard error before the mark is not the script's.
+    const QString home = m_folder + s("/home");
+    QDir().mkpath(home);
+    writeFile(s("home/.bash_profile"), "echo 'profile: command not found' >&2\n");
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{s("HOME"), home}});
+    XVTaskUtils::setUserShellForTesting(QUrl::fromLocalFile(s("/bin/bash")));
+    EXPECT_EQ(settled(s("kestrix.runShellScript('echo own words >&2; exit 4', {interpreter: '/bin/sh',"
+                        " shellMode: 'login'})")),
+              s(R"(["own words",4,"exit","","own words\n"])"));
+    EXPECT_TRUE(m_recording->messages().contains(
+        s("The shell's start-up files wrote to stderr:\nprofile: command not found\n")))
+        << m_recording->messages().join('\n').toStdString();
 }
 
 TEST_F(KesShellScriptTests, StoppingEndsTheRunTheChildAndItsGroup)

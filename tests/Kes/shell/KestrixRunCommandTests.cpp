@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kProcessGuardMs = 120000; // only guards against a hang
@@ -19,7 +22,7 @@ struct RunOutcome {
     QString output;
 };
 
-RunOutcome runKestrix(const QStringList &arguments)
+RunOutcome runKestrix(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {})
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
@@ -32,6 +35,8 @@ RunOutcome runKestrix(const QStringList &arguments)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -99,6 +104,31 @@ exports.later = () => new Promise((resolve) => setTimeout(() => {
     // The copy reaches the clipboard, which this display-less run does not have.
     EXPECT_TRUE(outcome.output.contains(
         QStringLiteral("Function 'later' returned 'rejected: Could not write to the pasteboard'")))
+        << outcome.output.toStdString();
+}
+
+TEST(KestrixRunCommand, ShellScriptsRunAsTheUsersAccount)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/account.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.account = async () => String(await kestrix.runShellScript(
+    'printf "%s|%s|%s|%s" "$HOME" "$USER" "$LOGNAME" "$SHELL"', { interpreter: '/bin/sh' }));
+)");
+    file.close();
+    // Whatever the program itself was started with, scripts see the account's entries.
+    const RunOutcome outcome = runKestrix(
+        {QStringLiteral("run"), file.fileName(), QStringLiteral("account")},
+        {{QStringLiteral("HOME"), QStringLiteral("/nowhere")}, {QStringLiteral("USER"), QString()}});
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry);
+    const QString name = QString::fromLocal8Bit(entry->pw_name);
+    const QString shell =
+        *entry->pw_shell ? QString::fromLocal8Bit(entry->pw_shell) : QStringLiteral("/bin/sh");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("Function 'account' returned '%1|%2|%2|%3'")
+                                            .arg(QString::fromLocal8Bit(entry->pw_dir), name, shell)))
         << outcome.output.toStdString();
 }
 
