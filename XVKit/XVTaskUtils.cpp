@@ -100,6 +100,13 @@ struct StreamBuffer {
                       static_cast<unsigned long>(XVTaskUtils::kOutputCapBytes), path);
     }
 
+    /// Whether bytes were discarded at the cap.
+    bool wasCapped()
+    {
+        std::lock_guard lock(mutex);
+        return capLogged;
+    }
+
     std::optional<QByteArray> take()
     {
         std::lock_guard lock(mutex);
@@ -286,8 +293,10 @@ void XVTaskUtils::setAccountEnvironmentForTesting(const std::optional<QMap<QStri
 
 bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
                           std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
-                          double timeout, const StopBlock &shouldStop, KesErrorPtr &error)
+                          double timeout, const StopBlock &shouldStop, KesErrorPtr &error, bool *outputCapped)
 {
+    if (outputCapped)
+        *outputCapped = false;
     const QString path = task.executableURL().toLocalFile();
     auto launchFailed = [&](int code) {
         if (code != 0)
@@ -368,6 +377,8 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
 
     outData = outBuffer.take();
     errData = errBuffer.take();
+    if (outputCapped)
+        *outputCapped = outBuffer.wasCapped() || errBuffer.wasCapped();
     return true;
 }
 

@@ -40,10 +40,12 @@ public:
     /// that is closed after it; without input the child reads /dev/null. A timeout of 0 or less means none;
     /// the stop block is asked on the calling thread about every kPollInterval. True when the task was
     /// launched, whatever its exit status; each stream's bytes, or none when it wrote nothing. False with
-    /// the launch error otherwise.
+    /// the launch error otherwise. When given, outputCapped says whether either stream wrote more than
+    /// the cap, so that what it holds is not the whole output.
     static bool runTask(XVTask &task, const std::optional<QByteArray> &inData,
                         std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
-                        double timeout, const StopBlock &shouldStop, KesErrorPtr &error);
+                        double timeout, const StopBlock &shouldStop, KesErrorPtr &error,
+                        bool *outputCapped = nullptr);
     /// The same with text: input sent as UTF-8; each stream decoded as UTF-8 (none when the bytes are not
     /// valid UTF-8) and left untouched when the stream wrote nothing. Out-parameters may be null.
     static bool runTask(XVTask &task, const std::optional<QString> &inString,

@@ -154,7 +154,8 @@ ShellOutcome runJob(const ShellJob &job)
         shouldStop = [token = job.stopToken] {
             return token->isCancelled();
         };
-    if (!XVTaskUtils::runTask(task, input, outData, errData, 0, shouldStop, error)) {
+    bool capped = false;
+    if (!XVTaskUtils::runTask(task, input, outData, errData, 0, shouldStop, error, &capped)) {
         const QString description = error ? error->localizedDescription() : QStringLiteral("unknown error");
         logLine(job, platform::format(QStringLiteral("Task failed to launch. Error: %@"), description));
         return failure(platform::format(QStringLiteral("Script failed to launch: %@"), description));
@@ -179,7 +180,7 @@ ShellOutcome runJob(const ShellJob &job)
         logLine(job, QStringLiteral("The shell's start-up files wrote to stderr:\n") +
                          cut(startupOutput, KesShellScript::kLoggedOutputLength));
 
-    if (!outcome.signalled && outcome.status == 0) {
+    if (!capped && !outcome.signalled && outcome.status == 0) {
         outcome.kind = ShellOutcome::Kind::Resolved;
         return outcome;
     }
@@ -188,7 +189,12 @@ ShellOutcome runJob(const ShellJob &job)
         return outcome;
     }
     outcome.kind = ShellOutcome::Kind::Failed;
-    if (outcome.signalled) {
+    if (capped) {
+        // Cut output is not the script's result, whatever its status (often a broken pipe's 141).
+        outcome.message =
+            platform::format(QStringLiteral("Script output is too large (more than %lu bytes)."),
+                             static_cast<unsigned long>(XVTaskUtils::kOutputCapBytes));
+    } else if (outcome.signalled) {
         outcome.message =
             platform::format(QStringLiteral("Script terminated by uncaught signal %d."), outcome.status);
     } else {

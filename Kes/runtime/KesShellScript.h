@@ -19,7 +19,8 @@
 //
 // A result is {stdout, stderr, status: 0} with a hidden toString giving stdout without its final line
 // ends; a failure rejects with an Error carrying status, stdout, stderr and terminationReason ("exit" or
-// "uncaughtSignal") when the process ran.
+// "uncaughtSignal") when the process ran. Output cut at XVTaskUtils::kOutputCapBytes on either stream
+// fails as too large, whatever the exit status.
 
 #include "Platform/dispatch/DispatchQueue.h"
 #include "Platform/javascript/JSValue.h"

@@ -31,6 +31,7 @@ struct RunResult {
     XVTask::TerminationReason reason = XVTask::TerminationReason::Exit;
     qint64 elapsedMs = 0;
     QStringList log;
+    bool capped = false;
 };
 
 RunResult runTask(XVTask &task, const std::optional<QByteArray> &input = std::nullopt, double timeout = 0,
@@ -40,7 +41,8 @@ RunResult runTask(XVTask &task, const std::optional<QByteArray> &input = std::nu
     RunResult result;
     QElapsedTimer timer;
     timer.start();
-    result.launched = XVTaskUtils::runTask(task, input, result.out, result.err, timeout, stop, result.error);
+    result.launched = XVTaskUtils::runTask(task, input, result.out, result.err, timeout, stop, result.error,
+                                           &result.capped);
     result.elapsedMs = timer.elapsed();
     result.status = task.terminationStatus();
     result.reason = task.terminationReason();
@@ -272,6 +274,9 @@ TEST(XVTaskUtils, EachStreamKeepsAtMostTheCapPlusOneChunkAndLogsOnce)
     const QString capLine = QStringLiteral(
         "[INFO] XVTaskUtils: Task output exceeds 16777216 bytes; discarding the rest: /bin/sh");
     EXPECT_EQ(r.log, QStringList({capLine, capLine}));
+    EXPECT_TRUE(r.capped);
+    // Exactly the cap is the whole output, and so said.
+    EXPECT_FALSE(runScript("head -c 16777216 /dev/zero; head -c 16777216 /dev/zero >&2").capped);
 }
 
 TEST(XVTaskUtils, TimeOutTerminatesTheChild)

@@ -235,6 +235,30 @@ TEST_F(KesShellScriptTests, FailuresRejectWithWhatTheProcessDid)
         s("[1001,true,1500]"));
 }
 
+TEST_F(KesShellScriptTests, OutputBeyondTheCapRejectsAsTooLarge)
+{
+    // What a script wrote past 16 MiB on either stream is lost: never a result, and never the status a
+    // broken pipe leaves behind (the tag's pipefail turns `yes | head` into 141).
+    struct Case {
+        const char *promise, *outcome;
+    } cases[] = {
+        {"kestrix.runShellScript('head -c 16777216 /dev/zero', {interpreter: '/bin/sh'})"
+         ".then(r => r.stdout.length)",
+         "16777216"},
+        {"kestrix.runShellScript('head -c 17000000 /dev/zero', {interpreter: '/bin/sh'})"
+         ".then(r => r.stdout.length)",
+         "Script output is too large (more than 16777216 bytes)."},
+        {"kestrix.runShellScript('head -c 17000000 /dev/zero >&2; exit 1', {interpreter: '/bin/sh'})",
+         "Script output is too large (more than 16777216 bytes)."},
+        {"$`yes | head -c 17000000`", "Script output is too large (more than 16777216 bytes)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.promise);
+        EXPECT_EQ(resultText(runAsync(s("return %1.catch(e => e.message);").arg(s(c.promise)))),
+                  s(c.outcome));
+    }
+}
+
 TEST_F(KesShellScriptTests, TheTaskGetsExactlyTheBaseEnvironmentAndTheGivenVariables)
 {
     const QString language = KesShellScript::baseEnvironment().value(s("LANG"));
