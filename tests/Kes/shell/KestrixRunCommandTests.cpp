@@ -132,6 +132,35 @@ exports.account = async () => String(await kestrix.runShellScript(
         << outcome.output.toStdString();
 }
 
+TEST(KestrixRunCommand, FailuresSayWhatWentWrong)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/failures.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.emptyKey = () => kestrix.pressKeys([{}]);
+exports.bigOutput = () => $`yes | head -c 17000000`;
+exports.inTheShims = () => new Blob(5);
+)");
+    file.close();
+    struct Case {
+        const char *function, *expected;
+    } cases[] = {
+        {"emptyKey", "Function 'emptyKey' threw 'Error: No code or key character specified ("},
+        {"bigOutput",
+         "Function 'bigOutput' threw 'Error: Script output is too large (more than 16777216 bytes)."},
+        // The frame of the shims' Blob names a line of the shims, not one five lines before it.
+        {"inTheShims", "(_shims.js.lzfse:1:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        const RunOutcome outcome =
+            runKestrix({QStringLiteral("run"), file.fileName(), QString::fromUtf8(c.function)});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.expected))) << outcome.output.toStdString();
+    }
+}
+
 TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)
 {
     const QString folder = kestest::makeTempDir();
