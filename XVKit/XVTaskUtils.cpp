@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -97,6 +98,13 @@ struct StreamBuffer {
         if (logCap)
             XVLogInfo(QStringLiteral("Task output exceeds %lu bytes; discarding the rest: %@"),
                       static_cast<unsigned long>(XVTaskUtils::kOutputCapBytes), path);
+    }
+
+    /// Whether bytes were discarded at the cap.
+    bool wasCapped()
+    {
+        std::lock_guard lock(mutex);
+        return capLogged;
     }
 
     std::optional<QByteArray> take()
@@ -230,12 +238,65 @@ QString shellFromEnvironment()
     return QStringLiteral("/bin/sh");
 }
 
+std::mutex &accountMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
+std::optional<QMap<QString, QString>> &cachedAccount()
+{
+    static auto *account = new std::optional<QMap<QString, QString>>;
+    return *account;
+}
+
+QMap<QString, QString> accountFromPasswordDatabase()
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : size_t(16384));
+    passwd entry{};
+    passwd *result = nullptr;
+    int status = 0;
+    while ((status = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result)) == ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (status != 0 || !result || !result->pw_name || !*result->pw_name) {
+        XVLogError(QStringLiteral("Cannot read the user's account: %@"),
+                   status != 0 ? QString::fromLocal8Bit(::strerror(status)) : QStringLiteral("no entry"));
+        return {};
+    }
+    const QString name = QString::fromLocal8Bit(result->pw_name);
+    QMap<QString, QString> environment{{QStringLiteral("USER"), name}, {QStringLiteral("LOGNAME"), name}};
+    if (result->pw_dir && *result->pw_dir)
+        environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(result->pw_dir));
+    environment.insert(QStringLiteral("SHELL"), result->pw_shell && *result->pw_shell
+                                                    ? QString::fromLocal8Bit(result->pw_shell)
+                                                    : QStringLiteral("/bin/sh"));
+    return environment;
+}
+
 } // namespace
+
+QMap<QString, QString> XVTaskUtils::accountEnvironment()
+{
+    std::lock_guard lock(accountMutex());
+    if (!cachedAccount())
+        cachedAccount() = accountFromPasswordDatabase();
+    return *cachedAccount();
+}
+
+void XVTaskUtils::setAccountEnvironmentForTesting(const std::optional<QMap<QString, QString>> &environment)
+{
+    std::lock_guard lock(accountMutex());
+    cachedAccount() = environment;
+}
 
 bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
                           std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
-                          double timeout, const StopBlock &shouldStop, KesErrorPtr &error)
+                          double timeout, const StopBlock &shouldStop, KesErrorPtr &error, bool *outputCapped)
 {
+    if (outputCapped)
+        *outputCapped = false;
     const QString path = task.executableURL().toLocalFile();
     auto launchFailed = [&](int code) {
         if (code != 0)
@@ -316,6 +377,8 @@ bool XVTaskUtils::runTask(XVTask &task, const std::optional<QByteArray> &inData,
 
     outData = outBuffer.take();
     errData = errBuffer.take();
+    if (outputCapped)
+        *outputCapped = outBuffer.wasCapped() || errBuffer.wasCapped();
     return true;
 }
 

@@ -40,10 +40,12 @@ public:
     /// that is closed after it; without input the child reads /dev/null. A timeout of 0 or less means none;
     /// the stop block is asked on the calling thread about every kPollInterval. True when the task was
     /// launched, whatever its exit status; each stream's bytes, or none when it wrote nothing. False with
-    /// the launch error otherwise.
+    /// the launch error otherwise. When given, outputCapped says whether either stream wrote more than
+    /// the cap, so that what it holds is not the whole output.
     static bool runTask(XVTask &task, const std::optional<QByteArray> &inData,
                         std::optional<QByteArray> &outData, std::optional<QByteArray> &errData,
-                        double timeout, const StopBlock &shouldStop, KesErrorPtr &error);
+                        double timeout, const StopBlock &shouldStop, KesErrorPtr &error,
+                        bool *outputCapped = nullptr);
     /// The same with text: input sent as UTF-8; each stream decoded as UTF-8 (none when the bytes are not
     /// valid UTF-8) and left untouched when the stream wrote nothing. Out-parameters may be null.
     static bool runTask(XVTask &task, const std::optional<QString> &inString,
@@ -66,6 +68,13 @@ public:
     static QUrl userShell();
     /// Replaces the cached shell (an empty URL goes back to the environment's on next use).
     static void setUserShellForTesting(const QUrl &shell);
+
+    /// HOME, USER, LOGNAME and SHELL of the account the program runs as (the password database, asked
+    /// once per process; an empty login shell is /bin/sh), for children whose environment is made from
+    /// scratch. None when the account cannot be read.
+    static QMap<QString, QString> accountEnvironment();
+    /// Replaces the account's entries (none goes back to the password database's).
+    static void setAccountEnvironmentForTesting(const std::optional<QMap<QString, QString>> &environment);
 
     /// "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", in search order.
     static QStringList executableSearchFolders();

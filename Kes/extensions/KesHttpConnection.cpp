@@ -110,12 +110,6 @@ void KesHttpConnection::abort()
     finish();
 }
 
-void KesHttpConnection::closeIdle()
-{
-    if (m_phase == Phase::Idle)
-        beginClosing();
-}
-
 void KesHttpConnection::readAvailable()
 {
     switch (m_phase) {

@@ -51,10 +51,8 @@ public:
     /// Writes the answer to the request handed on last, then reads the next request unless close (or the
     /// request itself asked for the close).
     void deliver(const QByteArray &response, bool close);
-    /// Closes at once, dropping what is not written.
+    /// Closes at once, dropping what is not written; the finished handler runs before this returns.
     void abort();
-    /// Closes an idle connection the orderly way (the client sees the end of the stream, not a reset).
-    void closeIdle();
 
 private:
     enum class Phase {

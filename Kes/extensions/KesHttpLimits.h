@@ -25,9 +25,9 @@ struct KesHttpLimits {
     int maxHeaderFields = KesHttpDefaultMaxHeaderFields;
     /// The "Content-Length" a request may announce; beyond it the answer is 413.
     qsizetype maxBodyBytes = KesHttpDefaultMaxBodyBytes;
-    /// Connections being served at once. A further one closes the connection that has been idle longest
-    /// to make room; when none is idle, it is answered 503. Up to as many again may be closing at the
-    /// same time; beyond that a new connection is closed unanswered.
+    /// Connections being served at once. A further one aborts the connection that has been idle longest
+    /// to make room (no wait for that client to close); when none is idle, it is answered 503. Up to as many
+    /// again may be closing at the same time; beyond that a new connection is closed unanswered.
     int maxConnections = KesHttpDefaultMaxConnections;
     /// A kept-alive connection without a begun request is closed after this long.
     int idleTimeoutMs = KesHttpDefaultIdleTimeoutMs;

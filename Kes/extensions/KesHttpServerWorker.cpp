@@ -145,10 +145,11 @@ void KesHttpServerWorker::acceptConnections(QTcpServer *server)
         }
         // At the cap, the client that has waited longest without asking anything makes room: an idle
         // kept-alive connection costs a new client nothing but a reconnect, while turning new clients away
-        // would let a few idle ones shut the server.
+        // would let a few idle ones shut the server. It is aborted and forgotten at once: an orderly close
+        // would wait for a client that may never close its side, and such waits would fill the hard cap.
         if (served >= m_limits.maxConnections) {
             if (KesHttpConnection *idle = oldestIdleConnection()) {
-                idle->closeIdle();
+                idle->abort();
                 --served;
             }
         }

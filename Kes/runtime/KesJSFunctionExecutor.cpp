@@ -253,7 +253,8 @@ void runStep(const RunningPtr &running)
         running->frame->applyMethodsToContext(context);
         callStep(running, container);
     });
-    // The promise callbacks keep `running`; without these it would keep the script values alive too.
+    // The promise callbacks keep `running`; without these it would keep the script values alive too. The
+    // invocation holds the event for the callbacks the call left behind.
     running->call.container.reset();
     running->call.arguments.reset();
     running->call.event.reset();
@@ -321,6 +322,7 @@ void KesJSFunctionExecutor::execute(Call call, const KesRuntimeFramePtr &ambient
     if (newInvocation) {
         invocation = KesRuntimeInvocation::create(call.completion);
         invocation->setLabel(QStringLiteral("%1:%2").arg(phaseName, call.debugName));
+        invocation->setEvent(call.event);
         frame->setInvocation(invocation);
     }
     KesRuntimeInvocationStatePtr state = frame->state();

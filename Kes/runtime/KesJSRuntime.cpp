@@ -6,6 +6,7 @@
 #include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSStackTrace.h"
 #include "Kes/runtime/KesRichString.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
 #include "Kes/runtime/KesShellTag.h"
@@ -471,7 +472,9 @@ bool KesJSRuntime::evaluateShimsResource(const QString &resourceName, const plat
         XVLogError(QStringLiteral("Failed to decompress %@!: %@"), resourceName, shim.failure);
         return false;
     }
-    context->evaluateScript(shim.text, shim.url);
+    // Counted from as far down as a module's first line: the stack frames then turn every position back
+    // into a source line with the one rule, shims' frames included.
+    context->evaluateScript(shim.text, shim.url, 1 + KesJSStackTrace::kModuleWrapperLines);
     if (context->hasException()) {
         XVLogError(QStringLiteral("Shim %@ failed: %@"), resourceName, context->exception().toString());
         context->clearException();

@@ -73,6 +73,20 @@ QString KesRuntimeInvocation::logTag() const
     return label.isEmpty() ? tag : tag + QLatin1Char(' ') + label;
 }
 
+KesScriptEventPtr KesRuntimeInvocation::event() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_event;
+}
+
+void KesRuntimeInvocation::setEvent(KesScriptEventPtr event)
+{
+    std::lock_guard lock(m_mutex);
+    // A completed run would hold it for nothing.
+    if (!m_completed)
+        m_event = std::move(event);
+}
+
 QStringList KesRuntimeInvocation::pendingWork() const
 {
     std::lock_guard lock(m_mutex);
@@ -195,6 +209,7 @@ void KesRuntimeInvocation::settleIfIdle(const QString &)
 {
     Completion completion;
     KesExecutionResultPtr result;
+    KesScriptEventPtr event;
     {
         std::lock_guard lock(m_mutex);
         if (m_completed || !idleLocked())
@@ -203,13 +218,16 @@ void KesRuntimeInvocation::settleIfIdle(const QString &)
         result = reportableResultLocked();
         completion = std::move(m_completion);
         m_completion = nullptr;
+        event = std::move(m_event);
+        m_event = nullptr;
     }
-    deliver(std::move(completion), result);
+    deliver(std::move(completion), result, std::move(event));
 }
 
 void KesRuntimeInvocation::terminate(const KesExecutionResultPtr &result, const QString &)
 {
     Completion completion;
+    KesScriptEventPtr event;
     {
         std::lock_guard lock(m_mutex);
         if (m_completed)
@@ -222,17 +240,25 @@ void KesRuntimeInvocation::terminate(const KesExecutionResultPtr &result, const 
         m_externalWaitCount = 0;
         completion = std::move(m_completion);
         m_completion = nullptr;
+        event = std::move(m_event);
+        m_event = nullptr;
     }
-    deliver(std::move(completion), result);
+    deliver(std::move(completion), result, std::move(event));
 }
 
-void KesRuntimeInvocation::deliver(Completion completion, const KesExecutionResultPtr &result)
+void KesRuntimeInvocation::deliver(Completion completion, const KesExecutionResultPtr &result,
+                                   KesScriptEventPtr event)
 {
     // Keeps this invocation alive until it has left the live table.
     KesRuntimeInvocationPtr self = shared_from_this();
     removeLive(self);
-    if (completion)
-        XVDispatchMainAsync([completion = std::move(completion), result] { completion(result); });
+    // The event goes where events live, once the completion has seen the run's end.
+    if (completion || event)
+        XVDispatchMainAsync([completion = std::move(completion), result, event = std::move(event)]() mutable {
+            if (completion)
+                completion(result);
+            event.reset();
+        });
 }
 
 bool KesRuntimeInvocation::isCompleted() const

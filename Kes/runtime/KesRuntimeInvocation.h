@@ -16,6 +16,7 @@
 // Locks: each invocation's own, and the live table's; never both at once.
 
 #include "Kes/actions/core/KesExecutionResult.h"
+#include "Kes/runtime/KesScriptEvent.h"
 
 #include <QMap>
 #include <QString>
@@ -43,6 +44,12 @@ public:
     void setLabel(const QString &label);
     /// "inv#<id> <label>", or "inv#<id>" without a label.
     QString logTag() const;
+
+    /// The event the run was started for. The script objects hold their event weakly, so the run holds
+    /// it until it completes: a timer or promise callback still finds its selection. Released on the
+    /// main queue after the completion.
+    KesScriptEventPtr event() const;
+    void setEvent(KesScriptEventPtr event);
 
     /// Unless terminated, the entry is recorded (also after a plain settle; it never completes again).
     void beginFunction(quint64 identifier, const QString &debugName);
@@ -86,12 +93,13 @@ private:
     bool idleLocked() const;
     KesExecutionResultPtr reportableResultLocked() const;
     void endEntry(QMap<quint64, QString> &table, quint64 identifier, const QString &settleText);
-    void deliver(Completion completion, const KesExecutionResultPtr &result);
+    void deliver(Completion completion, const KesExecutionResultPtr &result, KesScriptEventPtr event);
 
     const quint64 m_invocationId;
     mutable std::mutex m_mutex;
     QString m_label;
     Completion m_completion;
+    KesScriptEventPtr m_event;
     QMap<quint64, QString> m_functionsWaiting;
     QMap<quint64, QString> m_timersWaiting;
     QMap<quint64, QString> m_xhrsWaiting;

@@ -67,6 +67,22 @@ void logLine(const ShellJob &job, const QString &message)
         job.host->logMessage(message);
 }
 
+// Written by the user's shell once its start-up files have run, before the command line.
+const QString kStartupEndMark = QStringLiteral("\u001ekestrix-script\u001e");
+// The same for printf(1): octal escapes, so that no shell sees a control character.
+const char *const kStartupEndMarkEscaped = "\\036kestrix-script\\036";
+
+// What the script wrote to standard error: after the mark. Without a mark the shell never reached the
+// command line, and everything it wrote stays, being the only account of why.
+QString withoutStartupOutput(const QString &standardError, QString *startupOutput)
+{
+    const qsizetype mark = standardError.indexOf(kStartupEndMark);
+    if (mark < 0)
+        return standardError;
+    *startupOutput = standardError.left(mark);
+    return standardError.mid(mark + kStartupEndMark.size());
+}
+
 ShellOutcome failure(const QString &message)
 {
     ShellOutcome outcome;
@@ -108,8 +124,12 @@ ShellOutcome runJob(const ShellJob &job)
         for (const QString &word : commandLine)
             quoted << KesShellQuote(word);
         program = XVTaskUtils::userShell().toLocalFile();
+        // The mark on standard error tells what the shell's start-up files wrote from what the script
+        // wrote. Only quoted words and ";": every kind of shell runs it alike.
         arguments = {job.mode == ShellMode::Login ? QStringLiteral("-lc") : QStringLiteral("-c"),
-                     quoted.join(QLatin1Char(' '))};
+                     QStringLiteral("'/bin/sh' '-c' 'printf \"%1\" >&2'; ")
+                             .arg(QLatin1String(kStartupEndMarkEscaped)) +
+                         quoted.join(QLatin1Char(' '))};
     }
 
     XVTask task(QUrl::fromLocalFile(program), arguments);
@@ -134,26 +154,33 @@ ShellOutcome runJob(const ShellJob &job)
         shouldStop = [token = job.stopToken] {
             return token->isCancelled();
         };
-    if (!XVTaskUtils::runTask(task, input, outData, errData, 0, shouldStop, error)) {
+    bool capped = false;
+    if (!XVTaskUtils::runTask(task, input, outData, errData, 0, shouldStop, error, &capped)) {
         const QString description = error ? error->localizedDescription() : QStringLiteral("unknown error");
         logLine(job, platform::format(QStringLiteral("Task failed to launch. Error: %@"), description));
         return failure(platform::format(QStringLiteral("Script failed to launch: %@"), description));
     }
     ShellOutcome outcome;
+    QString startupOutput;
     outcome.ran = true;
     outcome.status = task.terminationStatus();
     outcome.signalled = task.terminationReason() == XVTask::TerminationReason::UncaughtSignal;
     // Output that is not valid UTF-8 is still shown, with replacement characters.
     outcome.standardOutput = outData ? QString::fromUtf8(*outData) : QString();
     outcome.standardError = errData ? QString::fromUtf8(*errData) : QString();
+    if (job.mode != ShellMode::None)
+        outcome.standardError = withoutStartupOutput(outcome.standardError, &startupOutput);
     logLine(job, platform::format(QStringLiteral("Task terminated. Status: %@, Reason: %@"), outcome.status,
                                   outcome.signalled ? 2 : 1));
     logLine(job,
             QStringLiteral("Stdout:\n") + cut(outcome.standardOutput, KesShellScript::kLoggedOutputLength));
     logLine(job,
             QStringLiteral("Stderr:\n") + cut(outcome.standardError, KesShellScript::kLoggedOutputLength));
+    if (!startupOutput.isEmpty())
+        logLine(job, QStringLiteral("The shell's start-up files wrote to stderr:\n") +
+                         cut(startupOutput, KesShellScript::kLoggedOutputLength));
 
-    if (!outcome.signalled && outcome.status == 0) {
+    if (!capped && !outcome.signalled && outcome.status == 0) {
         outcome.kind = ShellOutcome::Kind::Resolved;
         return outcome;
     }
@@ -162,7 +189,12 @@ ShellOutcome runJob(const ShellJob &job)
         return outcome;
     }
     outcome.kind = ShellOutcome::Kind::Failed;
-    if (outcome.signalled) {
+    if (capped) {
+        // Cut output is not the script's result, whatever its status (often a broken pipe's 141).
+        outcome.message =
+            platform::format(QStringLiteral("Script output is too large (more than %lu bytes)."),
+                             static_cast<unsigned long>(XVTaskUtils::kOutputCapBytes));
+    } else if (outcome.signalled) {
         outcome.message =
             platform::format(QStringLiteral("Script terminated by uncaught signal %d."), outcome.status);
     } else {
@@ -259,8 +291,12 @@ QMap<QString, QString> KesShellScript::baseEnvironment()
     static const QString language = localeAvailable(QStringLiteral("en_US.UTF-8"))
                                         ? QStringLiteral("en_US.UTF-8")
                                         : QStringLiteral("C.UTF-8");
-    return {{QStringLiteral("LANG"), language},
-            {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin")}};
+    // Without the account's entries a login shell looks for the profile in "/" and scripts write to
+    // "$HOME/..." at the root.
+    QMap<QString, QString> environment = XVTaskUtils::accountEnvironment();
+    environment.insert(QStringLiteral("LANG"), language);
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
+    return environment;
 }
 
 platform::JSValue KesRunShellScript(const QString &apiName, const std::optional<QString> &source,

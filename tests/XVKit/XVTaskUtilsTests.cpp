@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 #include <limits>
 #include <thread>
 
@@ -29,6 +31,7 @@ struct RunResult {
     XVTask::TerminationReason reason = XVTask::TerminationReason::Exit;
     qint64 elapsedMs = 0;
     QStringList log;
+    bool capped = false;
 };
 
 RunResult runTask(XVTask &task, const std::optional<QByteArray> &input = std::nullopt, double timeout = 0,
@@ -38,7 +41,8 @@ RunResult runTask(XVTask &task, const std::optional<QByteArray> &input = std::nu
     RunResult result;
     QElapsedTimer timer;
     timer.start();
-    result.launched = XVTaskUtils::runTask(task, input, result.out, result.err, timeout, stop, result.error);
+    result.launched = XVTaskUtils::runTask(task, input, result.out, result.err, timeout, stop, result.error,
+                                           &result.capped);
     result.elapsedMs = timer.elapsed();
     result.status = task.terminationStatus();
     result.reason = task.terminationReason();
@@ -270,6 +274,9 @@ TEST(XVTaskUtils, EachStreamKeepsAtMostTheCapPlusOneChunkAndLogsOnce)
     const QString capLine = QStringLiteral(
         "[INFO] XVTaskUtils: Task output exceeds 16777216 bytes; discarding the rest: /bin/sh");
     EXPECT_EQ(r.log, QStringList({capLine, capLine}));
+    EXPECT_TRUE(r.capped);
+    // Exactly the cap is the whole output, and so said.
+    EXPECT_FALSE(runScript("head -c 16777216 /dev/zero; head -c 16777216 /dev/zero >&2").capped);
 }
 
 TEST(XVTaskUtils, TimeOutTerminatesTheChild)
@@ -472,6 +479,27 @@ TEST(XVTaskUtils, UserShellComesFromTheEnvironment)
         EXPECT_TRUE(fallback.toLocalFile().startsWith('/'));
     }
     XVTaskUtils::setUserShellForTesting(QUrl());
+}
+
+TEST(XVTaskUtils, TheAccountsEntriesComeFromThePasswordDatabase)
+{
+    // The program's own environment may lack them or say otherwise; children get the account's.
+    ScopedEnv home("HOME", QByteArray("/nowhere"));
+    ScopedEnv user("USER", std::nullopt);
+    XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry);
+    const QString name = QString::fromLocal8Bit(entry->pw_name);
+    const QString shell =
+        *entry->pw_shell ? QString::fromLocal8Bit(entry->pw_shell) : QStringLiteral("/bin/sh");
+    EXPECT_EQ(XVTaskUtils::accountEnvironment(),
+              (QMap<QString, QString>{{"HOME", QString::fromLocal8Bit(entry->pw_dir)},
+                                      {"USER", name},
+                                      {"LOGNAME", name},
+                                      {"SHELL", shell}}));
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{"HOME", "/h"}});
+    EXPECT_EQ(XVTaskUtils::accountEnvironment(), (QMap<QString, QString>{{"HOME", "/h"}}));
+    XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
 }
 
 } // namespace

@@ -35,6 +35,14 @@ const char *const kModuleSource = R"(exports.main = async function (spec) {
         }
         return result ? result.stdout : undefined;
     } catch (error) {
+        // The script's own last words say what went wrong; earlier lines are usually its progress.
+        if (error && error.terminationReason === "exit" && typeof error.stderr === "string") {
+            const lines = error.stderr.split(/\r?\n/).map((line) => line.trim()).filter((line) => line);
+            if (lines.length) {
+                const last = lines[lines.length - 1];
+                error.message = last.length > 1000 ? last.slice(0, 1000) + "\u2026" : last;
+            }
+        }
         if (error && error.status === 2)
             throw kestrix.settingsRequiredError(error.message);
         throw error;

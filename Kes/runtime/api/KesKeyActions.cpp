@@ -77,6 +77,14 @@ platform::JSValue KesKeyActions::pressKeys(const std::shared_ptr<KesEvent> &even
             KesThrowJSException(reason.isEmpty() ? QStringLiteral("Bad key sequence entry.") : reason);
             return platform::JSValue();
         }
+        // The dictionary form may name no key at all ({} or only modifiers): refused as pressKey refuses it,
+        // rather than pressed as an empty key.
+        if (const XVKeyComboPtr *combo = std::get_if<XVKeyComboPtr>(&entry);
+            combo &&
+            (!*combo || (!(*combo)->keyCode() && (*combo)->keyChar().value_or(QString()).isEmpty()))) {
+            KesThrowJSException(QStringLiteral("No code or key character specified"));
+            return platform::JSValue();
+        }
         entries.append(std::move(entry));
     }
     return pressKeySequence(event, entries, targetOf(options), QStringLiteral("pressKeys"));

@@ -23,6 +23,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace {
 
 using kestest::HttpTestClient;
@@ -69,6 +75,67 @@ private:
     Answer m_answer;
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
+};
+
+// A client on a bare socket, outside the event loop: it never reacts to the server's end of the stream,
+// so a connection the server closes the orderly way stays open on its side. Every wait is bounded.
+class BareClient {
+public:
+    explicit BareClient(quint16 port) : m_port(port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval guard{10, 0}; // only guards against a hang
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~BareClient() { ::close(m_fd); }
+    BareClient(const BareClient &) = delete;
+    BareClient &operator=(const BareClient &) = delete;
+
+    QByteArray get(const QByteArray &path) const
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n\r\n";
+    }
+    /// The status of the answer to the request, framed by its Content-Length; 0 when the connection
+    /// ended or failed first.
+    int statusOf(const QByteArray &request)
+    {
+        if (!m_connected || ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) < 0)
+            return 0;
+        QByteArray received;
+        qsizetype headerEnd = -1;
+        qsizetype length = 0;
+        while (headerEnd < 0 || received.size() < headerEnd + 4 + length) {
+            char buffer[4096];
+            const ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return 0;
+            received.append(buffer, count);
+            if (headerEnd < 0 && (headerEnd = received.indexOf("\r\n\r\n")) >= 0) {
+                const qsizetype field = received.toLower().indexOf("\r\ncontent-length:");
+                if (field >= 0 && field < headerEnd)
+                    length = received.mid(field + 17, received.indexOf("\r\n", field + 2) - field - 17)
+                                 .trimmed()
+                                 .toLongLong();
+            }
+        }
+        return received.mid(9, 3).toInt();
+    }
+    /// Whether the server has ended the connection (an end of stream or a reset, nothing else unread).
+    bool wasEnded()
+    {
+        char byte;
+        return ::recv(m_fd, &byte, 1, 0) <= 0;
+    }
+
+private:
+    quint16 m_port;
+    int m_fd = -1;
+    bool m_connected = false;
 };
 
 class KesHttpServerTest : public ::testing::Test {
@@ -422,6 +489,30 @@ TEST_F(KesHttpServerTest, AHundredIdleClientsLeaveRoomForAHealthRequest)
         return open <= KesHttpDefaultMaxConnections;
     });
     EXPECT_LE(open, KesHttpDefaultMaxConnections) << "the server holds no more connections than its limit";
+}
+
+TEST_F(KesHttpServerTest, IdleClientsThatNeverCloseCannotCrowdOutANewcomer)
+{
+    // The shipped limits, with a wait before a close far longer than the test: a connection made room
+    // for that still waited for its client to close would keep holding its place.
+    KesHttpLimits limits;
+    limits.lingerMs = 600'000;
+    startServer(limits);
+    m_server->registerHandler(QStringLiteral("health"), true,
+                              std::make_shared<KesHealthRoute>(QDateTime::currentDateTimeUtc()));
+    // A hundred keep-alive clients, each after one request. Unlike a QTcpSocket, a bare socket does not
+    // close when the server ends its side: like clients that keep their connection until they exit.
+    std::vector<std::unique_ptr<BareClient>> idle;
+    int served = 0;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<BareClient>(m_server->port()));
+        served += idle.back()->statusOf(idle.back()->get("/icon")) == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(served, 100);
+    BareClient newcomer(m_server->port());
+    EXPECT_EQ(newcomer.statusOf(newcomer.get("/health")), 200);
+    // The one idle longest made room first, at once and without waiting for it.
+    EXPECT_TRUE(idle.front()->wasEnded());
 }
 
 TEST_F(KesHttpServerTest, AnAnswerThatEndsTheConnectionClosesAtOnce)

@@ -3,10 +3,12 @@
 
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSCore.h"
+#include "Kes/runtime/KesJSHelper.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRuntime.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/api/KesExtensionPasteboard.h"
+#include "Platform/bundle/Bundle.h"
 #include "Platform/bundle/fake/FakeBundle.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 
@@ -209,4 +211,26 @@ TEST_F(KesShippedShims, ConsoleWritesToTheDebugOutputOfTheRunningHost)
     EXPECT_TRUE(messages.contains(s("n=42 s=x {\"a\":[1]}"))) << messages.join('\n').toStdString();
     EXPECT_TRUE(messages.contains(s("Error: bad")));
     EXPECT_TRUE(messages.contains(s("Assertion failed: sums")));
+}
+
+TEST_F(KesShippedShims, StackFramesInTheShimsNameTheirOwnLines)
+{
+    const std::shared_ptr<KesJSRef> error =
+        evaluate(s("(() => { try { new Blob(5); } catch (e) { return e; } })()"));
+    ASSERT_TRUE(error);
+    const QStringList frames = KesJSQueues::runSyncOnJSQueue(
+        [&] { return KesJSHelper::parseStack(error->value()).value_or(QStringList()); });
+    ASSERT_FALSE(frames.isEmpty());
+    // The Blob constructor of the shims threw: its frame's line is the line of the shim text that throws.
+    const QStringList position = frames.first().split(QLatin1Char(':'));
+    ASSERT_EQ(position.size(), 3) << frames.join('|').toStdString();
+    EXPECT_EQ(position[0], s("_shims.js.lzfse"));
+    const int line = position[1].toInt();
+    QFile shim(platform::Bundle::main()->resourcePath() + s("/_shims.js.lzfse"));
+    ASSERT_TRUE(shim.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines =
+        KesJSHelper::decompress(shim.readAll()).value_or(QByteArray()).split('\n');
+    ASSERT_GE(line, 1) << frames.join('|').toStdString();
+    ASSERT_LE(line, lines.size());
+    EXPECT_TRUE(lines[line - 1].contains("Failed to construct 'Blob'")) << lines[line - 1].constData();
 }

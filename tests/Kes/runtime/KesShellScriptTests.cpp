@@ -29,6 +29,7 @@ protected:
     void TearDown() override
     {
         XVTaskUtils::setUserShellForTesting(QUrl());
+        XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
         OutsideScriptsFixture::TearDown();
     }
 
@@ -234,16 +235,46 @@ TEST_F(KesShellScriptTests, FailuresRejectWithWhatTheProcessDid)
         s("[1001,true,1500]"));
 }
 
+TEST_F(KesShellScriptTests, OutputBeyondTheCapRejectsAsTooLarge)
+{
+    // What a script wrote past 16 MiB on either stream is lost: never a result, and never the status a
+    // broken pipe leaves behind (the tag's pipefail turns `yes | head` into 141).
+    struct Case {
+        const char *promise, *outcome;
+    } cases[] = {
+        {"kestrix.runShellScript('head -c 16777216 /dev/zero', {interpreter: '/bin/sh'})"
+         ".then(r => r.stdout.length)",
+         "16777216"},
+        {"kestrix.runShellScript('head -c 17000000 /dev/zero', {interpreter: '/bin/sh'})"
+         ".then(r => r.stdout.length)",
+         "Script output is too large (more than 16777216 bytes)."},
+        {"kestrix.runShellScript('head -c 17000000 /dev/zero >&2; exit 1', {interpreter: '/bin/sh'})",
+         "Script output is too large (more than 16777216 bytes)."},
+        {"$`yes | head -c 17000000`", "Script output is too large (more than 16777216 bytes)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.promise);
+        EXPECT_EQ(resultText(runAsync(s("return %1.catch(e => e.message);").arg(s(c.promise)))),
+                  s(c.outcome));
+    }
+}
+
 TEST_F(KesShellScriptTests, TheTaskGetsExactlyTheBaseEnvironmentAndTheGivenVariables)
 {
     const QString language = KesShellScript::baseEnvironment().value(s("LANG"));
     EXPECT_TRUE(language == s("en_US.UTF-8") || language == s("C.UTF-8")) << language.toStdString();
     EXPECT_EQ(language == s("en_US.UTF-8"), KesShellScript::localeAvailable(s("en_US.UTF-8")));
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{s("HOME"), s("/home/kes")},
+                                                                        {s("USER"), s("kes")},
+                                                                        {s("LOGNAME"), s("kes")},
+                                                                        {s("SHELL"), s("/bin/zsh")}});
     // env itself is the program: it prints the environment it was given, nothing added by a shell.
-    EXPECT_EQ(resultJSON(
-                  runAsync(s("const r = await kestrix.runShellScript('ignored', {interpreter: '/usr/bin/env',"
-                             " env: {EXTRA: 'secret value'}}); return String(r).split('\\n').sort();"))),
-              s(R"(["EXTRA=secret value","LANG=%1","PATH=/usr/bin:/bin:/usr/sbin:/sbin"])").arg(language));
+    EXPECT_EQ(
+        resultJSON(runAsync(
+            s("const r = await kestrix.runShellScript('ignored', {interpreter: '/usr/bin/env',"
+              " env: {EXTRA: 'secret value', USER: 'given'}}); return String(r).split('\\n').sort();"))),
+        s(R"(["EXTRA=secret value","HOME=/home/kes","LANG=%1","LOGNAME=kes","PATH=/usr/bin:/bin:/usr/sbin:/sbin","SHELL=/bin/zsh","USER=given"])")
+            .arg(language));
     // The debug output names the variables, never their values.
     const QString launched = m_recording->messages().filter(s("Launching task: /usr/bin/env")).join('\n');
     EXPECT_TRUE(launched.contains(s("EXTRA"))) << launched.toStdString();
@@ -264,11 +295,25 @@ TEST_F(KesShellScriptTests, ShellModesRunTheUsersShellWithTheQuotedCommandLine)
     EXPECT_EQ(resultText(
                   runAsync(s("return String(await kestrix.runShellScriptFile('s.sh', {interpreter: '/bin/sh',"
                              " shellMode: 'login', arguments: [\"it's\"]}));"))),
-              s("[-lc]['/bin/sh' '%1' 'it'\\''s']").arg(script));
+              s("[-lc]['/bin/sh' '-c' 'printf \"\\036kestrix-script\\036\" >&2'; '/bin/sh' '%1' 'it'\\''s']")
+                  .arg(script));
     EXPECT_EQ(
         resultText(runAsync(s("return String(await kestrix.runShellScript('ignored', {interpreter: '/bin/sh',"
                               " shellMode: 'nonlogin'}));"))),
-        s("[-c]['/bin/sh']"));
+        s("[-c]['/bin/sh' '-c' 'printf \"\\036kestrix-script\\036\" >&2'; '/bin/sh']"));
+
+    // A real shell: what its start-up files write to standard error before the mark is not the script's.
+    const QString home = m_folder + s("/home");
+    QDir().mkpath(home);
+    writeFile(s("home/.bash_profile"), "echo 'profile: command not found' >&2\n");
+    XVTaskUtils::setAccountEnvironmentForTesting(QMap<QString, QString>{{s("HOME"), home}});
+    XVTaskUtils::setUserShellForTesting(QUrl::fromLocalFile(s("/bin/bash")));
+    EXPECT_EQ(settled(s("kestrix.runShellScript('echo own words >&2; exit 4', {interpreter: '/bin/sh',"
+                        " shellMode: 'login'})")),
+              s(R"(["own words",4,"exit","","own words\n"])"));
+    EXPECT_TRUE(m_recording->messages().contains(
+        s("The shell's start-up files wrote to stderr:\nprofile: command not found\n")))
+        << m_recording->messages().join('\n').toStdString();
 }
 
 TEST_F(KesShellScriptTests, StoppingEndsTheRunTheChildAndItsGroup)

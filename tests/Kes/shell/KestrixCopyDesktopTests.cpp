@@ -1,5 +1,6 @@
-// The "run" command of the built program with the committed copy example: the text is on the desktop's
-// clipboard, read by another program, while the script still waits.
+// The "run" command of the built program on the desktop's clipboard: the committed copy example's text is
+// there, read by another program, while the script still waits; a timer of a run still acts on the run's
+// selection.
 
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -49,4 +51,35 @@ TEST(KestrixCopyDesktop, TheCopyExamplePutsItsTextOnTheClipboardWhileItRuns)
     const QString output = QString::fromUtf8(process.readAll());
     EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Function 'copy' returned 'copied'"))) << output.toStdString();
+}
+
+TEST(KestrixCopyDesktop, ATimerOfTheRunStillActsOnItsSelection)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+    const QString folder = kestest::makeTempDir();
+    QFile script(folder + QStringLiteral("/later.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"(
+exports.later = () => new Promise((resolve, reject) => setTimeout(() => {
+    if (typeof kestrix.input !== 'object') reject(new Error('no input'));
+    kestrix.performCommand('copy').then(() => resolve('copied'), reject);
+}, 5));
+)");
+    script.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {QStringLiteral("run"), script.fileName(), QStringLiteral("later")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString output = QString::fromUtf8(process.readAll());
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Function 'later' returned 'copied'")))
+        << output.toStdString();
 }

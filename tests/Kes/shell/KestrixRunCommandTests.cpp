@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kProcessGuardMs = 120000; // only guards against a hang
@@ -19,7 +22,7 @@ struct RunOutcome {
     QString output;
 };
 
-RunOutcome runKestrix(const QStringList &arguments)
+RunOutcome runKestrix(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {})
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
@@ -32,6 +35,8 @@ RunOutcome runKestrix(const QStringList &arguments)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -78,6 +83,82 @@ TEST(KestrixRunCommand, RunsAFunctionAndReportsItsResult)
     }
     EXPECT_TRUE(
         runKestrix({QStringLiteral("run"), script, QStringLiteral("later")}).output.contains("first timer"));
+}
+
+TEST(KestrixRunCommand, TimersOfARunStillSeeItsSelection)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/later.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.later = () => new Promise((resolve) => setTimeout(() => {
+    print('input is ' + typeof kestrix.input + ', text ' + JSON.stringify(kestrix.input.text));
+    kestrix.performCommand('copy').then(() => resolve('copied'), (e) => resolve('rejected: ' + e.message));
+}, 5));
+)");
+    file.close();
+    const RunOutcome outcome = runKestrix({QStringLiteral("run"), file.fileName(), QStringLiteral("later")});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("input is object, text \"\"\n")))
+        << outcome.output.toStdString();
+    // The copy reaches the clipboard, which this display-less run does not have.
+    EXPECT_TRUE(outcome.output.contains(
+        QStringLiteral("Function 'later' returned 'rejected: Could not write to the pasteboard'")))
+        << outcome.output.toStdString();
+}
+
+TEST(KestrixRunCommand, ShellScriptsRunAsTheUsersAccount)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/account.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.account = async () => String(await kestrix.runShellScript(
+    'printf "%s|%s|%s|%s" "$HOME" "$USER" "$LOGNAME" "$SHELL"', { interpreter: '/bin/sh' }));
+)");
+    file.close();
+    // Whatever the program itself was started with, scripts see the account's entries.
+    const RunOutcome outcome = runKestrix(
+        {QStringLiteral("run"), file.fileName(), QStringLiteral("account")},
+        {{QStringLiteral("HOME"), QStringLiteral("/nowhere")}, {QStringLiteral("USER"), QString()}});
+    const passwd *entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry);
+    const QString name = QString::fromLocal8Bit(entry->pw_name);
+    const QString shell =
+        *entry->pw_shell ? QString::fromLocal8Bit(entry->pw_shell) : QStringLiteral("/bin/sh");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("Function 'account' returned '%1|%2|%2|%3'")
+                                            .arg(QString::fromLocal8Bit(entry->pw_dir), name, shell)))
+        << outcome.output.toStdString();
+}
+
+TEST(KestrixRunCommand, FailuresSayWhatWentWrong)
+{
+    const QString folder = kestest::makeTempDir();
+    QFile file(folder + QStringLiteral("/failures.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+exports.emptyKey = () => kestrix.pressKeys([{}]);
+exports.bigOutput = () => $`yes | head -c 17000000`;
+exports.inTheShims = () => new Blob(5);
+)");
+    file.close();
+    struct Case {
+        const char *function, *expected;
+    } cases[] = {
+        {"emptyKey", "Function 'emptyKey' threw 'Error: No code or key character specified ("},
+        {"bigOutput",
+         "Function 'bigOutput' threw 'Error: Script output is too large (more than 16777216 bytes)."},
+        // The frame of the shims' Blob names a line of the shims, not one five lines before it.
+        {"inTheShims", "(_shims.js.lzfse:1:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        const RunOutcome outcome =
+            runKestrix({QStringLiteral("run"), file.fileName(), QString::fromUtf8(c.function)});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.expected))) << outcome.output.toStdString();
+    }
 }
 
 TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)

@@ -6,6 +6,8 @@
 
 #include "ServiceKindFixture.h"
 
+#include "XVKit/XVTaskUtils.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,6 +22,8 @@ protected:
     void TearDown() override
     {
         KesShellScriptService::setShellLookupForTesting({});
+        XVTaskUtils::setAccountEnvironmentForTesting(std::nullopt);
+        XVTaskUtils::setUserShellForTesting(QUrl());
         ServiceKindFixture::TearDown();
     }
     static QByteArray config(const QString &action, const QString &root = QString())
@@ -228,6 +232,65 @@ TEST_F(KesShellScriptServiceTest, ABareInterpreterIsLookedUpOnceAndCommandTextNe
         QStringLiteral(R"({"Title": "Bad", "Shell Script": "true", "Interpreter": "%1"})").arg(injected))));
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_EQ(lookups, QStringList{"kes-test-sh"});
+}
+
+TEST_F(KesShellScriptServiceTest, LoginModeRunsInTheAccountsHomeAndFailsWithTheScriptsOwnLine)
+{
+    // An account whose home has a profile that complains on standard error and extends PATH from $HOME,
+    // the way users' profiles do.
+    const QString home = m_folder + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/bin"));
+    QDir().mkpath(home + QStringLiteral("/out"));
+    QFile profile(home + QStringLiteral("/.bash_profile"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("echo \"$HOME/.bashrc: line 21: frobnicate: command not found\" >&2\n"
+                  "export PATH=\"$HOME/bin:$PATH\"\n");
+    profile.close();
+    QFile tool(home + QStringLiteral("/bin/kes-home-tool"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nprintf 'from the tool'\n");
+    tool.close();
+    tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    XVTaskUtils::setAccountEnvironmentForTesting(
+        QMap<QString, QString>{{"HOME", home}, {"USER", "kes"}, {"LOGNAME", "kes"}, {"SHELL", "/bin/bash"}});
+    XVTaskUtils::setUserShellForTesting(QUrl::fromLocalFile(QStringLiteral("/bin/bash")));
+
+    // No "Shell Mode": the default, a login shell.
+    const auto made = declared(config(
+        R"({"Title": "Save", "Shell Script": "kes-home-tool > \"$HOME/out/out.txt\"; printf '%s|%s|%s' \"$USER\" \"$LOGNAME\" \"$SHELL\"", "Interpreter": "/bin/sh"},
+           {"Title": "Fails", "Shell Script": "echo 'working on it' >&2; echo 'no such thing: x' >&2; exit 1", "Interpreter": "/bin/sh"},
+           {"Title": "Silent", "Shell Script": "exit 3", "Interpreter": "/bin/sh"})"));
+    ASSERT_TRUE(made);
+    const auto implementation =
+        std::dynamic_pointer_cast<const KesServicesExtensionImplementation>(made->implementation());
+    ASSERT_TRUE(implementation);
+    const auto service = [&](int index) {
+        return implementation->menuItems().at(index)->service();
+    };
+    const KesEventPtr event = KesEvent::mockEventWithSelectedText("x", "com.example.app");
+
+    const KesExecutionResultPtr saved = perform(service(0), event);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status(), KesExecutionStatusSuccess) << describe(saved).toStdString();
+    EXPECT_EQ(saved->text(), "kes|kes|/bin/bash") << describe(saved).toStdString();
+    QFile out(home + QStringLiteral("/out/out.txt"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "from the tool");
+
+    struct Case {
+        int service;
+        const char *reason;
+    };
+    for (const Case &c : {Case{1, ": no such thing: x ("}, Case{2, ": Script exited with status 3. ("}}) {
+        SCOPED_TRACE(c.reason);
+        const KesExecutionResultPtr failed = perform(service(c.service), event);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->status(), KesExecutionStatusError);
+        EXPECT_TRUE(failed->failureReason().contains(QString::fromUtf8(c.reason)))
+            << describe(failed).toStdString();
+        EXPECT_FALSE(failed->failureReason().contains("frobnicate")) << describe(failed).toStdString();
+        EXPECT_FALSE(failed->failureReason().contains("working on it")) << describe(failed).toStdString();
+    }
 }
 
 } // namespace

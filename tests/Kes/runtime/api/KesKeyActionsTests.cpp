@@ -84,6 +84,9 @@ TEST_F(KesKeyActionsTests, ArgumentsBecomeTheSequenceThatIsPressed)
         {"kestrix.pressKeys(['cmd c', null])", "Invalid key combo: "},
         {"kestrix.pressKeys('cmd c')", "pressKeys: sequence must be an array"},
         {"kestrix.pressKeys([])", ""},
+        {"kestrix.pressKeys([{}])", "No code or key character specified"},
+        {"kestrix.pressKeys(['cmd c', {modifiers: 1048576}])", "No code or key character specified"},
+        {"kestrix.pressKeys([{keyChar: ''}])", "No code or key character specified"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);

@@ -289,3 +289,34 @@ TEST_F(KesMethodsWrapperTests, OptionsAreGettersOfTheSnapshotAndTheFunctionsArgu
                                     KesRuntimePhase::Action))),
               s("[\"tok\",false]"));
 }
+
+TEST_F(KesMethodsWrapperTests, TheEventLivesAsLongAsTheRunThatReceivedIt)
+{
+    // As an action runs in the program: nobody but the run holds the event once the call has begun, and
+    // the script objects hold it weakly. Its timers still find the selection and can act on it.
+    KesJSFunctionExecutor::Call call =
+        callOf(s("f"),
+               s("({ async f() {"
+                 "  const later = (work) => new Promise((resolve, reject) =>"
+                 "      setTimeout(() => { try { Promise.resolve(work()).then(resolve, reject); }"
+                 "                         catch (e) { reject(e); } }, 5));"
+                 "  const text = await later(() => kestrix.input.text);"
+                 "  await later(() => kestrix.performCommand('copy'));"
+                 "  return [text, pasteboard.text].join('|');"
+                 "} })"),
+               KesRuntimePhase::Action);
+    KesEventPtr event = std::static_pointer_cast<KesEvent>(call.event);
+    event->setCommanderInUse(m_commander);
+    event->setCapturedData({{KesEvent::plainTextType(), s("picked")}});
+    call.frame = KesRuntimeFrame::frameWithHost(m_host, KesRuntimePhase::Action, s("f"), event->methods());
+    call.frame->setState(KesRuntimeInvocationState::stateWithMethodsEnabled(true, 0));
+    const std::weak_ptr<KesEvent> weakEvent = event;
+    // Only the call holds it from here on.
+    event.reset();
+    EXPECT_EQ(resultText(run(std::move(call))), s("picked|picked"));
+    EXPECT_TRUE(hostLines(s("performCommand:")).isEmpty())
+        << hostLines(s("performCommand:")).join('\n').toStdString();
+
+    // Once the run has completed, nothing keeps the event.
+    EXPECT_TRUE(kestest::pumpUntil([&] { return weakEvent.expired(); }, 5000));
+}
