@@ -8,6 +8,7 @@
 // bar and leaves the clipboard alone. The bar also sits beside a selection on the second of two monitors.
 // Screenshots of the screen are left in artefacts/ beside the test binary.
 
+#include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVUIElement.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -497,6 +500,155 @@ TEST_F(KesDisplayRoadGrabDesktop, TheClipboardGrabBringsTheBarAndPutsTheClipboar
         },
         3000))
         << kestest::xclipRead().toStdString();
+}
+
+// What the user has on the clipboard: every target its owner offers with its bytes, without the
+// selection protocol's own targets and the program's transient marker on the contents it put back.
+QMap<QString, QByteArray> clipboardContents()
+{
+    QMap<QString, QByteArray> contents;
+    const QString targets = QString::fromUtf8(kestest::xclipRead(s("TARGETS")));
+    for (const QString &target : targets.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (QStringList{s("TARGETS"), s("MULTIPLE"), s("TIMESTAMP"), s("SAVE_TARGETS"),
+                        s("application/x-kestrix-transient")}
+                .contains(target))
+            continue;
+        contents.insert(target, kestest::xclipRead(target));
+    }
+    return contents;
+}
+
+std::string describe(const QMap<QString, QByteArray> &contents)
+{
+    std::string text;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        text += it.key().toStdString() + " (" + std::to_string(it.value().size()) +
+                " bytes: " + it.value().left(40).toStdString() + ") ";
+    return text;
+}
+
+QByteArray pngImage()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+const QByteArray kUserPage = "<p>the <b>user's</b> page</p>";
+const QByteArray kUserText = "the user's page";
+const QByteArray kUserFiles = "file:///home/user/report.pdf\r\nfile:///home/user/notes%20one.txt\r\n";
+
+// The user's clipboard in the three shapes that hold no plain text, or more than plain text: an image
+// alone (TARGETS, image/png), copied files (text/uri-list), and a web page's HTML with its text, owned
+// by another program that offers it under every name of its own.
+struct UserClipboard {
+    const char *name;
+    QMap<QString, QByteArray> expected;
+};
+
+class UserClipboardOwner {
+public:
+    bool put(const UserClipboard &clipboard)
+    {
+        if (clipboard.expected.contains(s("image/png")))
+            return kestest::xclipWrite(clipboard.expected.value(s("image/png")), s("image/png"));
+        if (clipboard.expected.contains(s("text/uri-list")))
+            return kestest::xclipWrite(clipboard.expected.value(s("text/uri-list")), s("text/uri-list"));
+        m_agent = std::make_unique<platform::X11Pasteboard>();
+        platform::PasteboardItem item;
+        item.setData(platform::kPasteboardHtmlType, kUserPage);
+        item.setData(platform::kPasteboardPlainTextType, kUserText);
+        m_agent->clearContents();
+        return m_agent->writeItems({item}) &&
+               kestest::pumpUntil([] { return kestest::xclipRead(s("text/html")) == kUserPage; }, 3000);
+    }
+
+private:
+    std::unique_ptr<platform::X11Pasteboard> m_agent;
+};
+
+const QList<UserClipboard> &userClipboards()
+{
+    static const QList<UserClipboard> clipboards{
+        {"image", {{s("image/png"), pngImage()}}},
+        {"files", {{s("text/uri-list"), kUserFiles}}},
+        {"html-and-text",
+         {{s("text/html"), kUserPage},
+          {s("UTF8_STRING"), kUserText},
+          {s("text/plain;charset=utf-8"), kUserText},
+          {s("text/plain"), kUserText},
+          {s("STRING"), kUserText},
+          {s("TEXT"), kUserText}}},
+    };
+    return clipboards;
+}
+
+// Whatever the user had on the clipboard is what they have after the program read a selection through
+// it (a drag, the summon command): every target, every byte.
+TEST_F(KesDisplayRoadGrabDesktop, TheUsersClipboardComesBackWithEveryTargetAndByte)
+{
+    for (const UserClipboard &clipboard : userClipboards()) {
+        SCOPED_TRACE(clipboard.name);
+        UserClipboardOwner owner;
+        ASSERT_TRUE(owner.put(clipboard));
+        ASSERT_EQ(clipboardContents(), clipboard.expected) << describe(clipboardContents());
+
+        // A drag: the selection is copied by Ctrl+C and read from the clipboard.
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(500);
+        screenshot(s("display-road-clipboard-") + s(clipboard.name) + s("-bar"));
+        EXPECT_EQ(clipboardContents(), clipboard.expected)
+            << "after the drag: " << describe(clipboardContents()) << output().toStdString();
+
+        // The summon command reads the current selection the same way.
+        kestest::xdotool({s("key"), s("Escape")});
+        ASSERT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000));
+        kestest::runTool(s("gdbus"), {s("call"), s("--session"), s("--dest"), s("com.harrowind.kestrix"),
+                                      s("--object-path"), s("/com/harrowind/kestrix"), s("--method"),
+                                      s("com.harrowind.kestrix.Appear")});
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(500);
+        EXPECT_EQ(clipboardContents(), clipboard.expected)
+            << "after the summon: " << describe(clipboardContents());
+
+        dismiss();
+    }
+}
+
+// Paste puts the clipboard's text in place of the selection, then the whole clipboard back, every time.
+TEST_P(KesDisplayRoadDesktop, PasteLeavesTheUsersWholeClipboard)
+{
+    const UserClipboard &clipboard = userClipboards().last();
+    UserClipboardOwner owner;
+    ASSERT_TRUE(owner.put(clipboard));
+    for (int paste = 1; paste <= 4; ++paste) {
+        SCOPED_TRACE(paste);
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(300);
+        const QString before = m_app->lastText();
+        press(popupButton(s("Paste")));
+        EXPECT_TRUE(kestest::pumpUntil(
+            [&] {
+                const QString text = m_app->lastText();
+                return text != before && text.contains(QString::fromUtf8(kUserText));
+            },
+            3000))
+            << m_app->lastText().toStdString();
+        if (paste == 1)
+            screenshot(s("display-road-") + QString::fromLatin1(GetParam()) + s("-pasted-html-and-text"));
+        EXPECT_TRUE(kestest::pumpUntil([&] { return clipboardContents() == clipboard.expected; }, 3000))
+            << "after the paste: " << describe(clipboardContents());
+        dismiss();
+    }
 }
 
 // Nothing to read: an application off the bus, without a PRIMARY selection, whose Copy copies nothing,

@@ -1,5 +1,6 @@
 // The clipboard at quit on the test desktop: the agent hands what it owns to a clipboard manager of the
-// freedesktop protocol (tests/support/clipmanager), and the contents outlive the agent.
+// freedesktop protocol (tests/support/clipmanager), and the contents outlive the agent, without the
+// program's transient marker.
 
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 
@@ -29,14 +30,26 @@ QByteArray pngImage()
     return png;
 }
 
-// The clipboard as a restore leaves it: text and an image, owned by the agent.
+// The clipboard as a restore leaves it: text and an image, owned by the agent, marked transient.
 void writeTextAndImage(platform::Pasteboard &agent, const QByteArray &png)
 {
     platform::PasteboardItem item;
     item.setString(platform::kPasteboardPlainTextType, QStringLiteral("kept after quit"));
     item.setData(QStringLiteral("public.png"), png);
+    item.setData(platform::kPasteboardTransientType, QByteArray(""));
     agent.clearContents();
     ASSERT_TRUE(agent.writeItems({item}));
+}
+
+// The CLIPBOARD's targets as its owner lists them, sorted, without the selection protocol's own.
+QStringList contentTargets()
+{
+    QStringList targets = QString::fromUtf8(kestest::xclipRead(QStringLiteral("TARGETS")))
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const char *protocol : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        targets.removeAll(QString::fromLatin1(protocol));
+    targets.sort();
+    return targets;
 }
 
 TEST(X11PasteboardHandOffDesktop, TheManagerKeepsTextAndImageAfterTheAgentEnds)
@@ -57,6 +70,9 @@ TEST(X11PasteboardHandOffDesktop, TheManagerKeepsTextAndImageAfterTheAgentEnds)
     }
     EXPECT_EQ(kestest::xclipRead(), "kept after quit");
     EXPECT_EQ(kestest::xclipRead("image/png"), png);
+    // The restore's marker stays behind: to the manager these are the user's contents.
+    EXPECT_FALSE(contentTargets().contains(platform::kPasteboardTransientType))
+        << contentTargets().join(' ').toStdString();
     manager.kill();
     manager.waitForFinished(2000);
 }
