@@ -11,12 +11,19 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
@@ -562,6 +569,127 @@ struct X11Pasteboard::Impl {
         return reinterpret_cast<xcb_selection_notify_event_t *>(event.get())->property != XCB_NONE;
     }
 
+    // ---- handing the contents to a keeper ----
+
+    static void appendLittleEndian(std::string &out, uint64_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(char((value >> (8 * i)) & 0xff));
+    }
+
+    bool keep(const QString &keeperProgram, std::chrono::milliseconds timeout)
+    {
+        if (!owning || ownedItems.isEmpty() || ownsConcealedContents())
+            return false;
+        dropTransientMarkers();
+        if (served.empty())
+            return false;
+        std::string records;
+        for (const auto &[target, data] : served) {
+            const QByteArray name = atomName(target).toUtf8();
+            if (name.isEmpty())
+                continue;
+            appendLittleEndian(records, uint64_t(name.size()), 4);
+            records.append(name.constData(), size_t(name.size()));
+            appendLittleEndian(records, uint64_t(data.size()), 8);
+            records.append(data.constData(), size_t(data.size()));
+        }
+
+        int input[2] = {-1, -1};
+        int ready[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0 ||
+            ::pipe2(ready, O_CLOEXEC) != 0) {
+            qCWarning(logPasteboard) << "no clipboard keeper: cannot make its pipes";
+            for (int fd : {input[0], input[1], ready[0], ready[1]})
+                if (fd >= 0)
+                    ::close(fd);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // A session of its own: the keeper must outlive the program and its terminal.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const QByteArray program = keeperProgram.toLocal8Bit();
+        char argument[] = "--keep-clipboard";
+        char *argv[] = {const_cast<char *>(program.constData()), argument, nullptr};
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(input[0]);
+        ::close(ready[1]);
+        if (spawned != 0) {
+            qCWarning(logPasteboard).noquote()
+                << QStringLiteral("no clipboard keeper: cannot start %1: %2")
+                       .arg(keeperProgram, QString::fromLocal8Bit(std::strerror(spawned)));
+            ::close(input[1]);
+            ::close(ready[0]);
+            return false;
+        }
+
+        const auto deadline = Pasteboard::Clock::now() + timeout;
+        const auto remaining = [&deadline] {
+            return int(std::max<int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Pasteboard::Clock::now())
+                       .count()));
+        };
+        ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
+        size_t sent = 0;
+        while (sent < records.size()) {
+            const ssize_t n = ::send(input[1], records.data() + sent, records.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || remaining() == 0)
+                break;
+            pollfd out{input[1], POLLOUT, 0};
+            ::poll(&out, 1, remaining());
+        }
+        ::close(input[1]);
+        bool isReady = false;
+        if (sent == records.size()) {
+            std::string answer;
+            while (answer.find('\n') == std::string::npos && remaining() > 0) {
+                pollfd in{ready[0], POLLIN, 0};
+                if (::poll(&in, 1, remaining()) <= 0)
+                    continue;
+                char buffer[64];
+                const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                    break;
+                if (n > 0)
+                    answer.append(buffer, size_t(n));
+            }
+            isReady = answer == "ready\n";
+        }
+        ::close(ready[0]);
+        if (!isReady) {
+            qCWarning(logPasteboard) << "the clipboard keeper did not take the clipboard";
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        // The keeper took the selection from the agent: its SelectionClear leaves nothing owned here.
+        return true;
+    }
+
     // ---- reading another owner's contents ----
 
     void refreshCache()
@@ -834,6 +962,12 @@ void X11Pasteboard::postTransientOperationNotification()
 bool X11Pasteboard::handOffToClipboardManager(std::chrono::milliseconds timeout)
 {
     return d->runOnAgent<bool>([this, timeout] { return d->handOff(timeout); }, false);
+}
+
+bool X11Pasteboard::handOffToKeeper(const QString &keeperProgram, std::chrono::milliseconds timeout)
+{
+    return d->runOnAgent<bool>([this, keeperProgram, timeout] { return d->keep(keeperProgram, timeout); },
+                               false);
 }
 
 QStringList X11Pasteboard::targetsForType(const QString &type)

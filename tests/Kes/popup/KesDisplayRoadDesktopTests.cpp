@@ -651,6 +651,47 @@ TEST_P(KesDisplayRoadDesktop, PasteLeavesTheUsersWholeClipboard)
     }
 }
 
+// At quit the program hands the clipboard it put back to the desktop's clipboard manager, or, with none,
+// to its helper program's keeper: either way the user's clipboard is still there once it has gone.
+class KesDisplayRoadQuitDesktop : public KesDisplayRoadGrabDesktop,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KesDisplayRoadQuitDesktop, TheClipboardOutlivesTheProgram)
+{
+    const bool withManager = GetParam();
+    QProcess manager;
+    if (withManager) {
+        manager.start(QCoreApplication::applicationDirPath() + s("/KestrixTestClipboardManager"), {});
+        ASSERT_TRUE(manager.waitForStarted(5000));
+        ASSERT_TRUE(kestest::pumpUntil([&] { return manager.canReadLine(); }));
+        ASSERT_EQ(manager.readLine().trimmed(), "ready");
+    }
+    const UserClipboard &clipboard = userClipboards().last();
+    UserClipboardOwner owner;
+    ASSERT_TRUE(owner.put(clipboard));
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(500);
+    ASSERT_EQ(clipboardContents(), clipboard.expected) << describe(clipboardContents());
+    dismiss();
+
+    m_kestrix.terminate();
+    ASSERT_TRUE(m_kestrix.waitForFinished(10000));
+    EXPECT_EQ(clipboardContents(), clipboard.expected) << "after quit: " << describe(clipboardContents());
+    // What outlives the program is the user's own clipboard, no longer marked as a passing one.
+    EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
+    if (withManager) {
+        EXPECT_TRUE(manager.readAll().contains("saved"));
+        manager.kill();
+        manager.waitForFinished(2000);
+    }
+    ASSERT_TRUE(kestest::xclipWrite("the user's next copy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipboardManager, KesDisplayRoadQuitDesktop, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "WithManager" : "WithoutManager"; });
+
 // Nothing to read: an application off the bus, without a PRIMARY selection, whose Copy copies nothing,
 // over the ready program's usual one. A drag over its text brings no bar and the clipboard stays the
 // user's.

@@ -1,6 +1,6 @@
 // The clipboard at quit on the test desktop: the agent hands what it owns to a clipboard manager of the
-// freedesktop protocol (tests/support/clipmanager), and the contents outlive the agent, without the
-// program's transient marker.
+// freedesktop protocol (tests/support/clipmanager), or, without one, to the helper program's keeper, and
+// the contents outlive the agent, without the program's transient marker.
 
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 
@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
@@ -52,6 +53,31 @@ QStringList contentTargets()
     return targets;
 }
 
+QString keeperProgram()
+{
+    return QCoreApplication::applicationDirPath() + "/Helper/KestrixEventMonitor";
+}
+
+// A keeper started from this build, running on any desktop of the machine.
+bool keeperRuns()
+{
+    return !kestest::runTool("pgrep", {"-f", keeperProgram() + " --keep-clipboard"}).trimmed().isEmpty();
+}
+
+// Large enough that it goes out in chunks (INCR).
+QByteArray largeImage()
+{
+    QImage image(900, 700, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x * y) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 100); // uncompressed
+    return png;
+}
+
 TEST(X11PasteboardHandOffDesktop, TheManagerKeepsTextAndImageAfterTheAgentEnds)
 {
     ASSERT_TRUE(kestest::inTestDesktop());
@@ -75,6 +101,57 @@ TEST(X11PasteboardHandOffDesktop, TheManagerKeepsTextAndImageAfterTheAgentEnds)
         << contentTargets().join(' ').toStdString();
     manager.kill();
     manager.waitForFinished(2000);
+}
+
+// Without a manager the keeper serves every target with its bytes, large ones in chunks, until another
+// program takes the clipboard; then it ends.
+TEST(X11PasteboardHandOffDesktop, WithoutAManagerTheKeeperServesTheContentsUntilAnotherOwnerTakesThem)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    ASSERT_TRUE(QFileInfo(keeperProgram()).isExecutable()) << "build KestrixEventMonitor first";
+    const QByteArray png = largeImage();
+    ASSERT_GT(png.size(), 512 * 1024);
+    {
+        platform::X11Pasteboard agent;
+        ASSERT_EQ(agent.status(), 0);
+        writeTextAndImage(agent, png);
+        EXPECT_FALSE(agent.handOffToClipboardManager(2000ms)) << "no manager runs";
+        EXPECT_TRUE(agent.handOffToKeeper(keeperProgram(), 2000ms));
+    }
+    EXPECT_EQ(contentTargets(), QStringList({"STRING", "TEXT", "UTF8_STRING", "image/png", "text/plain",
+                                             "text/plain;charset=utf-8"}));
+    for (const char *target : {"UTF8_STRING", "text/plain", "text/plain;charset=utf-8", "STRING", "TEXT"})
+        EXPECT_EQ(kestest::xclipRead(target), "kept after quit") << target;
+    EXPECT_EQ(kestest::xclipRead("image/png"), png);
+
+    EXPECT_TRUE(keeperRuns());
+    ASSERT_TRUE(kestest::xclipWrite("the user's next copy"));
+    EXPECT_TRUE(kestest::pumpUntil([] { return !keeperRuns(); }, 5000))
+        << "the keeper ends once another program owns the clipboard";
+    EXPECT_EQ(kestest::xclipRead(), "the user's next copy");
+}
+
+TEST(X11PasteboardHandOffDesktop, TheKeeperTakesNothingConcealedAndNothingNotOwned)
+{
+    ASSERT_TRUE(kestest::inTestDesktop());
+    ASSERT_TRUE(kestest::xclipWrite("another program's"));
+    platform::X11Pasteboard agent;
+    ASSERT_EQ(agent.status(), 0);
+    EXPECT_FALSE(agent.handOffToKeeper(keeperProgram(), 2000ms)) << "owns nothing";
+    platform::PasteboardItem item;
+    item.setString(platform::kPasteboardPlainTextType, QStringLiteral("hunter2"));
+    item.setData(platform::kPasteboardConcealedType, QByteArray(""));
+    agent.clearContents();
+    ASSERT_TRUE(agent.writeItems({item}));
+    EXPECT_FALSE(agent.handOffToKeeper(keeperProgram(), 2000ms)) << "concealed";
+    EXPECT_FALSE(keeperRuns());
+
+    item = platform::PasteboardItem();
+    item.setString(platform::kPasteboardPlainTextType, QStringLiteral("still the agent's"));
+    agent.clearContents();
+    ASSERT_TRUE(agent.writeItems({item}));
+    EXPECT_FALSE(agent.handOffToKeeper(QStringLiteral("/nonexistent/keeper"), 2000ms)) << "no such program";
+    EXPECT_EQ(kestest::xclipRead(), "still the agent's");
 }
 
 TEST(X11PasteboardHandOffDesktop, WithoutAManagerOrOwnedContentsItReturnsAtOnce)
