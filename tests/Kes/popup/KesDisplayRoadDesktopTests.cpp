@@ -651,6 +651,36 @@ TEST_P(KesDisplayRoadDesktop, PasteLeavesTheUsersWholeClipboard)
     }
 }
 
+// A clipboard larger than one grab may read ("MaxPasteboardGrabBytes", 64 MiB as shipped) could not be put
+// back whole: the program does not take it at all, shows nothing, and says why.
+TEST_F(KesDisplayRoadGrabDesktop, AClipboardTooLargeToSaveIsNotTaken)
+{
+    QByteArray large(65 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131 + i / 4096) & 0xff);
+    // An owner that keeps answering while a transfer it began is left unfinished (xclip would not).
+    platform::X11Pasteboard owner;
+    platform::PasteboardItem item;
+    item.setData(s("public.png"), large);
+    owner.clearContents();
+    ASSERT_TRUE(owner.writeItems({item}));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead(s("TARGETS")).contains("image/png"); }));
+
+    dragOverWords();
+    EXPECT_FALSE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    screenshot(s("display-road-clipboard-too-large"));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [this] {
+            return output().contains(
+                s("The selection was not read through the clipboard: the clipboard holds "
+                  "more than the bytes one grab may read (MaxPasteboardGrabBytes)"));
+        },
+        3000))
+        << output().toStdString();
+    EXPECT_EQ(kestest::xclipRead(s("TARGETS")), QByteArray("TARGETS\nMULTIPLE\nTIMESTAMP\nimage/png\n"));
+    EXPECT_TRUE(kestest::xclipRead(s("image/png")) == large) << "the user's clipboard is untouched";
+}
+
 // At quit the program hands the clipboard it put back to the desktop's clipboard manager, or, with none,
 // to its helper program's keeper: either way the user's clipboard is still there once it has gone.
 class KesDisplayRoadQuitDesktop : public KesDisplayRoadGrabDesktop,
