@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <unistd.h>
@@ -364,7 +365,10 @@ int KesClipboardKeeper::run(int inputFd, int readyFd)
         complain(error);
         return 1;
     }
-    ::close(inputFd);
+    // The standard descriptors stay taken (by /dev/null), so that no connection of ours lands on them.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0)
+        ::dup2(null, inputFd);
     input.clear();
     input.shrink_to_fit();
 
@@ -381,7 +385,15 @@ int KesClipboardKeeper::run(int inputFd, int readyFd)
         return 1;
     const char ready[] = "ready\n";
     (void)::write(readyFd, ready, sizeof ready - 1);
-    ::close(readyFd);
+    // From here on nothing is said: the keeper outlives the application, and output pipes it inherited
+    // must not stay open for whoever reads them to the end.
+    if (null >= 0) {
+        ::dup2(null, readyFd);
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    } else {
+        ::close(readyFd);
+    }
     keeper.serve();
     return 0;
 }

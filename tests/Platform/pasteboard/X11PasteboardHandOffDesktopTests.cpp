@@ -124,7 +124,18 @@ TEST(X11PasteboardHandOffDesktop, WithoutAManagerTheKeeperServesTheContentsUntil
         EXPECT_EQ(kestest::xclipRead(target), "kept after quit") << target;
     EXPECT_EQ(kestest::xclipRead("image/png"), png);
 
-    EXPECT_TRUE(keeperRuns());
+    ASSERT_TRUE(keeperRuns());
+    // It holds none of the program's output open: whoever reads that to its end is not kept waiting.
+    const QString pid =
+        QString::fromUtf8(kestest::runTool("pgrep", {"-f", keeperProgram() + " --keep-clipboard"})
+                              .trimmed()
+                              .split('\n')
+                              .first());
+    for (const char *fd : {"0", "1", "2"})
+        EXPECT_EQ(
+            QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid, QString::fromLatin1(fd))).symLinkTarget(),
+            QStringLiteral("/dev/null"))
+            << fd;
     ASSERT_TRUE(kestest::xclipWrite("the user's next copy"));
     EXPECT_TRUE(kestest::pumpUntil([] { return !keeperRuns(); }, 5000))
         << "the keeper ends once another program owns the clipboard";
