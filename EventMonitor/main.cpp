@@ -1,4 +1,5 @@
 // KestrixEventMonitor <connection name>
+// KestrixEventMonitor --keep-clipboard (KesClipboardKeeper.h)
 //
 // Forwards every global left-mouse down, up and dragged event to the main application, one frame each
 // (KesMonitorProtocol.h), on the socket inherited as descriptor kMonitorSocketFd. Events come from
@@ -8,6 +9,7 @@
 // seen there is a drag. The helper quits as soon as the main application's end of the socket goes away, or
 // when a send fails.
 
+#include "EventMonitor/KesClipboardKeeper.h"
 #include "EventMonitor/protocol/KesMonitorProtocol.h"
 #include "Platform/rawinput/RawInputMapper.h"
 #include "Platform/rawinput/XInputRawConnection.h"
@@ -260,6 +262,8 @@ void KesMonitor::cleanup()
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], kesmon::KesClipboardKeeper::kArgument) == 0)
+        return kesmon::KesClipboardKeeper::run(STDIN_FILENO, STDOUT_FILENO);
     openlog("KestrixEventMonitor", LOG_PID, LOG_USER);
     struct sigaction action {};
     action.sa_handler = onTerminateSignal;

@@ -279,8 +279,12 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
         return std::nullopt;
     // A refused archive means no archive and no restore: the clipboard is left as the copy made it.
     const bool restoring = restore && archiveAllowed;
-    if (restoring)
-        archiveBeforeRestoring(appBundleId);
+    // A clipboard that cannot be saved whole is not taken at all: the restore would lose the rest.
+    if (restoring && !archiveBeforeRestoring(appBundleId)) {
+        XVLogError(QStringLiteral("The selection was not read through the clipboard: %@"),
+                   m_archiveIncomplete);
+        return std::nullopt;
+    }
 
     m_pasteboard->postTransientOperationNotification();
     const qint64 before = m_pasteboard->changeCount();
@@ -291,8 +295,8 @@ std::optional<QVariantMap> KesPasteboardHelper::_grabOnQueue(unsigned kinds, con
     std::optional<QStringList> types;
     std::optional<Clock::time_point> firstEmpty;
     QStringList emptyCopyTypes; // what the copy put there when it held no plain text
-    // The target decides how much it hands over: the grab's reads together take at most the cap. The
-    // archive and the restore, which keep the user's own contents, are not capped.
+    // The target decides how much it hands over: the grab's reads together take at most the cap, as the
+    // archive's did.
     const qint64 readLimit = grabReadLimitBytes();
     m_pasteboard->setReadBudget(readLimit);
     delayNamed(QStringLiteral("grab text"), [&] {
@@ -424,8 +428,11 @@ void KesPasteboardHelper::_pasteItemsOnQueue(const QVariantMap &items, const Com
         return;
     }
     if (restore) {
-        if (archiveAllowed)
-            archiveBeforeRestoring(appBundleId);
+        if (archiveAllowed && !archiveBeforeRestoring(appBundleId)) {
+            XVLogError(QStringLiteral("Nothing was pasted: %@"), m_archiveIncomplete);
+            finish(QStringLiteral("The clipboard could not be saved for the paste: ") + m_archiveIncomplete);
+            return;
+        }
         item.setData(kPasteboardTransientType, QByteArray(""));
     }
 
@@ -568,6 +575,10 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
     // Read before the wait: contents that change during it are archived again next time.
     m_archivedChangeCount = m_pasteboard->changeCount();
     m_archivedForApp = appBundleId;
+    m_archiveIncomplete.clear();
+    // The owner decides how much it hands over: the archive reads no more than a grab may.
+    const qint64 readLimit = grabReadLimitBytes();
+    m_pasteboard->setReadBudget(readLimit);
     // The text may still be in the making; but once the owner has listed its types without a text one
     // (an image), none is coming.
     delayNamed(QStringLiteral("string object"), [this] {
@@ -575,13 +586,19 @@ void KesPasteboardHelper::_archiveOnQueueWithBundleId(const QString &appBundleId
                (m_pasteboard->typesAreFinal() && !m_pasteboard->types().contains(kPasteboardPlainTextType));
     });
     auto archive = std::make_shared<KesPasteboardArchive>(*m_pasteboard, *m_reader, appBundleId);
-    if (archive->concealed() && !KesPasteboardArchive::archivesConcealedContent())
+    m_pasteboard->setReadBudget(0);
+    if (!archive->complete()) {
+        // Half an archive would bring back half the user's clipboard: keep none, and say why.
+        m_archiveIncomplete = archive->incompleteReason();
+        XVLogError(QStringLiteral("The clipboard was not saved: %@"), m_archiveIncomplete);
+        m_lastArchive.reset();
+    } else if (archive->concealed() && !KesPasteboardArchive::archivesConcealedContent())
         m_lastArchive.reset(); // secrets are never restored later
     else if (!archive->transient())
         m_lastArchive = archive;
 }
 
-void KesPasteboardHelper::archiveBeforeRestoring(const QString &appBundleId)
+bool KesPasteboardHelper::archiveBeforeRestoring(const QString &appBundleId)
 {
     // Whatever polling saw: the clipboard may have changed since the last look, or the last look may have
     // been the program's own. Contents already archived for the application at this count are not read
@@ -589,6 +606,7 @@ void KesPasteboardHelper::archiveBeforeRestoring(const QString &appBundleId)
     if (m_pasteboard->changeCount() != m_archivedChangeCount || appBundleId != m_archivedForApp)
         _archiveOnQueueWithBundleId(appBundleId, true);
     lookAtChangeCount();
+    return m_archiveIncomplete.isEmpty();
 }
 
 void KesPasteboardHelper::_restoreLastArchivedOnQueue()

@@ -16,8 +16,10 @@
 // restore (it read the copy before it) is undone by restoring once more.
 //
 // Every operation that will restore archives the clipboard as it is first, so the restore never brings
-// back contents older than the user's latest copy. When the policy "archive" refuses the frontmost
-// application, the operation neither archives nor restores: the clipboard stays as the operation left it.
+// back contents older than the user's latest copy; when that archive cannot hold every type within the
+// grab's read budget, the operation does not touch the clipboard at all. When the policy "archive" refuses
+// the frontmost application, the operation neither archives nor restores: the clipboard stays as the
+// operation left it.
 
 #include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/capture/KesPasteboardArchive.h"
@@ -145,8 +147,9 @@ private:
     explicit KesPasteboardHelper(std::shared_ptr<platform::Pasteboard> pasteboard);
 
     bool ready();
-    /// Archives the clipboard as it is now before an operation that will restore it.
-    void archiveBeforeRestoring(const QString &appBundleId);
+    /// Archives the clipboard as it is now before an operation that will restore it; false when the
+    /// archive could not be complete (m_archiveIncomplete says why), so the clipboard must not be taken.
+    bool archiveBeforeRestoring(const QString &appBundleId);
     ArchiveChoice archiveChoice(bool ask);
     std::optional<QString> stringOfType(const QString &type);
     bool hasNonEmptyPlainString();
@@ -165,6 +168,8 @@ private:
     // The change count and application of the last archiving (-1 before any).
     qint64 m_archivedChangeCount = -1;
     QString m_archivedForApp;
+    // Why the last archiving could not keep the whole clipboard; empty when it did.
+    QString m_archiveIncomplete;
     std::atomic<bool> m_polling{false};
 
     // The seams, read under the mutex from any thread.

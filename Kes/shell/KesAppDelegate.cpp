@@ -19,6 +19,7 @@
 #include "Kes/capture/KesAppObserver.h"
 #include "Kes/capture/KesCursorInfo.h"
 #include "Kes/capture/KesMacros.h"
+#include "Kes/capture/KesMonitorConnection.h"
 #include "Kes/capture/KesPasteboardHelper.h"
 #include "Kes/capture/KesPolicy.h"
 #include "Kes/capture/KesRulesController.h"
@@ -694,8 +695,13 @@ void KesAppDelegate::handOffClipboard()
     if (m_clipboardHandedOff || !m_services.handOffClipboardAtQuit)
         return;
     m_clipboardHandedOff = true;
-    if (platform::Pasteboard::shared()->handOffToClipboardManager(ClipboardHandOffTimeout))
+    const std::shared_ptr<platform::Pasteboard> pasteboard = platform::Pasteboard::shared();
+    if (pasteboard->handOffToClipboardManager(ClipboardHandOffTimeout))
         XVLogInfo(QStringLiteral("The clipboard manager took the clipboard"));
+    // Without a manager the helper program keeps serving the clipboard until another program takes it.
+    else if (pasteboard->handOffToKeeper(KesMonitorConnection::monitorExecutableURL().toLocalFile(),
+                                         ClipboardHandOffTimeout))
+        XVLogInfo(QStringLiteral("The clipboard keeper took the clipboard"));
 }
 
 void KesAppDelegate::fatalError(const QString &reason)

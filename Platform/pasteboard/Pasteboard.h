@@ -98,6 +98,18 @@ public:
         return false;
     }
 
+    /// Where no clipboard manager takes them: hands the contents the program owns to a keeper process
+    /// started from the program (run with the keeper's own argument, detached from the program), which
+    /// serves them until another program takes the clipboard. Waits at most the time-out for the keeper
+    /// to own the clipboard. True once it does; false when the program owns nothing, the contents are
+    /// concealed, or the keeper could not take them (logged).
+    virtual bool handOffToKeeper(const QString &keeperProgram, std::chrono::milliseconds timeout)
+    {
+        (void)keeperProgram;
+        (void)timeout;
+        return false;
+    }
+
     /// The clock of the waits for the clipboard.
     virtual Clock::time_point now() { return Clock::now(); }
     /// Waits for the time. The clipboard keeps answering other programs meanwhile.

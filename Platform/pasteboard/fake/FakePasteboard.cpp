@@ -124,6 +124,20 @@ bool FakePasteboard::handOffToClipboardManager(std::chrono::milliseconds timeout
     return m_handOffAnswer;
 }
 
+bool FakePasteboard::handOffToKeeper(const QString &keeperProgram, std::chrono::milliseconds timeout)
+{
+    (void)timeout;
+    std::lock_guard lock(m_mutex);
+    m_keeperRequests.append(keeperProgram);
+    return false;
+}
+
+QStringList FakePasteboard::keeperRequests()
+{
+    std::lock_guard lock(m_mutex);
+    return m_keeperRequests;
+}
+
 void FakePasteboard::setHandOffAnswer(bool answer)
 {
     std::lock_guard lock(m_mutex);

@@ -30,6 +30,8 @@ public:
     void postTransientOperationNotification() override;
     /// Records the request and gives the scripted answer (false unless set).
     bool handOffToClipboardManager(std::chrono::milliseconds timeout) override;
+    /// Records the keeper program asked for and answers false (no keeper runs here).
+    bool handOffToKeeper(const QString &keeperProgram, std::chrono::milliseconds timeout) override;
     bool publishesEveryWrite() override;
     Clock::time_point now() override;
     /// Moves the fake clock, running the scripted events that fall due on the way, in time order.
@@ -71,6 +73,8 @@ public:
     void setHandOffAnswer(bool answer);
     /// The time-out of every hand-off asked for, in order.
     QList<std::chrono::milliseconds> handOffRequests();
+    /// The keeper program of every hand-off to a keeper asked for, in order.
+    QStringList keeperRequests();
     /// How far the fake clock has moved.
     Clock::duration elapsed();
     /// How many times the clipboard manager took over.
@@ -96,6 +100,7 @@ private:
     int m_notifications = 0;
     bool m_handOffAnswer = false;
     QList<std::chrono::milliseconds> m_handOffs;
+    QStringList m_keeperRequests;
     bool m_manager = false;
     bool m_managerRespectsTransient = false;
     std::chrono::nanoseconds m_managerDelay{0};

@@ -45,6 +45,10 @@ public:
     /// CLIPBOARD_MANAGER selection to SAVE_TARGETS (the property naming the targets to keep) and serves
     /// the manager's requests until the manager's answer or the time-out.
     bool handOffToClipboardManager(std::chrono::milliseconds timeout) override;
+    /// Starts the keeper ("--keep-clipboard", in a session of its own), writes it every target the agent
+    /// serves with its bytes on its standard input (uint32 name length, name, uint64 data length, data;
+    /// little-endian) and waits for its line "ready", by which time it owns CLIPBOARD.
+    bool handOffToKeeper(const QString &keeperProgram, std::chrono::milliseconds timeout) override;
 
     /// The X11 targets that stand for a type, preferred first.
     static QStringList targetsForType(const QString &type);

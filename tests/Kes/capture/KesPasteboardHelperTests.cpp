@@ -62,9 +62,8 @@ TEST_F(KesPasteboardHelperTest, GrabCapturesTheCopyAndRestoresTheUsersTextFormat
     EXPECT_EQ(target->prepared(), QStringList{XVCommandCopy});
     EXPECT_EQ(target->performed(), QStringList{XVCommandCopy});
     EXPECT_EQ(pasteboard->transientNotificationCount(), 1);
-    // The image is not text and the application is not listed: only the text formats come back.
-    EXPECT_EQ(pasteboard->items(),
-              expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
+    // Every format comes back, the image with the text.
+    EXPECT_EQ(pasteboard->items(), expectedRestore(userContents));
     // The helper's own restore is not taken for a user copy by the next poll.
     const qint64 count = pasteboard->changeCount();
     helper->poll();
@@ -157,8 +156,7 @@ TEST_F(KesPasteboardHelperTest, AZeroTimeoutFailsEveryOperationAtOnce)
 TEST_F(KesPasteboardHelperTest, GrabFailureRows)
 {
     userCopied(userContents);
-    const QList<PasteboardItem> restored =
-        expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})});
+    const QList<PasteboardItem> restored = expectedRestore(userContents);
 
     SCOPED_TRACE("cancelled before it started");
     {
@@ -358,8 +356,7 @@ TEST_F(KesPasteboardHelperTest, PasteWithRestoreBringsTheUsersContentsBackUnless
     EXPECT_TRUE(pasteboard->items().first().hasType(kTransient)); // managers ignore the temporary contents
     EXPECT_EQ(delayedRestoreSeconds, 0.5);
     runDelayedRestore();
-    EXPECT_EQ(pasteboard->items(),
-              expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})}));
+    EXPECT_EQ(pasteboard->items(), expectedRestore(userContents));
 
     // The user copies while the restore waits: their new contents stay.
     EXPECT_TRUE(paste({{kPlain, s("pasted again")}}, true).isNull());
@@ -558,6 +555,65 @@ TEST_F(KesPasteboardHelperTest, ArchivingAnImageWaitsOnlyWhileTheOwnerHasNotAnsw
     }
 }
 
+// A paste for the user (a spelling suggestion, an extension's pasteText with restore) puts back a
+// clipboard that held no plain text, whatever it held.
+TEST_F(KesPasteboardHelperTest, APasteBringsBackAClipboardWithoutPlainText)
+{
+    const QList<QList<PasteboardItem>> clipboards{
+        {makeItem({{kPng, "PNG image"}})},
+        {makeItem({{kHtml, "<p>only html</p>"}})},
+        {makeItem({{platform::kPasteboardUrlType, "file:///home/user/a.txt\r\n"}})},
+        {makeItem({{s("application/x-painter-layers"), "layers"}, {kPng, "flattened"}})},
+    };
+    for (const QList<PasteboardItem> &clipboard : clipboards) {
+        SCOPED_TRACE(clipboard.first().types().join(' ').toStdString());
+        userCopied(clipboard);
+        EXPECT_TRUE(paste({{kPlain, s("suggestion")}}, true).isNull());
+        runDelayedRestore();
+        EXPECT_EQ(pasteboard->items(), expectedRestore(clipboard));
+    }
+}
+
+// A clipboard the archive cannot hold whole (an owner that never delivers a type, more than a grab may
+// read) is not taken at all: no copy, no paste, and the user's contents stay exactly as they were.
+TEST_F(KesPasteboardHelperTest, AClipboardThatCannotBeSavedWholeIsNeitherGrabbedNorPastedOver)
+{
+    const QList<PasteboardItem> image{makeItem({{kPng, QByteArray(2000, 'p')}})};
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString pasteError;
+    } cases[] = {
+        {"the image is larger than a grab may read",
+         [this] {
+             defaults->setObject(QVariantMap{{s("PasteboardTimeout"), 1.0},
+                                             {s("PasteboardRestoreDelay"), 0.5},
+                                             {s("PasteboardEmptyCopyGrace"), 0.1},
+                                             {s("MaxPasteboardGrabBytes"), 1000}},
+                                 s("Constants"));
+             KesConfig::resetForTesting();
+         },
+         s("The clipboard could not be saved for the paste: the clipboard holds more than the bytes one "
+           "grab may read (MaxPasteboardGrabBytes)")},
+        {"the image never arrives", [this] { pasteboard->setUnreadableType(kPng); },
+         s("The clipboard could not be saved for the paste: the clipboard's owner did not deliver "
+           "public.png")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        userCopied(image);
+        targetCopies(5ms, {makeItem({{kPlain, "selected"}})});
+        EXPECT_FALSE(grab(KesContentKindPlainText, true));
+        EXPECT_EQ(paste({{kPlain, s("pasted")}}, true), c.pasteError);
+        EXPECT_TRUE(target->performed().isEmpty());
+        EXPECT_TRUE(pasteboard->programWrites().isEmpty());
+        EXPECT_EQ(pasteboard->items(), image);
+        EXPECT_EQ(pasteboard->readBudget(), -1);
+        setConstants(1.0, 0.5, 0.1); // the image that never arrives comes last: it stays unreadable
+    }
+}
+
 // An empty clipboard comes back empty, without a wait for a marked item that never shows.
 TEST_F(KesPasteboardHelperTest, AnEmptyClipboardIsRestoredAtOnce)
 {
@@ -580,8 +636,7 @@ TEST_F(KesPasteboardHelperTest, GrabsReadNoMoreThanTheCap)
                         s("Constants"));
     KesConfig::resetForTesting();
     userCopied(userContents);
-    const QList<PasteboardItem> restored =
-        expectedRestore({makeItem({{kPlain, "user text"}, {kHtml, "<b>user</b>"}})});
+    const QList<PasteboardItem> restored = expectedRestore(userContents);
 
     targetCopies(5ms, {makeItem({{kPlain, QByteArray(600, 'a')}, {kHtml, QByteArray(600, 'b')}})});
     const auto small = grab(KesContentKindPlainText | KesContentKindHTML, true);

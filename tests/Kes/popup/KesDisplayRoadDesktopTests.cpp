@@ -8,6 +8,7 @@
 // bar and leaves the clipboard alone. The bar also sits beside a selection on the second of two monitors.
 // Screenshots of the screen are left in artefacts/ beside the test binary.
 
+#include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVUIElement.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -498,6 +501,226 @@ TEST_F(KesDisplayRoadGrabDesktop, TheClipboardGrabBringsTheBarAndPutsTheClipboar
         3000))
         << kestest::xclipRead().toStdString();
 }
+
+// What the user has on the clipboard: every target its owner offers with its bytes, without the
+// selection protocol's own targets and the program's transient marker on the contents it put back.
+QMap<QString, QByteArray> clipboardContents()
+{
+    QMap<QString, QByteArray> contents;
+    const QString targets = QString::fromUtf8(kestest::xclipRead(s("TARGETS")));
+    for (const QString &target : targets.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (QStringList{s("TARGETS"), s("MULTIPLE"), s("TIMESTAMP"), s("SAVE_TARGETS"),
+                        s("application/x-kestrix-transient")}
+                .contains(target))
+            continue;
+        contents.insert(target, kestest::xclipRead(target));
+    }
+    return contents;
+}
+
+std::string describe(const QMap<QString, QByteArray> &contents)
+{
+    std::string text;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        text += it.key().toStdString() + " (" + std::to_string(it.value().size()) +
+                " bytes: " + it.value().left(40).toStdString() + ") ";
+    return text;
+}
+
+QByteArray pngImage()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+const QByteArray kUserPage = "<p>the <b>user's</b> page</p>";
+const QByteArray kUserText = "the user's page";
+const QByteArray kUserFiles = "file:///home/user/report.pdf\r\nfile:///home/user/notes%20one.txt\r\n";
+
+// The user's clipboard in the three shapes that hold no plain text, or more than plain text: an image
+// alone (TARGETS, image/png), copied files (text/uri-list), and a web page's HTML with its text, owned
+// by another program that offers it under every name of its own.
+struct UserClipboard {
+    const char *name;
+    QMap<QString, QByteArray> expected;
+};
+
+class UserClipboardOwner {
+public:
+    bool put(const UserClipboard &clipboard)
+    {
+        if (clipboard.expected.contains(s("image/png")))
+            return kestest::xclipWrite(clipboard.expected.value(s("image/png")), s("image/png"));
+        if (clipboard.expected.contains(s("text/uri-list")))
+            return kestest::xclipWrite(clipboard.expected.value(s("text/uri-list")), s("text/uri-list"));
+        m_agent = std::make_unique<platform::X11Pasteboard>();
+        platform::PasteboardItem item;
+        item.setData(platform::kPasteboardHtmlType, kUserPage);
+        item.setData(platform::kPasteboardPlainTextType, kUserText);
+        m_agent->clearContents();
+        return m_agent->writeItems({item}) &&
+               kestest::pumpUntil([] { return kestest::xclipRead(s("text/html")) == kUserPage; }, 3000);
+    }
+
+private:
+    std::unique_ptr<platform::X11Pasteboard> m_agent;
+};
+
+const QList<UserClipboard> &userClipboards()
+{
+    static const QList<UserClipboard> clipboards{
+        {"image", {{s("image/png"), pngImage()}}},
+        {"files", {{s("text/uri-list"), kUserFiles}}},
+        {"html-and-text",
+         {{s("text/html"), kUserPage},
+          {s("UTF8_STRING"), kUserText},
+          {s("text/plain;charset=utf-8"), kUserText},
+          {s("text/plain"), kUserText},
+          {s("STRING"), kUserText},
+          {s("TEXT"), kUserText}}},
+    };
+    return clipboards;
+}
+
+// Whatever the user had on the clipboard is what they have after the program read a selection through
+// it (a drag, the summon command): every target, every byte.
+TEST_F(KesDisplayRoadGrabDesktop, TheUsersClipboardComesBackWithEveryTargetAndByte)
+{
+    for (const UserClipboard &clipboard : userClipboards()) {
+        SCOPED_TRACE(clipboard.name);
+        UserClipboardOwner owner;
+        ASSERT_TRUE(owner.put(clipboard));
+        ASSERT_EQ(clipboardContents(), clipboard.expected) << describe(clipboardContents());
+
+        // A drag: the selection is copied by Ctrl+C and read from the clipboard.
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(500);
+        screenshot(s("display-road-clipboard-") + s(clipboard.name) + s("-bar"));
+        EXPECT_EQ(clipboardContents(), clipboard.expected)
+            << "after the drag: " << describe(clipboardContents()) << output().toStdString();
+
+        // The summon command reads the current selection the same way.
+        kestest::xdotool({s("key"), s("Escape")});
+        ASSERT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000));
+        kestest::runTool(s("gdbus"), {s("call"), s("--session"), s("--dest"), s("com.harrowind.kestrix"),
+                                      s("--object-path"), s("/com/harrowind/kestrix"), s("--method"),
+                                      s("com.harrowind.kestrix.Appear")});
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(500);
+        EXPECT_EQ(clipboardContents(), clipboard.expected)
+            << "after the summon: " << describe(clipboardContents());
+
+        dismiss();
+    }
+}
+
+// Paste puts the clipboard's text in place of the selection, then the whole clipboard back, every time.
+TEST_P(KesDisplayRoadDesktop, PasteLeavesTheUsersWholeClipboard)
+{
+    const UserClipboard &clipboard = userClipboards().last();
+    UserClipboardOwner owner;
+    ASSERT_TRUE(owner.put(clipboard));
+    for (int paste = 1; paste <= 4; ++paste) {
+        SCOPED_TRACE(paste);
+        dragOverWords();
+        ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+            << output().toStdString();
+        kestest::pumpFor(300);
+        const QString before = m_app->lastText();
+        press(popupButton(s("Paste")));
+        EXPECT_TRUE(kestest::pumpUntil(
+            [&] {
+                const QString text = m_app->lastText();
+                return text != before && text.contains(QString::fromUtf8(kUserText));
+            },
+            3000))
+            << m_app->lastText().toStdString();
+        if (paste == 1)
+            screenshot(s("display-road-") + QString::fromLatin1(GetParam()) + s("-pasted-html-and-text"));
+        EXPECT_TRUE(kestest::pumpUntil([&] { return clipboardContents() == clipboard.expected; }, 3000))
+            << "after the paste: " << describe(clipboardContents());
+        dismiss();
+    }
+}
+
+// A clipboard larger than one grab may read ("MaxPasteboardGrabBytes", 64 MiB as shipped) could not be put
+// back whole: the program does not take it at all, shows nothing, and says why.
+TEST_F(KesDisplayRoadGrabDesktop, AClipboardTooLargeToSaveIsNotTaken)
+{
+    QByteArray large(65 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131 + i / 4096) & 0xff);
+    // An owner that keeps answering while a transfer it began is left unfinished (xclip would not).
+    platform::X11Pasteboard owner;
+    platform::PasteboardItem item;
+    item.setData(s("public.png"), large);
+    owner.clearContents();
+    ASSERT_TRUE(owner.writeItems({item}));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead(s("TARGETS")).contains("image/png"); }));
+
+    dragOverWords();
+    EXPECT_FALSE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    screenshot(s("display-road-clipboard-too-large"));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [this] {
+            return output().contains(
+                s("The selection was not read through the clipboard: the clipboard holds "
+                  "more than the bytes one grab may read (MaxPasteboardGrabBytes)"));
+        },
+        3000))
+        << output().toStdString();
+    EXPECT_EQ(kestest::xclipRead(s("TARGETS")), QByteArray("TARGETS\nMULTIPLE\nTIMESTAMP\nimage/png\n"));
+    EXPECT_TRUE(kestest::xclipRead(s("image/png")) == large) << "the user's clipboard is untouched";
+}
+
+// At quit the program hands the clipboard it put back to the desktop's clipboard manager, or, with none,
+// to its helper program's keeper: either way the user's clipboard is still there once it has gone.
+class KesDisplayRoadQuitDesktop : public KesDisplayRoadGrabDesktop,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KesDisplayRoadQuitDesktop, TheClipboardOutlivesTheProgram)
+{
+    const bool withManager = GetParam();
+    QProcess manager;
+    if (withManager) {
+        manager.start(QCoreApplication::applicationDirPath() + s("/KestrixTestClipboardManager"), {});
+        ASSERT_TRUE(manager.waitForStarted(5000));
+        ASSERT_TRUE(kestest::pumpUntil([&] { return manager.canReadLine(); }));
+        ASSERT_EQ(manager.readLine().trimmed(), "ready");
+    }
+    const UserClipboard &clipboard = userClipboards().last();
+    UserClipboardOwner owner;
+    ASSERT_TRUE(owner.put(clipboard));
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(500);
+    ASSERT_EQ(clipboardContents(), clipboard.expected) << describe(clipboardContents());
+    dismiss();
+
+    m_kestrix.terminate();
+    ASSERT_TRUE(m_kestrix.waitForFinished(10000));
+    EXPECT_EQ(clipboardContents(), clipboard.expected) << "after quit: " << describe(clipboardContents());
+    // What outlives the program is the user's own clipboard, no longer marked as a passing one.
+    EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
+    if (withManager) {
+        EXPECT_TRUE(manager.readAll().contains("saved"));
+        manager.kill();
+        manager.waitForFinished(2000);
+    }
+    ASSERT_TRUE(kestest::xclipWrite("the user's next copy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipboardManager, KesDisplayRoadQuitDesktop, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "WithManager" : "WithoutManager"; });
 
 // Nothing to read: an application off the bus, without a PRIMARY selection, whose Copy copies nothing,
 // over the ready program's usual one. A drag over its text brings no bar and the clipboard stays the

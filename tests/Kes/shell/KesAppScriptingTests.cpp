@@ -193,6 +193,7 @@ TEST_F(KesAppScriptingTest, AShortcutHeldByAnotherProgramIsReported)
 
 TEST_F(KesAppScriptingTest, QuittingHandsTheClipboardToTheManagerOnce)
 {
+    m_pasteboard->setHandOffAnswer(true);
     KesAppDelegate delegate(services());
     launch(delegate);
     delegate.quit();
@@ -200,6 +201,20 @@ TEST_F(KesAppScriptingTest, QuittingHandsTheClipboardToTheManagerOnce)
     EXPECT_EQ(m_pasteboard->handOffRequests(),
               QList<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
     EXPECT_EQ(m_terminations, QList<int>{0});
+    EXPECT_TRUE(m_pasteboard->keeperRequests().isEmpty()) << "the manager has it";
+}
+
+// Without a manager to take it, the clipboard goes to the helper program's keeper.
+TEST_F(KesAppScriptingTest, QuittingWithoutAManagerHandsTheClipboardToTheKeeper)
+{
+    KesAppDelegate delegate(services());
+    launch(delegate);
+    delegate.quit();
+    EXPECT_EQ(m_pasteboard->handOffRequests().size(), 1);
+    const QStringList keepers = m_pasteboard->keeperRequests();
+    ASSERT_EQ(keepers.size(), 1);
+    EXPECT_TRUE(keepers.first().endsWith(QStringLiteral("/Helper/KestrixEventMonitor")))
+        << keepers.first().toStdString();
 }
 
 TEST_F(KesAppScriptingTest, SigtermQuitsThroughTheHandOff)
