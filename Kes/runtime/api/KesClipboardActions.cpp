@@ -33,11 +33,10 @@ std::function<void(const QString &)> fromHelper(const KesClipboardActions::Compl
     };
 }
 
-/// The setting, registered on by default; a store without the registration reads it so too.
+/// The setting, registered off by default: a paste puts the user's own clipboard back.
 bool keepPastedText()
 {
-    const QVariant value = XVDefaults::defaults().objectForKey(kKeepPastedTextKey);
-    return value.isValid() ? value.toBool() : true;
+    return XVDefaults::defaults().boolForKey(kKeepPastedTextKey);
 }
 } // namespace
 

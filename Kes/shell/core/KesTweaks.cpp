@@ -42,11 +42,13 @@ KesTweakList buildTable()
     const QVariant toolbarStyle =
         kEmulatedSystemMajorVersion >= kPreferenceToolbarFirstVersion ? str("preference") : str("auto");
     return {
-        tweak("KeepPastedTextOnClipboard", Type::Bool, yes, nullptr,
-              {1, 0,
-               "Turn this off to put the previous clipboard contents back after a paste action. An extension "
-               "can "
-               "still choose for itself with the `restore` option."}),
+        // Off: a paste action gives the user back the clipboard they had, every type of it.
+        tweak(
+            "KeepPastedTextOnClipboard", Type::Bool, no, nullptr,
+            {1, 0,
+             "Turn this on to keep the pasted text on the clipboard after a paste action instead of putting "
+             "the previous clipboard contents back. An extension can still choose for itself with the "
+             "`restore` option."}),
         tweak(
             "CopyOnSearch", Type::Bool, no, nullptr,
             {1, 0,

@@ -1,5 +1,6 @@
 #include "Kes/runtime/api/KesClipboardActions.h"
 
+#include "Kes/shell/core/KesTweaks.h"
 #include "Platform/pasteboard/PasteboardItem.h"
 
 #include "MethodsTestSupport.h"
@@ -99,4 +100,35 @@ TEST_F(KesClipboardActionsTests, PasteWritesTheClipboardAndTellsTheTarget)
     m_commander->onCommand = nullptr;
     m_pasteboard->setWriteFails(true);
     EXPECT_EQ(settle(s("kestrix.pasteText('x')")), s("Could not write to the pasteboard"));
+}
+
+// A paste for the user (a spelling suggestion, an extension's pasteText) leaves them the clipboard they
+// had, an image with no text included, unless the setting or the call says to keep the pasted text.
+TEST_F(KesClipboardActionsTests, APasteForTheUserGivesBackTheClipboardTheyHad)
+{
+    KesTweaks::registerDefaults();
+    KesExtensionPasteboard::helper()->setArchivePolicy([](const QString &, bool) { return true; });
+    setCanPaste(true);
+    const QByteArray png("\x89PNG\r\n\x1a\n user's picture", 23);
+    const auto usersImage = [&] {
+        platform::PasteboardItem item;
+        item.setData(s("public.png"), png);
+        m_pasteboard->writeFromOtherApp({item});
+    };
+    const auto clipboardIsTheImage = [&] {
+        const QList<platform::PasteboardItem> items = m_pasteboard->items();
+        return items.size() == 1 && items.first().data(s("public.png")) == png &&
+               !items.first().types().contains(KesEvent::plainTextType());
+    };
+
+    usersImage();
+    EXPECT_EQ(settle(s("kestrix.pasteText('suggestion')")), s("resolved"));
+    EXPECT_EQ(m_commander->commands(), QStringList{s("paste")});
+    EXPECT_TRUE(kestest::pumpUntil(clipboardIsTheImage, 5000)) << "the image is back after the paste";
+
+    // The call can still choose to keep what it pasted.
+    usersImage();
+    EXPECT_EQ(settle(s("kestrix.pasteText('kept', {restore: false})")), s("resolved"));
+    kestest::pumpFor(int(KesPasteboardHelper::restoreDelay() * 1000) + 300);
+    EXPECT_EQ(clipboardText(), s("kept"));
 }

@@ -66,7 +66,7 @@ TEST(KesTweaks, RowsKeepTheirTypesDefaultsRangesUnitsAndTiming)
         const char *unit; // null: none
         int timing;
     } rows[] = {
-        {"KeepPastedTextOnClipboard", KesTweakTypeBool, true, 0, 0, false, nullptr, 0},
+        {"KeepPastedTextOnClipboard", KesTweakTypeBool, false, 0, 0, false, nullptr, 0},
         {"PopupDismissDistance", KesTweakTypeNumber, 40.0, 0, 400, true, "pt", 0},
         {"PopupDismissTime", KesTweakTypeNumber, 0.5, 0, 10, true, "s", 0},
         {"PopupWidthFactor", KesTweakTypeNumber, 0.95, 0.1, 1, true, nullptr, 0},
@@ -136,7 +136,7 @@ TEST(KesTweaks, RegisteringMakesTheDefaultsReadableAndLeavesTheStringsAbsent)
     XVDefaults::setDefaultsForTesting(defaults);
     KesTweaks::registerDefaults();
     EXPECT_EQ(defaults->objectForKey(s("PopupDismissTime")), QVariant(0.5));
-    EXPECT_TRUE(defaults->boolForKey(s("KeepPastedTextOnClipboard")));
+    EXPECT_FALSE(defaults->boolForKey(s("KeepPastedTextOnClipboard")));
     EXPECT_EQ(defaults->stringForKey(s("PopupSubmenuIndicatorStyle")), s("triangle"));
     for (const char *key : {"AppcastOverrideURL", "ExtensionUpdateOverrideURL", "BlobsBase"})
         EXPECT_FALSE(defaults->objectForKey(s(key)).isValid()) << key;
