@@ -11,6 +11,7 @@
 #include "Kes/runtime/KesJSFunctionExecutor.h"
 #include "Kes/runtime/KesJSModuleResolver.h"
 #include "Kes/runtime/KesJSQueues.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
@@ -95,7 +96,8 @@ QList<platform::JSValue> objectsOf(const platform::JSValue &value)
         const quint32 count = length > 0 ? static_cast<quint32>(std::min<double>(
                                                length, KesJSExtensionImplementation::kMaxDefinitionsPerArray))
                                          : 0;
-        for (quint32 index = 0; index < count; ++index) {
+        // Each element read is short on its own; many of them are a loop the watchdog must still end.
+        for (quint32 index = 0; index < count && !KesJSWatchdog::hasEndedOnThisThread(); ++index) {
             const platform::JSValue element = value.propertyAtIndex(index);
             if (element.isObject())
                 objects.append(element);
@@ -123,6 +125,19 @@ bool containsSubmenuFunction(const platform::JSValue &value, int level)
 QVariantMap conditionOptions(const KesRuntimeHostPtr &host)
 {
     return KesOptionsDictionaryForHost(host, KesOptionsExposure::Public, true);
+}
+
+// A read of the extension's script values that the watchdog ended: the extension is refused with its
+// message, in the program's log and as the error, and the machine is left ready for the next call.
+void refuse(const platform::JSContextPtr &context, const QString &identifier, const QString &message,
+            KesErrorPtr *error)
+{
+    if (context) {
+        context->discardTermination();
+        context->clearException();
+    }
+    XVLogError(QStringLiteral("%@ extension refused: %@"), identifier, message);
+    KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("%@"), message));
 }
 
 template <typename Nodes> void deliverLater(std::function<void(const Nodes &)> completion, Nodes nodes = {})
@@ -165,17 +180,24 @@ bool KesJSExtensionImplementation::processDescriptor(const KesExtensionDescripto
     std::optional<QVariantMap> dynamicConfig;
     bool hasAuth = false;
     if (hasModule) {
-        KesErrorPtr loadError;
-        objectRef = KesJSFunctionExecutor::extensionObjectFromPath(modulePathToLoad, host, &loadError);
-        if (!objectRef) {
-            KesSetErrorOut(
-                error, loadError
-                           ? loadError
-                           : KesMakeError(nullptr, QStringLiteral("Module \"%@\" does not export an object."),
-                                          modulePathToLoad));
-            return false;
-        }
         const bool valid = KesJSQueues::runSyncOnJSQueue([&] {
+            // The module's evaluation, and the getters and proxy traps of its object that the checks
+            // below run, are held to the loading limits together: the watchdog ends one that never
+            // returns, and the extension is refused rather than read half.
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::ConfigLoading));
+            KesErrorPtr loadError;
+            objectRef = KesJSFunctionExecutor::extensionObjectFromPath(modulePathToLoad, host, &loadError);
+            if (!objectRef) {
+                if (watch.hasEnded())
+                    refuse(nullptr, descriptor->identifier(), watch.message(), nullptr);
+                KesSetErrorOut(error,
+                               loadError
+                                   ? loadError
+                                   : KesMakeError(nullptr,
+                                                  QStringLiteral("Module \"%@\" does not export an object."),
+                                                  modulePathToLoad));
+                return false;
+            }
             const platform::JSValue object = objectRef->value();
             const platform::JSContextPtr context = object.context();
             struct ClearException {
@@ -186,11 +208,20 @@ bool KesJSExtensionImplementation::processDescriptor(const KesExtensionDescripto
                         context->clearException();
                 }
             } clear{context};
+            const auto ended = [&] {
+                if (!watch.hasEnded())
+                    return false;
+                refuse(context, descriptor->identifier(), watch.message(), error);
+                return true;
+            };
             hasAuth = object.hasProperty(QStringLiteral("auth"));
-            if (!validateActionDefinitionsInExtensionObject(object, dynamic, error))
+            const bool acceptable = validateActionDefinitionsInExtensionObject(object, dynamic, error);
+            if (ended() || !acceptable)
                 return false;
             QVariantMap exported = KesTransform::dictionaryWithStandardizedKeys(object.toVariantMap());
             const platform::JSValue regex = object.property(QStringLiteral("regex"));
+            if (ended())
+                return false;
             if (regex.isObject()) {
                 exported.remove(standardized(QStringLiteral("regex")));
                 regexRef = KesJSRef::refWithValue(regex);
@@ -319,9 +350,15 @@ void KesJSExtensionImplementation::providedMenuNodes(const KesRuntimeHostPtr &ho
     KesJSQueues::jsQueue()->async(
         [self = shared_from_this(), request, options, completion = std::move(completion)]() mutable {
             const platform::JSValue object = self->m_extensionObjectRef->value();
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::Population));
             const platform::JSValue actions = object.property(QStringLiteral("actions"));
             if (const platform::JSContextPtr context = object.context())
                 context->clearException();
+            if (watch.hasEnded()) {
+                refuse(object.context(), request->owner->identifier(), watch.message(), nullptr);
+                deliverLater(std::move(completion));
+                return;
+            }
             if (actions.isFunction()) {
                 std::shared_ptr<KesJSRef> factory = KesJSRef::refWithValue(actions);
                 XVDispatchMainAsync([self, request = std::move(request), factory = std::move(factory),
@@ -334,6 +371,10 @@ void KesJSExtensionImplementation::providedMenuNodes(const KesRuntimeHostPtr &ho
                 actions.isArray() ? actions : object.property(QStringLiteral("action"));
             QList<KesJSActionSpecPtr> specs =
                 self->actionSpecsFromValue(definitions, *request, false, options, 0);
+            if (watch.hasEnded()) {
+                refuse(object.context(), request->owner->identifier(), watch.message(), nullptr);
+                specs.clear();
+            }
             XVDispatchMainAsync([self, request = std::move(request), specs = std::move(specs),
                                  completion = std::move(completion)] {
                 const QList<KesProvidedMenuNodePtr> nodes =
@@ -381,8 +422,13 @@ void KesJSExtensionImplementation::menuNodesWithResultRef(const std::shared_ptr<
                                    options, completion = std::move(completion)]() mutable {
         const platform::JSValue value = resultRef ? resultRef->value() : platform::JSValue();
         QList<KesJSActionSpecPtr> specs;
+        KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::Population));
         if (!value.isEmpty())
             specs = self->actionSpecsFromValue(value, *request, dynamicActions, options, 0);
+        if (watch.hasEnded()) {
+            refuse(value.context(), request->owner->identifier(), watch.message(), nullptr);
+            specs.clear();
+        }
         XVDispatchMainAsync([self, request = std::move(request), specs = std::move(specs), fallback,
                              completion = std::move(completion)] {
             const QList<KesProvidedMenuNodePtr> nodes = self->menuNodesWithSpecs(specs, request, fallback);
@@ -403,6 +449,8 @@ KesJSExtensionImplementation::actionSpecsFromValue(const platform::JSValue &valu
         return specs;
     }
     for (const platform::JSValue &definition : objectsOf(value)) {
+        if (KesJSWatchdog::hasEndedOnThisThread())
+            break;
         if (KesJSActionSpecPtr spec =
                 actionSpecWithContainer(definition, request, dynamicActions, conditionOptions, depth))
             specs.append(std::move(spec));

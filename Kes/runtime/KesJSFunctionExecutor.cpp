@@ -144,6 +144,14 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
     const KesJSFunctionExecutor::Call &call = running->call;
     rootDebugName() = call.debugName;
 
+    // The watchdog ends a call that never returns, stopped or past its limits; the outcome is its reason.
+    // Reading the arguments and the function enters script too (getters, proxies), so it is held as well.
+    const KesRuntimeInvocationPtr invocation = running->invocation;
+    const KesCancellationTokenPtr stopToken = running->state->stopToken();
+    KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(call.phase), [invocation, stopToken] {
+        return invocation->isTerminated() || (stopToken && stopToken->isCancelled());
+    });
+
     if (running->optionsWanted && !running->state->options()) {
         KesOptionsSnapshotPtr snapshot = running->state->optionsSnapshot();
         const KesOptionsExposure exposure = running->frame->optionsExposure();
@@ -164,7 +172,7 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
         const platform::JSValue list = call.arguments ? call.arguments->value() : platform::JSValue();
         if (list.isArray()) {
             const int length = list.property(QStringLiteral("length")).toInt32();
-            for (int index = 0; index < length; ++index)
+            for (int index = 0; index < length && !watch.hasEnded(); ++index)
                 arguments.append(list.propertyAtIndex(static_cast<unsigned>(index)));
         }
     } else if (wantsOptions(call.phase)) {
@@ -173,12 +181,6 @@ void callStep(const RunningPtr &running, const platform::JSValue &container)
             call.event, call.host, options ? options->value() : platform::JSValue(), context);
     }
 
-    // The watchdog ends a call that never returns, stopped or past its limits; the outcome is its reason.
-    const KesRuntimeInvocationPtr invocation = running->invocation;
-    const KesCancellationTokenPtr stopToken = running->state->stopToken();
-    KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(call.phase), [invocation, stopToken] {
-        return invocation->isTerminated() || (stopToken && stopToken->isCancelled());
-    });
     context->clearException();
     platform::JSValue value;
     bool called = true;

@@ -137,3 +137,20 @@ bool KesJSWatchdog::Scope::shouldTerminate()
         m_reason = Reason::MemoryLimit;
     return m_reason != Reason::None;
 }
+
+bool KesJSWatchdog::Scope::hasEnded()
+{
+    bool ended = false;
+    for (Scope *scope = this; scope; scope = scope->m_outer)
+        ended = scope->shouldTerminate() || ended;
+    return ended;
+}
+
+const KesJSWatchdog::Scope &KesJSWatchdog::Scope::endedScope() const
+{
+    for (const Scope *scope = this; scope; scope = scope->m_outer) {
+        if (scope->m_reason != Reason::None)
+            return *scope;
+    }
+    return *this;
+}

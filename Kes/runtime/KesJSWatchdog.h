@@ -8,6 +8,10 @@
 // why, and the caller reports it ("Script stopped: it ran longer than 5 s", "Script stopped: it used more
 // than 512 MB"). The machine stays usable: the next call runs as usual.
 //
+// The program's own reads of script values are entries into script too (a getter, a proxy trap, a
+// toJSON, a module's evaluation): each runs inside a scope, the enclosing one of a call or one of its own
+// with the loading limits, and a read the watchdog ended is a failure of that extension, never a value.
+//
 // Usage guide
 // -----------
 //   KesJSWatchdog::watch(machine);                       // once, when a machine is made
@@ -62,6 +66,9 @@ public:
     /// "Script stopped: it ran longer than N s" / "Script stopped: it used more than N MB" / "Script
     /// stopped"; null for Reason::None.
     static QString messageFor(Reason reason, const Limits &limits);
+    /// Asks now whether a scope open on this thread has ended: for loops of reads outside any one scope's
+    /// reach, each read short, that the engine's own check would never see.
+    static bool hasEndedOnThisThread() { return check(); }
     /// The process's resident memory in bytes (0 when it cannot be read).
     static qint64 residentBytes();
 
@@ -73,15 +80,20 @@ public:
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
 
-        /// Why the watchdog ended the script of this scope; None while it was not ended.
-        Reason reason() const { return m_reason; }
-        QString message() const { return messageFor(m_reason, m_limits); }
+        /// Why the watchdog ended the script of this scope, or of a scope it is nested in (which ends
+        /// this one's script too); None while neither was ended.
+        Reason reason() const { return endedScope().m_reason; }
+        QString message() const { return messageFor(reason(), endedScope().m_limits); }
         const Limits &limits() const { return m_limits; }
+        /// Asks now, between entries into script (a loop of reads, each short), whether this scope or an
+        /// enclosing one has ended.
+        bool hasEnded();
 
     private:
         friend class KesJSWatchdog;
         /// Asked by the machine's check on this thread: true to end the script.
         bool shouldTerminate();
+        const Scope &endedScope() const;
 
         Limits m_limits;
         std::function<bool()> m_stopped;

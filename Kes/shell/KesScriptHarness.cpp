@@ -97,10 +97,18 @@ int KesScriptHarness::run()
     const Lookup lookup = KesJSQueues::runSyncOnJSQueue([&] {
         KesErrorPtr error;
         platform::JSValue value;
+        platform::JSValue function;
         {
+            // The export lookup runs the script's getters and proxy traps: it is held to the limit too.
             KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::Harness));
             value = KesJSCore::require(script.fileName(), QString(), runtimeHost, &error);
+            if (value.isObject() && !m_functionName.isNull())
+                function = value.property(m_functionName);
             stopMessage = watch.message();
+            if (!stopMessage.isNull() && value.context()) {
+                value.context()->discardTermination();
+                value.context()->clearException();
+            }
         }
         if (!stopMessage.isNull())
             return Lookup::Stopped;
@@ -109,7 +117,6 @@ int KesScriptHarness::run()
         exports = KesJSRef::refWithValue(value);
         if (m_functionName.isNull())
             return Lookup::Loaded;
-        const platform::JSValue function = value.property(m_functionName);
         if (function.isUndefined())
             return Lookup::Missing;
         if (function.isArray() || !function.isObject())

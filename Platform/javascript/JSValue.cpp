@@ -3,6 +3,7 @@
 #include "Platform/javascript/JSEngineInternal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,7 +71,7 @@ QByteArray bytesView(JSContextRef ctx, JSObjectRef object, JSTypedArrayKind kind
 
 class VariantConverter {
 public:
-    explicit VariantConverter(JSContextRef ctx) : m_ctx(ctx) {}
+    VariantConverter(JSContextRef ctx, JSVirtualMachine *machine) : m_ctx(ctx), m_machine(machine) {}
 
     QVariant convert(JSValueRef value, int depth)
     {
@@ -113,21 +114,32 @@ private:
         QVariant result;
         if (JSValueIsArray(m_ctx, object)) {
             StringHolder lengthName(QStringLiteral("length"));
-            const double length = JSValueToNumber(
-                m_ctx, JSObjectGetProperty(m_ctx, object, lengthName.get(), nullptr), nullptr);
+            JSValueRef lengthException = nullptr;
+            const JSValueRef lengthValue =
+                JSObjectGetProperty(m_ctx, object, lengthName.get(), &lengthException);
+            const double length = ended(lengthException) ? 0 : JSValueToNumber(m_ctx, lengthValue, nullptr);
             const unsigned count = std::isfinite(length) && length > 0 ? static_cast<unsigned>(length) : 0;
             QVariantList list;
-            list.reserve(static_cast<qsizetype>(count));
-            for (unsigned i = 0; i < count; ++i)
-                list.append(convert(JSObjectGetPropertyAtIndex(m_ctx, object, i, nullptr), depth + 1));
+            for (unsigned i = 0; i < count && !ended(nullptr); ++i) {
+                JSValueRef exception = nullptr;
+                JSValueRef element = JSObjectGetPropertyAtIndex(m_ctx, object, i, &exception);
+                if (ended(exception))
+                    break;
+                list.append(convert(element, depth + 1));
+            }
             result = list;
         } else {
             QVariantMap map;
+            // A proxy's ownKeys trap runs here, and the engine gives no exception back for it.
             JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(m_ctx, object);
+            ended(nullptr);
             const std::size_t count = JSPropertyNameArrayGetCount(names);
-            for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t i = 0; i < count && !ended(nullptr); ++i) {
                 JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
-                JSValueRef member = JSObjectGetProperty(m_ctx, object, name, nullptr);
+                JSValueRef exception = nullptr;
+                JSValueRef member = JSObjectGetProperty(m_ctx, object, name, &exception);
+                if (ended(exception))
+                    break;
                 if (!member || JSValueIsUndefined(m_ctx, member) || JSValueIsSymbol(m_ctx, member))
                     continue;
                 if (JSValueIsObject(m_ctx, member) &&
@@ -139,7 +151,24 @@ private:
             result = map;
         }
         m_path.pop_back();
-        return result;
+        // A conversion the termination check ended gives nothing rather than a part of the value.
+        return m_ended ? QVariant() : result;
+    }
+
+    // Whether the termination check ended the conversion: asked after a member read threw (the end
+    // arrives as an exception) and every kCheckInterval between reads, since each read enters the machine
+    // anew and the engine asks only within one long entry (many short getters would never be asked about).
+    bool ended(JSValueRef exception)
+    {
+        static constexpr std::chrono::milliseconds kCheckInterval{50};
+        if (m_ended || !m_machine)
+            return m_ended;
+        const auto now = std::chrono::steady_clock::now();
+        if (exception || now - m_lastCheck >= kCheckInterval) {
+            m_lastCheck = now;
+            m_ended = m_machine->shouldTerminateNow();
+        }
+        return m_ended;
     }
 
     QVariant dateOf(JSObjectRef date)
@@ -151,6 +180,9 @@ private:
     }
 
     JSContextRef m_ctx;
+    JSVirtualMachine *m_machine;
+    std::chrono::steady_clock::time_point m_lastCheck = std::chrono::steady_clock::now();
+    bool m_ended = false;
     // The objects being converted, outermost first: meeting one again is a cycle.
     std::vector<JSObjectRef> m_path;
 };
@@ -389,7 +421,7 @@ QVariant JSValue::toVariant() const
 {
     if (!m_ref)
         return QVariant();
-    return VariantConverter(m_context->contextRef()).convert(m_ref, 0);
+    return VariantConverter(m_context->contextRef(), m_context->virtualMachine().get()).convert(m_ref, 0);
 }
 
 QVariantMap JSValue::toVariantMap() const

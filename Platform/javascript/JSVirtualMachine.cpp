@@ -73,6 +73,16 @@ bool JSVirtualMachine::shouldTerminate(const OpaqueJSContext *, void *machine)
     return false;
 }
 
+bool JSVirtualMachine::shouldTerminateNow()
+{
+    TerminationCheck check;
+    {
+        std::lock_guard lock(m_checkMutex);
+        check = m_check;
+    }
+    return check && check();
+}
+
 void JSVirtualMachine::collectGarbage()
 {
     JSGlobalContextRef context = JSGlobalContextCreateInGroup(m_group, nullptr);

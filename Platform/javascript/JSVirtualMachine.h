@@ -80,6 +80,10 @@ public:
     /// replaces the check, an empty check removes it.
     using TerminationCheck = std::function<bool()>;
     void setTerminationCheck(double intervalSeconds, TerminationCheck check);
+    /// Asks the check now, on the calling thread; false without one. The engine asks only while one entry
+    /// into the machine runs long, so native code that enters it many times over (a conversion reading
+    /// member after member) asks between entries.
+    bool shouldTerminateNow();
 
     /// The signal the engine suspends threads with while it scans their stacks.
     static int garbageCollectionSuspendSignal();

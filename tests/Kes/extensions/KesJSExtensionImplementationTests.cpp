@@ -9,6 +9,7 @@
 #include "Kes/extensions/KesTransform.h"
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSRuntime.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 
 #include "../runtime/TestHosts.h"
 
@@ -214,6 +215,62 @@ TEST_F(KesJSExtensionImplementationTest, LoadingRefusesWhatTheModuleMayNotDo)
         package({{QStringLiteral("Config.js"), kJsHeader.toUtf8() + fetch}}), QString(),
         KesSignaturePolicyStrict, &error))
         << text(error);
+}
+
+TEST_F(KesJSExtensionImplementationTest, ModulesWhoseValuesNeverReturnAreRefused)
+{
+    m_defaults.defaults().setDouble(0.3, KesJSWatchdog::timeLimitKey());
+    const char *const scripts[] = {
+        "module.exports = {get title() { for (;;) {} }};",
+        "module.exports = {action: {title: 'T', get icon() { for (;;) {} }, code() {}}};",
+        "module.exports = new Proxy({}, {has() { for (;;) {} }});",
+        "module.exports = new Proxy({}, {ownKeys() { for (;;) {} }});",
+        "module.exports = {actions: new Proxy([], {get() { for (;;) {} }})};",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        m_log.log().clear();
+        EXPECT_FALSE(jsExtension(kJsHeader, QString::fromUtf8(script)));
+        EXPECT_EQ(text(m_error), "Script stopped: it ran longer than 0.3 s");
+        EXPECT_TRUE(logged(
+            QStringLiteral("com.example.alpha extension refused: Script stopped: it ran longer than 0.3 s")));
+    }
+    // The runtime runs on: the next extension loads and gives its nodes.
+    const auto made = jsExtension(kJsHeader, QStringLiteral("module.exports = {action: {title: 'After'}};"));
+    ASSERT_TRUE(made) << text(m_error);
+    EXPECT_EQ(nodeTitles(nodesFor(made, KesEvent::mockEventWithSelectedText(QStringLiteral("x"), QString()))),
+              QStringLiteral("After"));
+}
+
+TEST_F(KesJSExtensionImplementationTest, DefinitionsWhoseValuesNeverReturnGiveNoNodes)
+{
+    m_defaults.defaults().setDouble(0.3, KesJSWatchdog::timeLimitKey());
+    // Each loops only once the menu reads it, after a load that went well.
+    const char *const scripts[] = {
+        "let reads = 0; module.exports = {action: {get title() { if (++reads > 1) for (;;) {} return 'T'; "
+        "}}};",
+        "module.exports = {action: new Proxy({title: 'T'}, {get(target, key) {"
+        " if (key === 'separator') for (;;) {} return target[key]; }})};",
+        // Many definitions, each read short: only together do they run too long.
+        "let reads = 0; module.exports = {actions: Array.from({length: 200}, () => ({"
+        " get separator() { if (++reads > 200) { const end = Date.now() + 30; while (Date.now() < end) {} }"
+        " return false; }, title: 'T'}))};",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        const auto made = jsExtension(kJsHeader, QString::fromUtf8(script));
+        ASSERT_TRUE(made) << text(m_error);
+        m_log.log().clear();
+        EXPECT_EQ(
+            nodeTitles(nodesFor(made, KesEvent::mockEventWithSelectedText(QStringLiteral("x"), QString()))),
+            QString());
+        EXPECT_TRUE(logged(
+            QStringLiteral("com.example.alpha extension refused: Script stopped: it ran longer than 0.3 s")));
+    }
+    const auto made = jsExtension(kJsHeader, QStringLiteral("module.exports = {action: {title: 'After'}};"));
+    ASSERT_TRUE(made) << text(m_error);
+    EXPECT_EQ(nodeTitles(nodesFor(made, KesEvent::mockEventWithSelectedText(QStringLiteral("x"), QString()))),
+              QStringLiteral("After"));
 }
 
 TEST_F(KesJSExtensionImplementationTest, StaticDefinitionsGiveNodesInOrder)

@@ -187,6 +187,32 @@ TEST(KestrixRunCommand, ARunawayScriptStopsAtTheTimeLimitInPlainText)
         << outcome.output.toStdString();
 }
 
+TEST(KestrixRunCommand, AnExportThatNeverReturnsStopsAtTheTimeLimit)
+{
+    // The lookup of the export runs the script before the call does.
+    const struct {
+        const char *name;
+        const char *script;
+    } cases[] = {
+        {"getterLoop", "Object.defineProperty(exports, 'getterLoop', {get() { for (;;) {} }});\n"},
+        {"trapLoop", "module.exports = new Proxy({}, {get(target, key) {"
+                     " if (key === 'trapLoop') for (;;) {} return undefined; }});\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(kestest::makeTempDir() + QStringLiteral("/loop.js"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.script);
+        file.close();
+        const RunOutcome outcome =
+            runKestrix({QStringLiteral("run"), QStringLiteral("--time-limit"), QStringLiteral("1"),
+                        file.fileName(), QString::fromUtf8(c.name)});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("> Script stopped: it ran longer than 1 s\n")))
+            << outcome.output.toStdString();
+    }
+}
+
 TEST(KestrixRunCommand, ScriptsHaveTheWholeSetOfGlobals)
 {
     // Rich text needs fonts: the harness has them without a display. The shell, the shims' console and
