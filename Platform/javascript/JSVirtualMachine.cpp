@@ -10,6 +10,14 @@ namespace platform {
 
 JSVirtualMachinePtr JSVirtualMachine::create(DispatchQueueRef releaseQueue)
 {
+    // The engine's options are read once, when its first machine is made. By default it ends a script
+    // running in compiled code by suspending the thread with a signal and patching the code; on a thread
+    // whose suspension never completes (the main thread of the running program, which runs the blocks it
+    // waits for on a script queue itself) the termination check is then never asked and the script runs on
+    // for good. Compiled code that polls at loop heads and calls reaches the check on every thread. An
+    // option the environment sets already is left as it is.
+    static std::once_flag options;
+    std::call_once(options, [] { ::setenv("JSC_usePollingTraps", "true", 0); });
     // The engine ties a machine's timers to the run loop of the thread that makes it. Made on a thread of
     // its own, the machine's timers never fire on the main thread (whose GLib loop Qt runs), where they
     // would wait for the machine's lock behind long scripts; it collects when allocation asks for it and

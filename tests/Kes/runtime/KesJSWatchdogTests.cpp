@@ -32,18 +32,20 @@ TEST_F(KesJSWatchdogTests, ReadsThatNeverReturnEndWithinTheScopesLimit)
         {"[1, {get deep() { for (;;) {} }}]", variant},
         // Forty getters of 30 ms each: no single entry runs long enough for the engine to ask.
         {"Object.defineProperties({}, Object.fromEntries(Array.from({length: 40}, (_, i) => ['k' + i, "
-         "{enumerable: true, get() { const end = Date.now() + 30; while (Date.now() < end) {} return i; }}])))",
+         "{enumerable: true, get() { const end = Date.now() + 30; while (Date.now() < end) {} return i; "
+         "}}])))",
          variant},
         {"new Proxy({}, {ownKeys() { for (;;) {} }})", variant},
-        {"new Proxy([], {get() { for (;;) {} }})", variant},
+        {"new Proxy({a: 1}, {get() { for (;;) {} }})", variant},
         {"new Proxy({}, {has() { for (;;) {} }})",
          [](const platform::JSValue &value) {
-             return value.hasProperty(QStringLiteral("auth")) ? QStringLiteral("has") : QStringLiteral("nothing");
+             return value.hasProperty(QStringLiteral("auth")) ? QStringLiteral("has")
+                                                              : QStringLiteral("nothing");
          }},
         {"new Proxy({}, {get() { for (;;) {} }})",
          [](const platform::JSValue &value) {
              return value.property(QStringLiteral("action")).isUndefined() ? QStringLiteral("nothing")
-                                                                          : QStringLiteral("value");
+                                                                           : QStringLiteral("value");
          }},
         {"{toJSON() { for (;;) {} }}",
          [](const platform::JSValue &value) {

@@ -6,6 +6,7 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include "Platform/plist/PropertyList.h"
 #include "XVKit/XVUIElement.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_home + s("/run")));
         QFile::setPermissions(m_home + s("/run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (const QVariantMap given = settings(); !given.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(m_home + s("/config/kestrix")));
+            QFile file(m_home + s("/config/kestrix/com.harrowind.kestrix.plist"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(platform::PropertyList::toData(given, platform::PropertyList::Format::Xml));
+        }
         m_first.setProcessEnvironment(environment());
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(m_program, {});
@@ -195,6 +202,9 @@ protected:
         if (HasFailure())
             std::cerr << m_output.toStdString() << std::endl;
     }
+
+    /// The settings the first copy starts with; none by default.
+    virtual QVariantMap settings() const { return {}; }
 
     QProcessEnvironment environment() const
     {
@@ -313,6 +323,49 @@ TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgr
     expectStillServing();
     EXPECT_EQ(launch({s("kestrix://launch")}), 0) << "later launches are still taken";
     expectStillServing();
+}
+
+// A script limit short enough to wait for: a snippet whose values never return is held to it.
+class KestrixScriptLimitDesktop : public KestrixInstallQuestionDesktop {
+protected:
+    QVariantMap settings() const override { return {{s("ScriptTimeLimit"), 2}}; }
+};
+
+// Snippets whose module object never gives its values back: a getter of the action definition, a proxy
+// trap of the export. Each is refused with the watchdog's message in an alert and a log line naming it;
+// the program goes on serving and takes the next snippet.
+TEST_F(KestrixScriptLimitDesktop, ASnippetWhoseValuesNeverReturnIsRefusedAndTheProgramRunsOn)
+{
+    const struct {
+        const char *identifier;
+        const char *module;
+    } cases[] = {
+        {"org.example.getterloop",
+         "exports.action = {title: 'Loop', get icon() { for (;;) {} }, code() {}};\n"},
+        {"org.example.traploop", "module.exports = new Proxy({}, {has() { for (;;) {} }});\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const QString path = m_home + s("/") + s(c.identifier) + s(".js");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("// #kestrix.name: Loop\n// #kestrix.identifier: ") + c.identifier + "\n" +
+                   c.module);
+        file.close();
+
+        EXPECT_EQ(launch({path}), 0);
+        answer(s("OK"), s("Script stopped: it ran longer than 2 s"), s("refused-") + s(c.identifier));
+        expectStillServing();
+        EXPECT_TRUE(kestest::pumpUntil(
+            [&] {
+                readOutput();
+                return m_output.contains(QByteArray(c.identifier) +
+                                         " extension refused: Script stopped: it ran longer than 2 s");
+            },
+            10000))
+            << "the log names the refused extension";
+        EXPECT_FALSE(storeMentions(s(c.identifier)));
+    }
 }
 
 } // namespace
