@@ -286,8 +286,8 @@ protected:
         m_text = findInApp(
             m_app->pid(),
             [](const XVUIElementRef &e) {
-                return e->title() == QLatin1String("Text") &&
-                       (e->role() == QLatin1String("AXTextArea") || e->role() == QLatin1String("AXTextField"));
+                return e->title() == QLatin1String("Text") && (e->role() == QLatin1String("AXTextArea") ||
+                                                               e->role() == QLatin1String("AXTextField"));
             },
             10000);
         ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
@@ -296,7 +296,8 @@ protected:
         m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
         m_kestrix.start(m_program, {});
         ASSERT_TRUE(m_kestrix.waitForStarted(kProcessGuardMs));
-        ASSERT_TRUE(kestest::pumpUntil([&] { return output().contains(s("Start-up steps:")); }, kProcessGuardMs))
+        ASSERT_TRUE(
+            kestest::pumpUntil([&] { return output().contains(s("Start-up steps:")); }, kProcessGuardMs))
             << output().toStdString();
     }
 
@@ -389,7 +390,8 @@ TEST_F(KestrixExtensionsGuideBarDesktop, TheExamplesInstallAndRunFromTheBar)
         ASSERT_FALSE(identifier.isEmpty()) << "every example has an identifier";
         // The one that wants an entitlement is unsigned: the user is asked and installs it.
         if (example.text.contains(s("#kestrix.entitlements:"))) {
-            const QString name = QRegularExpression(s("#kestrix\\.name: (.+)")).match(example.text).captured(1);
+            const QString name =
+                QRegularExpression(s("#kestrix\\.name: (.+)")).match(example.text).captured(1);
             const XVUIElementRef install =
                 buttonOf(m_kestrix.processId(), s("Install \"") + name + s("\""), 20000);
             ASSERT_TRUE(install) << "the question about the unsigned extension";
@@ -403,14 +405,32 @@ TEST_F(KestrixExtensionsGuideBarDesktop, TheExamplesInstallAndRunFromTheBar)
             << identifier.toStdString() << " is installed";
     }
 
+    // Without its header the first example is no extension: opening it says so.
+    QString headless = m_files.first().text;
+    headless.remove(QRegularExpression(s("^// #kestrix\\..*\\n"), QRegularExpression::MultilineOption));
+    QFile headlessFile(m_folder + s("/headless.js"));
+    ASSERT_TRUE(headlessFile.open(QIODevice::WriteOnly));
+    headlessFile.write(headless.toUtf8());
+    headlessFile.close();
+    EXPECT_EQ(launch({headlessFile.fileName()}).first, 0);
+    const XVUIElementRef refused = buttonOf(m_kestrix.processId(), s("OK"), 20000);
+    ASSERT_TRUE(refused) << "the install error";
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return shownTexts(m_kestrix.processId()).contains(s("No \"#kestrix\" header found")); }, 5000))
+        << shownTexts(m_kestrix.processId()).toStdString();
+    screenshot(s("extensions-guide-no-header"));
+    refused->performAction(QStringLiteral("AXPress"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !buttonOf(m_kestrix.processId(), s("OK"), 0); }, 5000))
+        << "the alert closes";
+
     // Without its entitlements line the same extension is refused, saying why, and nothing is installed.
     const auto entitled = std::find_if(m_files.cbegin(), m_files.cend(), [](const GuideFile &example) {
         return example.text.contains(s("#kestrix.entitlements:"));
     });
     ASSERT_NE(entitled, m_files.cend()) << "the guide shows an entitlement";
     QString undeclared = entitled->text;
-    undeclared.remove(QRegularExpression(s("^// #kestrix\\.entitlements:.*\\n"),
-                                         QRegularExpression::MultilineOption));
+    undeclared.remove(
+        QRegularExpression(s("^// #kestrix\\.entitlements:.*\\n"), QRegularExpression::MultilineOption));
     undeclared.replace(s("#kestrix.identifier: "), s("#kestrix.identifier: undeclared."));
     QFile file(m_folder + s("/undeclared.js"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -421,7 +441,8 @@ TEST_F(KestrixExtensionsGuideBarDesktop, TheExamplesInstallAndRunFromTheBar)
     ASSERT_TRUE(ok) << "the install error";
     EXPECT_TRUE(kestest::pumpUntil(
         [&] {
-            return shownTexts(m_kestrix.processId()).contains(s("Using $ requires the 'script' entitlement."));
+            return shownTexts(m_kestrix.processId())
+                .contains(s("Using $ requires the 'script' entitlement."));
         },
         5000))
         << shownTexts(m_kestrix.processId()).toStdString();
@@ -446,8 +467,8 @@ TEST_F(KestrixExtensionsGuideBarDesktop, TheExamplesInstallAndRunFromTheBar)
     ASSERT_TRUE(selectWordsAndShowTheBar()) << output().toStdString();
     const QString before = m_text->selectedText();
     press(s("Shout"));
-    const QString expected = s("alpha beta gamma delta epsilon zeta eta theta iota kappa")
-                                 .replace(before, before.toUpper());
+    const QString expected =
+        s("alpha beta gamma delta epsilon zeta eta theta iota kappa").replace(before, before.toUpper());
     EXPECT_TRUE(kestest::pumpUntil([&] { return m_app->lastText() == expected; }, 5000))
         << m_app->lastText().toStdString() << " instead of " << expected.toStdString();
     screenshot(s("extensions-guide-shouted"));
