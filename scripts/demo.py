@@ -150,9 +150,15 @@ def main():
         pointer(x, y)
         time.sleep(0.3)
         shot(outdir, "3-copy-hovered")
+        def clipboard():
+            return subprocess.run(["xclip", "-selection", "clipboard", "-o"],
+                                  capture_output=True, text=True).stdout
+
         pointer(x, y, "b1c")
-        copied = wait_for(lambda: subprocess.run(["xclip", "-selection", "clipboard", "-o"],
-                                                 capture_output=True, text=True).stdout, 3)
+        # What was on the clipboard before (kept by an earlier copy's keeper, say) is served until the
+        # copy lands: wait for the selected words themselves.
+        copied = wait_for(lambda: (lambda held: held if held and TEXT.startswith(held) else None)(clipboard()), 3)
+        copied = copied or clipboard()
         log("the clipboard holds: %r" % copied)
         if not copied or not TEXT.startswith(copied):
             sys.exit("demo: Copy did not put the selected words on the clipboard; see kestrix.log")

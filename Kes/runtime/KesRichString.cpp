@@ -107,65 +107,70 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
     const qreal baseSize = KesAttributedString::pointSize(baseFont);
     QTextCharFormat baseFormat;
     applyFont(baseFormat, baseFont);
-    KesAttributedString result(document.text, baseFormat);
 
     QTextBlockFormat plain;
     QTextBlockFormat indented;
     indented.setLeftMargin(unit);
     indented.setTextIndent(0);
 
-    // Inline intents, in text order; each font replaces the one before, so bold wins over italic and
-    // code over both.
+    // Inline intents: each font replaces the one before, so bold wins over italic and code over both.
     QFont italic = baseFont;
     italic.setItalic(true);
     QFont bold = baseFont;
     bold.setBold(true);
     const QFont code = monospacedFont(baseSize);
+    QList<QTextCharFormat> inlineFormats;
+    inlineFormats.reserve(document.inlineRuns.size());
     for (const KesMarkdownParser::InlineRun &run : document.inlineRuns) {
-        if (run.intent == 0 && run.link.isNull())
-            continue;
-        result.changeCharacterFormats(run.start, run.length, [&](QTextCharFormat &format) {
-            if (run.intent & KesMarkdownParser::kEmphasized)
-                applyFont(format, italic);
-            if (run.intent & KesMarkdownParser::kStronglyEmphasized)
-                applyFont(format, bold);
-            if (run.intent & KesMarkdownParser::kStrikethrough)
-                format.setFontStrikeOut(true);
-            if (run.intent & KesMarkdownParser::kCode)
-                applyFont(format, code);
-            if (!run.link.isNull()) {
-                format.setAnchor(true);
-                format.setAnchorHref(run.link);
-            }
-        });
+        QTextCharFormat format = baseFormat;
+        if (run.intent & KesMarkdownParser::kEmphasized)
+            applyFont(format, italic);
+        if (run.intent & KesMarkdownParser::kStronglyEmphasized)
+            applyFont(format, bold);
+        if (run.intent & KesMarkdownParser::kStrikethrough)
+            format.setFontStrikeOut(true);
+        if (run.intent & KesMarkdownParser::kCode)
+            applyFont(format, code);
+        if (!run.link.isNull()) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.link);
+        }
+        inlineFormats.append(std::move(format));
     }
 
-    // Block intents from the end to the start: what is inserted for a run never moves a run still to come.
-    bool nextWasListItem = false;
-    bool lastRun = true;
+    // Whether a block is a list item decides the separators of the block before it.
+    const auto isListItem = [](const KesMarkdownParser::BlockRun &run) {
+        for (const Intent *intent = run.intent.get(); intent; intent = intent->parent.get()) {
+            if (intent->kind == Kind::ListItem && intent->parent)
+                return true;
+        }
+        return false;
+    };
+
+    // One pass in text order, each block appended whole: the text is built once, never spliced, so a long
+    // document costs its length and not its length squared.
+    KesAttributedString result;
     QHash<int, KesAttributedString::TextList> textLists;
-    for (qsizetype r = document.blockRuns.size() - 1; r >= 0; --r) {
+    qsizetype inlineIndex = 0;
+    const qsizetype blockCount = document.blockRuns.size();
+    for (qsizetype r = 0; r < blockCount; ++r) {
         const KesMarkdownParser::BlockRun &run = document.blockRuns[r];
-        const bool followedByListItem = nextWasListItem;
-        nextWasListItem = false;
+        const bool followedByListItem = r + 1 < blockCount && isListItem(document.blockRuns[r + 1]);
+        const bool lastRun = r + 1 == blockCount;
         QTextBlockFormat style = plain;
         QList<KesAttributedString::TextList> runLists;
+        QList<QFont> blockFonts; // innermost first, each replacing the one before
+        QString marker;
         bool inCodeBlock = false;
-        bool isListItem = false;
-        bool innermostItemSeen = false;
-        qsizetype length = run.length;
+        bool listItem = false;
         for (const Intent *intent = run.intent.get(); intent; intent = intent->parent.get()) {
             switch (intent->kind) {
-            case Kind::Header: {
-                const QFont heading = withSize(bold, baseSize * headingFactor(intent->headerLevel));
-                result.changeCharacterFormats(run.start, length,
-                                              [&](QTextCharFormat &format) { applyFont(format, heading); });
+            case Kind::Header:
+                blockFonts.append(withSize(bold, baseSize * headingFactor(intent->headerLevel)));
                 style = plain;
                 break;
-            }
             case Kind::CodeBlock:
-                result.changeCharacterFormats(run.start, length,
-                                              [&](QTextCharFormat &format) { applyFont(format, code); });
+                blockFonts.append(code);
                 style = indented;
                 inCodeBlock = true;
                 break;
@@ -181,15 +186,11 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
                     found = textLists.insert(list->identity, KesAttributedString::TextList{
                                                                  markerFormatForList(*list), list->identity});
                 runLists.prepend(found.value());
-                if (!innermostItemSeen) {
-                    innermostItemSeen = true;
+                if (!listItem) {
                     style = plain;
-                    const QString marker =
-                        QLatin1Char('\t') +
-                        KesAttributedString::markerForItem(found->markerFormat, intent->ordinal) +
-                        QLatin1Char('\t');
-                    result.insert(run.start, marker, baseFormat);
-                    length += marker.size();
+                    marker = QLatin1Char('\t') +
+                             KesAttributedString::markerForItem(found->markerFormat, intent->ordinal) +
+                             QLatin1Char('\t');
                     const int level = intent->indentationLevel;
                     style.setTabPositions(
                         {QTextOption::Tab((level - 1) * unit + kMarkerTabFactor * unit, QTextOption::LeftTab),
@@ -199,7 +200,7 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
                     style.setTextIndent(-level * unit);
                 }
                 KesAttributedString::setTextLists(style, runLists);
-                isListItem = true;
+                listItem = true;
                 break;
             }
             default:
@@ -207,16 +208,29 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
             }
         }
         QString suffix = inCodeBlock ? QString() : QStringLiteral("\n");
-        if (!isListItem && !followedByListItem) {
+        if (!listItem && !followedByListItem) {
             if (paragraphSpacing)
                 style.setBottomMargin(baseSize);
             else if (!lastRun)
                 suffix += QLatin1Char('\n');
         }
-        result.insert(run.start + length, suffix, baseFormat);
-        result.setParagraphStyle(run.start, length + suffix.size(), style);
-        lastRun = false;
-        nextWasListItem = isListItem;
+
+        result.append(marker, baseFormat, style);
+        const qsizetype end = run.start + run.length;
+        for (qsizetype at = run.start; at < end;) {
+            while (inlineIndex + 1 < document.inlineRuns.size() &&
+                   document.inlineRuns[inlineIndex].start + document.inlineRuns[inlineIndex].length <= at)
+                ++inlineIndex;
+            const KesMarkdownParser::InlineRun &inlineRun = document.inlineRuns.value(inlineIndex);
+            const bool inside = inlineIndex < document.inlineRuns.size() && inlineRun.start <= at;
+            const qsizetype pieceEnd = inside ? std::min(end, inlineRun.start + inlineRun.length) : end;
+            QTextCharFormat format = inside ? inlineFormats[inlineIndex] : baseFormat;
+            for (const QFont &font : blockFonts)
+                applyFont(format, font);
+            result.append(document.text.mid(at, pieceEnd - at), format, style);
+            at = pieceEnd;
+        }
+        result.append(suffix, baseFormat, style);
     }
     return result;
 }

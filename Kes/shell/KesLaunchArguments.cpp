@@ -29,9 +29,18 @@ KesLaunchArguments KesLaunchArguments::decide(const QStringList &arguments,
         if (first == QLatin1String("run")) {
             result.mode = Mode::ScriptHarness;
             result.command = first;
-            // "--time-limit N" may stand anywhere after the command; the rest are script and function.
+            // "--text TEXT" and "--time-limit N" may stand anywhere after the command; the rest are script
+            // and function.
             QStringList positional;
             for (qsizetype i = 2; i < arguments.size(); ++i) {
+                if (arguments.at(i) == QLatin1String("--text")) {
+                    if (i + 1 >= arguments.size()) {
+                        result.usageError = QStringLiteral("--text needs the text to select");
+                        return result;
+                    }
+                    result.sampleText = arguments.at(++i);
+                    continue;
+                }
                 if (arguments.at(i) != QLatin1String("--time-limit")) {
                     positional.append(arguments.at(i));
                     continue;
@@ -93,9 +102,11 @@ QString KesLaunchArguments::helpText()
         "                                  extension snippet files and configuration files: handed to the\n"
         "                                  running copy, or Kestrix starts with them\n"
         "  Kestrix -- FILE...              the same, for files whose names begin with \"-\"\n"
-        "  Kestrix run SCRIPT [FUNCTION]   load a JavaScript or TypeScript file and call its exported\n"
-        "                                  FUNCTION with a sample selection, printing what happens (no\n"
-        "                                  tray, no display needed); try examples/hello.js greet\n"
+        "  Kestrix run [--text TEXT] [--time-limit N] SCRIPT [FUNCTION]\n"
+        "                                  load a JavaScript or TypeScript file and call its exported\n"
+        "                                  FUNCTION with a sample selection of TEXT (none by default),\n"
+        "                                  printing what happens (no tray, no display needed); stop it\n"
+        "                                  after N seconds; try examples/hello.js greet\n"
         "  Kestrix --print-config [SECTION...]\n"
         "                                  print the merged configuration's sections as an XML property\n"
         "                                  list (by default Constants, KeyCombos, Macros, Policy, Cursors)\n"

@@ -17,7 +17,7 @@ public:
         UsageError,     // an option the program does not know: say so and exit 2, never forward it
         Diagnosis,      // --print-config / --print-defaults: print a property list and exit
         CommandChanged, // "runjs SCRIPT…": the harness command is now "run"
-        ScriptHarness,  // "run [--time-limit N] SCRIPT [FUNCTION]"
+        ScriptHarness,  // "run [--text TEXT] [--time-limit N] SCRIPT [FUNCTION]"
         TestHost,       // started by a test runner: the event loop only, no delegate
         Application,    // the status-bar program
     };
@@ -30,6 +30,8 @@ public:
     QStringList openArguments;
     /// The harness's "--time-limit N": the longest the run may take, in seconds.
     std::optional<double> timeLimitSeconds;
+    /// The harness's "--text TEXT": the selected text of the sample selection the function is called with.
+    std::optional<QString> sampleText;
     /// UsageError, or ScriptHarness with arguments it cannot use: what was wrong (main prints it and
     /// exits with 2); null when nothing is.
     QString usageError;

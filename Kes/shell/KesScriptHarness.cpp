@@ -64,6 +64,11 @@ void KesScriptHarness::setTimeLimit(std::optional<double> seconds)
     m_timeLimit = seconds;
 }
 
+void KesScriptHarness::setSampleText(std::optional<QString> text)
+{
+    m_sampleText = std::move(text);
+}
+
 int KesScriptHarness::run()
 {
     status(QStringLiteral("Kestrix JavaScript Test Harness [%@ (%@), Linux %@]"), HVAppInfo::versionString(),
@@ -168,8 +173,16 @@ int KesScriptHarness::callFunction(std::shared_ptr<KesJSRef> exports, const KesR
 
     KesJSFunctionExecutor::Call call;
     call.functionName = m_functionName;
+    call.event =
+        m_sampleText ? KesEvent::mockEventWithSelectedText(*m_sampleText, QString()) : KesEvent::mockEvent();
+    // The function gets the arguments an action gets, so that what runs here runs the same once installed.
+    call.arguments = KesJSQueues::runSyncOnJSQueue([&] {
+        const platform::JSValue container = exports->value();
+        const platform::JSContextPtr context = container.context();
+        return KesJSRef::refWithValue(context->makeArray(
+            KesJSFunctionExecutor::argsForEvent(call.event, host, platform::JSValue(), context)));
+    });
     call.container = std::move(exports);
-    call.event = KesEvent::mockEvent();
     call.phase = KesRuntimePhase::Harness;
     call.debugName = m_functionName;
     call.host = host;
@@ -258,6 +271,7 @@ int KesRunScriptHarness(const KesLaunchArguments &launch)
 
     KesScriptHarness harness(launch.command, launch.scriptPath, launch.functionName.value_or(QString()));
     harness.setTimeLimit(launch.timeLimitSeconds);
+    harness.setSampleText(launch.sampleText);
     const int exitStatus = harness.run();
     // The application object is left alive: worker queues may still post to the main thread.
     (void)application.release();

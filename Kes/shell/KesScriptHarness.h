@@ -1,7 +1,7 @@
 #pragma once
 
 // The command-line script harness: `Kestrix run SCRIPT [FUNCTION]` loads the script with the program's
-// module loader, calls the named export in the harness phase with a mock selection event, prints what
+// module loader, calls the named export in the harness phase with a sample selection, prints what
 // happened in coloured lines on standard output and returns an exit status. The application itself never
 // starts (no display, no status item).
 //
@@ -40,6 +40,10 @@ public:
     /// None (the default): no limit.
     void setTimeLimit(std::optional<double> seconds);
 
+    /// The selected text of the sample selection: the function gets the selection as its first argument
+    /// (and as `kestrix.input`) as an action does. None (the default): an empty selection.
+    void setSampleText(std::optional<QString> text);
+
     /// A run that still waits this long after the call says what it waits for ("Still pending: ...").
     static constexpr int kPendingNoticeMs = 2000;
 
@@ -55,6 +59,7 @@ private:
     QString m_functionName;
     QString m_workingDirectory;
     std::optional<double> m_timeLimit;
+    std::optional<QString> m_sampleText;
 };
 
 /// For main, with the arguments it decided (mode ScriptHarness): the harness's exit status. Makes a

@@ -4,6 +4,7 @@
 // Screenshots are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
@@ -29,30 +30,21 @@
 
 namespace {
 
+using kestest::dragFrom;
+using kestest::findInApp;
+using kestest::moveTo;
+using kestest::popupWindowFrame;
+using kestest::visibleWindowFrame;
+using kestest::xtestConnection;
+
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
 }
 
-xcb_connection_t *xtestConnection()
-{
-    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    return connection;
-}
-
 void sync(xcb_connection_t *connection)
 {
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-// Pointer motion through XTest (raw motion events, as a mouse makes them).
-void moveTo(QPointF p)
-{
-    xcb_connection_t *connection = xtestConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(p.x()),
-                        int16_t(p.y()), 0);
-    sync(connection);
 }
 
 // The pointer put at an absolute place without any raw motion: what an absolute pointer of a remote
@@ -63,66 +55,6 @@ void warpTo(QPointF p)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_warp_pointer(connection, XCB_WINDOW_NONE, root, 0, 0, 0, 0, int16_t(p.x()), int16_t(p.y()));
     sync(connection);
-}
-
-void dragFrom(QPointF from, QPointF to)
-{
-    moveTo(from);
-    kestest::pumpFor(120);
-    kestest::xdotool({s("mousedown"), s("1")});
-    kestest::pumpFor(80);
-    for (int i = 1; i <= 10; ++i) {
-        moveTo(from + (to - from) * (i / 10.0));
-        kestest::pumpFor(25);
-    }
-    kestest::pumpFor(80);
-    kestest::xdotool({s("mouseup"), s("1")});
-}
-
-XVUIElementRef findInApp(qint32 pid, const std::function<bool(const XVUIElementRef &)> &match, int timeoutMs)
-{
-    XVUIElementRef found;
-    kestest::pumpUntil(
-        [&] {
-            const XVUIElementRef app = XVUIElement::applicationElementForPid(pid);
-            if (!app)
-                return false;
-            app->enumerateDescendentsToDepth(
-                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
-                    if (match(e)) {
-                        found = e;
-                        *stop = true;
-                    }
-                });
-            return found != nullptr;
-        },
-        timeoutMs);
-    return found;
-}
-
-/// The frame on screen of the visible window named name, or an empty rectangle while none is mapped.
-QRectF visibleWindowFrame(const QString &name)
-{
-    int status = 0;
-    const QByteArray ids = kestest::runTool(
-        s("xdotool"), {s("search"), s("--onlyvisible"), s("--name"), s("^") + name + s("$")}, &status);
-    const QByteArray id = ids.trimmed().split('\n').value(0);
-    if (status != 0 || id.isEmpty())
-        return {};
-    const QByteArray shell =
-        kestest::runTool(s("xdotool"), {s("getwindowgeometry"), s("--shell"), QString::fromLatin1(id)});
-    QHash<QByteArray, int> values;
-    for (const QByteArray &line : shell.split('\n')) {
-        const QList<QByteArray> pair = line.split('=');
-        if (pair.size() == 2)
-            values.insert(pair[0], pair[1].toInt());
-    }
-    return QRectF(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
-}
-
-QRectF popupWindowFrame()
-{
-    return visibleWindowFrame(s("Kestrix Popup"));
 }
 
 bool barShows()

@@ -123,4 +123,45 @@ TEST(KesLaunchArgumentsTest, TheHarnessTakesATimeLimitAnywhereAfterRun)
     }
 }
 
+TEST(KesLaunchArgumentsTest, TheHarnessTakesTheSampleTextAnywhereAfterRun)
+{
+    const auto none = [](const QString &) {
+        return false;
+    };
+    const struct {
+        QStringList arguments;
+        std::optional<QString> text;
+        const char *script;
+        std::optional<QString> function;
+        const char *usageError;
+    } cases[] = {
+        {{"Kestrix", "run", "a.js", "f", "--text", "hello"}, "hello", "a.js", "f", nullptr},
+        {{"Kestrix", "run", "--text", "two words", "a.js", "f"}, "two words", "a.js", "f", nullptr},
+        {{"Kestrix", "run", "a.js", "--text", "-x", "--time-limit", "2"},
+         "-x",
+         "a.js",
+         std::nullopt,
+         nullptr},
+        {{"Kestrix", "run", "a.js", "--text", ""}, "", "a.js", std::nullopt, nullptr},
+        {{"Kestrix", "run", "a.js", "f"}, std::nullopt, "a.js", "f", nullptr},
+        {{"Kestrix", "run", "a.js", "--text"},
+         std::nullopt,
+         "",
+         std::nullopt,
+         "--text needs the text to select"},
+        {{"Kestrix", "run", "--text", "hello"}, "hello", "", std::nullopt, "run needs a script"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const KesLaunchArguments launch = KesLaunchArguments::decide(c.arguments, none);
+        EXPECT_EQ(launch.mode, Mode::ScriptHarness);
+        EXPECT_EQ(launch.usageError, c.usageError ? QString::fromLatin1(c.usageError) : QString());
+        if (c.usageError)
+            continue;
+        EXPECT_EQ(launch.sampleText, c.text);
+        EXPECT_EQ(launch.scriptPath, QString::fromLatin1(c.script));
+        EXPECT_EQ(launch.functionName, c.function);
+    }
+}
+
 } // namespace

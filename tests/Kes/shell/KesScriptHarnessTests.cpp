@@ -41,6 +41,7 @@ exports.tail = () => { function again(n) { return again(n + 1); } return again(0
 exports.hoard = () => { const kept = []; for (;;) kept.push(new Array(1 << 16).fill(kept.length)); };
 exports.ticking = () => { setInterval(() => {}, 50); return 'ticking'; };
 exports.never = () => new Promise(() => {});
+exports.selected = (input) => JSON.stringify([input.text, kestrix.input.text, input === kestrix.input]);
 )");
         file.close();
         QFile looping(m_folder.filePath(QStringLiteral("looping.js")));
@@ -139,6 +140,9 @@ TEST_F(KesScriptHarnessTests, RunsWhatMainDecided)
     } const cases[] = {
         {{"Kestrix", "run", script, "greet"}, 0, line(kStatus, "Function 'greet' returned 'Hello'")},
         {{"Kestrix", "run", script}, 0, " <no function>" + std::string(kEnd)},
+        {{"Kestrix", "run", script, "selected", "--text", "hello"},
+         0,
+         line(kStatus, R"(Function 'selected' returned '["hello","hello",true]')")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -149,6 +153,31 @@ TEST_F(KesScriptHarnessTests, RunsWhatMainDecided)
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, c.status);
         EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
+}
+
+// The function gets the selection as an installed action does: as its first argument and as
+// `kestrix.input`; without a sample text it is empty.
+TEST_F(KesScriptHarnessTests, TheFunctionGetsTheSampleSelection)
+{
+    const struct {
+        std::optional<QString> text;
+        const char *expected;
+    } cases[] = {
+        {QStringLiteral("two words"), R"(Function 'selected' returned '["two words","two words",true]')"},
+        {QString(), R"(Function 'selected' returned '["","",true]')"},
+        {std::nullopt, R"(Function 'selected' returned '["","",true]')"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        testing::internal::CaptureStdout();
+        KesScriptHarness harness(QStringLiteral("run"), QStringLiteral("script.js"),
+                                 QStringLiteral("selected"), m_folder.path());
+        harness.setSampleText(c.text);
+        const int status = harness.run();
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(output.find(line(kStatus, c.expected)), std::string::npos) << output;
     }
 }
 

@@ -64,9 +64,9 @@ TEST_F(KestrixCommandLineTest, HelpListsEveryFormWithoutADisplay)
         EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
         for (const char *form :
-             {"Kestrix URL-OR-FILE...", "Kestrix run SCRIPT [FUNCTION]", "examples/hello.js",
-              "Kestrix --print-config [SECTION...]", "Kestrix --print-defaults KEY...", "Kestrix --help",
-              "Kestrix --version", "Kestrix -- FILE..."})
+             {"Kestrix URL-OR-FILE...", "Kestrix run [--text TEXT] [--time-limit N] SCRIPT [FUNCTION]",
+              "examples/hello.js", "Kestrix --print-config [SECTION...]", "Kestrix --print-defaults KEY...",
+              "Kestrix --help", "Kestrix --version", "Kestrix -- FILE..."})
             EXPECT_TRUE(outcome.out.contains(QString::fromUtf8(form))) << form << "\n"
                                                                        << outcome.out.toStdString();
     }

@@ -85,6 +85,35 @@ TEST(KestrixRunCommand, RunsAFunctionAndReportsItsResult)
         runKestrix({QStringLiteral("run"), script, QStringLiteral("later")}).output.contains("first timer"));
 }
 
+// The function gets the selection an action gets, its text from --text, read as UTF-8; without --text
+// the selection is empty, and --text without a text is a usage error.
+TEST(KestrixRunCommand, TheSampleSelectionComesFromTheCommandLine)
+{
+    const QString path = kestest::makeTempDir() + QStringLiteral("/shout.js");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("exports.shout = (input) => input.text.toUpperCase() + '|' + kestrix.input.text;\n");
+    file.close();
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char *expected;
+    } cases[] = {
+        {{"run", path, "shout", "--text", "two words"}, 0, "Function 'shout' returned 'TWO WORDS|two words'"},
+        {{"run", "--text", QString::fromUtf8("\u00e9t\u00e9"), path, "shout"},
+         0,
+         "Function 'shout' returned '\u00c9T\u00c9|\u00e9t\u00e9'"},
+        {{"run", path, "shout"}, 0, "Function 'shout' returned '|'"},
+        {{"run", path, "shout", "--text"}, 2, "Kestrix: --text needs the text to select"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const RunOutcome outcome = runKestrix(c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.expected))) << outcome.output.toStdString();
+    }
+}
+
 TEST(KestrixRunCommand, TimersOfARunStillSeeItsSelection)
 {
     const QString folder = kestest::makeTempDir();

@@ -1,0 +1,116 @@
+#include "RoadSupport.h"
+
+#include "TestDesktop.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace kestest {
+
+xcb_connection_t *xtestConnection()
+{
+    static xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    return connection;
+}
+
+void moveTo(QPointF point)
+{
+    xcb_connection_t *connection = xtestConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()),
+                        int16_t(point.y()), 0);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void dragFrom(QPointF from, QPointF to)
+{
+    moveTo(from);
+    pumpFor(120);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    pumpFor(80);
+    for (int i = 1; i <= 10; ++i) {
+        moveTo(from + (to - from) * (i / 10.0));
+        pumpFor(25);
+    }
+    pumpFor(80);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+XVUIElementRef findInApp(qint32 pid, const std::function<bool(const XVUIElementRef &)> &match, int timeoutMs)
+{
+    XVUIElementRef found;
+    pumpUntil(
+        [&] {
+            const XVUIElementRef app = XVUIElement::applicationElementForPid(pid);
+            if (!app)
+                return false;
+            app->enumerateDescendentsToDepth(
+                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+                    if (match(e)) {
+                        found = e;
+                        *stop = true;
+                    }
+                });
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+QRectF visibleWindowFrame(const QString &name)
+{
+    const QString xdotoolProgram = QStringLiteral("xdotool");
+    int status = 0;
+    const QByteArray ids =
+        runTool(xdotoolProgram,
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                 QStringLiteral("^") + name + QStringLiteral("$")},
+                &status);
+    const QByteArray id = ids.trimmed().split('\n').value(0);
+    if (status != 0 || id.isEmpty())
+        return {};
+    const QByteArray shell = runTool(xdotoolProgram, {QStringLiteral("getwindowgeometry"),
+                                                      QStringLiteral("--shell"), QString::fromLatin1(id)});
+    QHash<QByteArray, int> values;
+    for (const QByteArray &line : shell.split('\n')) {
+        const QList<QByteArray> pair = line.split('=');
+        if (pair.size() == 2)
+            values.insert(pair[0], pair[1].toInt());
+    }
+    return QRectF(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+QRectF popupWindowFrame()
+{
+    return visibleWindowFrame(QStringLiteral("Kestrix Popup"));
+}
+
+QString saveScreenshot(const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/") + name + QStringLiteral(".png");
+    const QRect whole = QGuiApplication::primaryScreen()->virtualGeometry();
+    QImage image(whole.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (QScreen *screen : QGuiApplication::screens())
+        painter.drawPixmap(screen->geometry().topLeft() - whole.topLeft(), screen->grabWindow(0));
+    painter.end();
+    image.save(path);
+    return path;
+}
+
+} // namespace kestest

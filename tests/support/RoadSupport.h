@@ -1,0 +1,35 @@
+#pragma once
+
+// What the desktop tests that drive the running program share: the pointer moved and dragged through
+// XTest (raw motion, as a mouse makes it), an accessibility element found in a process, a visible window's
+// frame by its name, and a screenshot of every monitor left in artefacts/ beside the test binary.
+
+#include "XVKit/XVUIElement.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+struct xcb_connection_t;
+
+namespace kestest {
+
+/// The tests' own connection for XTest input, made once.
+xcb_connection_t *xtestConnection();
+/// Moves the pointer through XTest and waits until the server has it.
+void moveTo(QPointF point);
+/// A left-button drag from one point to the other in ten moves, as a user's hand makes it.
+void dragFrom(QPointF from, QPointF to);
+/// The first element of the process (to a depth of 12) that matches, waiting up to timeoutMs.
+XVUIElementRef findInApp(qint32 pid, const std::function<bool(const XVUIElementRef &)> &match, int timeoutMs);
+/// The frame on screen (physical pixels) of the visible window named name, or an empty rectangle while
+/// none is mapped.
+QRectF visibleWindowFrame(const QString &name);
+/// The bar's frame, empty while no bar shows.
+QRectF popupWindowFrame();
+/// Every monitor, each where it lies on the screen, saved as artefacts/<name>.png; returns the path.
+QString saveScreenshot(const QString &name);
+
+} // namespace kestest
