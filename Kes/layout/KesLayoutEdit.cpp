@@ -62,6 +62,16 @@ KesLayoutEditPtr KesLayoutEdit::restoreItemWithIdentifier(const QString &itemIde
     return edit;
 }
 
+KesLayoutEditPtr KesLayoutEdit::restoreItemWithIdentifier(const QString &itemIdentifier,
+                                                          const QStringList &identifiers,
+                                                          const QString &parent, quint64 index)
+{
+    KesLayoutEditPtr edit = make(KesLayoutEditKind::Restore, itemIdentifier, parent, index);
+    edit->m_itemIdentifiers = identifiers;
+    edit->m_restoresPlacement = true;
+    return edit;
+}
+
 KesLayoutEditPtr KesLayoutEdit::createActionWithProviderIdentifier(const QString &providerIdentifier,
                                                                    const QString &parent, quint64 index)
 {
@@ -187,5 +197,7 @@ QString KesLayoutEdit::debugDescription() const
                      .arg(m_enabled)
                      .arg(m_generatedName)
                      .arg(m_canonical));
+    if (m_restoresPlacement)
+        parts.append(QStringLiteral("placed"));
     return parts.join(QLatin1Char(' '));
 }

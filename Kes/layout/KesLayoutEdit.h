@@ -51,6 +51,10 @@ public:
     /// The item and the identifiers of its subtree to bring back.
     static KesLayoutEditPtr restoreItemWithIdentifier(const QString &itemIdentifier,
                                                       const QStringList &identifiers);
+    /// The same, putting the item back at the parent and index it had when it was deleted (undo).
+    static KesLayoutEditPtr restoreItemWithIdentifier(const QString &itemIdentifier,
+                                                      const QStringList &identifiers, const QString &parent,
+                                                      quint64 index);
     /// The canonical action of a provider.
     static KesLayoutEditPtr createActionWithProviderIdentifier(const QString &providerIdentifier,
                                                                const QString &parent, quint64 index);
@@ -111,6 +115,9 @@ public:
     /// The new action becomes its provider's canonical one.
     bool canonical() const { return m_canonical; }
     void setCanonical(bool canonical) { m_canonical = canonical; }
+    /// Restore only: the parent and index fields say where the item goes back to.
+    bool restoresPlacement() const { return m_restoresPlacement; }
+    void setRestoresPlacement(bool restores) { m_restoresPlacement = restores; }
 
     /// "move item=… parent=… index=…": the fields that are set, for logs and test messages.
     QString debugDescription() const;
@@ -134,4 +141,5 @@ private:
     bool m_enabled;
     bool m_generatedName;
     bool m_canonical = false;
+    bool m_restoresPlacement = false;
 };

@@ -5,6 +5,7 @@
 #include "Kes/layout/KesActionsCoordinator.h"
 #include "Kes/layout/KesLayoutItemKind.h"
 #include "Kes/layout/KesSeparatorFlags.h"
+#include "Kes/layout/KesSortKey.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "XVKit/XVStringUtils.h"
 
@@ -114,11 +115,19 @@ KesLayoutEditResultPtr KesLayoutEditor::applyLayoutEdit(const KesLayoutEditConst
     case quint64(Kind::Move):
         ok = moveLayoutItemForEdit(*edit, horizonCutoff, &inverse, &affected, &handlerError);
         break;
-    case quint64(Kind::Delete):
+    case quint64(Kind::Delete): {
+        // The trashed rows keep their sort keys, which later edits may give to other rows: the undo puts
+        // the row back by its place, not by its key. A row already in the trash has no place to keep.
+        const Item row = m_layoutStore->layoutItemWithIdentifier(edit->itemIdentifier());
+        const qsizetype index = row ? m_layoutStore->layoutItemsWithParent(row->parent()).indexOf(row) : -1;
+        const QString parent = row ? identifierOf(row->parent()) : QString();
         ok = deleteLayoutItemForEdit(*edit, &affected, &handlerError);
         if (ok)
-            inverse = KesLayoutEdit::restoreItemWithIdentifier(edit->itemIdentifier(), affected);
+            inverse = index < 0 ? KesLayoutEdit::restoreItemWithIdentifier(edit->itemIdentifier(), affected)
+                                : KesLayoutEdit::restoreItemWithIdentifier(edit->itemIdentifier(), affected,
+                                                                           parent, quint64(index));
         break;
+    }
     case quint64(Kind::Restore):
         ok = restoreLayoutItemForEdit(*edit, horizonCutoff, &affected, &handlerError);
         if (ok)
@@ -576,7 +585,15 @@ bool KesLayoutEditor::restoreLayoutItemForEdit(const KesLayoutEdit &edit, const 
     if (!trashedRowIsWithinHorizon(row, horizonCutoff))
         return fail(outError, ::error(QStringLiteral("Layout item %@ was removed too long ago to restore."),
                                       edit.itemIdentifier()));
-    if (!restoreTrashedAncestorChainForParent(row->parent(), horizonCutoff, outError))
+    // The parent the row was deleted from, unless it is no longer a folder; then where the row is.
+    Item parent = row->parent();
+    if (edit.restoresPlacement()) {
+        Item remembered;
+        if (validateParentIdentifier(edit.parentItemIdentifier(), &remembered, nullptr) &&
+            validateMoveOfLayoutItem(row, remembered, nullptr))
+            parent = remembered;
+    }
+    if (!restoreTrashedAncestorChainForParent(parent, horizonCutoff, outError))
         return false;
     const QStringList identifiers =
         edit.itemIdentifiers().isEmpty() ? QStringList{edit.itemIdentifier()} : edit.itemIdentifiers();
@@ -587,9 +604,33 @@ bool KesLayoutEditor::restoreLayoutItemForEdit(const KesLayoutEdit &edit, const 
             restored.append(identifier);
         }
     }
+    if (edit.restoresPlacement())
+        placeRestoredLayoutItem(row, parent, edit.childIndex());
     if (affected)
         *affected = restored;
     return true;
+}
+
+void KesLayoutEditor::placeRestoredLayoutItem(const Item &row, const Item &parent, quint64 index) const
+{
+    QList<Item> siblings = m_layoutStore->layoutItemsWithParent(parent);
+    siblings.removeAll(row);
+    const qsizetype at = qsizetype(std::min<quint64>(index, quint64(siblings.size())));
+    // A key that still lands the row at its place is kept, so an undo right after the delete writes no
+    // new key; otherwise it is placed like a move.
+    const auto before = [](const Item &a, const Item &b) {
+        const int order = platform::DecimalNumber::compare(a->sortKey(), b->sortKey());
+        return order != 0 ? order < 0 : a->identifier() < b->identifier();
+    };
+    const bool keyFits = row->parent() == parent && KesSortKeyIsUsable(row->sortKey()) &&
+                         (at == 0 || (KesSortKeyIsUsable(siblings.at(at - 1)->sortKey()) &&
+                                      before(siblings.at(at - 1), row))) &&
+                         (at == siblings.size() ||
+                          (KesSortKeyIsUsable(siblings.at(at)->sortKey()) && before(row, siblings.at(at))));
+    if (keyFits)
+        return;
+    row->setParent(parent);
+    KesActionsCoordinator::assignSortKeyForLayoutItem(row, siblings, quint64(at));
 }
 
 // Updating

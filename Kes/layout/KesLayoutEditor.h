@@ -4,7 +4,9 @@
 // answers the new snapshot with the edit that undoes the change. Any failure rolls the whole context
 // back, so a failed edit leaves the store as it was and writes no history. Deleting only trashes rows
 // (the item and its live subtree); a restore brings them back while the trash is younger than the
-// clean-up horizon. The actions coordinator owns one and is its host. Main thread only.
+// clean-up horizon, and the restore that undoes a delete puts the item back at the parent and index it
+// was deleted from, since its old sort key may by then belong to a sibling. The actions coordinator owns one
+// and is its host. Main thread only.
 //
 // A synced store can hold a parent cycle (moves on two machines): every walk here keeps the rows it met
 // and ends on a repeat; walks up from a target parent fail the edit on one.
@@ -99,6 +101,8 @@ private:
                                       QStringList affected) const;
     Item insertRow(qint32 kind, const Item &parent, KesErrorPtr *error) const;
     KesActionProviderPtr providerOfAction(const Item &item) const;
+    /// Puts a restored row at the index among the parent's live children, renumbering them when needed.
+    void placeRestoredLayoutItem(const Item &row, const Item &parent, quint64 index) const;
     QString displayNameOf(const Item &item) const;
     /// The generated name for a new action of the provider; null when it would only repeat the
     /// provider's own name (which a rename treats as no name, so undo stays exact).

@@ -1,10 +1,12 @@
 // Random edit sequences on a real store with history. Every edit is chosen as the actions pane would
 // choose it (items it shows, parents it shows, values it could send) mixed with values it could not
 // (unknown identifiers, wrong kinds, invalid values, failing saves). The properties:
-// - an applied edit's inverse brings back exactly the snapshot before it, and applying the inverse's own
-//   inverse (a redo) brings back the snapshot after it;
+// - undoing a whole sequence in reverse order brings back, after each undo, exactly the rows before the
+//   edit it undoes, and redoing it (each undo's own inverse, in the first order) the rows after each
+//   edit: every live row's parent, index and fields, the duplicates the snapshot hides included;
 // - a refused edit leaves every table of the file as it was, history included, and the context clean.
-// The seed is fixed (KES_LAYOUT_PROPERTY_SEED replaces it) so that a failure can be replayed.
+// The seed is fixed (KES_LAYOUT_PROPERTY_SEED replaces it) and named in every failure, so that a
+// failure can be replayed.
 
 #include "KesLayoutEditTestSupport.h"
 
@@ -20,9 +22,9 @@ namespace {
 using Edit = KesLayoutEdit;
 using kestest::describe;
 
-constexpr int kSequences = 1000;
-constexpr int kLongestSequence = 2;
-constexpr int kSequencesPerFreshLayout = 50;
+constexpr int kSequences = 120;
+constexpr int kLongestSequence = 30;
+constexpr int kSequencesPerFreshLayout = 8;
 
 const QString kCopy = QStringLiteral("app.kestrix.builtin.copy");
 const QString kSearch = QStringLiteral("app.kestrix.builtin.search");
@@ -185,6 +187,44 @@ protected:
     }
 
     QString snapshotText() const { return describe(*m_host->layoutSnapshot()); }
+    /// Every live row, one line each in identifier order: its parent, its index among the parent's live
+    /// children (sort key, then identifier) and its stored fields. Sort keys are left out: an undo may
+    /// renumber them, but never change the order they give.
+    QString rowsText() const
+    {
+        const auto live = m_store->liveLayoutItems();
+        QHash<const KesdLayoutItem *, QList<Item>> children;
+        for (const Item &row : live)
+            children[row->parent().get()].append(row);
+        QHash<const KesdLayoutItem *, qsizetype> index;
+        for (auto &siblings : children) {
+            std::sort(siblings.begin(), siblings.end(), [](const Item &a, const Item &b) {
+                const int order = platform::DecimalNumber::compare(a->sortKey(), b->sortKey());
+                return order != 0 ? order < 0 : a->identifier() < b->identifier();
+            });
+            for (qsizetype i = 0; i < siblings.size(); ++i)
+                index.insert(siblings.at(i).get(), i);
+        }
+        const auto text = [](const QString &s) {
+            return s.isNull() ? QStringLiteral("nil") : "\"" + s + "\"";
+        };
+        QStringList lines;
+        for (const Item &row : live) {
+            lines.append(QStringLiteral("%1 parent=%2 index=%3 kind=%4 provider=%5 name=%6 icon=%7 color=%8 "
+                                        "mode=%9 enabled=%10 canonical=%11 options=%12")
+                             .arg(row->identifier(), row->parent() ? row->parent()->identifier() : "root")
+                             .arg(index.value(row.get()))
+                             .arg(row->kind())
+                             .arg(text(row->providerIdentifier()), text(row->name()), text(row->icon()),
+                                  text(row->color()))
+                             .arg(row->presentationMode())
+                             .arg(row->enabled())
+                             .arg(row->canonical())
+                             .arg(text(row->optionDigest())));
+        }
+        lines.sort();
+        return lines.join(QLatin1Char('\n'));
+    }
     KesLayoutEditResultPtr apply(const KesLayoutEditConstPtr &edit, bool withCutoff, QString *error = nullptr)
     {
         KesErrorPtr failure;
@@ -202,13 +242,20 @@ protected:
     std::mt19937 m_random;
 };
 
-// Every applied edit is undone at once and redone (the undo's own inverse), as the undo stack does for
-// the last edit; the sequence then goes on from the redone state.
-TEST_F(LayoutEditPropertyTest, InversesRestoreSnapshotsAndRefusalsChangeNothing)
+// Each sequence is applied, then undone all in reverse order, then redone, as the undo stack does when
+// the user presses undo and redo repeatedly; the next sequence goes on from the redone state.
+TEST_F(LayoutEditPropertyTest, UndoingAndRedoingWholeSequencesRestoresEveryRowAndRefusalsChangeNothing)
 {
+    struct Step {
+        std::string at;
+        KesLayoutEditConstPtr inverse;
+        QString rowsBefore;
+        QString rowsAfter;
+    };
     int applied = 0;
     int refused = 0;
     int failedSaves = 0;
+    int undone = 0;
     std::unique_ptr<kestest::DatabaseReader> database;
     std::shared_ptr<const KesLayoutSnapshot> current;
     for (int sequence = 0; sequence < kSequences; ++sequence) {
@@ -219,8 +266,10 @@ TEST_F(LayoutEditPropertyTest, InversesRestoreSnapshotsAndRefusalsChangeNothing)
         }
         pruneHistory();
         const int length = 1 + roll(kLongestSequence);
+        QList<Step> steps;
         for (int step = 0; step < length; ++step) {
             const QString before = describe(*current);
+            const QString rowsBefore = rowsText();
             bool withCutoff = true;
             const KesLayoutEditPtr edit = randomEdit(*current, &withCutoff);
             const std::string at = QStringLiteral("seed %1, sequence %2, step %3: %4")
@@ -253,30 +302,43 @@ TEST_F(LayoutEditPropertyTest, InversesRestoreSnapshotsAndRefusalsChangeNothing)
                 continue;
             }
             ++applied;
-            const QString after = describe(*result->snapshot());
             if (applied % 16 == 0)
-                ASSERT_EQ(snapshotText(), after) << at << ": the result's snapshot is the store's";
+                ASSERT_EQ(snapshotText(), describe(*result->snapshot())) << at << ": the result's snapshot";
             current = result->snapshot();
             if (!result->inverseEdit()) {
                 ASSERT_EQ(database->digest(), tablesBefore) << at << " changed nothing";
                 continue;
             }
-            const std::string undo = result->inverseEdit()->debugDescription().toStdString();
-            const auto undone = apply(result->inverseEdit(), true, &error);
-            ASSERT_TRUE(undone) << at << ": undo " << undo << " failed: " << error.toStdString();
-            ASSERT_EQ(describe(*undone->snapshot()), before) << at << ": undo " << undo;
-            ASSERT_TRUE(undone->inverseEdit()) << at;
-            const std::string redo = undone->inverseEdit()->debugDescription().toStdString();
-            const auto redone = apply(undone->inverseEdit(), true, &error);
-            ASSERT_TRUE(redone) << at << ": redo " << redo << " failed: " << error.toStdString();
-            ASSERT_EQ(describe(*redone->snapshot()), after) << at << ": redo " << redo;
-            current = redone->snapshot();
+            steps.append({at, result->inverseEdit(), rowsBefore, rowsText()});
+        }
+
+        QList<KesLayoutEditConstPtr> redos(steps.size());
+        for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+            const Step &step = steps.at(i);
+            const std::string undo = step.inverse->debugDescription().toStdString();
+            QString error;
+            const auto result = apply(step.inverse, true, &error);
+            ASSERT_TRUE(result) << step.at << ": undo " << undo << " failed: " << error.toStdString();
+            ASSERT_EQ(rowsText(), step.rowsBefore) << step.at << ": undo " << undo;
+            ASSERT_TRUE(result->inverseEdit()) << step.at;
+            redos[i] = result->inverseEdit();
+            ++undone;
+        }
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const Step &step = steps.at(i);
+            const std::string redo = redos.at(i)->debugDescription().toStdString();
+            QString error;
+            const auto result = apply(redos.at(i), true, &error);
+            ASSERT_TRUE(result) << step.at << ": redo " << redo << " failed: " << error.toStdString();
+            ASSERT_EQ(rowsText(), step.rowsAfter) << step.at << ": redo " << redo;
+            current = result->snapshot();
         }
     }
-    // The mix reached every outcome.
+    // The mix reached every outcome, and undo stacks deeper than one edit.
     EXPECT_GT(applied, 700);
     EXPECT_GT(refused, 300);
     EXPECT_GT(failedSaves, 10);
+    EXPECT_GT(undone, 700);
 }
 
 } // namespace

@@ -235,6 +235,52 @@ TEST_F(LayoutEditorTest, TheHorizonLimitsRestoresAndMovesIntoTrashedFolders)
     EXPECT_EQ(live->affectedItemIdentifiers(), QStringList{"x1"});
 }
 
+// The deleted row's old key goes to another row while it is in the trash: undoing both edits must still
+// give the first order back, not the one the keys now say.
+TEST_F(LayoutEditorTest, UndoingADeleteAfterOtherUndonePutsTheRowBackAtItsPlace)
+{
+    Item folder = addFolder("f", "500");
+    addAction("y", kCopy, "1000");
+    addAction("x", kSearch, "2000");
+    addAction("w", kUpper, "3000"); // sorts before "x" on an equal key
+    addAction("fp", kCopy, "1000", folder)->setCanonical(false);
+    addAction("fq", kSearch, "2000", folder)->setCanonical(false);
+    addAction("fo", kUpper, "3000", folder)->setCanonical(false);
+    save();
+
+    const auto deleted = applied(Edit::deleteItemWithIdentifier("x"));
+    const auto moved = applied(Edit::moveItemWithIdentifier("w", QString(), 0));
+    ASSERT_TRUE(deleted && moved);
+    EXPECT_EQ(childIds(), (QStringList{"w", "f", "y"}));
+    ASSERT_TRUE(undo(moved, horizon()));
+    EXPECT_EQ(childIds(), (QStringList{"f", "y", "w"}));
+    ASSERT_TRUE(undo(deleted, horizon()));
+    EXPECT_EQ(childIds(), (QStringList{"f", "y", "x", "w"}));
+
+    // The same inside a folder, with the folder itself deleted and undone in between.
+    const auto inner = applied(Edit::deleteItemWithIdentifier("fq"));
+    const auto innerMove = applied(Edit::moveItemWithIdentifier("fo", "f", 0));
+    ASSERT_TRUE(inner && innerMove);
+    ASSERT_TRUE(undo(innerMove, horizon()));
+    const auto outer = applied(Edit::deleteItemWithIdentifier("f"));
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->affectedItemIdentifiers(), (QStringList{"f", "fp", "fo"}));
+    ASSERT_TRUE(undo(outer, horizon()));
+    ASSERT_TRUE(undo(inner, horizon()));
+    EXPECT_EQ(childIds(), (QStringList{"f", "y", "x", "w"}));
+    EXPECT_EQ(childIds(folder), (QStringList{"fp", "fq", "fo"}));
+
+    // An undo right after the delete keeps the row's own key.
+    const auto again = applied(Edit::deleteItemWithIdentifier("x"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->inverseEdit()->parentItemIdentifier(), QString());
+    EXPECT_EQ(again->inverseEdit()->childIndex(), 2u);
+    const platform::DecimalNumber keyBefore = m_store->layoutItemWithIdentifier("x")->sortKey();
+    ASSERT_TRUE(undo(again, horizon()));
+    EXPECT_EQ(m_store->layoutItemWithIdentifier("x")->sortKey(), keyBefore);
+    EXPECT_EQ(childIds(), (QStringList{"f", "y", "x", "w"}));
+}
+
 TEST_F(LayoutEditorTest, MovesKeepOtherSortKeysAndRefuseAFolderIntoItsOwnSubtree)
 {
     addAction("a", kCopy, "1000");
