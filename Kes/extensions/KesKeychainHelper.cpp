@@ -316,30 +316,36 @@ bool KesKeychainHelper::setPasswordSynchronously(const QString &value, const QSt
     return result;
 }
 
-void KesKeychainHelper::removePasswordsForIdentifiersWithPrefixes(const QStringList &prefixes)
+bool KesKeychainHelper::removePasswordsForIdentifiersWithPrefixes(const QStringList &prefixes)
 {
     if (prefixes.isEmpty())
-        return;
+        return true;
     const std::shared_ptr<platform::Keychain> keychain = platform::Keychain::shared();
     const platform::Keychain::ListResult listed = keychain->list(kService);
     const int listCode = statusCode(listed.status);
-    if (listCode == kStatusItemNotFound || listCode == kStatusInteractionNotAllowed)
-        return;
+    if (listCode == kStatusItemNotFound)
+        return true;
+    if (listCode == kStatusInteractionNotAllowed)
+        return false;
     if (listCode != kStatusSuccess) {
         XVLogError(QStringLiteral("SecItemCopyMatching failed during secret reclaim: %d"), listCode);
-        return;
+        return false;
     }
+    bool removedAll = true;
     for (const platform::Keychain::Item &item : listed.items) {
         for (const QString &prefix : prefixes) {
             if (prefix.isEmpty() || !item.account.startsWith(prefix))
                 continue;
             const int code = statusCode(keychain->remove(kService, item.account, item.synchronizable));
-            if (!removalSucceeded(code))
+            if (!removalSucceeded(code)) {
                 XVLogError(QStringLiteral("SecItemDelete failed during secret reclaim for %@: %d"),
                            item.account, code);
+                removedAll = false;
+            }
             break;
         }
     }
+    return removedAll;
 }
 
 void KesKeychainHelper::waitForPendingWritesForTesting()

@@ -71,8 +71,9 @@ public:
     static bool setPasswordSynchronously(const QString &value, const QString &identifier, bool synchronizable,
                                          const QString &label);
     /// Deletes every item of the service, both scopes, whose account begins with one of the prefixes.
-    /// Never prompts; a locked keyring removes nothing, silently.
-    static void removePasswordsForIdentifiersWithPrefixes(const QStringList &prefixes);
+    /// Never prompts; a locked keyring removes nothing, silently. True when none is left behind (none
+    /// was there counts), false when the keyring was locked or a removal failed.
+    static bool removePasswordsForIdentifiersWithPrefixes(const QStringList &prefixes);
 
     /// Waits until every asynchronous write queued so far has run (tests; not on the main thread while
     /// writes still need it).

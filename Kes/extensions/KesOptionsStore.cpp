@@ -317,14 +317,14 @@ void KesOptionsStore::callCompletion(const Completion &completion, bool success,
         completion(success, std::move(error));
 }
 
-void KesOptionsStore::deleteSecretValuesForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers)
+bool KesOptionsStore::deleteSecretValuesForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers)
 {
     QStringList prefixes;
     for (const QString &identifier : layoutItemIdentifiers) {
         if (!identifier.isEmpty())
             prefixes.append(keychainIdentifierForLayoutItemIdentifier(identifier, QString()));
     }
-    KesKeychainHelper::removePasswordsForIdentifiersWithPrefixes(prefixes);
+    return KesKeychainHelper::removePasswordsForIdentifiersWithPrefixes(prefixes);
 }
 
 void KesOptionsStore::copyValuesFromLayoutItemIdentifier(const QString &source, const QString &target,

@@ -45,7 +45,8 @@ public:
                          const QString &layoutItemIdentifier, Completion completion);
     void deleteValueForOption(const KesExtensionOption &option, const QString &layoutItemIdentifier,
                               Completion completion);
-    void deleteSecretValuesForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers);
+    /// False when the keychain was locked or a secret could not be removed.
+    bool deleteSecretValuesForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers);
     /// Copies the newest value rows and the non-empty secrets; the caller saves the context.
     void copyValuesFromLayoutItemIdentifier(const QString &source, const QString &target,
                                             const QList<KesExtensionOptionPtr> &options);

@@ -1,6 +1,7 @@
 #include "Kes/layout/KesLayoutDedupPlan.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace {
 
@@ -22,6 +23,26 @@ struct OrderedGroups {
         }
     }
 };
+
+QString orEmpty(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+/// What the user set on the row; empty for a row that only repeats its provider.
+QString customisationOf(const Item &item)
+{
+    const Item parent = item->parent();
+    const QStringList parts{orEmpty(item->name()), orEmpty(item->icon()), orEmpty(item->color()),
+                            item->presentationMode() == 0 ? QString()
+                                                          : QString::number(item->presentationMode()),
+                            parent ? orEmpty(parent->identifier()) : QString()};
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            return parts.join(QChar(0x1f));
+    }
+    return QStringLiteral("");
+}
 
 void insertIdentifier(QSet<QString> &set, const Item &item)
 {
@@ -77,23 +98,33 @@ KesLayoutDedupPlan KesMakeLayoutDedupPlan(const QList<std::shared_ptr<KesdLayout
             digests.add(digest.isEmpty() ? QString() : digest, item);
         }
         QList<Item> winners;
+        QList<Item> customisedWinners;
         for (const QString &digest : digests.keys) {
-            const QList<Item> group = digests.rows.value(digest);
-            if (digest.isEmpty() && anyDigest) {
-                // Beside rows with values, a row without any only repeats the provider.
-                for (const Item &item : group)
-                    insertIdentifier(losers, item);
-                continue;
-            }
-            const Item winner = KesEarliestLayoutItem(group);
-            winners.append(winner);
-            for (const Item &item : group) {
-                if (item != winner)
-                    insertIdentifier(losers, item);
+            // Twins the user set apart (a name, an icon, a folder) are not duplicates of each other.
+            OrderedGroups looks;
+            for (const Item &item : digests.rows.value(digest))
+                looks.add(customisationOf(item), item);
+            for (const QString &look : looks.keys) {
+                const QList<Item> group = looks.rows.value(look);
+                if (digest.isEmpty() && anyDigest && look.isEmpty()) {
+                    // Beside rows with values, a row without any only repeats the provider.
+                    for (const Item &item : group)
+                        insertIdentifier(losers, item);
+                    continue;
+                }
+                const Item winner = KesEarliestLayoutItem(group);
+                winners.append(winner);
+                if (!look.isEmpty())
+                    customisedWinners.append(winner);
+                for (const Item &item : group) {
+                    if (item != winner)
+                        insertIdentifier(losers, item);
+                }
             }
         }
         if (winners.size() > 1) {
-            const Item canonical = KesEarliestLayoutItem(winners);
+            const Item canonical =
+                KesEarliestLayoutItem(customisedWinners.isEmpty() ? winners : customisedWinners);
             for (const Item &winner : winners) {
                 if (winner != canonical)
                     insertIdentifier(demotions, winner);

@@ -2,9 +2,11 @@
 
 // Which reachable canonical actions are duplicates. Two machines sharing the synced store can each make
 // the canonical action of one provider, or the same action twice: rows of one provider with the same
-// option values lose to the oldest (lowest identifier) of them, and of rows with different values the
-// oldest stays canonical and the others are demoted to ordinary instances. Losers are hidden at once
-// and trashed by the repair, which also clears the demoted rows' canonical flag.
+// option values and the same look and place (the user's name, icon, colour, presentation and folder)
+// lose to the oldest (lowest identifier) of them. Rows that differ in values or in what the user set
+// all stay, so that no customisation is lost: one stays canonical (the oldest customised one, else the
+// oldest) and the others are demoted to ordinary instances. Losers are hidden at once and trashed by
+// the repair, which also clears the demoted rows' canonical flag.
 
 #include "Kes/shell/core/KesdLayoutItem.h"
 

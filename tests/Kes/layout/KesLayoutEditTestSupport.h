@@ -335,12 +335,21 @@ inline QMap<QString, QByteArray> databaseDigest(const QString &path)
     return DatabaseReader(path).digest();
 }
 
-/// Runs one statement on a connection of its own; true on success.
+/// Runs statements on a connection of its own, with the store's decimal collation (which the sort key
+/// index needs for a write of a sort key); true on success.
 inline bool executeOnFile(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
               SQLITE_OK;
+    ok = ok && sqlite3_create_collation_v2(
+                   db, "kes_decimal", SQLITE_UTF8, nullptr,
+                   [](void *, int aLength, const void *a, int bLength, const void *b) {
+                       return platform::DecimalNumber::compareText(
+                           QString::fromUtf8(static_cast<const char *>(a), aLength),
+                           QString::fromUtf8(static_cast<const char *>(b), bLength));
+                   },
+                   nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;

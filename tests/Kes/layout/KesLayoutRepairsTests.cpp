@@ -1,12 +1,15 @@
-// The clean-up passes on a real store with a clock of the test's own: duplicate canonical actions,
-// rows left under long-trashed folders, the option data of long-trashed actions, parent loops, and
-// failed saves rolled back.
+// The clean-up passes on a real store with a clock of the test's own: duplicate canonical actions (and
+// twins the user set apart), rows left under long-trashed folders, the option data of long-trashed
+// actions (their secrets removed once), parent loops, a store damaged behind the program's back
+// (missing parents, unusable sort keys, missing and repeated identifiers), and failed saves rolled back.
 
 #include "KesLayoutEditTestSupport.h"
 
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/layout/KesLayoutRepairs.h"
+#include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "Platform/keychain/fake/MemoryKeychain.h"
+#include "XVKit/XVDefaults.h"
 #include "XVKit/XVStringUtils.h"
 #include "support/TestSupport.h"
 
@@ -21,14 +24,36 @@ protected:
     {
         KesLayoutStoreTest::SetUp();
         platform::Keychain::setShared(m_keychain);
+        XVDefaults::setDefaultsForTesting(std::make_shared<platform::UserDefaults>(
+            std::make_shared<platform::MemoryDefaultsPersistence>(QStringLiteral("test"))));
+        makeRepairs();
+    }
+    void makeRepairs()
+    {
         m_repairs = std::make_unique<KesLayoutRepairs>(m_store);
         m_repairs->setClock([this] { return m_now; });
+        m_repairs->setIdentifierMaker([this] { return QStringLiteral("new%1").arg(++m_made); });
+    }
+    /// Runs the statements on the file behind the program's back, then opens the store anew.
+    void damageFile(const char *sql)
+    {
+        m_repairs.reset();
+        m_context.reset();
+        m_store.reset();
+        m_manager.reset();
+        ASSERT_TRUE(kestest::executeOnFile(storePath(), sql)) << sql;
+        m_manager = std::make_shared<KesCoreDataManager>(QStringLiteral("Kestrix"));
+        m_store = std::make_shared<KesLayoutStore>(m_manager);
+        m_context = m_store->managedObjectContext();
+        ASSERT_TRUE(m_context);
+        makeRepairs();
     }
     void TearDown() override
     {
         KesKeychainHelper::waitForPendingWritesForTesting();
         kestest::pumpFor(10);
         platform::Keychain::setShared(nullptr);
+        XVDefaults::setDefaultsForTesting(nullptr);
         m_repairs.reset();
         KesLayoutStoreTest::TearDown();
     }
@@ -36,10 +61,15 @@ protected:
     QDateTime cutoff() const { return daysAgo(30); }
     Item row(const char *identifier) const { return m_store->layoutItemWithIdentifier(identifier); }
     QMap<QString, QByteArray> database() const { return kestest::databaseDigest(storePath()); }
+    QStringList childIds(const Item &parent = nullptr) const
+    {
+        return identifiers(m_store->layoutItemsWithParent(parent));
+    }
 
     QDateTime m_now = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
     std::shared_ptr<platform::MemoryKeychain> m_keychain = std::make_shared<platform::MemoryKeychain>();
     std::unique_ptr<KesLayoutRepairs> m_repairs;
+    int m_made = 0;
 };
 
 TEST_F(LayoutRepairsTest, DuplicateCanonicalActionsAreTrashedOrDemoted)
@@ -129,6 +159,140 @@ TEST_F(LayoutRepairsTest, LongTrashedActionsLoseTheirOptionDataButKeepTheirRows)
     EXPECT_FALSE(m_keychain->storedData(KesKeychainHelper::kService, "item#old#token", true));
     EXPECT_TRUE(m_keychain->storedData(KesKeychainHelper::kService, "item#recent#token", true));
     EXPECT_TRUE(row("old")) << "the row stays";
+}
+
+// Twins of one provider with the same values that differ in what the user set on them both stay: the
+// customised one stays canonical, the other is demoted; exact twins still go.
+TEST_F(LayoutRepairsTest, TwinsTheUserSetApartKeepEveryCustomisation)
+{
+    const Item tools = addFolder("tools", "9000");
+    const struct {
+        const char *name;
+        std::function<void(const Item &)> customise;
+    } cases[] = {
+        {"name",
+         [](const Item &row) {
+             row->setName("My Copy");
+         }},
+        {"icon",
+         [](const Item &row) {
+             row->setIcon("sym:star");
+         }},
+        {"colour",
+         [](const Item &row) {
+             row->setColor("teal");
+         }},
+        {"presentation",
+         [](const Item &row) {
+             row->setPresentationMode(2);
+         }},
+        {"folder",
+         [&tools](const Item &row) {
+             row->setParent(tools);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString provider = QStringLiteral("app.kestrix.builtin.%1").arg(c.name);
+        addAction("1plain", provider, "1000");
+        Item customised = addAction("2custom", provider, "2000");
+        c.customise(customised);
+        addAction("3same", provider, "3000");              // an exact twin of the plain one
+        c.customise(addAction("4same", provider, "4000")); // and of the customised one
+        save();
+
+        m_repairs->repairCanonicalActionDuplicates();
+        EXPECT_FALSE(row("1plain")->trashedAt().isValid());
+        EXPECT_FALSE(row("1plain")->canonical()) << "demoted";
+        EXPECT_FALSE(row("2custom")->trashedAt().isValid());
+        EXPECT_TRUE(row("2custom")->canonical());
+        EXPECT_EQ(row("3same")->trashedAt(), m_now);
+        EXPECT_EQ(row("4same")->trashedAt(), m_now);
+        EXPECT_FALSE(m_context->hasChanges());
+
+        for (const Item &item : m_store->liveLayoutItems()) {
+            if (item != tools)
+                m_context->deleteObject(item);
+        }
+        for (const char *id : {"3same", "4same"})
+            m_context->deleteObject(row(id));
+        save();
+    }
+}
+
+// A store written by other programs or damaged on disk: every live row ends up in the bar's tree, in a
+// stable order, with an identifier of its own, and the twin that got a new one keeps its option values.
+TEST_F(LayoutRepairsTest, ADamagedStoreIsMendedWithoutLosingARow)
+{
+    addFolder("f", "1000");
+    Item gone = addFolder("gone", "2000");
+    addAction("lost", kSearch, "1000", gone)->setCanonical(false);
+    Item host = addAction("host", kCopy, "3000");
+    addAction("under", kSearch, "500", host)->setCanonical(false);
+    addAction("blank", kSearch, "4000")->setCanonical(false);
+    addAction("twin", kSearch, "5000")->setCanonical(false);
+    Item second = addAction("twin", kSearch, "6000");
+    second->setCanonical(false);
+    second->setName("Second");
+    addOptionValue("twin", "unit", 1, "km")->setRecordIdentifier(XVCreateULID());
+    addAction("nan", kSearch, nullptr)->setCanonical(false);
+    addAction("junk", kSearch, "7")->setCanonical(false);
+    save();
+    damageFile("DELETE FROM LayoutItem WHERE identifier = 'gone';"
+               "UPDATE LayoutItem SET sortKey = 'garbage' WHERE identifier = 'junk';"
+               "UPDATE LayoutItem SET identifier = NULL WHERE identifier = 'blank';");
+    ASSERT_FALSE(childIds().contains("lost")) << "the damage hides the row";
+
+    m_repairs->repairLayoutWithCutoff(cutoff());
+    EXPECT_EQ(childIds(), (QStringList{"under", "f", "lost", "host", "new1", "twin", "new2", "junk", "nan"}));
+    ASSERT_TRUE(row("new2"));
+    EXPECT_EQ(row("new2")->name(), "Second");
+    EXPECT_EQ(row("junk")->sortKey(), key("7000"));
+    EXPECT_EQ(row("nan")->sortKey(), key("8000"));
+    EXPECT_EQ(row("lost")->sortKey(), key("1000")) << "a re-rooted row keeps its key";
+    const auto values = [this](const QString &item) {
+        return KesOptionsStore(m_context).optionValuesForLayoutItemIdentifier(item).size();
+    };
+    EXPECT_EQ(values("twin"), 1);
+    EXPECT_EQ(values("new2"), 1);
+    EXPECT_FALSE(m_context->hasChanges());
+
+    // Mended for good: the next run changes nothing.
+    const auto before = database();
+    m_repairs->repairLayoutWithCutoff(cutoff());
+    EXPECT_EQ(database(), before);
+}
+
+// The keychain is asked about a long-trashed action's secrets until they are gone, then no more; a
+// restored action is forgotten, so that its next long trash counts again.
+TEST_F(LayoutRepairsTest, LongTrashedSecretsAreRemovedOnce)
+{
+    Item old = addAction("old", kCopy, "1000");
+    trash(old, daysAgo(40));
+    save();
+    m_keychain->add(KesKeychainHelper::kService, "item#old#token", true, "Kestrix", "secret");
+    m_keychain->setLocked(true);
+    m_keychain->clearCalls();
+    m_repairs->reclaimDeadItemDataTrashedBefore(cutoff());
+    EXPECT_TRUE(m_keychain->storedData(KesKeychainHelper::kService, "item#old#token", true))
+        << "a locked keyring keeps it for the next run";
+
+    m_keychain->setLocked(false);
+    m_repairs->reclaimDeadItemDataTrashedBefore(cutoff());
+    EXPECT_FALSE(m_keychain->storedData(KesKeychainHelper::kService, "item#old#token", true));
+    m_keychain->clearCalls();
+    m_repairs->reclaimDeadItemDataTrashedBefore(cutoff());
+    m_repairs->repairLayoutWithCutoff(cutoff());
+    EXPECT_EQ(m_keychain->calls(), QStringList()) << "asked once";
+
+    old->setTrashedAt(QDateTime());
+    save();
+    m_repairs->reclaimDeadItemDataTrashedBefore(cutoff());
+    m_keychain->add(KesKeychainHelper::kService, "item#old#token", true, "Kestrix", "new secret");
+    trash(old, daysAgo(35));
+    save();
+    m_repairs->reclaimDeadItemDataTrashedBefore(cutoff());
+    EXPECT_FALSE(m_keychain->storedData(KesKeychainHelper::kService, "item#old#token", true));
 }
 
 TEST_F(LayoutRepairsTest, ALoopGoesToTheRootByItsLowestRowWhateverTheWalkMetFirst)
