@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -286,6 +287,113 @@ TEST_F(KesPopupKeyboardModifierDesktop, ModifiersAloneKeepTheBarAndCtrlReturnEnt
         << kestest::xclipRead().toStdString();
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
     EXPECT_TRUE(targets.contains("UTF8_STRING")) << targets.toStdString();
+}
+
+// The Spelling button under the usual locales with only the US English dictionary installed: offered for
+// one misspelt word (the locale's own dictionary, else its language's, else any installed one), never
+// for a word spelt right or a phrase.
+struct SpellingCase {
+    const char *lang, *text;
+    bool offered;
+};
+
+void PrintTo(const SpellingCase &c, std::ostream *os)
+{
+    *os << c.lang << " \"" << c.text << "\"";
+}
+
+class KesPopupSpellingDesktop : public KeyboardRoadBase, public ::testing::TestWithParam<SpellingCase> {
+protected:
+    void SetUp() override
+    {
+        start(s("qt"), s(GetParam().text),
+              {{s("LANG"), s(GetParam().lang)},
+               {s("LANGUAGE"), QString()},
+               {s("LC_ALL"), QString()},
+               {s("LC_MESSAGES"), QString()}});
+    }
+    void TearDown() override { stop(HasFailure()); }
+};
+
+TEST_P(KesPopupSpellingDesktop, SpellingIsOfferedForOneMisspeltWord)
+{
+    const SpellingCase c = GetParam();
+    ASSERT_TRUE(kestest::xclipWrite("KEEP"));
+    ASSERT_NO_FATAL_FAILURE(summonBar());
+    const QList<XVUIElementRef> buttons = buttonsWith(s("Copy"));
+    ASSERT_FALSE(buttons.isEmpty());
+    const bool offered = std::any_of(buttons.begin(), buttons.end(), [](const XVUIElementRef &b) {
+        return b->title() == QLatin1String("Spelling");
+    });
+    screenshot(s("spelling-") + s(c.lang) + s("-") + s(c.text).replace(u' ', u'-'));
+    ASSERT_EQ(offered, c.offered);
+    if (!offered)
+        return;
+    // Its dropdown holds the guesses; Down enters it and Return pastes the first over the word.
+    ASSERT_NO_FATAL_FAILURE(selectWithArrows(s("Spelling")));
+    const QList<XVUIElementRef> guesses = buttonsWith(s("hello"));
+    QStringList titles;
+    for (const XVUIElementRef &b : guesses)
+        titles.append(b->title());
+    EXPECT_TRUE(titles.contains(s("hello"))) << titles.join(s(", ")).toStdString();
+    screenshot(s("spelling-") + s(c.lang) + s("-guesses"));
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Down")}));
+    kestest::pumpFor(200);
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Return")}));
+    EXPECT_TRUE(kestest::pumpUntil([this] { return m_app->lastText() == s("hole"); }, 5000))
+        << m_app->lastText().toStdString();
+    EXPECT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == "KEEP"; }, 3000))
+        << kestest::xclipRead().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, KesPopupSpellingDesktop,
+                         ::testing::Values(SpellingCase{"en_GB.UTF-8", "helo", true},
+                                           SpellingCase{"C.UTF-8", "helo", true},
+                                           SpellingCase{"de_DE.UTF-8", "helo", true},
+                                           SpellingCase{"en_GB.UTF-8", "hello", false},
+                                           SpellingCase{"en_US.UTF-8", "helo world", false}));
+
+// Search with no browser set as the default (a fresh home, none installed): the desktop's opener gets the
+// address. A stand-in xdg-open first on the program's PATH records what it was asked to open.
+class KesPopupSearchOpenerDesktop : public KeyboardRoadBase, public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString bin = kestest::makeTempDir();
+        m_openerLog = bin + s("/opened.txt");
+        QFile opener(bin + s("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(m_openerLog).toUtf8());
+        opener.close();
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        start(s("qt"), s("alpha beta"),
+              {{s("PATH"), bin + s(":") + qEnvironmentVariable("PATH")}, {s("BROWSER"), QString()}});
+    }
+    void TearDown() override { stop(HasFailure()); }
+
+    QString opened() const
+    {
+        QFile file(m_openerLog);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString m_openerLog;
+};
+
+TEST_F(KesPopupSearchOpenerDesktop, SearchOpensThroughTheDesktopsOpener)
+{
+    ASSERT_TRUE(kestest::xclipWrite("KEEP"));
+    ASSERT_NO_FATAL_FAILURE(summonBar());
+    ASSERT_NO_FATAL_FAILURE(selectWithArrows(s("Search")));
+    screenshot(s("search-opener-search-active"));
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Return")}));
+    EXPECT_TRUE(kestest::pumpUntil([this] { return !opened().isEmpty(); }, 5000)) << output().toStdString();
+    EXPECT_EQ(opened(), s("https://duckduckgo.com/?q=alpha+beta\n"));
+    EXPECT_TRUE(kestest::pumpUntil([] { return !popupVisible(); }, 3000)) << "the bar closes";
+    screenshot(s("search-opener-done"));
+    EXPECT_FALSE(output().contains(s("no app to open it with"))) << output().toStdString();
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("KEEP"));
+    EXPECT_EQ(m_app->lastText(), QString()) << "the editor is left alone";
 }
 
 } // namespace
