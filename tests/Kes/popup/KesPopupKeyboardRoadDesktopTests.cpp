@@ -5,10 +5,12 @@
 // Screenshots are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -394,6 +396,36 @@ TEST_F(KesPopupSearchOpenerDesktop, SearchOpensThroughTheDesktopsOpener)
     EXPECT_FALSE(output().contains(s("no app to open it with"))) << output().toStdString();
     EXPECT_EQ(kestest::xclipRead(), QByteArray("KEEP"));
     EXPECT_EQ(m_app->lastText(), QString()) << "the editor is left alone";
+}
+
+// Summoned with the pointer resting far below the selection: the bar sits just above the selected words,
+// as after a drag over them, not at the pointer.
+class KesPopupSummonPlacementDesktop : public KeyboardRoadBase, public ::testing::Test {
+protected:
+    void SetUp() override { start(s("qt"), s("alpha beta gamma")); }
+    void TearDown() override { stop(HasFailure()); }
+};
+
+TEST_F(KesPopupSummonPlacementDesktop, TheSummonedBarSitsBesideTheSelection)
+{
+    const XVUIElementRef text = kestest::findInApp(
+        qint32(m_app->pid()),
+        [](const XVUIElementRef &e) { return e->role() == QLatin1String("AXTextArea"); }, 5000);
+    ASSERT_TRUE(text) << "the editor is on the bus";
+    // The selection is the editor's first line, its words within the first 120 pixels.
+    const QRectF editor = text->frame();
+    ASSERT_NO_FATAL_FAILURE(summonBar());
+    kestest::pumpFor(300);
+    const QRectF bar = kestest::popupWindowFrame();
+    QPoint pointer = QCursor::pos();
+    screenshot(s("summon-placement"));
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_GE(pointer.y() - editor.top(), 150) << "the pointer rests well below the selection";
+    EXPECT_LE(bar.bottom(), editor.top() + 25) << "above the selected line, bar at " << bar.y() << " "
+                                               << bar.height() << ", editor at " << editor.y();
+    EXPECT_GE(bar.bottom(), editor.top() - 60) << "and close to it";
+    EXPECT_LE(bar.left(), editor.left() + 60);
+    EXPECT_GE(bar.right(), editor.left() + 60);
 }
 
 } // namespace
