@@ -428,4 +428,68 @@ TEST_F(KesPopupSummonPlacementDesktop, TheSummonedBarSitsBesideTheSelection)
     EXPECT_GE(bar.right(), editor.left() + 60);
 }
 
+// Look Up through the shipped dictionary: a long definition shows as one cut line in the bar, which
+// opens the whole text in the large-type window; a word with no entry fails, in the log as on screen.
+class KesPopupLookUpDesktop : public KeyboardRoadBase, public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { start(s("qt"), s(GetParam())); }
+    void TearDown() override { stop(HasFailure()); }
+
+    /// How many visible windows the screen has.
+    static int visibleWindowCount()
+    {
+        const QByteArray ids =
+            kestest::runTool(s("xdotool"), {s("search"), s("--onlyvisible"), s("--name"), s(".*")});
+        return int(ids.trimmed().split('\n').size());
+    }
+};
+
+TEST_P(KesPopupLookUpDesktop, LookUpShowsTheWholeDefinitionOrFails)
+{
+    const bool known = QLatin1String(GetParam()) == QLatin1String("house");
+    ASSERT_TRUE(kestest::xclipWrite("KEEP"));
+    ASSERT_NO_FATAL_FAILURE(summonBar());
+    ASSERT_NO_FATAL_FAILURE(selectWithArrows(s("Look Up")));
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Return")}));
+    if (!known) {
+        EXPECT_TRUE(kestest::pumpUntil([this] { return output().contains(s("[Look Up] error")); }, 5000))
+            << output().toStdString();
+        EXPECT_TRUE(output().contains(s("No dictionary entry for 'xyzzyq'")));
+        EXPECT_FALSE(output().contains(s("[Look Up] success"))) << output().toStdString();
+        EXPECT_TRUE(kestest::pumpUntil(
+            [] { return !kestest::visibleWindowFrame(s("Kestrix Feedback")).isEmpty(); }, 3000))
+            << "the cross shows";
+        screenshot(s("lookup-no-entry"));
+        EXPECT_EQ(kestest::xclipRead(), QByteArray("KEEP"));
+        return;
+    }
+    // The definition comes back in the bar as one pressable line, cut short.
+    XVUIElementRef line;
+    kestest::pumpUntil(
+        [&] {
+            for (const XVUIElementRef &b : popupButtons(qint32(m_kestrix.processId())))
+                if (b->title().endsWith(QChar(0x2026)))
+                    line = b;
+            return bool(line);
+        },
+        5000);
+    screenshot(s("lookup-line"));
+    ASSERT_TRUE(line) << "a cut definition line in the bar\n" << output().toStdString();
+    EXPECT_FALSE(output().contains(s("[Look Up] error")));
+    const int before = visibleWindowCount();
+    // The line is the bar's active button, still in keyboard mode: Return presses it.
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Return")}));
+    // The bar goes and the large-type window comes: one more window than the bar alone.
+    EXPECT_TRUE(kestest::pumpUntil([] { return !popupVisible(); }, 2000)) << "the bar closes";
+    EXPECT_TRUE(kestest::pumpUntil([&] { return visibleWindowCount() >= before; }, 3000))
+        << "the large-type window opens";
+    kestest::pumpFor(500);
+    screenshot(s("lookup-large-type"));
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("KEEP"));
+    // Leave no large-type window for the next test.
+    ASSERT_TRUE(kestest::xdotool({s("key"), s("Escape")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, KesPopupLookUpDesktop, ::testing::Values("house", "xyzzyq"));
+
 } // namespace
