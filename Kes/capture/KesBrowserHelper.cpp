@@ -265,19 +265,22 @@ void KesBrowserHelper::openUrl(const QUrl &url, const QString &fromApp, qint32 f
 bool KesBrowserHelper::openUrl(const QUrl &url, const QString &fromApp, qint32 fromPid, bool backgroundTab,
                                bool activate)
 {
-    const QString browser = bestBrowserFromApp(fromApp);
-    if (url.isEmpty() || browser.isEmpty())
-        return false;
-    openUrlWithApp(url, browser, fromApp, fromPid, backgroundTab, activate, Completion());
-    return true;
+    return openUrlWithApp(url, bestBrowserFromApp(fromApp), fromApp, fromPid, backgroundTab, activate);
 }
 
 void KesBrowserHelper::openUrlWithApp(const QUrl &url, const QString &browser, const QString &fromApp,
                                       qint32 fromPid, bool backgroundTab, bool activate,
                                       Completion completion)
 {
-    if (url.isEmpty() || browser.isEmpty()) {
-        complete(completion, QStringLiteral("No URL or no app to open it with"));
+    if (url.isEmpty()) {
+        complete(completion, QStringLiteral("No URL to open"));
+        return;
+    }
+    if (browser.isEmpty()) {
+        // No browser is set as the default: the desktop's opener may still know what opens the address.
+        openQueue()->async([url, activate, completion = std::move(completion)] {
+            openWithSystemHandler(url, activate, completion);
+        });
         return;
     }
     openQueue()->async([=, completion = std::move(completion)] {
@@ -288,7 +291,7 @@ void KesBrowserHelper::openUrlWithApp(const QUrl &url, const QString &browser, c
 bool KesBrowserHelper::openUrlWithApp(const QUrl &url, const QString &browser, const QString &fromApp,
                                       qint32 fromPid, bool backgroundTab, bool activate)
 {
-    if (url.isEmpty() || browser.isEmpty())
+    if (url.isEmpty())
         return false;
     openUrlWithApp(url, browser, fromApp, fromPid, backgroundTab, activate, Completion());
     return true;

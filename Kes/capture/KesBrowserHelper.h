@@ -4,7 +4,8 @@
 // group, from the configuration macros), the page (web area) of a browser window with its address and
 // title, and the opening of URLs for the whole program. Web addresses go to a browser, preferably the
 // very one the user works in (its desktop entry started with the URL: a running browser hands the URL to
-// its open instance); everything else goes to the system's handler. A file URL opens documents only:
+// its open instance), or to the system's handler when no browser is set as the default; everything else
+// goes to the system's handler. A file URL opens documents only:
 // anything that would run is revealed in the file manager instead (KesFileUrlCheck).
 //
 // Class operations only. Every open request ends in exactly one completion call (an error text, or empty

@@ -175,6 +175,8 @@ public:
     /// A key in the program's key space; commandOrControl: Command or Control is held.
     void handleKey(int keyCode, bool commandOrControl);
     static int keyCodeForKeyEvent(const QKeyEvent *event);
+    /// A press of a modifier or lock key alone (Ctrl, Shift, Alt, Super, Caps Lock…).
+    static bool isModifierKeyEvent(const QKeyEvent *event);
 
     // Hover reveal
     static double submenuRevealDelayForButton(const KesPopupWindowButton *button);

@@ -194,8 +194,32 @@ int KesPopupController::keyCodeForKeyEvent(const QKeyEvent *event)
     }
 }
 
+bool KesPopupController::isModifierKeyEvent(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void KesPopupController::popupKeyDown(QKeyEvent *event)
 {
+    // X11 sends a press for a modifier on its own, where the modifier flags alone would change: the
+    // modifier belongs to the key that follows (Ctrl+Return), so it must not dismiss the bar.
+    if (isModifierKeyEvent(event))
+        return;
     // Ctrl reads as Command and Super as Control.
     const bool commandOrControl = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     handleKey(keyCodeForKeyEvent(event), commandOrControl);

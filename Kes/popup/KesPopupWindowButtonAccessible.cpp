@@ -2,6 +2,8 @@
 
 #include "Kes/popup/KesPopupWindowButton.h"
 
+#include <QScreen>
+
 namespace {
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
@@ -34,6 +36,21 @@ KesPopupWindowButton *KesPopupWindowButtonAccessible::button() const
 QAccessible::Role KesPopupWindowButtonAccessible::role() const
 {
     return button()->accessibilityIsMenuButton() ? QAccessible::ButtonMenu : QAccessible::Button;
+}
+
+QRect KesPopupWindowButtonAccessible::rect() const
+{
+    const QRect logical = QAccessibleWidget::rect();
+    const QScreen *screen = button()->screen();
+    if (logical.isNull() || !screen)
+        return logical;
+    // Qt keeps each screen's top-left corner at its device position and scales distances from it.
+    const double ratio = screen->devicePixelRatio();
+    const QPointF origin = screen->geometry().topLeft();
+    const QPointF topLeft = origin + (QPointF(logical.topLeft()) - origin) * ratio;
+    const QPointF bottomRight =
+        origin + (QPointF(logical.topLeft() + QPoint(logical.width(), logical.height())) - origin) * ratio;
+    return QRectF(topLeft, bottomRight).toAlignedRect();
 }
 
 QAccessible::State KesPopupWindowButtonAccessible::state() const

@@ -7,11 +7,11 @@ export const actions = [
         code(): void {
             const term: string = kestrix.input.text.trim();
             const definition: string | undefined = util.getDictionaryDefinition(term);
-            if (definition) {
-                kestrix.showText(definition, {});
-            } else {
-                kestrix.showFailure();
+            if (!definition) {
+                // A failure, so that the log says what the cross shows.
+                throw new Error(`No dictionary entry for '${term}'`);
             }
+            kestrix.showText(definition, {});
         },
     },
 ];

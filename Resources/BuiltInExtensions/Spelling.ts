@@ -2,28 +2,29 @@
 // #kestrix.identifier: app.kestrix.builtin.spelling
 // #kestrix.requirements: [text, paste]
 // #kestrix.entitlements: [dynamic]
-// The guesses are looked up only when the submenu opens: most selections are spelled right.
-function language(): string | undefined {
-    const preferred: string[] = util.getPreferredSpellingLanguages() ?? [];
-    return preferred[0];
-}
-
-export const actions = [
-    {
-        title: 'Spelling',
-        submenu(): object[] {
-            const word: string = kestrix.input.text.trim();
-            const lang = language();
-            if (!lang || util.checkSpelling(word, {language: lang})) {
-                return [];
-            }
-            const guesses: string[] = util.getSpellingGuesses(word, {language: lang, limit: 5}) ?? [];
-            return guesses.map((guess: string) => ({
-                title: guess,
-                code(): Promise<void> {
-                    return kestrix.pasteText(guess, {});
+// Offered only for one misspelt word with corrections: a word that any of the user's dictionaries knows,
+// a phrase, or a word no dictionary can judge gets no button that would open an empty menu.
+export function actions(): object[] {
+    const word: string = kestrix.input.text.trim();
+    const languages: string[] = util.getPreferredSpellingLanguages() ?? [];
+    if (!word || languages.some((language: string) => util.checkSpelling(word, {language}))) {
+        return [];
+    }
+    for (const language of languages) {
+        const guesses: string[] = util.getSpellingGuesses(word, {language, limit: 5}) ?? [];
+        if (guesses.length > 0) {
+            return [
+                {
+                    title: 'Spelling',
+                    submenu: guesses.map((guess: string) => ({
+                        title: guess,
+                        code(): Promise<void> {
+                            return kestrix.pasteText(guess, {});
+                        },
+                    })),
                 },
-            }));
-        },
-    },
-];
+            ];
+        }
+    }
+    return [];
+}

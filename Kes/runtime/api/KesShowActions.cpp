@@ -89,7 +89,15 @@ void KesShowActions::showContent(const KesMethodsWrapper &methods, const QVarian
                                                          [&] { methods.pasteText(text, QVariantMap()); });
             };
         }
-        delegate->methodsPresentTransientAction(squashString(text), std::move(perform));
+        const QString title = squashString(text);
+        if (!perform && title != text.trimmed()) {
+            // The bar shows one cut line of a longer text: pressing it shows the whole text, large.
+            perform = [weakDelegate = std::weak_ptr<KesMethodsDelegate>(delegate), whole = text.trimmed()] {
+                if (const std::shared_ptr<KesMethodsDelegate> d = weakDelegate.lock())
+                    d->methodsShowLargeText(whole);
+            };
+        }
+        delegate->methodsPresentTransientAction(title, std::move(perform));
     } else if (style == QLatin1String("large")) {
         delegate->methodsShowLargeText(text.trimmed());
     } else {

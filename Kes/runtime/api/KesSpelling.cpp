@@ -49,6 +49,32 @@ bool withSpellChecker(const platform::JSValue &text, const platform::JSValue &op
     return available;
 }
 
+/// The dictionaries for the user's languages, most preferred first: a language's own dictionary, else
+/// those of the same language in another region ("en_GB" is judged by "en_US"); when none of the user's
+/// languages has one, every installed dictionary, so that a "C" or unmatched locale still spells.
+QStringList matchedLanguages(const QStringList &preferred, const QStringList &available)
+{
+    QStringList result;
+    const auto add = [&result](const QString &code) {
+        if (!result.contains(code))
+            result.append(code);
+    };
+    for (const QString &code : preferred) {
+        if (available.contains(code)) {
+            add(code);
+            continue;
+        }
+        const QString language = code.section(QLatin1Char('_'), 0, 0);
+        for (const QString &candidate : available)
+            if (candidate == language || candidate.startsWith(language + QLatin1Char('_')))
+                add(candidate);
+    }
+    if (result.isEmpty())
+        for (const QString &code : available)
+            add(code);
+    return result;
+}
+
 } // namespace
 
 const platform::DispatchQueueRef &KesSpelling::spellingQueue()
@@ -62,9 +88,9 @@ void KesSpelling::warmUpSpellChecker()
 {
     spellingQueue()->async([] {
         const std::shared_ptr<platform::SpellChecker> checker = platform::SpellChecker::shared();
-        const QStringList available = checker->availableLanguages();
-        for (const QString &code : checker->userPreferredLanguages())
-            if (available.contains(code) && checker->setLanguage(code))
+        for (const QString &code :
+             matchedLanguages(checker->userPreferredLanguages(), checker->availableLanguages()))
+            if (checker->setLanguage(code))
                 return;
     });
 }
@@ -93,11 +119,7 @@ QStringList KesSpelling::preferredSpellingLanguages()
         preferred = checker->userPreferredLanguages();
         available = checker->availableLanguages();
     });
-    QStringList result;
-    for (const QString &code : preferred)
-        if (available.contains(code) && !result.contains(code))
-            result.append(code);
-    return result;
+    return matchedLanguages(preferred, available);
 }
 
 bool KesSpelling::checkSpelling(const platform::JSValue &text, const platform::JSValue &options)

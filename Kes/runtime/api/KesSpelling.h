@@ -23,7 +23,8 @@ public:
 
     /// {"code", "name"} per available language, each code once; the name in the language itself.
     static QVariantList spellingLanguages();
-    /// The user's preferred languages that are available, in preferred order.
+    /// The dictionaries that judge the user's preferred languages, in preferred order: the language's own,
+    /// else the same language's in other regions; every available one when none matches.
     static QStringList preferredSpellingLanguages();
     /// True when the text has no misspelt word in the option "language"; false after a refusal.
     static bool checkSpelling(const platform::JSValue &text, const platform::JSValue &options);

@@ -155,7 +155,8 @@ KesTweakList buildTable()
               {0, 0, "PNG icons imported into the Icon Picker become grayscale and posterized."}),
         tweak("IconServerOptimize", Type::Bool, no, nullptr,
               {0, 0, "The icon HTTP server optimizes the PNGs it serves."}),
-        tweak("EnableSelectionBoundsAnchor", Type::Bool, no, nullptr,
+        // On by default: a bar at the pointer can sit far from the selected text the keys summoned it for.
+        tweak("EnableSelectionBoundsAnchor", Type::Bool, yes, nullptr,
               {0, 0, "Place a bar summoned from the keyboard at the selection, not at the pointer."}),
         tweak("PrefsToolbarStyle", Type::Choice, toolbarStyle, "auto|unified|preference",
               {0, 0,

@@ -103,9 +103,23 @@ QStringList HunspellSpellChecker::availableLanguages()
 
 QStringList HunspellSpellChecker::userPreferredLanguages()
 {
+    // The user's locale settings in gettext's order: LANGUAGE (a list), then the first of LC_ALL,
+    // LC_MESSAGES and LANG that is set.
+    QStringList names = qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty()) {
+            names.append(value);
+            break;
+        }
+    }
     QStringList languages;
-    for (const QString &name : QLocale::system().uiLanguages()) {
-        const QString code = normalizedLanguageCode(name);
+    for (const QString &name : std::as_const(names)) {
+        // "de_DE.UTF-8@euro" names the language de_DE; C and POSIX name none.
+        const QString code =
+            normalizedLanguageCode(name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0));
+        if (code.isEmpty() || code == QLatin1String("C") || code == QLatin1String("POSIX"))
+            continue;
         if (!languages.contains(code))
             languages.append(code);
     }

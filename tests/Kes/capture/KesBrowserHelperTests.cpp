@@ -234,10 +234,9 @@ TEST_F(KesBrowserHelperTest, EachKindOfUrlGoesWhereItBelongs)
               }),
               "Failed to execute child process");
     EXPECT_EQ(open([](auto done) {
-                  KesBrowserHelper::openUrlWithApp(QUrl("https://example.com/"), "", {}, 0, false, true,
-                                                   done);
+                  KesBrowserHelper::openUrlWithApp(QUrl(), "firefox", {}, 0, false, true, done);
               }),
-              "No URL or no app to open it with");
+              "No URL to open");
     EXPECT_FALSE(KesBrowserHelper::openUrlWithApp(QUrl(), "firefox", {}, 0, false, true));
 
     // Anything else: the system's handler, never a browser.
@@ -246,6 +245,32 @@ TEST_F(KesBrowserHelperTest, EachKindOfUrlGoesWhereItBelongs)
         "");
     EXPECT_EQ(m_workspace->openedUrls(), QList<QUrl>{QUrl("mailto:someone@example.com")});
     EXPECT_EQ(m_workspace->openedWithApplication().size(), 3);
+}
+
+TEST_F(KesBrowserHelperTest, WithoutADefaultBrowserWebAddressesGoToTheSystemHandler)
+{
+    m_workspace->setDefaultApplication("http", "");
+    EXPECT_EQ(open([](auto done) {
+                  KesBrowserHelper::openUrl(QUrl("https://example.com/?q=a+b"), "org.gnome.TextEditor", 0,
+                                            false, true, done);
+              }),
+              "");
+    EXPECT_EQ(open([](auto done) {
+                  KesBrowserHelper::openUrlWithApp(QUrl("https://example.org/"), "", {}, 0, false, true,
+                                                   done);
+              }),
+              "");
+    EXPECT_EQ(m_workspace->openedUrls(),
+              (QList<QUrl>{QUrl("https://example.com/?q=a+b"), QUrl("https://example.org/")}));
+    EXPECT_TRUE(m_workspace->openedWithApplication().isEmpty());
+
+    // When the handler cannot start either, the error says so.
+    m_workspace->setOpenUrlResult(false);
+    EXPECT_EQ(open([](auto done) {
+                  KesBrowserHelper::openUrl(QUrl("https://example.net/"), "org.gnome.TextEditor", 0, false,
+                                            true, done);
+              }),
+              "No application could open the URL");
 }
 
 TEST_F(KesBrowserHelperTest, FilesThatWouldRunAreRevealedInstead)

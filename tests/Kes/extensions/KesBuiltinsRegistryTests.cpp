@@ -101,6 +101,16 @@ TEST_F(KesBuiltinsRegistryTest, LoadsTheEightBuiltInsWithMenuNodesAndCopyCopies)
         EXPECT_EQ(builtin->identifierForMigration(), QStringLiteral("com.harrowind.kestrix.builtin-") + name);
         const QList<KesProvidedMenuNodePtr> nodes =
             nodesFor(std::const_pointer_cast<KesBundledBuiltinExtension>(builtin), event);
+        // Spelling offers itself for one misspelt word only, never for a phrase.
+        if (name == QLatin1String("spelling")) {
+            EXPECT_TRUE(nodes.isEmpty());
+            const QList<KesProvidedMenuNodePtr> misspelt =
+                nodesFor(std::const_pointer_cast<KesBundledBuiltinExtension>(builtin),
+                         KesEvent::mockEventWithSelectedText(QStringLiteral("helo"), QString()));
+            ASSERT_EQ(misspelt.size(), 1);
+            EXPECT_EQ(misspelt.first()->title, QStringLiteral("Spelling"));
+            continue;
+        }
         ASSERT_EQ(nodes.size(), 1);
         EXPECT_FALSE(nodes.first()->title.isEmpty());
     }

@@ -778,6 +778,49 @@ TEST_P(KesDisplayRoadScaledDesktop, AtRatioTwoTheBarSitsBesideTheSelection)
     EXPECT_LE(popupWindowFrame().bottom(), lower.y());
 }
 
+// Screen readers and automation aim at the extents the bus reports: device pixels, inside the bar's window.
+TEST_P(KesDisplayRoadScaledDesktop, AtRatioTwoEveryButtonIsReportedInsideTheBar)
+{
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000))
+        << output().toStdString();
+    kestest::pumpFor(300);
+    const QRectF bar = popupWindowFrame();
+    QList<XVUIElementRef> buttons;
+    kestest::pumpUntil(
+        [&] {
+            buttons.clear();
+            if (const XVUIElementRef app =
+                    XVUIElement::applicationElementForPid(qint32(m_kestrix.processId())))
+                app->enumerateDescendentsToDepth(
+                    12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
+                        if (e->role() == QLatin1String("AXButton"))
+                            buttons.append(e);
+                    });
+            return buttons.size() >= 3;
+        },
+        5000);
+    screenshot(s("display-road-scaled-extents"));
+    ASSERT_GE(buttons.size(), 3) << "the bar's buttons are on the bus";
+    double widths = 0;
+    for (const XVUIElementRef &button : std::as_const(buttons)) {
+        const QRectF frame = button->frame();
+        SCOPED_TRACE(button->title().toStdString());
+        EXPECT_TRUE(bar.contains(frame))
+            << "button at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << ", bar at " << bar.x() << "," << bar.y() << " " << bar.width() << "x" << bar.height();
+        widths += frame.width();
+    }
+    // The buttons fill the bar side by side, so together they are about as wide as it is.
+    EXPECT_GE(widths, bar.width() * 0.8);
+    // A click at the middle of the reported Copy presses Copy: the selection lands on the clipboard.
+    const QByteArray selected = m_text->selectedText().toUtf8();
+    ASSERT_FALSE(selected.isEmpty());
+    press(popupButton(s("Copy")));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return kestest::xclipRead() == selected; }, 3000))
+        << kestest::xclipRead().toStdString() << " instead of " << selected.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Qt, KesDisplayRoadScaledDesktop, ::testing::Values("qt"));
 
 } // namespace

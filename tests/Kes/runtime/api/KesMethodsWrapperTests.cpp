@@ -160,8 +160,18 @@ TEST_F(KesMethodsWrapperTests, ShowingAsksTheApplication)
     m_delegate->clear();
     const QString longText = s("one  two\nthree ") + QString(200, QLatin1Char('x'));
     runHolding(s("kestrix.showText(%1);").arg(s("'one  two\\nthree ' + 'x'.repeat(200)")), 0);
-    EXPECT_EQ(eventsAfterMainThreadWork(),
-              QStringList{QStringLiteral("transient '%1'").arg(KesShowActions::squashString(longText))});
+    EXPECT_EQ(
+        eventsAfterMainThreadWork(),
+        QStringList{QStringLiteral("transient '%1' pressable").arg(KesShowActions::squashString(longText))});
+    // The bar shows a cut line: pressing it shows the whole text, large.
+    const std::function<void()> press = m_delegate->lastPerform();
+    ASSERT_TRUE(press);
+    m_delegate->clear();
+    press();
+    EXPECT_EQ(m_delegate->events(), QStringList{QStringLiteral("large '%1'").arg(longText.trimmed())});
+    m_delegate->clear();
+    runHolding(s("kestrix.showText('short enough');"), 0);
+    EXPECT_EQ(eventsAfterMainThreadWork(), QStringList{s("transient 'short enough'")}) << "shown whole";
     EXPECT_EQ(KesShowActions::squashString(s("  a \t b\n\nc  "), 3), s("a b\u2026"));
     EXPECT_EQ(KesShowActions::squashString(s("abc"), 3), s("abc"));
 

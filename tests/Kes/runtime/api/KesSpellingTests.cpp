@@ -8,6 +8,8 @@
 
 #include "Kes/runtime/ScriptGlobalsFixture.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,4 +91,65 @@ TEST_F(KesSpellingTests, LanguagesAreListedOnceAndPreferredOnesMustBeAvailable)
               s("[true,false]"));
 
     EXPECT_EQ(platform::SpellChecker::normalizedLanguageCode(s("en-US")), s("en_US"));
+}
+
+TEST_F(KesSpellingTests, PreferredLanguagesAreMatchedToTheInstalledDictionaries)
+{
+    struct Case {
+        QStringList preferred, available, matched;
+    } cases[] = {
+        {{"en_GB"}, {"en_US"}, {"en_US"}},
+        {{"en_GB", "en"}, {"de_DE", "en_GB", "en_US"}, {"en_GB", "en_US"}},
+        {{"de_AT", "fr_FR"}, {"de_DE", "en_US", "fr"}, {"de_DE", "fr"}},
+        {{"de_DE"}, {"en_US", "fr"}, {"en_US", "fr"}},
+        {{}, {"en_US"}, {"en_US"}},
+        {{"en_US"}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.preferred.join(",").toStdString() + " / " + c.available.join(",").toStdString());
+        auto checker = std::make_shared<platform::FakeSpellChecker>();
+        for (const QString &code : c.available)
+            checker->addLanguage(code, {});
+        checker->setUserPreferredLanguages(c.preferred);
+        platform::SpellChecker::setShared(checker);
+        EXPECT_EQ(KesSpelling::preferredSpellingLanguages(), c.matched);
+    }
+}
+
+TEST_F(KesSpellingTests, TheUsersLanguagesComeFromTheLocaleSettings)
+{
+    struct Case {
+        const char *language, *all, *messages, *lang;
+        QStringList expected;
+    } cases[] = {
+        {"", "", "", "C.UTF-8", {}},
+        {"", "", "", "en_GB.UTF-8", {"en_GB"}},
+        {"", "", "de_DE.UTF-8@euro", "en_US.UTF-8", {"de_DE"}},
+        {"", "POSIX", "de_DE.UTF-8", "en_US.UTF-8", {}},
+        {"fr:en_GB", "", "", "de_DE.UTF-8", {"fr", "en_GB", "de_DE"}},
+        {"", "", "", "", {}},
+    };
+    const QByteArray names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    QHash<QByteArray, QByteArray> saved;
+    for (const QByteArray &name : names)
+        if (qEnvironmentVariableIsSet(name.constData()))
+            saved.insert(name, qgetenv(name.constData()));
+    platform::HunspellSpellChecker checker;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + "|" + c.all + "|" + c.messages + "|" + c.lang);
+        const char *values[] = {c.language, c.all, c.messages, c.lang};
+        for (int i = 0; i < 4; ++i) {
+            if (*values[i])
+                qputenv(names[i].constData(), values[i]);
+            else
+                qunsetenv(names[i].constData());
+        }
+        EXPECT_EQ(checker.userPreferredLanguages(), c.expected);
+    }
+    for (const QByteArray &name : names) {
+        if (saved.contains(name))
+            qputenv(name.constData(), saved.value(name));
+        else
+            qunsetenv(name.constData());
+    }
 }
