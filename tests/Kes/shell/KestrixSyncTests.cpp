@@ -7,6 +7,7 @@
 #include "Platform/plist/PropertyList.h"
 #include "Platform/store/DecimalNumber.h"
 #include "Platform/store/PersistentContainer.h"
+#include "Platform/store/linux/SyncChangeFile.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +133,60 @@ TEST_F(KestrixSyncTest, AnActionAddedInOneCopyShowsInTheOthersMenu)
     EXPECT_TRUE(kestest::pumpUntil([&] { return m_b.readLog().contains("source=SYNC-copy"); }, kSyncGuardMs))
         << m_b.readLog().toStdString();
     EXPECT_EQ(m_a.process->state(), QProcess::Running);
+    EXPECT_EQ(m_b.process->state(), QProcess::Running);
+}
+
+// Two machines' files with an action each, one of them owned by another user: only this user's own
+// file reaches the menu, and the log says why the other did not.
+TEST_F(KestrixSyncTest, AChangeFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a file's owner needs root";
+    start(m_b);
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            return QDir(m_folder + s("/kestrix-sync")).entryList({s("*.kxpeer")}, QDir::Files).size() == 1 &&
+                   m_b.readLog().contains("[sync] Menu after the update");
+        },
+        kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    const auto plant = [&](const QString &machine, const QString &identifier, uid_t owner) {
+        platform::SyncChangeFile file;
+        file.machine = machine;
+        file.sequence = 1;
+        file.created = QDateTime::currentDateTimeUtc();
+        platform::SyncRecord record;
+        record.entity = s("LayoutItem");
+        record.globalIdentifier = identifier;
+        const platform::SyncStamp stamp{QDateTime::currentMSecsSinceEpoch(), machine};
+        const QVariantMap values{
+            {s("identifier"), identifier},
+            {s("kind"), 1},
+            {s("providerIdentifier"), s("app.kestrix.builtin.copy")},
+            {s("enabled"), true},
+            {s("canonical"), false},
+            {s("sortKey"), QVariant::fromValue(platform::DecimalNumber::fromInteger(1500))}};
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            record.values.insert(it.key(), platform::SyncPropertyValue{stamp, it.value()});
+        file.records.append(record);
+        const QString path =
+            m_folder + s("/kestrix-sync/") + platform::SyncChangeFileCodec::changeFileName(machine, 1);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(
+            platform::SyncChangeFileCodec::encodeChangeFile(file, *KesStoreModel::modelNamed(s("Kestrix"))));
+        out.close();
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+    };
+    plant(s("ffffffffffffffffffffffffffffffff"), s("SYNC-planted"), 65534);
+    plant(s("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"), s("SYNC-own"), ::geteuid());
+
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_b.readLog().contains("source=SYNC-own"); }, kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return m_b.readLog().contains("owned by another user (uid 65534)"); }, kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    EXPECT_FALSE(m_b.readLog().contains("SYNC-planted")) << m_b.readLog().toStdString();
     EXPECT_EQ(m_b.process->state(), QProcess::Running);
 }
 
