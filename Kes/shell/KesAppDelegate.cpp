@@ -360,6 +360,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("syncLog"));
         m_syncLog = std::make_unique<KesSyncLog>(m_coreDataManager);
         m_syncLog->start();
+        // The mirror reports its set-up while the store opens: the sync log listens first. Opening it
+        // here keeps a broken store fatal at start rather than at the first use.
+        m_coreDataManager->managedObjectContext();
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         step(QStringLiteral("builtinsRegistry"));
@@ -465,9 +468,6 @@ void KesAppDelegate::createCoreDataManager()
     m_coreDataManager = std::make_shared<KesCoreDataManager>(kModelName);
     m_coreDataManager->setCloudKitContainerIdentifier(kCloudKitContainerIdentifier);
     m_coreDataManager->setICloudSyncEnabled(XVDefaults::defaults().boolForKey(kEnableICloudSyncKey));
-    // The sync log and the layout store open the store at once; until they exist, opening it here keeps a
-    // broken store fatal at start rather than at the first use.
-    m_coreDataManager->managedObjectContext();
 }
 
 void KesAppDelegate::applicationDidFinishLaunching()

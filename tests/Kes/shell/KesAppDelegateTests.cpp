@@ -468,8 +468,9 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
+    // The store opens once the sync log listens, so that it hears the mirror's set-up.
     EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
-                                                    "installScriptObjects", "coreDataManager"}));
+                                                    "installScriptObjects", "coreDataManager", "syncLog"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);

@@ -190,4 +190,37 @@ TEST_F(KestrixSyncTest, AChangeFileOfAnotherUserIsRefused)
     EXPECT_EQ(m_b.process->state(), QProcess::Running);
 }
 
+// A sync folder that is not there: the set-up failure is in the log, and the runs that fail for the
+// same cause until the folder turns up add no lines.
+TEST_F(KestrixSyncTest, AMissingSyncFolderIsLoggedOnce)
+{
+    const QString mounted = m_folder;
+    m_folder = mounted + s("/unmounted");
+    start(m_b);
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            return m_b.readLog().contains("[sync] Sync setup FAILED") &&
+                   m_b.readLog().contains("[sync] Menu after the update");
+        },
+        kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            return !QDir(m_folder + s("/kestrix-sync")).entryList({s("*.kxpeer")}, QDir::Files).isEmpty();
+        },
+        kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    QStringList failed;
+    for (const QByteArray &line : m_b.readLog().split('\n')) {
+        if (line.contains("FAILED"))
+            failed.append(QString::fromUtf8(line));
+    }
+    ASSERT_EQ(failed.size(), 1) << failed.join(s("\n")).toStdString();
+    EXPECT_TRUE(failed.first().contains(s("[sync] Sync setup FAILED")));
+    EXPECT_TRUE(failed.first().contains(s("The sync folder ") + m_folder + s(" is missing or not mounted.")))
+        << failed.first().toStdString();
+    EXPECT_EQ(m_b.process->state(), QProcess::Running);
+}
+
 } // namespace
