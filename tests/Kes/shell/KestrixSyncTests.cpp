@@ -1,6 +1,12 @@
 // Two copies of the built program, each with a home of its own, sharing one sync folder: an action
 // added to one's store shows in the other's menu.
 
+#include "Kes/extensions/KesExtensionStaticConfigLoader.h"
+#include "Kes/extensions/KesPackage.h"
+#include "Kes/extensions/KesPackageInstallContext.h"
+#include "Kes/extensions/KesPackageLoader.h"
+#include "Kes/extensions/KesRuntimeFolders.h"
+#include "Kes/extensions/KesTamberStaticConfigLoader.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/core/KesStoreModel.h"
 #include "Kes/shell/core/KesdLayoutItem.h"
@@ -220,6 +226,69 @@ TEST_F(KestrixSyncTest, AMissingSyncFolderIsLoggedOnce)
     EXPECT_TRUE(failed.first().contains(s("[sync] Sync setup FAILED")));
     EXPECT_TRUE(failed.first().contains(s("The sync folder ") + m_folder + s(" is missing or not mounted.")))
         << failed.first().toStdString();
+    EXPECT_EQ(m_b.process->state(), QProcess::Running);
+}
+
+// An unsigned extension installed in one copy's store reaches the other through the folder, with an
+// action for it: there it waits for the user's confirmation and never runs, while the built-in action
+// that came with it shows.
+TEST_F(KestrixSyncTest, ASyncedUnsignedExtensionWaitsForConfirmation)
+{
+    start(m_a);
+    start(m_b);
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            return QDir(m_folder + s("/kestrix-sync")).entryList({s("*.kxpeer")}, QDir::Files).size() == 2 &&
+                   m_a.readLog().contains("[sync] Menu after the update") &&
+                   m_b.readLog().contains("[sync] Menu after the update");
+        },
+        kSyncGuardMs))
+        << m_a.readLog().toStdString() << m_b.readLog().toStdString();
+    {
+        KesExtensionStaticConfigLoader::setShared(std::make_shared<KesTamberStaticConfigLoader>());
+        KesRuntimeFolders::setRuntimeRootForTesting(kestest::makeTempDir());
+        auto container = std::make_shared<platform::PersistentContainer>(
+            s("Kestrix"), KesStoreModel::modelNamed(s("Kestrix")));
+        container->setPersistentStoreDescription(platform::StoreDescription::file(m_a.storePath()));
+        KesErrorPtr error;
+        ASSERT_TRUE(container->loadPersistentStores(&error)) << error->description().toStdString();
+        const auto context = container->viewContext();
+        context->setTransactionAuthor(KesCoreDataManager::kTransactionAuthor);
+        auto package = std::make_shared<KesPackage>();
+        ASSERT_TRUE(package->addEntryWithPath(
+            s("Config.ts"),
+            "// #kestrix.name: Planted\n// #kestrix.identifier: com.example.planted\n"
+            "export const actions = [{title: 'Planted', code(): string { return 'planted'; }}];\n",
+            false));
+        bool inserted = false;
+        ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+            package, context, &inserted, KesPackageInstallContext::contextWithInstallMethod(2, {}, {}),
+            KesSignaturePolicyStrict, &error))
+            << (error ? error->description().toStdString() : "");
+        const auto addAction = [&](const char *identifier, const char *provider, int sortKey) {
+            auto row = context->insert<KesdLayoutItem>();
+            row->setIdentifier(s(identifier));
+            row->setKind(1);
+            row->setProviderIdentifier(s(provider));
+            row->setEnabled(true);
+            row->setCanonical(false);
+            row->setSortKey(platform::DecimalNumber::fromInteger(sortKey));
+        };
+        addAction("SYNC-planted", "com.example.planted", 1500);
+        addAction("SYNC-control", "app.kestrix.builtin.copy", 1600);
+        ASSERT_TRUE(context->save(&error)) << error->description().toStdString();
+        container->removePersistentStores();
+        KesRuntimeFolders::setRuntimeRootForTesting(QString());
+        KesExtensionStaticConfigLoader::setShared(nullptr);
+    }
+
+    EXPECT_TRUE(
+        kestest::pumpUntil([&] { return m_b.readLog().contains("source=SYNC-control"); }, kSyncGuardMs))
+        << m_b.readLog().toStdString();
+    EXPECT_TRUE(m_b.readLog().contains(
+        "Extension com.example.planted arrived through sync and waits for confirmation"))
+        << m_b.readLog().toStdString();
+    EXPECT_FALSE(m_b.readLog().contains("source=SYNC-planted")) << m_b.readLog().toStdString();
     EXPECT_EQ(m_b.process->state(), QProcess::Running);
 }
 
