@@ -16,8 +16,10 @@
 #include "XVKit/XVStringUtils.h"
 
 #include "Platform/store/ObjectContext.h"
+#include "Platform/store/StoreMirror.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -174,11 +176,28 @@ void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
 {
     const QMap<QString, std::shared_ptr<KesdPackage>> live = livePackagesByIdentifier();
     // The first load that keeps the record: what is installed already was installed before the record
-    // existed, and keeps running without a question.
+    // existed, and keeps running without a question; not what the mirror brought in (a machine that
+    // joins a sync folder may import before its first load), as far as the history still tells.
     if (!KesExtensionConfirmations::hasRecord()) {
+        QSet<QString> imported;
+        if (const std::shared_ptr<platform::ObjectContext> context = managedObjectContext()) {
+            const auto history = context->fetchHistory(std::nullopt, nullptr);
+            for (const platform::HistoryTransaction &transaction :
+                 history.value_or(QList<platform::HistoryTransaction>())) {
+                if (transaction.author != platform::StoreMirror::importTransactionAuthor)
+                    continue;
+                for (const platform::HistoryChange &change : transaction.changes) {
+                    if (change.type == platform::HistoryChangeType::Insert &&
+                        change.objectID.entityName() == KesdPackage::entityName())
+                        imported.insert(change.globalIdentifier);
+                }
+            }
+        }
         QVariantMap record;
-        for (auto it = live.cbegin(); it != live.cend(); ++it)
-            record.insert(it.key(), it.value()->digest());
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            if (!imported.contains(it.value()->globalIdentifier()))
+                record.insert(it.key(), it.value()->digest());
+        }
         XVDefaults::defaults().setObject(record, KesExtensionConfirmations::kDefaultsKey);
     }
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
