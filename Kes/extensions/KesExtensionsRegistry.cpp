@@ -1,5 +1,7 @@
 #include "Kes/extensions/KesExtensionsRegistry.h"
 
+#include "Kes/extensions/KesExtensionConfirmations.h"
+
 #include "Kes/extensions/KesLegacyPackageReader.h"
 #include "Kes/extensions/KesOptionRows.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
@@ -9,12 +11,15 @@
 #include "Kes/shell/core/KesMigrationSupport.h"
 #include "Kes/shell/core/KesdLayoutItem.h"
 #include "Kes/shell/core/KesdPackage.h"
+#include "XVKit/XVDefaults.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVStringUtils.h"
 
 #include "Platform/store/ObjectContext.h"
+#include "Platform/store/StoreMirror.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -142,9 +147,59 @@ void KesExtensionsRegistry::loadExtensionsMigratingIfNeeded()
     loadInstalledExtensionsFromStore();
 }
 
+bool KesExtensionsRegistry::admitExtension(const KesExtensionPtr &extension,
+                                           const std::shared_ptr<KesdPackage> &row)
+{
+    const QString identifier = extension->identifier();
+    if (KesExtensionConfirmations::needsConfirmation(*extension) &&
+        !KesExtensionConfirmations::isConfirmed(identifier, row->digest())) {
+        // Another machine installed it: its code runs here only once the user said so here.
+        if (!m_awaitingConfirmation.contains(identifier))
+            XVLogInfo(QStringLiteral("Extension %@ arrived through sync and waits for confirmation"),
+                      identifier);
+        m_installedExtensions.remove(identifier);
+        m_awaitingConfirmation.insert(identifier, extension);
+        return false;
+    }
+    m_awaitingConfirmation.remove(identifier);
+    registerInstalledExtension(extension);
+    return true;
+}
+
+void KesExtensionsRegistry::confirmExtension(const QString &identifier, const QString &digest)
+{
+    KesExtensionConfirmations::setConfirmed(identifier, digest);
+    reloadInstalledExtensions();
+}
+
 void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
 {
     const QMap<QString, std::shared_ptr<KesdPackage>> live = livePackagesByIdentifier();
+    // The first load that keeps the record: what is installed already was installed before the record
+    // existed, and keeps running without a question; not what the mirror brought in (a machine that
+    // joins a sync folder may import before its first load), as far as the history still tells.
+    if (!KesExtensionConfirmations::hasRecord()) {
+        QSet<QString> imported;
+        if (const std::shared_ptr<platform::ObjectContext> context = managedObjectContext()) {
+            const auto history = context->fetchHistory(std::nullopt, nullptr);
+            for (const platform::HistoryTransaction &transaction :
+                 history.value_or(QList<platform::HistoryTransaction>())) {
+                if (transaction.author != platform::StoreMirror::importTransactionAuthor)
+                    continue;
+                for (const platform::HistoryChange &change : transaction.changes) {
+                    if (change.type == platform::HistoryChangeType::Insert &&
+                        change.objectID.entityName() == KesdPackage::entityName())
+                        imported.insert(change.globalIdentifier);
+                }
+            }
+        }
+        QVariantMap record;
+        for (auto it = live.cbegin(); it != live.cend(); ++it) {
+            if (!imported.contains(it.value()->globalIdentifier()))
+                record.insert(it.key(), it.value()->digest());
+        }
+        XVDefaults::defaults().setObject(record, KesExtensionConfirmations::kDefaultsKey);
+    }
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
         KesErrorPtr error;
         const KesExtensionPtr extension =
@@ -153,7 +208,7 @@ void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
             XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
             continue;
         }
-        registerInstalledExtension(extension);
+        admitExtension(extension, it.value());
     }
     KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
 }
@@ -166,6 +221,12 @@ void KesExtensionsRegistry::reloadInstalledExtensions()
             ++it;
         else
             it = m_installedExtensions.erase(it);
+    }
+    for (auto it = m_awaitingConfirmation.begin(); it != m_awaitingConfirmation.end();) {
+        if (live.contains(it.key()))
+            ++it;
+        else
+            it = m_awaitingConfirmation.erase(it);
     }
     for (auto it = live.cbegin(); it != live.cend(); ++it) {
         const std::shared_ptr<KesdPackage> &row = it.value();
@@ -182,7 +243,7 @@ void KesExtensionsRegistry::reloadInstalledExtensions()
             XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
             continue;
         }
-        registerInstalledExtension(extension);
+        admitExtension(extension, row);
     }
     KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
 }
@@ -216,6 +277,9 @@ KesExtensionsRegistry::storeExtensionFromPackage(const KesPackageListingPtr &pac
         KesSetErrorOut(error, KesMakeError(saveError, QStringLiteral("Failed to save installed extension.")));
         return nullptr;
     }
+    // Installed on this machine, through the installer's own questions.
+    KesExtensionConfirmations::setConfirmed(extension->identifier(), row->digest());
+    m_awaitingConfirmation.remove(extension->identifier());
     registerInstalledExtension(extension);
     return extension;
 }

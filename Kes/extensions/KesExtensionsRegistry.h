@@ -57,6 +57,14 @@ public:
         return m_installedExtensions.value(identifier);
     }
     qsizetype numberOfInstalledExtensions() const { return m_installedExtensions.size(); }
+    /// Extensions that arrived through sync and wait for the user's confirmation on this machine before
+    /// they run (see KesExtensionConfirmations), by identifier.
+    const QHash<QString, KesExtensionPtr> &extensionsAwaitingConfirmation() const
+    {
+        return m_awaitingConfirmation;
+    }
+    /// The user confirmed the package of that digest here: it runs from now on.
+    void confirmExtension(const QString &identifier, const QString &digest);
     bool hasInstalledExtensions() const { return !m_installedExtensions.isEmpty(); }
 
     // Provider registry.
@@ -83,10 +91,13 @@ public:
 
 private:
     void migrateLegacyExtensionsIfNeeded();
+    /// Registers the extension unless it waits for confirmation; false when it waits.
+    bool admitExtension(const KesExtensionPtr &extension, const std::shared_ptr<KesdPackage> &row);
 
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::weak_ptr<KesExtensionsRegistryDelegate> m_delegate;
     QHash<QString, KesExtensionPtr> m_installedExtensions;
+    QHash<QString, KesExtensionPtr> m_awaitingConfirmation;
 };
 
 using KesExtensionsRegistryPtr = std::shared_ptr<KesExtensionsRegistry>;

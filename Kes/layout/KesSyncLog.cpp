@@ -56,7 +56,18 @@ void KesSyncLog::containerEventChanged(const platform::Notification &notificatio
     if (!event.endDate.isValid())
         return;
     const qint64 type = qint64(event.type);
-    if (!event.succeeded)
+    bool logIt = false;
+    {
+        std::lock_guard lock(m_loggedMutex);
+        if (event.succeeded) {
+            m_loggedCauses.remove(type);
+        } else {
+            const QString cause = event.error ? event.error->description() : QString();
+            logIt = !m_loggedCauses.values().contains(cause);
+            m_loggedCauses.insert(type, cause);
+        }
+    }
+    if (logIt)
         XVLogError(QStringLiteral("[sync] Sync %@ FAILED: %@"), nameForEventType(type), event.error);
     const KesErrorPtr error = event.error ? event.error : KesError::make(StoreMirror::errorDomain, 1);
     const bool succeeded = event.succeeded;
@@ -82,6 +93,10 @@ QString KesSyncLog::currentSyncErrorMessage() const
 
 void KesSyncLog::resetSyncHealth()
 {
+    {
+        std::lock_guard lock(m_loggedMutex);
+        m_loggedCauses.clear();
+    }
     const std::weak_ptr<KesSyncLog *> weakSelf = m_self;
     XVDispatchMainAsync([weakSelf] {
         if (const std::shared_ptr<KesSyncLog *> self = weakSelf.lock())

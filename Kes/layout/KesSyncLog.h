@@ -2,8 +2,9 @@
 
 // Watches the runs of the store's mirror (set-up, import, export), logs the failed ones, and remembers
 // the last failure of each kind of run until a later run of that kind succeeds; from that it makes the
-// one-line sync error the settings window shows beside the sync switch. Notices may come on any thread;
-// the memory changes on the main queue only.
+// one-line sync error the settings window shows beside the sync switch. A failure that repeats run after
+// run (a missing folder fails set-up, export and import alike) is logged once until its cause changes.
+// Notices may come on any thread; the memory changes on the main queue only.
 
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Platform/foundation/KesError.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class KesSyncLog {
 public:
@@ -43,6 +45,10 @@ public:
 private:
     std::weak_ptr<KesCoreDataManager> m_coreDataManager;
     QMap<qint64, KesErrorPtr> m_failureByType;
+    /// The cause last logged for each kind of run still failing; guarded by m_loggedMutex, since
+    /// notices come on any thread.
+    QMap<qint64, QString> m_loggedCauses;
+    std::mutex m_loggedMutex;
     platform::NotificationObservation m_observation;
     std::shared_ptr<KesSyncLog *> m_self;
 };

@@ -63,6 +63,7 @@
 #include "XVKit/XVPrefsObservation.h"
 
 #include "Platform/bundle/Bundle.h"
+#include "Kes/shell/core/KesdPackage.h"
 #include "Platform/foundation/StringFormat.h"
 #include "Platform/pasteboard/Pasteboard.h"
 
@@ -360,6 +361,9 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("syncLog"));
         m_syncLog = std::make_unique<KesSyncLog>(m_coreDataManager);
         m_syncLog->start();
+        // The mirror reports its set-up while the store opens: the sync log listens first. Opening it
+        // here keeps a broken store fatal at start rather than at the first use.
+        m_coreDataManager->managedObjectContext();
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         step(QStringLiteral("builtinsRegistry"));
@@ -465,9 +469,6 @@ void KesAppDelegate::createCoreDataManager()
     m_coreDataManager = std::make_shared<KesCoreDataManager>(kModelName);
     m_coreDataManager->setCloudKitContainerIdentifier(kCloudKitContainerIdentifier);
     m_coreDataManager->setICloudSyncEnabled(XVDefaults::defaults().boolForKey(kEnableICloudSyncKey));
-    // The sync log and the layout store open the store at once; until they exist, opening it here keeps a
-    // broken store fatal at start rather than at the first use.
-    m_coreDataManager->managedObjectContext();
 }
 
 void KesAppDelegate::applicationDidFinishLaunching()
@@ -951,6 +952,38 @@ QAction *KesAppDelegate::prefsQuitMenuItem(QObject *parent)
     return action;
 }
 
+void KesAppDelegate::askToConfirmSyncedExtensions()
+{
+    if (!m_services.alerts)
+        return;
+    const QHash<QString, KesExtensionPtr> &waiting = m_extensionsRegistry->extensionsAwaitingConfirmation();
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        const std::shared_ptr<KesdPackage> row = it.value()->packageEntity();
+        const QString digest = row ? row->digest() : QString();
+        // Once per package and run of the program: a declined package asks again at the next start.
+        if (!m_askedToConfirm.insert(it.key() + QLatin1Char('\n') + digest).second)
+            continue;
+        // The local install's question, saying where this one came from.
+        KesAlertQuestion question = KesInstallResults::unsignedExtensionQuestion(
+            {it.key(), it.value()->localizedName(), !it.value()->options().isEmpty()});
+        question.informativeText =
+            platform::format(QStringLiteral("\"%@\" was installed on another machine that shares your sync "
+                                            "folder, and has not run on this one. "),
+                             it.value()->localizedName()) +
+            question.informativeText;
+        const QString identifier = it.key();
+        m_services.alerts->ask(question, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self), identifier,
+                                          digest](bool confirmed) {
+            const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
+            if (!confirmed || !self || !(*self)->m_extensionsRegistry)
+                return;
+            (*self)->m_extensionsRegistry->confirmExtension(identifier, digest);
+            if ((*self)->m_prefs)
+                (*self)->m_prefs->reloadActionsFromLayout();
+        });
+    }
+}
+
 void KesAppDelegate::handleSyncUpdate()
 {
     const QDateTime cutoff =
@@ -960,6 +993,7 @@ void KesAppDelegate::handleSyncUpdate()
     if (m_extensionsRegistry) {
         m_extensionsRegistry->sweepSupersededPackagesBefore(cutoff);
         m_extensionsRegistry->reloadInstalledExtensions();
+        askToConfirmSyncedExtensions();
     }
     if (m_prefs)
         m_prefs->reloadActionsFromLayout();

@@ -55,6 +55,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <utility>
 
@@ -304,6 +305,9 @@ public:
     /// What runs after other machines' changes arrived (and once after start): the layout repairs, the
     /// package sweep, the extensions reloaded and the actions pane refreshed.
     void handleSyncUpdate();
+    /// Asks about each extension that arrived through sync and waits for confirmation here, with a
+    /// completion (the handler of the store's notices must not wait in a nested event loop).
+    void askToConfirmSyncedExtensions();
     /// Made in applicationWillFinishLaunching(); null before.
     const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
     const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
@@ -372,6 +376,8 @@ private:
     QList<KesMenuTransformerPtr> m_menuTransformers;
     std::shared_ptr<KesLayoutMigrator> m_layoutMigrator;
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
+    /// "<identifier>\n<digest>" of the synced packages asked about in this run.
+    std::set<QString> m_askedToConfirm;
     /// The builder of the stand-in menu that warms the providers after start-up, while it builds.
     std::shared_ptr<KesMenuBuilder> m_warmMenuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

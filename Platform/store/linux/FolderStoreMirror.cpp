@@ -143,9 +143,11 @@ bool FolderStoreMirror::start(const StoreDescription &description, std::shared_p
     else if (!QFileInfo(m_folder).isDir())
         setupError = mirrorError(StoreMirror::FolderUnavailable,
                                  format("The sync folder %@ is missing or not mounted.", m_folder));
-    else if (!QDir(m_folder).mkpath(kSubfolderName))
-        setupError =
-            mirrorError(StoreMirror::PermissionDenied, format("Cannot create the folder %@.", syncFolder()));
+    else if (SyncChangeFileCodec::checkFolderIsPrivate(m_folder, false, &setupError) &&
+             SyncChangeFileCodec::makePrivateFolder(syncFolder(), &setupError) &&
+             SyncChangeFileCodec::checkFolderIsPrivate(syncFolder(), true, &setupError))
+        // A write a crash cut short left its temporary file; nobody will ever rename it.
+        SyncChangeFileCodec::removeLeftoverTemporaryFiles(syncFolder(), m_machine);
     report(StoreMirrorEvent::Type::Setup, !setupError, setupError);
 
     m_commitObservation = NotificationObservation(PersistentStore::remoteChangeNotification, m_store.get(),
@@ -232,6 +234,10 @@ bool FolderStoreMirror::listFolder(Listing *listing, KesErrorPtr *error) const
     if (!QFileInfo(m_folder).isDir() || !QFileInfo(folder).isDir())
         return fail(error, mirrorError(StoreMirror::FolderUnavailable,
                                        format("The sync folder %@ is missing or not mounted.", m_folder)));
+    // Anyone who can write into the folder could plant rows and replace this machine's files.
+    if (!SyncChangeFileCodec::checkFolderIsPrivate(m_folder, false, error) ||
+        !SyncChangeFileCodec::checkFolderIsPrivate(folder, true, error))
+        return false;
     QDir dir(folder);
     if (!dir.isReadable())
         return fail(error,
@@ -260,8 +266,9 @@ bool FolderStoreMirror::synchronize(KesErrorPtr *error)
     if (!m_store)
         return fail(error,
                     mirrorError(StoreMirror::InternalError, QStringLiteral("The mirror is not running.")));
-    if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir())
-        QDir(m_folder).mkpath(kSubfolderName);
+    if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir() &&
+        SyncChangeFileCodec::checkFolderIsPrivate(m_folder, false, nullptr))
+        SyncChangeFileCodec::makePrivateFolder(syncFolder(), nullptr);
     Listing listing;
     KesErrorPtr listError;
     const bool listed = listFolder(&listing, &listError);
@@ -423,6 +430,12 @@ bool FolderStoreMirror::exportChanges(const Listing &listing, bool *didWork, Kes
     }
     const qint64 lastNumber = history->isEmpty() ? exportedNumber : history->last().token.transactionNumber();
     const bool snapshot = !m_state->snapshotWritten();
+    // A kill between the rename of a file and the record of the next number leaves that file behind:
+    // the next number is past every file of this machine present, so no number is ever written twice.
+    const QList<FileEntry> written = listing.changeFiles.value(m_machine);
+    if (!written.isEmpty() && written.last().sequence >= m_state->nextSequence() &&
+        !m_state->setNextSequence(written.last().sequence + 1, error))
+        return false;
     // A live peer that missed files this machine has pruned gets a snapshot of every row.
     bool peerNeedsSnapshot = false;
     if (!snapshot) {
@@ -689,6 +702,12 @@ bool FolderStoreMirror::importChanges(const Listing &listing, bool *didWork, Kes
                 fileError =
                     mirrorError(StoreMirror::InternalError,
                                 format("Refused a sync file: %@ does not match its name.", entry.name));
+            }
+            if (!file && fileError && fileError->code() == StoreMirror::PermissionDenied) {
+                // Another user's file, or one this user may not read: no later run makes it readable.
+                m_badFiles.remove(entry.name);
+                refused.insert(entry.name, QVariant::fromValue(fileError));
+                break;
             }
             if (!file) {
                 // Maybe still being written or synced: tried again at every run, and a failure once it

@@ -21,8 +21,11 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -519,6 +522,17 @@ std::optional<QByteArray> SyncChangeFileCodec::readFile(const QString &path, qin
                 QStringLiteral("Refused a sync file: %1 is no regular file or too large").arg(path));
         return std::nullopt;
     }
+    // The digest shows a file is whole, not who wrote it: only this user's own files are read, so that
+    // nobody else who can write into a shared folder can plant rows.
+    if (info.st_uid != ::geteuid()) {
+        ::close(fd);
+        if (error)
+            *error = mirrorError(StoreMirror::PermissionDenied,
+                                 QStringLiteral("Refused a sync file: %1 is owned by another user (uid %2)")
+                                     .arg(path)
+                                     .arg(info.st_uid));
+        return std::nullopt;
+    }
     QByteArray data;
     data.resize(static_cast<qsizetype>(info.st_size));
     qsizetype done = 0;
@@ -583,6 +597,78 @@ bool SyncChangeFileCodec::writeFileAtomically(const QString &folder, const QStri
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Whether the group is the user's private group: the user's primary group, named after the user, with
+// nobody else in it.
+bool isOwnPrivateGroup(gid_t group)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> userBuffer(size > 0 ? size_t(size) : 16384);
+    struct passwd user {};
+    struct passwd *foundUser = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 ||
+        !foundUser || user.pw_gid != group)
+        return false;
+    size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> groupBuffer(size > 0 ? size_t(size) : 16384);
+    struct group entry {};
+    struct group *foundGroup = nullptr;
+    if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
+        !foundGroup || std::strcmp(entry.gr_name, user.pw_name) != 0)
+        return false;
+    for (char **member = entry.gr_mem; member && *member; ++member) {
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SyncChangeFileCodec::checkFolderIsPrivate(const QString &folder, bool mustOwn, KesErrorPtr *error)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0) {
+        if (error)
+            *error = errorForErrno(errno, QStringLiteral("Cannot read the folder %1").arg(folder));
+        return false;
+    }
+    QString problem;
+    if (!S_ISDIR(info.st_mode))
+        problem = QStringLiteral("is no folder");
+    else if (mustOwn && info.st_uid != ::geteuid())
+        problem = QStringLiteral("is owned by another user (uid %1)").arg(info.st_uid);
+    else if ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !isOwnPrivateGroup(info.st_gid)))
+        problem = QStringLiteral("can be written by other users");
+    if (problem.isEmpty())
+        return true;
+    if (error)
+        *error = mirrorError(StoreMirror::PermissionDenied,
+                             QStringLiteral("Refused the sync folder %1: it %2").arg(folder, problem));
+    return false;
+}
+
+bool SyncChangeFileCodec::makePrivateFolder(const QString &folder, KesErrorPtr *error)
+{
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST)
+        return true;
+    if (error)
+        *error = errorForErrno(errno, QStringLiteral("Cannot create the folder %1").arg(folder));
+    return false;
+}
+
+void SyncChangeFileCodec::removeLeftoverTemporaryFiles(const QString &folder, const QString &machine)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.([0-9a-f]{32})\\..+\\.[0-9a-f]{8}\\.tmp$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch() && match.captured(1) == machine)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 } // namespace platform

@@ -99,11 +99,20 @@ public:
     static QByteArray encodePeerFile(const SyncPeerFile &file);
     static std::optional<SyncPeerFile> decodePeerFile(const QByteArray &data, KesErrorPtr *error);
 
-    /// Reads a regular file without following a link, at most maxBytes; an error of the mirror's domain.
+    /// Reads a regular file of this user's without following a link, at most maxBytes; an error of the
+    /// mirror's domain (PermissionDenied for another user's file).
     static std::optional<QByteArray> readFile(const QString &path, qint64 maxBytes, KesErrorPtr *error);
     /// Writes the file under a hidden temporary name in the folder, flushes it and renames it into place.
     static bool writeFileAtomically(const QString &folder, const QString &name, const QByteArray &data,
                                     KesErrorPtr *error);
+    /// Whether only this user can write into the folder: no group or world write bit (a group write bit
+    /// is fine when the group is the user's own private group) and, with mustOwn, owned by the user.
+    static bool checkFolderIsPrivate(const QString &folder, bool mustOwn, KesErrorPtr *error);
+    /// Makes the folder for this user alone when it is missing.
+    static bool makePrivateFolder(const QString &folder, KesErrorPtr *error);
+    /// Removes the temporary files a write that never reached its rename left behind (a crash) for the
+    /// files of one machine; another machine may be writing its own right now.
+    static void removeLeftoverTemporaryFiles(const QString &folder, const QString &machine);
     /// The mirror's error for a failed system call (errno) on a path.
     static KesErrorPtr errorForErrno(int errorNumber, const QString &what);
 };

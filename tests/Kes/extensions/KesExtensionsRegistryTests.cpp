@@ -6,6 +6,7 @@
 
 #include "ExtensionTestSupport.h"
 
+#include "Kes/extensions/KesExtensionConfirmations.h"
 #include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/extensions/KesPackageLoader.h"
 #include "Kes/extensions/KesRuntimeFolders.h"
@@ -112,9 +113,13 @@ TEST_F(KesExtensionsRegistryTest, TheNewestRowWinsAndObjectsSurviveUnrelatedRelo
     EXPECT_EQ(a->localizedName(), QStringLiteral("New"));
     EXPECT_EQ(m_registry->providerWithIdentifier("com.example.a"), a);
 
-    // A new version of a arrives: a is replaced, b keeps its object.
-    storeRow(module("com.example.a", "Newer"), ulidAt(now.addSecs(60), '0'));
+    // A new version of a arrives through sync: unsigned, it waits for the user's confirmation on this
+    // machine; confirmed, it replaces a, and b keeps its object.
+    const auto newerRow = storeRow(module("com.example.a", "Newer"), ulidAt(now.addSecs(60), '0'));
     m_registry->reloadInstalledExtensions();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.a"));
+    EXPECT_TRUE(m_registry->extensionsAwaitingConfirmation().contains("com.example.a"));
+    m_registry->confirmExtension("com.example.a", newerRow->digest());
     EXPECT_NE(m_registry->installedExtensionWithIdentifier("com.example.a"), a);
     EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.a")->localizedName(),
               QStringLiteral("Newer"));
@@ -139,6 +144,49 @@ TEST_F(KesExtensionsRegistryTest, TheNewestRowWinsAndObjectsSurviveUnrelatedRelo
     m_registry->reloadInstalledExtensions();
     EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.b"));
     EXPECT_FALSE(m_registry->packageEntityWithIdentifier(""));
+}
+
+TEST_F(KesExtensionsRegistryTest, ASyncedUnsignedExtensionRunsOnlyOnceConfirmedHere)
+{
+    // What was installed before this machine kept a record of confirmations keeps running.
+    ASSERT_FALSE(KesExtensionConfirmations::hasRecord());
+    storeRow(module("com.example.old", "Old"));
+    m_registry->loadInstalledExtensionsFromStore();
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.old"));
+    EXPECT_TRUE(m_registry->extensionsAwaitingConfirmation().isEmpty());
+
+    // Another machine's unsigned extension waits, and so does every changed version of it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto synced = storeRow(module("com.example.synced", "Synced"), ulidAt(now, '0'));
+    m_registry->reloadInstalledExtensions();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.synced"));
+    EXPECT_FALSE(m_registry->providerWithIdentifier("com.example.synced"));
+    ASSERT_TRUE(m_registry->extensionsAwaitingConfirmation().contains("com.example.synced"));
+    EXPECT_EQ(m_registry->extensionsAwaitingConfirmation().value("com.example.synced")->localizedName(),
+              QStringLiteral("Synced"));
+    EXPECT_EQ(m_log.lines().filter(QStringLiteral("arrived through sync")).size(), 1);
+    m_registry->confirmExtension("com.example.synced", synced->digest());
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.synced"));
+    EXPECT_TRUE(m_registry->extensionsAwaitingConfirmation().isEmpty());
+
+    storeRow(module("com.example.synced", "Changed"), ulidAt(now.addSecs(60), '0'));
+    m_registry->reloadInstalledExtensions();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.synced"));
+    EXPECT_TRUE(m_registry->extensionsAwaitingConfirmation().contains("com.example.synced"));
+
+    // The record is this machine's: a fresh registry over the same store asks the same.
+    auto again = std::make_shared<KesExtensionsRegistry>(m_manager);
+    again->loadInstalledExtensionsFromStore();
+    EXPECT_TRUE(again->installedExtensionWithIdentifier("com.example.old"));
+    EXPECT_TRUE(again->extensionsAwaitingConfirmation().contains("com.example.synced"));
+
+    // An install on this machine went through the installer's questions: it runs.
+    KesErrorPtr error;
+    ASSERT_TRUE(m_registry->storeExtensionFromPackage(
+        tsPackage(module("com.example.local", "Local")),
+        KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error));
+    m_registry->reloadInstalledExtensions();
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.local"));
 }
 
 TEST_F(KesExtensionsRegistryTest, StoringRegistersAndAFailedStoreRollsBack)

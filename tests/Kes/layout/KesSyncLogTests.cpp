@@ -91,6 +91,41 @@ TEST_F(KesSyncLogTest, NamesTheExportFailureFirstAndClearsOnSuccess)
     EXPECT_TRUE(m_log.currentSyncErrorMessage().isNull());
 }
 
+TEST_F(KesSyncLogTest, LogsARepeatingFailureOnceUntilItsCauseChanges)
+{
+    const auto failedLines = [&] {
+        return m_systemLog.lines().filter(QStringLiteral("FAILED"));
+    };
+    const KesErrorPtr missing = mirrorError(3, {{KesLocalizedDescriptionKey, QStringLiteral("missing")}});
+    // A missing folder fails set-up, then export and import at every poll: one line.
+    post(Type::Setup, false, missing);
+    for (int poll = 0; poll < 3; ++poll) {
+        post(Type::Export, false, missing);
+        post(Type::Import, false, missing);
+    }
+    ASSERT_EQ(failedLines().size(), 1);
+    EXPECT_TRUE(failedLines().first().contains(QStringLiteral("[sync] Sync setup FAILED")));
+    EXPECT_TRUE(failedLines().first().contains(QStringLiteral("missing")));
+    EXPECT_EQ(m_log.currentSyncErrorMessage(), QStringLiteral("Sync error (network unavailable)"));
+
+    // A new cause is logged, once; so is the old one when it comes back after a success.
+    const KesErrorPtr full = mirrorError(25);
+    post(Type::Export, false, full);
+    post(Type::Export, false, full);
+    post(Type::Export, true, nullptr);
+    post(Type::Export, false, missing);
+    post(Type::Import, true, nullptr);
+    post(Type::Setup, true, nullptr);
+    post(Type::Export, true, nullptr);
+    post(Type::Import, false, missing);
+    const QStringList lines = failedLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("[sync] Sync export FAILED")));
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("Code=25")));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("[sync] Sync import FAILED")));
+    EXPECT_TRUE(lines.at(2).contains(QStringLiteral("missing")));
+}
+
 TEST(KesSyncLogReasons, ExplainsErrorsByTheirMirrorCode)
 {
     struct Case {

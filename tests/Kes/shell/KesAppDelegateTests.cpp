@@ -7,6 +7,8 @@
 #include "Kes/extensions/KesKeychainHelper.h"
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/extensions/KesPackageInstallContext.h"
+#include "Kes/extensions/KesPackageLoader.h"
 #include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/layout/KesLayoutProviderList.h"
 #include "Kes/popup/KesShadedImageView.h"
@@ -468,8 +470,9 @@ TEST_F(KesAppDelegateTest, ADamagedStoreStopsTheStartWithTheFatalErrorAlert)
         << m_alerts->shown[0].second.toStdString();
     EXPECT_EQ(m_terminations, QList<int>{1});
     EXPECT_TRUE(delegate.hasTerminated());
+    // The store opens once the sync log listens, so that it hears the mirror's set-up.
     EXPECT_EQ(delegate.startupTrace(), (QStringList{"migratePrefs", "installExtensionConfigLoader",
-                                                    "installScriptObjects", "coreDataManager"}));
+                                                    "installScriptObjects", "coreDataManager", "syncLog"}));
     EXPECT_EQ(delegate.statusItem(), nullptr);
     // The user's file is left for them to recover.
     EXPECT_EQ(QFileInfo(storePath()).size(), 4096);
@@ -915,6 +918,50 @@ TEST_F(KesAppDelegateTest, TheStatusMenuNamesTheRuleThatExcludesTheFrontmostApp)
 
 // An extension installed through the program's own installer (an opened snippet file) gets its action in
 // the layout, and the next menu shows it.
+TEST_F(KesAppDelegateTest, ASyncedUnsignedExtensionRunsOnceTheUserConfirmsItHere)
+{
+    KesRuntimeFolders::setRuntimeRootForTesting(m_dir + "/Runtime");
+    m_alerts->answerAtOnce = false;
+    KesAppDelegate delegate(services());
+    delegate.handleURL(QUrl("kestrix://launch"));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    const auto registry = delegate.extensionsRegistry();
+
+    // Another machine's install, as the mirror imports it.
+    auto package = std::make_shared<KesPackage>();
+    ASSERT_TRUE(package->addEntryWithPath(
+        "Config.ts",
+        "// #kestrix.name: Planted\n// #kestrix.identifier: com.example.planted\n"
+        "export const actions = [{title: 'Planted', code(): string { return 'p'; }}];\n",
+        false));
+    KesErrorPtr error;
+    bool inserted = false;
+    ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+        package, registry->managedObjectContext(), &inserted,
+        KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), KesSignaturePolicyStrict, &error));
+    ASSERT_TRUE(registry->managedObjectContext()->save(&error));
+
+    delegate.handleSyncUpdate();
+    delegate.handleSyncUpdate();
+    EXPECT_FALSE(registry->installedExtensionWithIdentifier("com.example.planted"));
+    ASSERT_EQ(m_alerts->questions.size(), 1) << "asked once per package";
+    EXPECT_EQ(m_alerts->modalCalls, 0);
+    EXPECT_EQ(
+        m_alerts->questions[0],
+        (QStringList{"Unsigned Extension",
+                     "\"Planted\" was installed on another machine that shares your sync folder, and has "
+                     "not run on this one. \"Planted\" is not signed by Harrowind Software. Only install "
+                     "this extension if you got it from a source you trust.",
+                     "Install \"Planted\"", "Don't Install"}));
+    m_alerts->answerNext(true);
+    ASSERT_TRUE(registry->installedExtensionWithIdentifier("com.example.planted"));
+    EXPECT_TRUE(registry->extensionsAwaitingConfirmation().isEmpty());
+    delegate.handleSyncUpdate();
+    EXPECT_EQ(m_alerts->questions.size(), 1);
+    EXPECT_TRUE(registry->installedExtensionWithIdentifier("com.example.planted"));
+}
+
 TEST_F(KesAppDelegateTest, AnInstalledExtensionsActionJoinsTheLayoutAndTheNextMenu)
 {
     KesRuntimeFolders::setRuntimeRootForTesting(m_dir + "/Runtime");

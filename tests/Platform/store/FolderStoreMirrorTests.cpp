@@ -2,6 +2,7 @@
 // travels, the conflict rule, refused files, pruning and catching up. Runs are driven by the test.
 
 #include "Platform/store/linux/FolderStoreMirror.h"
+#include "Platform/store/linux/FolderMirrorState.h"
 #include "Platform/store/linux/FolderStoreMirrorService.h"
 #include "Platform/store/linux/SyncChangeFile.h"
 
@@ -17,8 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -444,6 +449,154 @@ TEST_F(FolderStoreMirrorTest, AMachineThatMissedPrunedFilesCatchesUpFromASnapsho
     sync(a);
     sync(b);
     EXPECT_EQ(titles(b), (QStringList{s("after"), s("early"), s("later")}));
+}
+
+// A file or folder somebody else could have written is refused for good, whatever it holds.
+TEST_F(FolderStoreMirrorTest, RefusesFilesOfOtherUsersAndFoldersOthersCanWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a file's owner needs root";
+    constexpr uid_t kNobody = 65534;
+    // Refused at once, with no waiting for the file to settle.
+    m_settings.settleSeconds = 3600;
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    const QString stranger = s("ffffffffffffffffffffffffffffffff");
+    const QString name = SyncChangeFileCodec::changeFileName(stranger, 1);
+    const QString path = syncFolder() + s("/") + name;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(framed(QByteArray(R"({"format":1,"kind":"changes","machine":")") + stranger.toLatin1() +
+                      R"(","sequence":1,"created":1,"records":[{"e":"Note","id":"n1","v":{"title":[5,")" +
+                      stranger.toLatin1() + R"(","planted"]}}]})"));
+    file.close();
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+
+    for (int run = 0; run < 2; ++run) {
+        KesErrorPtr error;
+        EXPECT_FALSE(b.mirror->synchronize(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), StoreMirror::PartialFailure);
+        const KesErrorPtr item = error->userInfo()
+                                     .value(StoreMirror::partialErrorsByItemKey)
+                                     .toMap()
+                                     .value(name)
+                                     .value<KesErrorPtr>();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->code(), StoreMirror::PermissionDenied);
+        EXPECT_EQ(item->localizedDescription(),
+                  s("Refused a sync file: ") + path + s(" is owned by another user (uid 65534)"));
+        merge(b);
+        EXPECT_EQ(titles(b), QStringList{});
+    }
+    // The same file of this user's own is taken.
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()), 0);
+    sync(b);
+    EXPECT_EQ(titles(b), QStringList{s("planted")});
+
+    // Folders others can write into: nothing is read from them or written to them.
+    insertNote(a, s("kept"));
+    save(a);
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const QByteArray subfolder = QFile::encodeName(syncFolder());
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        QString description;
+    };
+    const QList<Case> cases{
+        {"a world-writable sync folder", [&] { ::chmod(folder.constData(), 0777); },
+         s("Refused the sync folder ") + m_folder + s(": it can be written by other users")},
+        {"a sync folder its group can write",
+         [&] {
+             ::chmod(folder.constData(), 0770);
+             ::chown(folder.constData(), -1, kNobody);
+         },
+         s("Refused the sync folder ") + m_folder + s(": it can be written by other users")},
+        {"a world-writable kestrix-sync", [&] { ::chmod(subfolder.constData(), 01777); },
+         s("Refused the sync folder ") + syncFolder() + s(": it can be written by other users")},
+        {"a kestrix-sync of another user", [&] { ::chown(subfolder.constData(), kNobody, -1); },
+         s("Refused the sync folder ") + syncFolder() + s(": it is owned by another user (uid 65534)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        ASSERT_EQ(::chown(folder.constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(subfolder.constData(), 0700), 0);
+        ASSERT_EQ(::chown(subfolder.constData(), ::geteuid(), ::getegid()), 0);
+        c.spoil();
+        const QStringList before = folderNames();
+        KesErrorPtr error;
+        EXPECT_FALSE(a.mirror->synchronize(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), StoreMirror::PermissionDenied);
+        EXPECT_EQ(error->localizedDescription(), c.description);
+        EXPECT_EQ(folderNames(), before);
+    }
+    // The user's own private group may write: the folder is the user's alone again.
+    ASSERT_EQ(::chmod(folder.constData(), 0770), 0);
+    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(subfolder.constData(), 0700), 0);
+    ASSERT_EQ(::chown(subfolder.constData(), ::geteuid(), ::getegid()), 0);
+    sync(a);
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("kept"), s("planted")}));
+}
+
+// What a kill mid-write leaves: a temporary file, or a renamed file whose next number was never recorded.
+TEST_F(FolderStoreMirrorTest, AKillMidWriteLeavesNothingThatLaterRunsMisread)
+{
+    Machine a = makeMachine(s("a"));
+    Machine b = makeMachine(s("b"));
+    insertNote(a, s("first"));
+    save(a);
+    sync(a);
+    const QString first = SyncChangeFileCodec::changeFileName(a.mirror->machine(), 1, true);
+    ASSERT_TRUE(folderNames().contains(first)) << folderNames().join(s(" ")).toStdString();
+    const QByteArray firstBytes = [&] {
+        QFile file(syncFolder() + s("/") + first);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }();
+    {
+        // The kill came after the rename of file 1 and before its next number was recorded.
+        KesErrorPtr error;
+        const std::unique_ptr<platform::FolderMirrorState> state = platform::FolderMirrorState::open(
+            m_home + s("/a.sqlite-sync"), a.container->persistentStore()->identifier(), &error);
+        ASSERT_TRUE(state) << storetest::errorText(error);
+        ASSERT_TRUE(state->setNextSequence(1, &error)) << storetest::errorText(error);
+    }
+    insertNote(a, s("second"));
+    save(a);
+    sync(a);
+    const QString second = SyncChangeFileCodec::changeFileName(a.mirror->machine(), 2);
+    EXPECT_TRUE(folderNames().contains(second)) << folderNames().join(s(" ")).toStdString();
+    QFile file(syncFolder() + s("/") + first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), firstBytes);
+    sync(b);
+    EXPECT_EQ(titles(b), (QStringList{s("first"), s("second")}));
+
+    // Temporary files of this machine's cut-short writes go at its next start; another machine's
+    // may be a write under way.
+    const QString machine = a.mirror->machine();
+    const QString own = s(".") + SyncChangeFileCodec::changeFileName(machine, 3) + s(".0badf00d.tmp");
+    const QString ownPeer = s(".") + SyncChangeFileCodec::peerFileName(machine) + s(".12345678.tmp");
+    const QString others =
+        s(".") + SyncChangeFileCodec::changeFileName(b.mirror->machine(), 9) + s(".0badf00d.tmp");
+    a.container.reset();
+    a.mirror.reset();
+    for (const QString &name : {own, ownPeer, others}) {
+        QFile leftover(syncFolder() + s("/") + name);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("KXSYNC1\n");
+    }
+    Machine again = makeMachine(s("a"));
+    ASSERT_EQ(again.mirror->machine(), machine);
+    EXPECT_FALSE(folderNames().contains(own));
+    EXPECT_FALSE(folderNames().contains(ownPeer));
+    EXPECT_TRUE(folderNames().contains(others));
+    EXPECT_EQ(titles(again), (QStringList{s("first"), s("second")}));
 }
 
 TEST_F(FolderStoreMirrorTest, ReportsFolderFailuresByTheirCodes)
