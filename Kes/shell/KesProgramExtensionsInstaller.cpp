@@ -2,6 +2,7 @@
 
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
+#include "Kes/shell/KesExtensionInstallQuestion.h"
 #include "Platform/foundation/StringFormat.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
@@ -171,12 +172,9 @@ bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallExtensionFromS
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldReplaceExtension(
-    const KesExtensionDescriptorPtr &descriptor, const QString &installedOrigin)
+    const KesExtensionDescriptorPtr &descriptor, const KesExtensionPtr &installed,
+    const QString &installedOrigin)
 {
-    return descriptor &&
-           answer({QStringLiteral("Replace Extension?"),
-                   platform::format(QStringLiteral("\"%@\" is already installed (%@). The new package would "
-                                                   "take over its actions, options and secrets."),
-                                    descriptor->localizedName(), installedOrigin),
-                   QStringLiteral("Replace"), QStringLiteral("Don't Replace")});
+    return descriptor && answer(KesExtensionInstallQuestion::replaceExtension(
+                             descriptor, installed ? installed->descriptor() : nullptr, installedOrigin));
 }

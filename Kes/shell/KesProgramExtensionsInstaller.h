@@ -46,6 +46,7 @@ public:
     bool extensionsInstallShouldInstallExtensionFromSource(const KesExtensionDescriptorPtr &descriptor,
                                                            const QString &source) override;
     bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &descriptor,
+                                                 const KesExtensionPtr &installed,
                                                  const QString &installedOrigin) override;
 
     /// Installs started here that have not ended (the one running or asking first).

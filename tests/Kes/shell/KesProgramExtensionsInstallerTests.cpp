@@ -170,7 +170,9 @@ TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionI
     const QStringList replaceQuestion{"Replace Extension?",
                                       "\"Lookup Helper\" is already installed (a file (old.kestrixext)). The "
                                       "new package would take over its "
-                                      "actions, options and secrets.",
+                                      "actions, options and secrets.\n\n"
+                                      "Installed: Not signed, no version. It asks for no special access.\n"
+                                      "New: Not signed, no version. It asks for no special access.",
                                       "Replace", "Don't Replace"};
     struct Case {
         const char *name;
@@ -195,10 +197,13 @@ TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionI
         auto package = std::make_shared<KesPackage>();
         ASSERT_TRUE(
             package->addEntryWithPath("Config.json", configOf("Lookup Helper", "org.example.lookup"), false));
+        // Putting the file's version back over the previous case's is a replacement too: confirmed.
+        m_alerts->answer = true;
         ASSERT_TRUE(m_program->installer()->installExtensionFromPackage(
             package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::File),
                                                                         "old.kestrixext", QString())));
         ASSERT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
+        m_alerts->modalCalls = 0;
         m_alerts->questions.clear();
         m_alerts->answerAtOnce = false;
 

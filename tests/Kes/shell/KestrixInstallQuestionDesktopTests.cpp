@@ -3,6 +3,7 @@
 // which carries the program's own widgets in the test desktop). Whatever the answer, the first copy goes
 // on running and its health route answers; each later launch exits at once with success.
 
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
@@ -134,11 +135,13 @@ QString shownTexts(qint64 pid)
     return texts.join(QLatin1Char('\n'));
 }
 
-/// A package of one action as the bytes of a zip archive (made by Python's zipfile module).
-QByteArray zipOf(const char *name, const char *identifier)
+/// A package of one action as the bytes of a zip archive (made by Python's zipfile module); `more` adds
+/// configuration keys.
+QByteArray zipOf(const char *name, const char *identifier, const char *url = "https://example.com/{text}",
+                 const char *more = "")
 {
     const QByteArray config = QByteArray(R"({"Name": ")") + name + R"(", "Identifier": ")" + identifier +
-                              R"(", "Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})";
+                              R"(", )" + more + R"("Actions": [{"Title": "T", "URL": ")" + url + R"("}]})";
     const QByteArray script = "import io, sys, zipfile\n"
                               "buffer = io.BytesIO()\n"
                               "with zipfile.ZipFile(buffer, 'w') as archive:\n"
@@ -273,7 +276,12 @@ protected:
         std::cerr << "screenshot: " << screenshot(shotName).toStdString() << std::endl;
         // While the alert is open the program goes on serving.
         expectStillServing();
-        pressed->performAction(QStringLiteral("AXPress"));
+        // The user's own click, through XTest, at the middle of the button.
+        const QRectF frame = pressed->frame();
+        ASSERT_FALSE(frame.isEmpty()) << "the button has a place on screen";
+        kestest::moveTo(frame.center());
+        kestest::pumpFor(150);
+        ASSERT_TRUE(kestest::xdotool({s("click"), s("1")}));
         EXPECT_TRUE(
             kestest::pumpUntil([&] { return !shownTexts(m_first.processId()).contains(text); }, 10000))
             << "the alert closes";
@@ -307,6 +315,47 @@ TEST_F(KestrixInstallQuestionDesktop, LinkInstallsAnsweredEachWayLeaveTheProgram
 
     EXPECT_TRUE(storeMentions(s("org.example.lookup")));
     EXPECT_FALSE(storeMentions(s("org.example.other"))) << "the declined extension was not installed";
+}
+
+// The same file name, the same identifier and no signature: the installed extension's actions, options
+// and secrets would go to whoever made the new package, so the user is asked, shown both packages and what
+// each may do. "Don't Replace" changes nothing; "Replace" installs the new one.
+TEST_F(KestrixInstallQuestionDesktop, AnUnsignedPackageOfTheSameNameAsksBeforeReplacingTheInstalledOne)
+{
+    const QString path = m_home + s("/Link.kestrixextz");
+    const auto writePackage = [&](const QByteArray &zip) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zip);
+    };
+    writePackage(zipOf("Lookup Helper", "org.example.lookup", "https://example.com/one/{text}"));
+    EXPECT_EQ(launch({path}), 0);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("https://example.com/one/")); }, 20000))
+        << "a package that asks for nothing installs unasked";
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !QFile::exists(path); }, 10000))
+        << "the installed package file goes";
+
+    const QByteArray second = zipOf("Lookup Helper", "org.example.lookup", "https://example.com/two/{text}",
+                                    R"("Entitlements": ["network"], )");
+    writePackage(second);
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Don't Replace"),
+           s("\"Lookup Helper\" is already installed (a file (Link.kestrixextz)). The new package would take "
+             "over its actions, options and secrets.\n\n"
+             "Installed: Not signed, no version. It asks for no special access.\n"
+             "New: Not signed, no version. It asks to send and receive data over the internet."),
+           s("replace-question"));
+    expectStillServing();
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(storeMentions(s("https://example.com/two/"))) << "declined: nothing of it is stored";
+    EXPECT_TRUE(storeMentions(s("https://example.com/one/")));
+    EXPECT_TRUE(QFile::exists(path)) << "the declined package file stays";
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Replace"), s("Installed: Not signed, no version."), s("replace-question-confirmed"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("https://example.com/two/")); }, 20000))
+        << "confirmed: the new package is installed";
+    expectStillServing();
 }
 
 TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgramRunsOn)
