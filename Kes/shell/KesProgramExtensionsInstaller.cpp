@@ -3,7 +3,6 @@
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
 #include "Kes/shell/KesExtensionInstallQuestion.h"
-#include "Platform/foundation/StringFormat.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
@@ -152,23 +151,14 @@ void KesProgramExtensionsInstaller::extensionsInstallDidFailWithError(const KesE
 bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallUnsignedExtension(
     const KesExtensionDescriptorPtr &descriptor)
 {
-    return descriptor && m_results &&
-           answer(KesInstallResults::unsignedExtensionQuestion(
-               {descriptor->identifier(), descriptor->localizedName(), false}));
+    return descriptor && answer(KesExtensionInstallQuestion::unsignedExtension(descriptor));
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallExtensionFromSource(
     const KesExtensionDescriptorPtr &descriptor, const QString &source)
 {
-    (void)source;
     // Any web page or local program can open an install link: the user decides, knowing what it is.
-    return descriptor &&
-           answer({QStringLiteral("Install Extension?"),
-                   platform::format(
-                       QStringLiteral("A web page or another program asks Kestrix to install \"%@\". "
-                                      "Install it only if you trust where it came from."),
-                       descriptor->localizedName()),
-                   QStringLiteral("Install"), QStringLiteral("Don't Install")});
+    return descriptor && answer(KesExtensionInstallQuestion::installFromSource(descriptor, source));
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldReplaceExtension(

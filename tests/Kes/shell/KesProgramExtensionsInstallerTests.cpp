@@ -91,7 +91,7 @@ protected:
         return {
             QStringLiteral("Install Extension?"),
             QStringLiteral("A web page or another program asks Kestrix to install \"%1\". Install it only "
-                           "if you trust where it came from.")
+                           "if you trust where it came from.\n\nNot signed. It asks for no special access.")
                 .arg(name),
             QStringLiteral("Install"), QStringLiteral("Don't Install")};
     }

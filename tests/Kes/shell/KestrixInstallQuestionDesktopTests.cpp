@@ -299,7 +299,7 @@ TEST_F(KestrixInstallQuestionDesktop, LinkInstallsAnsweredEachWayLeaveTheProgram
 
     answer(s("Install"),
            s("A web page or another program asks Kestrix to install \"Lookup Helper\". Install it only if "
-             "you trust where it came from."),
+             "you trust where it came from.\n\nNot signed. It asks for no special access."),
            s("install-question"));
     expectStillServing();
     EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.lookup")); }, 10000))
@@ -355,6 +355,37 @@ TEST_F(KestrixInstallQuestionDesktop, AnUnsignedPackageOfTheSameNameAsksBeforeRe
     answer(s("Replace"), s("Installed: Not signed, no version."), s("replace-question-confirmed"));
     EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("https://example.com/two/")); }, 20000))
         << "confirmed: the new package is installed";
+    expectStillServing();
+}
+
+// An unsigned snippet file that wants to run programs and reach the internet: the question says so, in
+// words, before anything of it is stored.
+TEST_F(KestrixInstallQuestionDesktop, TheUnsignedQuestionNamesTheAccessTheExtensionAsksFor)
+{
+    const QString path = m_home + s("/Shell Helper.ts");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.shellhelper\n"
+               "// #kestrix.entitlements: [network, script]\n"
+               "export const actions = [{title: 'T', code(): string { return 'T'; }}];\n");
+    file.close();
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(
+        s("Don't Install"),
+        s("\"Shell Helper\" is not signed by Harrowind Software. Only install this extension if you got it "
+          "from a source you trust.\n\nIt asks to send and receive data over the internet and run scripts "
+          "and programs on this computer."),
+        s("unsigned-question"));
+    expectStillServing();
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(storeMentions(s("org.example.shellhelper"))) << "declined: nothing is stored";
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Install \"Shell Helper\""), s("It asks to send and receive data over the internet"),
+           s("unsigned-question-confirmed"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.shellhelper")); }, 20000))
+        << "confirmed: it is installed";
     expectStillServing();
 }
 
