@@ -7,10 +7,12 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/plist/PropertyList.h"
 #include "XVKit/XVUIElement.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -402,6 +404,60 @@ TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgr
            s("configuration-not-updated"));
     expectStillServing();
     EXPECT_EQ(launch({s("kestrix://launch")}), 0) << "later launches are still taken";
+    expectStillServing();
+}
+
+// A configuration file opened from a file manager (or a browser's downloads) applies nothing before the user
+// saw what it changes and agreed; one that would drop Policy rules is refused outright.
+TEST_F(KestrixInstallQuestionDesktop, AConfigurationFileAsksFirstAndCannotRemoveAPolicyRule)
+{
+    const QString stored = m_home + s("/data/Kestrix/_ConfigData");
+    const auto writeConfig = [&](const QString &name, const QVariantMap &override) {
+        QVariantMap dated = override;
+        dated.insert(s("Date"), QDateTime::currentDateTimeUtc());
+        const QString path = m_home + s("/") + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::toData(QVariantMap{{KesConfig::versionKey(), dated}},
+                                                  platform::PropertyList::Format::Xml));
+        return path;
+    };
+
+    const QString policy = writeConfig(
+        s("policy.kestrixconfig"),
+        {{s("Remove"),
+          QVariantMap{{s("Policy"), QVariantList{s("secure-text-fields"), s("password-managers")}}}}});
+    EXPECT_EQ(launch({policy}), 0);
+    answer(s("OK"),
+           s("Kestrix did not update its configuration from the file '") + policy +
+               s("'. A configuration file may not remove the Policy rule password-managers. A configuration "
+                 "file may not remove the Policy rule secure-text-fields."),
+           s("configuration-policy-refused"));
+    EXPECT_FALSE(QFile::exists(stored)) << "nothing of it is stored";
+
+    const QString timeouts =
+        writeConfig(s("timeouts.kestrixconfig"),
+                    {{s("Add"), QVariantMap{{s("Constants"), QVariantMap{{s("ElementTimeout"), 0.75}}}}}});
+    EXPECT_EQ(launch({timeouts}), 0);
+    answer(s("Don't Apply"),
+           s("The file '") + timeouts +
+               s("' would change Kestrix's configuration:\n\n• Changes Constants ElementTimeout from 0.5 to "
+                 "0.75.\n\nApply it only if you trust where it came from."),
+           s("configuration-question"));
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(QFile::exists(stored)) << "declined: nothing is stored";
+    expectStillServing();
+
+    EXPECT_EQ(launch({timeouts}), 0);
+    answer(s("Apply"), s("• Changes Constants ElementTimeout from 0.5 to 0.75."),
+           s("configuration-question-apply"));
+    answer(s("OK"), s("Kestrix updated its confguration from the file '") + timeouts + s("'."),
+           s("configuration-updated"));
+    const QVariantMap applied =
+        platform::PropertyList::readFile(stored).toMap().value(KesConfig::versionKey()).toMap();
+    EXPECT_EQ(
+        applied.value(s("Add")).toMap().value(s("Constants")).toMap().value(s("ElementTimeout")).toDouble(),
+        0.75);
     expectStillServing();
 }
 
