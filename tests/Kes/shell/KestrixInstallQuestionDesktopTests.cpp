@@ -7,6 +7,8 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include "../extensions/PackageSigning.h"
+#include "Kes/extensions/KesPackageVerifier.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Platform/plist/PropertyList.h"
 #include "XVKit/XVUIElement.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,6 +172,8 @@ protected:
     QString m_program = QCoreApplication::applicationDirPath() + s("/Kestrix");
     QProcess m_first;
     QByteArray m_output;
+    /// Set before SetUp: variables of every launch's environment.
+    QHash<QString, QString> m_extraEnvironment;
 
     void SetUp() override
     {
@@ -183,6 +188,12 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(platform::PropertyList::toData(given, platform::PropertyList::Format::Xml));
         }
+        startFirst();
+    }
+
+    void startFirst()
+    {
+        m_output.clear();
         m_first.setProcessEnvironment(environment());
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(m_program, {});
@@ -220,6 +231,8 @@ protected:
         env.insert(s("XDG_RUNTIME_DIR"), m_home + s("/run"));
         env.remove(s("QT_QPA_PLATFORM"));
         env.remove(s("KESTRIX_RESOURCE_DIR"));
+        for (auto it = m_extraEnvironment.constBegin(); it != m_extraEnvironment.constEnd(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -458,6 +471,84 @@ TEST_F(KestrixInstallQuestionDesktop, AConfigurationFileAsksFirstAndCannotRemove
     EXPECT_EQ(
         applied.value(s("Add")).toMap().value(s("Constants")).toMap().value(s("ElementTimeout")).toDouble(),
         0.75);
+    expectStillServing();
+}
+
+// The program's resources with keys of the test's own in place of the maker's, so that the test can sign.
+class KestrixSignedExtensionDesktop : public KestrixInstallQuestionDesktop {
+protected:
+    void SetUp() override
+    {
+        const QDir shipped(QCoreApplication::applicationDirPath() + s("/../share/kestrix"));
+        ASSERT_TRUE(shipped.exists(s("Config.plist"))) << shipped.path().toStdString();
+        m_resources = m_home + s("/resources");
+        ASSERT_TRUE(QDir().mkpath(m_resources));
+        for (const QString &entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != KesPackageVerifier::KeyResourceName)
+                ASSERT_TRUE(QFile::link(shipped.filePath(entry), m_resources + s("/") + entry));
+        }
+        useKeys(signingtest::signer().keys());
+        m_extraEnvironment.insert(s("KESTRIX_RESOURCE_DIR"), m_resources);
+        KestrixInstallQuestionDesktop::SetUp();
+    }
+
+    void useKeys(const QVariantMap &keys)
+    {
+        QFile file(m_resources + s("/") + KesPackageVerifier::KeyResourceName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::toData(keys, platform::PropertyList::Format::Xml));
+    }
+
+    /// The package's files in a zip archive under one folder (made by Python's zipfile module).
+    static QByteArray zipOfPackage(const KesPackageListing &package)
+    {
+        QJsonObject files;
+        for (const KesPackageFilePtr &file : package.sortedPackageFiles())
+            files.insert(file->path(), QString::fromLatin1(file->data().toBase64()));
+        const QByteArray script =
+            "import base64, io, json, sys, zipfile\n"
+            "buffer = io.BytesIO()\n"
+            "with zipfile.ZipFile(buffer, 'w') as archive:\n"
+            "    for path, data in json.load(sys.stdin).items():\n"
+            "        archive.writestr('Signed.kestrixext/' + path, base64.b64decode(data))\n"
+            "sys.stdout.buffer.write(buffer.getvalue())\n";
+        int status = -1;
+        const QByteArray zip = kestest::runTool(s("/usr/bin/python3"), {s("-c"), QString::fromUtf8(script)},
+                                                &status, QJsonDocument(files).toJson());
+        EXPECT_EQ(status, 0);
+        return zip;
+    }
+
+    QString m_resources;
+};
+
+// A signed extension whose stored signature no longer verifies at the next start is not run, and the user
+// is told which one, in an alert, not only in the log.
+TEST_F(KestrixSignedExtensionDesktop, ASignedExtensionThatNoLongerVerifiesIsNamedToTheUser)
+{
+    const QString path = m_home + s("/Signed.kestrixextz");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zipOfPackage(*signingtest::signedPackage(
+        {{"Config.json", R"({"Name": "Signed Helper", "Identifier": "org.example.signedhelper", )"
+                         R"("Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})"}},
+        {{"version", "1"}}, true, false, s("Signed.kestrixext"))));
+    file.close();
+    EXPECT_EQ(launch({path}), 0);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.signedhelper")); }, 20000))
+        << "a signed package that asks for nothing installs unasked";
+
+    // The next start knows other keys: the stored signature no longer verifies.
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(kProcessGuardMs));
+    useKeys(signingtest::TestSigner().keys());
+    startFirst();
+    answer(s("OK"),
+           s("The extension \"Signed Helper\" was signed when it was installed, but its signature no longer "
+             "verifies"),
+           s("signed-extension-refused"));
+    readOutput();
+    EXPECT_TRUE(m_output.contains("org.example.signedhelper")) << "the log names it too";
     expectStillServing();
 }
 
