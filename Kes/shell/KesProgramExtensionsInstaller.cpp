@@ -58,6 +58,14 @@ bool KesProgramExtensionsInstaller::installExtensionFromSnippetText(const QStrin
     });
 }
 
+bool KesProgramExtensionsInstaller::installExtensionFromPackage(
+    const KesPackageListingPtr &package, const KesPackageInstallContextPtr &installContext)
+{
+    return start([package, installContext](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromPackage(package, installContext);
+    });
+}
+
 bool KesProgramExtensionsInstaller::start(std::function<bool(KesExtensionsInstaller &)> attempt,
                                           std::function<void(bool installed)> completion)
 {
@@ -122,8 +130,8 @@ void KesProgramExtensionsInstaller::finish(const RequestPtr &request, bool insta
 bool KesProgramExtensionsInstaller::answer(const KesAlertQuestion &question)
 {
     if (!m_attempting) {
-        // An install that reached the installer another way (the snippet's Install button) wants its
-        // answer now.
+        // An install that reached the installer without us (none of the program's own do) wants its answer
+        // now.
         return m_alerts && m_alerts->confirm(question.message, question.informativeText,
                                              question.confirmButtonTitle, question.cancelButtonTitle);
     }

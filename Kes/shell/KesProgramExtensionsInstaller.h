@@ -38,6 +38,9 @@ public:
                                     std::function<void(bool installed)> completion) override;
     bool installExtensionFromZipData(const QByteArray &zipData) override;
     bool installExtensionFromSnippetText(const QString &text) override;
+    /// A package loaded already (the snippet offer's Install button), as an install of ours.
+    bool installExtensionFromPackage(const KesPackageListingPtr &package,
+                                     const KesPackageInstallContextPtr &installContext);
 
     void extensionsInstallDidInstallExtension(const KesExtensionPtr &extension) override;
     void extensionsInstallDidFailWithError(const KesErrorPtr &error) override;

@@ -241,4 +241,29 @@ TEST_F(KesProgramExtensionsInstallerTest, AZippedFileReportsTheInstallAfterTheCa
     EXPECT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
 }
 
+// The snippet offer's Install button hands over a loaded package: its question is asked with a completion
+// too, never in a nested loop, and "yes" installs it.
+TEST_F(KesProgramExtensionsInstallerTest, ALoadedSnippetPackageAsksWithACompletion)
+{
+    makeInstaller();
+    m_alerts->answerAtOnce = false;
+    auto package = std::make_shared<KesPackage>();
+    ASSERT_TRUE(package->addEntryWithPath(
+        "Config.ts",
+        "// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.shellhelper\n"
+        "// #kestrix.entitlements: [script]\n"
+        "export const actions = [{title: 'T', code(): string { return 'T'; }}];\n",
+        false));
+    EXPECT_FALSE(m_program->installExtensionFromPackage(
+        package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::Snippet),
+                                                                    QString(), QString())));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_alerts->pending.isEmpty(); }));
+    EXPECT_EQ(m_alerts->questions.value(0).value(0), "Unsigned Extension");
+    EXPECT_EQ(m_alerts->modalCalls, 0) << "nothing waited in a nested loop";
+    m_alerts->answerNext(true);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_program->pendingInstallCount() == 0; }));
+    EXPECT_EQ(installedMethod("org.example.shellhelper"), qint32(KesInstallMethod::Snippet));
+    EXPECT_EQ(m_alerts->modalCalls, 0);
+}
+
 } // namespace
