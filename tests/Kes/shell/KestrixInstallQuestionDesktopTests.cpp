@@ -103,7 +103,8 @@ QString screenshot(const QString &name)
     return path;
 }
 
-/// The visible elements of the process whose role and title match, searched over the bus.
+/// The visible elements of the process whose role and title match, searched over the bus (one on screen:
+/// a hidden window's button of the same title does not count).
 XVUIElementRef findInApp(qint64 pid, const QString &role, const QString &title, int timeoutMs)
 {
     XVUIElementRef found;
@@ -114,7 +115,7 @@ XVUIElementRef findInApp(qint64 pid, const QString &role, const QString &title, 
                 return false;
             app->enumerateDescendentsToDepth(
                 12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
-                    if (e->role() == role && e->title() == title) {
+                    if (e->role() == role && e->title() == title && !e->frame().isEmpty()) {
                         found = e;
                         *stop = true;
                     }
@@ -400,6 +401,52 @@ TEST_F(KestrixInstallQuestionDesktop, TheUnsignedQuestionNamesTheAccessTheExtens
     answer(s("Install \"Shell Helper\""), s("It asks to send and receive data over the internet"),
            s("unsigned-question-confirmed"));
     EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.shellhelper")); }, 20000))
+        << "confirmed: it is installed";
+    expectStillServing();
+}
+
+// Snippet text selected in an application brings an Install button; pressing it asks the same question,
+// with a completion, and "Install" stores the extension.
+TEST_F(KestrixInstallQuestionDesktop, ASelectedSnippetsInstallButtonAsksFirst)
+{
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(
+        s("// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.snippethelper\n"
+          "// #kestrix.entitlements: [script]\n"
+          "export const actions = [{title: 'T', code(): string { return 'T'; }}];")));
+    ASSERT_TRUE(app.isReady());
+    const QString title = s("Install \"Shell Helper\"");
+    const auto installButton = [&] {
+        return kestest::findInApp(
+            qint32(m_first.processId()),
+            [&](const XVUIElementRef &e) {
+                return e->role() == QLatin1String("AXButton") && e->title() == title &&
+                       !kestest::popupWindowFrame().isEmpty();
+            },
+            1500);
+    };
+    XVUIElementRef offered;
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            kestest::runTool(s("gdbus"), {s("call"), s("--session"), s("--dest"), s("com.harrowind.kestrix"),
+                                          s("--object-path"), s("/com/harrowind/kestrix"), s("--method"),
+                                          s("com.harrowind.kestrix.Appear")});
+            offered = installButton();
+            return offered != nullptr;
+        },
+        30000))
+        << "the bar offers to install the selected snippet";
+    std::cerr << "screenshot: " << screenshot(s("snippet-offer")).toStdString() << std::endl;
+    kestest::moveTo(offered->frame().center());
+    kestest::pumpFor(300);
+    ASSERT_TRUE(kestest::xdotool({s("click"), s("1")}));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::popupWindowFrame().isEmpty(); }, 5000));
+
+    answer(
+        title,
+        s("\"Shell Helper\" is not signed by Harrowind Software. Only install this extension if you got it "
+          "from a source you trust.\n\nIt asks to run scripts and programs on this computer."),
+        s("snippet-question"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.snippethelper")); }, 20000))
         << "confirmed: it is installed";
     expectStillServing();
 }
