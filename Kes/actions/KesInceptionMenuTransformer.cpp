@@ -119,14 +119,16 @@ KesInceptionMenuTransformer::transformResolvedMenuNodes(const KesResolvedMenuNod
     }
     const std::weak_ptr<KesExtensionsInstaller> weakInstaller = m_installCoordinator;
     const KesPackageLoadResultPtr package = loaded;
-    auto install = [weakInstaller, package] {
-        XVWarpToMain([weakInstaller, package] {
-            const KesExtensionsInstallerPtr installer = weakInstaller.lock();
-            if (!installer)
+    auto install = [weakInstaller, package, installBlock = m_installBlock] {
+        XVWarpToMain([weakInstaller, package, installBlock] {
+            const KesPackageInstallContextPtr context = KesPackageInstallContext::contextWithInstallMethod(
+                kSnippetInstallMethod, QString(), package->packageName());
+            if (installBlock) {
+                installBlock(package->package(), context);
                 return;
-            installer->installExtensionFromPackage(
-                package->package(), KesPackageInstallContext::contextWithInstallMethod(
-                                        kSnippetInstallMethod, QString(), package->packageName()));
+            }
+            if (const KesExtensionsInstallerPtr installer = weakInstaller.lock())
+                installer->installExtensionFromPackage(package->package(), context);
         });
     };
     auto button = std::make_shared<KesMenuAction>(

@@ -13,6 +13,7 @@
 #include "Kes/extensions/KesExtensionsInstaller.h"
 #include "Platform/foundation/KesError.h"
 
+#include <functional>
 #include <memory>
 
 class KesInceptionMenuTransformer : public KesMenuTransformer {
@@ -21,6 +22,11 @@ public:
     explicit KesInceptionMenuTransformer(KesExtensionsInstallerPtr installCoordinator);
 
     const KesExtensionsInstallerPtr &installCoordinator() const { return m_installCoordinator; }
+    /// Where a pressed Install button hands the package: the program's installer, which asks its
+    /// questions with a completion. Without one the install coordinator installs it at once.
+    using InstallBlock =
+        std::function<void(const KesPackageListingPtr &package, const KesPackageInstallContextPtr &context)>;
+    void setInstallBlock(InstallBlock block) { m_installBlock = std::move(block); }
     /// "app.kestrix.transformer.inception".
     QString identifier() const override;
     KesResolvedMenuNodeList transformResolvedMenuNodes(const KesResolvedMenuNodeList &nodes,
@@ -41,4 +47,5 @@ private:
                                               const KesResolvedMenuNodeList &nodes);
 
     KesExtensionsInstallerPtr m_installCoordinator;
+    InstallBlock m_installBlock;
 };

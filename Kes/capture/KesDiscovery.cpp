@@ -79,7 +79,7 @@ struct KesDiscovery::Chooser {
         if (!e)
             return nullptr;
         const std::shared_ptr<KesPolicy> policy = KesPolicy::sharedInstance();
-        if (!e->synthetic() && !e->checkPolicy(QStringLiteral("discover"), true)) {
+        if (!e->checkPolicy(QStringLiteral("discover"), true)) {
             log->setFailReason(QStringLiteral("Excluded pb grab by discover policy check"),
                                policy->lastDecidingRule());
             return nullptr;
@@ -173,6 +173,13 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
     attempt->setAllow(true);
     const KesEventPtr event = attempt->event();
     KesLogger *log = attempt->log().get();
+    // What the policy keeps from discovery is read by no way at all: accessibility, PRIMARY or a grab.
+    if (!event->checkPolicy(QStringLiteral("discover"), true)) {
+        log->setFailReason(QStringLiteral("Excluded by discover policy check"),
+                           KesPolicy::sharedInstance()->lastDecidingRule());
+        concludeAttempt(attempt, false);
+        return;
+    }
     auto run = std::make_shared<Run>();
 
     // The target's editing menu items, for the grab and for the actions later.

@@ -260,13 +260,14 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
         candidate = behind < 1 ? nullptr : XVUIElement::focusedElementForProcessIdentifier(behind, timeout);
     }
 
-    if (!m_synthetic) {
-        m_role = candidate ? candidate->role() : QString();
-        if (!checkPolicy(QStringLiteral("probe"), true)) {
-            refuse(QStringLiteral("Excluded by probe policy check"),
-                   KesPolicy::sharedInstance()->lastDecidingRule());
-            return false;
-        }
+    // Every way in meets the same policy: a summon over a password field must not read it either. The
+    // subrole goes with the role, so that rules on it (secure text fields) decide before any text is read.
+    m_role = candidate ? candidate->role() : QString();
+    m_subRole = candidate ? candidate->subRole() : QString();
+    if (!checkPolicy(QStringLiteral("probe"), true)) {
+        refuse(QStringLiteral("Excluded by probe policy check"),
+               KesPolicy::sharedInstance()->lastDecidingRule());
+        return false;
     }
 
     if (candidate) {
@@ -275,8 +276,8 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
             refuse(QStringLiteral("The clicked app has a null bundle ID"), m_app);
             return false;
         }
-        if (!m_synthetic && !KesPolicy::sharedInstance()->checkPolicy(
-                                QStringLiteral("app"), true, KesPolicyManifest::forApp(m_app), m_log.get())) {
+        if (!KesPolicy::sharedInstance()->checkPolicy(QStringLiteral("app"), true,
+                                                      KesPolicyManifest::forApp(m_app), m_log.get())) {
             refuse(QStringLiteral("The (clicked) app is excluded"), m_app);
             return false;
         }
@@ -288,6 +289,12 @@ bool KesEvent::completeWithTrigger(const QString &trigger)
             return false;
         }
     } else {
+        // A summon without an element still reads the frontmost application, which must be allowed.
+        if (m_synthetic && !KesPolicy::sharedInstance()->checkPolicy(
+                               QStringLiteral("app"), true, KesPolicyManifest::forApp(m_app), m_log.get())) {
+            refuse(QStringLiteral("The (focused) app is excluded"), m_app);
+            return false;
+        }
         // Not a refusal: the event keeps the frontmost application and has no element.
         m_log->setFailReason(QStringLiteral("Could not get a UI element"));
     }

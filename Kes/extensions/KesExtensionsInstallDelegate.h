@@ -2,7 +2,7 @@
 
 // What the installer tells and asks of the program: an interactive install's result, and the questions
 // before an unsigned extension that needs a signature, an install that a link or another program asked
-// for, and an unsigned package that would take over an installed extension of another origin. Main thread.
+// for, and a package that would take over an installed extension not signed by the same key. Main thread.
 
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
@@ -22,8 +22,10 @@ public:
     virtual bool
     extensionsInstallShouldInstallExtensionFromSource(const KesExtensionDescriptorPtr &descriptor,
                                                       const QString &source) = 0;
-    /// An unsigned package would replace the installed extension of its identifier, which came another
-    /// way (`installedOrigin`), and inherit its layout items, options and secrets.
+    /// The package would replace the installed extension of its identifier (which came the way
+    /// `installedOrigin` says) and inherit its layout items, options and secrets, and the same key did not
+    /// sign both. The answer also stands for the unsigned-extension question.
     virtual bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &descriptor,
+                                                         const KesExtensionPtr &installed,
                                                          const QString &installedOrigin) = 0;
 };

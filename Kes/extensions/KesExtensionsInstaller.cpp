@@ -177,40 +177,50 @@ bool KesExtensionsInstaller::validateInstallCandidate(const KesExtensionDescript
         return false;
     };
 
-    const auto signature = descriptor->signatureResult();
-    if ((signature && signature->isVerified()) || KesDeveloperSettings::developerMode())
-        return !fromOutside || askOutside();
-
     const QString identifier = descriptor->identifier();
+    const KesExtensionPtr installed = m_registry->installedExtensionWithIdentifier(identifier);
+    const auto signature = descriptor->signatureResult();
+    const bool verified = signature && signature->isVerified();
+    // A replacement inherits the installed extension's layout items, options and secrets: unless the
+    // same key signed both, the user decides, whatever the packages are called or where they came from.
+    bool replaceAnswered = false;
+    const auto askReplace = [&] {
+        const KesPackageSignatureResultPtr installedSignature =
+            installed && installed->descriptor() ? installed->descriptor()->signatureResult() : nullptr;
+        if (!installed || (verified && installedSignature && installedSignature->isVerified() &&
+                           installedSignature->sigId() == signature->sigId()))
+            return true;
+        const std::shared_ptr<KesdPackage> row = installed->packageEntity();
+        const QString origin =
+            originDescription(row ? row->installMethod() : 0, row ? row->fileName() : QString());
+        if (delegate && delegate->extensionsInstallShouldReplaceExtension(descriptor, installed, origin)) {
+            replaceAnswered = true;
+            return true;
+        }
+        KesSetErrorOut(error, declined(QStringLiteral("Replacing the installed extension declined")));
+        return false;
+    };
+
+    if (verified || KesDeveloperSettings::developerMode())
+        return askReplace() && (!fromOutside || askOutside());
+
     if (identifier.startsWith(kReservedPrefix)) {
         KesSetErrorOut(
             error, KesMakeError(nullptr, QStringLiteral("Unsigned extension identifier may not start with "
                                                         "'com.harrowind.'")));
         return false;
     }
-    const KesExtensionPtr installed = m_registry->installedExtensionWithIdentifier(identifier);
     if (installed && installed->hasValidSignature()) {
         KesSetErrorOut(error,
                        KesMakeError(nullptr, QStringLiteral("Can't replace signed extension with unsigned")));
         return false;
     }
-    // Taking over an extension that came another way would inherit its layout items, options and secrets.
-    if (installed) {
-        const std::shared_ptr<KesdPackage> row = installed->packageEntity();
-        const qint32 installedMethod = row ? row->installMethod() : 0;
-        const QString installedFile = row ? row->fileName() : QString();
-        const QString candidateFile = installContext ? installContext->fileName() : QString();
-        if (installedMethod != method || installedFile != candidateFile) {
-            if (!delegate || !delegate->extensionsInstallShouldReplaceExtension(
-                                 descriptor, originDescription(installedMethod, installedFile))) {
-                KesSetErrorOut(error, declined(QStringLiteral("Replacing the installed extension declined")));
-                return false;
-            }
-        }
-    }
+    if (!askReplace())
+        return false;
     if (fromOutside)
         return askOutside();
-    if (candidateRequiresSignature(descriptor) &&
+    // The replacement question named the signature and the access already.
+    if (candidateRequiresSignature(descriptor) && !replaceAnswered &&
         !(delegate && delegate->extensionsInstallShouldInstallUnsignedExtension(descriptor))) {
         KesSetErrorOut(error, declined(QStringLiteral("Unsigned extension")));
         return false;

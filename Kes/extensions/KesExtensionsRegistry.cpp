@@ -205,12 +205,28 @@ void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
         const KesExtensionPtr extension =
             KesExtension::extensionWithPackageEntity(it.value(), weak_from_this(), &error);
         if (!extension) {
-            XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
+            reportLoadFailure(it.key(), it.value(), error);
             continue;
         }
         admitExtension(extension, it.value());
     }
     KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
+}
+
+void KesExtensionsRegistry::reportLoadFailure(const QString &identifier,
+                                              const std::shared_ptr<KesdPackage> &row,
+                                              const KesErrorPtr &error)
+{
+    XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), identifier, describe(error));
+    if (!error || error->code() != KesExtension::SignatureNoLongerValidErrorCode)
+        return;
+    // Files that changed after a signed install may be an attack: the user hears of it, once.
+    const QString key = identifier + QLatin1Char('\n') + (row ? row->digest() : QString());
+    if (m_toldRefusals.contains(key))
+        return;
+    m_toldRefusals.insert(key);
+    if (const std::shared_ptr<KesExtensionsRegistryDelegate> delegate = m_delegate.lock())
+        delegate->extensionsRegistryDidRefuseTamperedExtension(identifier, error);
 }
 
 void KesExtensionsRegistry::reloadInstalledExtensions()
@@ -240,7 +256,7 @@ void KesExtensionsRegistry::reloadInstalledExtensions()
         const KesExtensionPtr extension =
             KesExtension::extensionWithPackageEntity(row, weak_from_this(), &error);
         if (!extension) {
-            XVLogError(QStringLiteral("Extension load fail (silent): %@ %@"), it.key(), describe(error));
+            reportLoadFailure(it.key(), row, error);
             continue;
         }
         admitExtension(extension, row);

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -93,11 +94,16 @@ private:
     void migrateLegacyExtensionsIfNeeded();
     /// Registers the extension unless it waits for confirmation; false when it waits.
     bool admitExtension(const KesExtensionPtr &extension, const std::shared_ptr<KesdPackage> &row);
+    /// Logs a package that could not be built; one that was signed and no longer verifies is also told to
+    /// the delegate, once per stored package.
+    void reportLoadFailure(const QString &identifier, const std::shared_ptr<KesdPackage> &row,
+                           const KesErrorPtr &error);
 
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::weak_ptr<KesExtensionsRegistryDelegate> m_delegate;
     QHash<QString, KesExtensionPtr> m_installedExtensions;
     QHash<QString, KesExtensionPtr> m_awaitingConfirmation;
+    QSet<QString> m_toldRefusals; // identifier and digest of each refused package told
 };
 
 using KesExtensionsRegistryPtr = std::shared_ptr<KesExtensionsRegistry>;

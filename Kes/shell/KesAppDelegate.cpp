@@ -567,8 +567,16 @@ void KesAppDelegate::applicationDidFinishLaunching()
         }
         if (m_programInstaller && m_programInstaller->installer()) {
             step(QStringLiteral("menuTransformers"));
-            m_menuTransformers = {
-                std::make_shared<KesInceptionMenuTransformer>(m_programInstaller->installer())};
+            const auto inception =
+                std::make_shared<KesInceptionMenuTransformer>(m_programInstaller->installer());
+            // Its questions are asked with a completion, like every other install's.
+            inception->setInstallBlock(
+                [weakInstaller = std::weak_ptr<KesProgramExtensionsInstaller>(m_programInstaller)](
+                    const KesPackageListingPtr &package, const KesPackageInstallContextPtr &context) {
+                    if (const auto installer = weakInstaller.lock())
+                        installer->installExtensionFromPackage(package, context);
+                });
+            m_menuTransformers = {inception};
         } else {
             hook(QStringLiteral("menuTransformers"));
         }

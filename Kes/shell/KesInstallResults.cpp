@@ -103,6 +103,14 @@ void KesInstallResults::extensionsRegistryDidFailToLoadExtensions(const QStringL
                              names.join(QStringLiteral(", "))));
 }
 
+void KesInstallResults::extensionsRegistryDidRefuseTamperedExtension(const QString &identifier,
+                                                                     const KesErrorPtr &error)
+{
+    if (m_services.alerts)
+        m_services.alerts->showAlert(QStringLiteral("Extension Not Loaded"),
+                                     error ? error->localizedDescription() : identifier);
+}
+
 void KesInstallResults::extensionUpdaterDidInstallUpdates()
 {
     if (const std::shared_ptr<KesPrefsPresenting> window = prefs())

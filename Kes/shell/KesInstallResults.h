@@ -64,6 +64,9 @@ public:
     /// Asks it modally: only for installs that reach the installer without the program's installer.
     bool extensionsInstallShouldInstallUnsignedExtension(const KesInstalledExtensionSummary &extension);
     void extensionsRegistryDidFailToLoadExtensions(const QStringList &names) override;
+    /// An alert naming the extension (the error's text does) that was not loaded.
+    void extensionsRegistryDidRefuseTamperedExtension(const QString &identifier,
+                                                      const KesErrorPtr &error) override;
     void extensionUpdaterDidInstallUpdates();
 
 private:

@@ -1,6 +1,8 @@
 #include "Kes/shell/KesOpenRequestRouter.h"
 
 #include "Kes/shell/core/KesConfig.h"
+#include "Kes/shell/core/KesConfigChanges.h"
+#include "XVKit/XVConfig.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVExtensions.h"
 #include "XVKit/XVLog.h"
@@ -168,20 +170,48 @@ void KesOpenRequestRouter::installZippedExtension(const QUrl &fileURL)
 void KesOpenRequestRouter::installConfigFile(const QUrl &fileURL)
 {
     const QString path = fileURL.toLocalFile();
-    const QVariant object = platform::PropertyList::readFile(path);
-    QString message;
-    const bool installed = KesConfig::installConfigDictionary(
-        object.typeId() == QMetaType::QVariantMap ? object : QVariant(), &message);
+    const QVariant read = platform::PropertyList::readFile(path);
+    const QVariant object = read.typeId() == QMetaType::QVariantMap ? read : QVariant();
     if (!m_alerts)
         return;
-    if (installed)
-        m_alerts->showAlert(
-            QStringLiteral("Configuration Updated"),
-            platform::format(QStringLiteral("Kestrix updated its confguration from the file '%@'."), path));
-    else
-        m_alerts->showAlert(
+    const std::shared_ptr<KesAlerts> alerts = m_alerts;
+    const auto notUpdated = [alerts, path](const QString &message) {
+        alerts->showAlert(
             QStringLiteral("Configuration Not Updated"),
             platform::format(
                 QStringLiteral("Kestrix did not update its configuration from the file '%@'. %@"), path,
                 message));
+    };
+    QString message;
+    const std::optional<QVariantMap> proposed = KesConfig::proposedConfiguration(object, &message);
+    if (!proposed) {
+        notUpdated(message);
+        return;
+    }
+    // A downloaded file opens itself by its type: nothing of it applies before the user has seen what it
+    // changes and agreed. The object read now is the one applied, whatever happens to the file meanwhile.
+    QStringList changes = KesConfigChanges::describe(XVCurrentConfig(), *proposed);
+    if (changes.isEmpty())
+        changes << QStringLiteral("It changes nothing.");
+    for (QString &change : changes)
+        change.prepend(QStringLiteral("• "));
+    const KesAlertQuestion question{
+        QStringLiteral("Apply Configuration File?"),
+        platform::format(
+            QStringLiteral("The file '%@' would change Kestrix's configuration:\n\n%@\n\nApply it "
+                           "only if you trust where it came from."),
+            path, changes.join(QLatin1Char('\n'))),
+        QStringLiteral("Apply"), QStringLiteral("Don't Apply")};
+    alerts->ask(question, [alerts, object, path, notUpdated](bool confirmed) {
+        if (!confirmed)
+            return;
+        QString failure;
+        if (KesConfig::installConfigDictionary(object, &failure))
+            alerts->showAlert(
+                QStringLiteral("Configuration Updated"),
+                platform::format(QStringLiteral("Kestrix updated its confguration from the file '%@'."),
+                                 path));
+        else
+            notUpdated(failure);
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "Kes/extensions/KesExtension.h"
 #include "Kes/extensions/KesExtensionDescriptor.h"
-#include "Platform/foundation/StringFormat.h"
+#include "Kes/shell/KesExtensionInstallQuestion.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
@@ -55,6 +55,14 @@ bool KesProgramExtensionsInstaller::installExtensionFromSnippetText(const QStrin
 {
     return start([text](KesExtensionsInstaller &installer) {
         return installer.installExtensionFromSnippetText(text);
+    });
+}
+
+bool KesProgramExtensionsInstaller::installExtensionFromPackage(
+    const KesPackageListingPtr &package, const KesPackageInstallContextPtr &installContext)
+{
+    return start([package, installContext](KesExtensionsInstaller &installer) {
+        return installer.installExtensionFromPackage(package, installContext);
     });
 }
 
@@ -122,8 +130,8 @@ void KesProgramExtensionsInstaller::finish(const RequestPtr &request, bool insta
 bool KesProgramExtensionsInstaller::answer(const KesAlertQuestion &question)
 {
     if (!m_attempting) {
-        // An install that reached the installer another way (the snippet's Install button) wants its
-        // answer now.
+        // An install that reached the installer without us (none of the program's own do) wants its answer
+        // now.
         return m_alerts && m_alerts->confirm(question.message, question.informativeText,
                                              question.confirmButtonTitle, question.cancelButtonTitle);
     }
@@ -151,32 +159,20 @@ void KesProgramExtensionsInstaller::extensionsInstallDidFailWithError(const KesE
 bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallUnsignedExtension(
     const KesExtensionDescriptorPtr &descriptor)
 {
-    return descriptor && m_results &&
-           answer(KesInstallResults::unsignedExtensionQuestion(
-               {descriptor->identifier(), descriptor->localizedName(), false}));
+    return descriptor && answer(KesExtensionInstallQuestion::unsignedExtension(descriptor));
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldInstallExtensionFromSource(
     const KesExtensionDescriptorPtr &descriptor, const QString &source)
 {
-    (void)source;
     // Any web page or local program can open an install link: the user decides, knowing what it is.
-    return descriptor &&
-           answer({QStringLiteral("Install Extension?"),
-                   platform::format(
-                       QStringLiteral("A web page or another program asks Kestrix to install \"%@\". "
-                                      "Install it only if you trust where it came from."),
-                       descriptor->localizedName()),
-                   QStringLiteral("Install"), QStringLiteral("Don't Install")});
+    return descriptor && answer(KesExtensionInstallQuestion::installFromSource(descriptor, source));
 }
 
 bool KesProgramExtensionsInstaller::extensionsInstallShouldReplaceExtension(
-    const KesExtensionDescriptorPtr &descriptor, const QString &installedOrigin)
+    const KesExtensionDescriptorPtr &descriptor, const KesExtensionPtr &installed,
+    const QString &installedOrigin)
 {
-    return descriptor &&
-           answer({QStringLiteral("Replace Extension?"),
-                   platform::format(QStringLiteral("\"%@\" is already installed (%@). The new package would "
-                                                   "take over its actions, options and secrets."),
-                                    descriptor->localizedName(), installedOrigin),
-                   QStringLiteral("Replace"), QStringLiteral("Don't Replace")});
+    return descriptor && answer(KesExtensionInstallQuestion::replaceExtension(
+                             descriptor, installed ? installed->descriptor() : nullptr, installedOrigin));
 }

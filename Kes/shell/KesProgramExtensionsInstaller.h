@@ -38,6 +38,9 @@ public:
                                     std::function<void(bool installed)> completion) override;
     bool installExtensionFromZipData(const QByteArray &zipData) override;
     bool installExtensionFromSnippetText(const QString &text) override;
+    /// A package loaded already (the snippet offer's Install button), as an install of ours.
+    bool installExtensionFromPackage(const KesPackageListingPtr &package,
+                                     const KesPackageInstallContextPtr &installContext);
 
     void extensionsInstallDidInstallExtension(const KesExtensionPtr &extension) override;
     void extensionsInstallDidFailWithError(const KesErrorPtr &error) override;
@@ -46,6 +49,7 @@ public:
     bool extensionsInstallShouldInstallExtensionFromSource(const KesExtensionDescriptorPtr &descriptor,
                                                            const QString &source) override;
     bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &descriptor,
+                                                 const KesExtensionPtr &installed,
                                                  const QString &installedOrigin) override;
 
     /// Installs started here that have not ended (the one running or asking first).

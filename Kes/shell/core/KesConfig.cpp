@@ -1,5 +1,6 @@
 #include "Kes/shell/core/KesConfig.h"
 
+#include "Kes/shell/core/KesConfigChanges.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "XVKit/HVAppInfo.h"
 #include "XVKit/HVFolders.h"
@@ -146,36 +147,69 @@ platform::NotificationCenter::Token KesConfig::loadWithBlock(std::function<void(
         [block = std::move(block)](const platform::Notification &) { block(); });
 }
 
-bool KesConfig::installConfigDictionary(const QVariant &object, QString *errorMessage)
+namespace {
+
+struct Proposal {
+    QVariantMap contents; // the backing file's dictionary
+    QVariantMap override; // to store under the version key
+    QVariantMap config;   // the configuration it would give
+};
+
+std::optional<Proposal> propose(const QVariant &object, QString *errorMessage)
 {
+    const auto refuse = [errorMessage](const QString &message) {
+        fail(errorMessage, message);
+        return std::nullopt;
+    };
     if (object.typeId() != QMetaType::QVariantMap)
-        return fail(errorMessage, QStringLiteral("Bad plist"));
-    const QString key = versionKey();
+        return refuse(QStringLiteral("Bad plist"));
+    const QString key = KesConfig::versionKey();
     const QVariant newOverride = object.toMap().value(key);
     if (newOverride.typeId() != QMetaType::QVariantMap)
-        return fail(
-            errorMessage,
+        return refuse(
             platform::format(QStringLiteral("No configuration dictionary found for version key %@"), key));
 
-    QVariantMap contents = readBackingFile().value_or(QVariantMap());
-    const std::optional<QVariantMap> updated = dictionaryUpdatingConfig(contents.value(key), newOverride);
+    Proposal proposal;
+    proposal.contents = readBackingFile().value_or(QVariantMap());
+    const std::optional<QVariantMap> updated =
+        KesConfig::dictionaryUpdatingConfig(proposal.contents.value(key), newOverride);
     if (!updated)
-        return fail(errorMessage,
-                    QStringLiteral("The supplied configuration timetamp is missing or outdated"));
+        return refuse(QStringLiteral("The supplied configuration timetamp is missing or outdated"));
+    proposal.override = *updated;
 
-    QVariantMap trial = XVMergeConfigResources(resourceNames());
-    applyOverride(trial, *updated);
-    const QStringList kindErrors = sectionKindErrors(trial);
+    const QVariantMap shipped = XVMergeConfigResources(KesConfig::resourceNames());
+    proposal.config = shipped;
+    KesConfig::applyOverride(proposal.config, proposal.override);
+    const QStringList kindErrors = KesConfig::sectionKindErrors(proposal.config);
     if (!kindErrors.isEmpty())
-        return fail(errorMessage, kindErrors.first());
+        return refuse(kindErrors.first());
+    // A file may come from anywhere: it never weakens the policy or moves a service address.
+    const QStringList refusals = KesConfigChanges::refusals(shipped, XVCurrentConfig(), proposal.config);
+    if (!refusals.isEmpty())
+        return refuse(refusals.join(QLatin1Char(' ')));
+    return proposal;
+}
 
-    contents.insert(key, *updated);
+} // namespace
+
+std::optional<QVariantMap> KesConfig::proposedConfiguration(const QVariant &object, QString *errorMessage)
+{
+    const std::optional<Proposal> proposal = propose(object, errorMessage);
+    return proposal ? std::optional<QVariantMap>(proposal->config) : std::nullopt;
+}
+
+bool KesConfig::installConfigDictionary(const QVariant &object, QString *errorMessage)
+{
+    std::optional<Proposal> proposal = propose(object, errorMessage);
+    if (!proposal)
+        return false;
+    proposal->contents.insert(versionKey(), proposal->override);
     QString reason;
-    if (!writeBackingFile(contents, &reason))
+    if (!writeBackingFile(proposal->contents, &reason))
         return fail(errorMessage,
                     platform::format(QStringLiteral("The configuration could not be saved: %@"), reason));
 
-    loadConfigWithOverrides(*updated);
+    loadConfigWithOverrides(proposal->override);
     platform::NotificationCenter::defaultCenter().post(KesConfigDidChangeNotification, notificationSender());
     return true;
 }

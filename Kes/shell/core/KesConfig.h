@@ -53,8 +53,14 @@ public:
     /// false, leaves the stored override and the loaded configuration as they were, and puts a message for
     /// the user in *errorMessage (when given): "Bad plist", "No configuration dictionary found for version
     /// key <key>", "The supplied configuration timetamp is missing or outdated", a section of the wrong
-    /// kind, or a failed save.
+    /// kind, a refused change, or a failed save.
+    /// A file that would remove or change a Policy rule, take items from a list a rule uses, or change a
+    /// service address is refused too (KesConfigChanges::refusals).
     static bool installConfigDictionary(const QVariant &object, QString *errorMessage = nullptr);
+    /// The configuration that installing the file's object would give, checked as the install checks it,
+    /// without storing or loading anything; none with the install's message when it would be refused.
+    static std::optional<QVariantMap> proposedConfiguration(const QVariant &object,
+                                                            QString *errorMessage = nullptr);
 
     /// The override to store in place of the stored one (none, or any value), or none when the new one's
     /// "Date" is missing, not a date, or earlier than the stored override's "Date" (the distant past when

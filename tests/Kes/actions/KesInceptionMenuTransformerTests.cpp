@@ -42,7 +42,8 @@ public:
     {
         return true;
     }
-    bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &, const QString &) override
+    bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &, const KesExtensionPtr &,
+                                                 const QString &) override
     {
         return true;
     }

@@ -1,5 +1,5 @@
 // The installer over a temporary store: the unsigned-install rules in their order (with the questions a
-// link install and a take-over of another origin's extension always ask), code 201 for a declined or
+// link install and a replacement not signed by the same key always ask), code 201 for a declined or
 // unsigned update, and one failure report per failed interactive install with nothing stored.
 
 #include "../shell/core/KesStoreTestSupport.h"
@@ -48,9 +48,11 @@ public:
         return answer;
     }
     bool extensionsInstallShouldReplaceExtension(const KesExtensionDescriptorPtr &,
+                                                 const KesExtensionPtr &installed,
                                                  const QString &installedOrigin) override
     {
         questions.append(QStringLiteral("replace:") + installedOrigin);
+        EXPECT_TRUE(installed);
         return answer;
     }
 
@@ -224,30 +226,58 @@ TEST_F(KesExtensionsInstallerTest, TheUnsignedRulesDecideInOrderAndAskWhereTheyM
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.harrowind.y"));
 }
 
-TEST_F(KesExtensionsInstallerTest, ReplacingKeepsSignedExtensionsAndAsksBeforeTakingOverAnotherOrigin)
+TEST_F(KesExtensionsInstallerTest, ReplacingAsksUnlessTheSameKeySignedBoth)
 {
     ASSERT_TRUE(install(signedPackage("com.example.signed"), KesInstallMethod::File, "Signed.kestrixextz"))
         << lastMessage().toStdString();
     EXPECT_FALSE(install(tsPackage(snippet("com.example.signed")), KesInstallMethod::File));
     EXPECT_EQ(lastMessage(), QStringLiteral("Can't replace signed extension with unsigned"));
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.signed")->hasValidSignature());
+    // Signed again by the same key: an update of the same extension, unasked.
+    EXPECT_TRUE(install(signedPackage("com.example.signed"), KesInstallMethod::File, "Signed.kestrixextz"));
+    EXPECT_TRUE(m_delegate->questions.isEmpty());
 
-    // Unsigned over unsigned: the same file replaces it silently; another origin asks.
+    // Unsigned over unsigned asks, even from a file of the same name; a "no" keeps the installed one.
     ASSERT_TRUE(install(tsPackage(snippet("com.example.u")), KesInstallMethod::File, "U.ts"));
     const KesExtensionPtr first = m_registry->installedExtensionWithIdentifier("com.example.u");
-    EXPECT_TRUE(install(tsPackage(snippet("com.example.u")), KesInstallMethod::File, "U.ts"));
-    EXPECT_TRUE(m_delegate->questions.isEmpty());
-    EXPECT_NE(m_registry->installedExtensionWithIdentifier("com.example.u"), first);
-    m_delegate->answer = false;
-    EXPECT_FALSE(install(tsPackage(snippet("com.example.u")), KesInstallMethod::Snippet));
-    EXPECT_EQ(m_delegate->questions, QStringList{"replace:a file (U.ts)"});
-    EXPECT_EQ(lastCode(), 201);
-
-    // A signed package may replace an unsigned one.
+    const struct {
+        KesInstallMethod method;
+        const char *fileName;
+    } origins[] = {{KesInstallMethod::File, "U.ts"}, {KesInstallMethod::Snippet, ""}};
+    for (const auto &origin : origins) {
+        SCOPED_TRACE(origin.fileName);
+        m_delegate->answer = false;
+        m_delegate->questions.clear();
+        EXPECT_FALSE(install(tsPackage(snippet("com.example.u")), origin.method, origin.fileName));
+        EXPECT_EQ(m_delegate->questions, QStringList{"replace:a file (U.ts)"});
+        EXPECT_EQ(lastCode(), 201);
+        EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.u"), first);
+    }
+    // The replacement's answer stands for the unsigned question: one question, not two.
+    m_delegate->answer = true;
     m_delegate->questions.clear();
+    EXPECT_TRUE(install(tsPackage(snippet("com.example.u", "network")), KesInstallMethod::File, "U.ts"));
+    EXPECT_EQ(m_delegate->questions, QStringList{"replace:a file (U.ts)"});
+    EXPECT_NE(m_registry->installedExtensionWithIdentifier("com.example.u"), first);
+
+    // A signed package over an unsigned one asks too: the unsigned one's secrets would go to it.
+    m_delegate->answer = false;
+    m_delegate->questions.clear();
+    EXPECT_FALSE(install(signedPackage("com.example.u"), KesInstallMethod::File, "U.kestrixextz"));
+    EXPECT_EQ(m_delegate->questions, QStringList{"replace:a file (U.ts)"});
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.u")->hasValidSignature());
+    m_delegate->answer = true;
     EXPECT_TRUE(install(signedPackage("com.example.u"), KesInstallMethod::File, "U.kestrixextz"));
-    EXPECT_TRUE(m_delegate->questions.isEmpty());
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.u")->hasValidSignature());
+
+    // Developer mode installs unsigned packages unasked, but not over another one's secrets.
+    XVDefaults::defaults().setBool(true, KesDeveloperModeKey);
+    m_delegate->answer = false;
+    m_delegate->questions.clear();
+    EXPECT_FALSE(install(tsPackage(snippet("com.example.signed")), KesInstallMethod::File, "S.ts"));
+    EXPECT_EQ(m_delegate->questions, QStringList{"replace:a file (Signed.kestrixextz)"});
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.signed")->hasValidSignature());
+    XVDefaults::defaults().setBool(false, KesDeveloperModeKey);
 }
 
 TEST_F(KesExtensionsInstallerTest, FailedSourcesAreReportedOnceAndUpdatesMustBeSigned)

@@ -5,10 +5,12 @@
 #include "../shell/core/KesStoreTestSupport.h"
 
 #include "ExtensionTestSupport.h"
+#include "PackageSigning.h"
 
 #include "Kes/extensions/KesExtensionConfirmations.h"
 #include "Kes/extensions/KesExtensionsRegistry.h"
 #include "Kes/extensions/KesPackageLoader.h"
+#include "Kes/extensions/KesPackageVerifier.h"
 #include "Kes/extensions/KesRuntimeFolders.h"
 #include "Kes/shell/core/KesdLayoutItem.h"
 #include "Kes/shell/core/KesdPackage.h"
@@ -23,6 +25,17 @@ QString module(const QString &identifier, const QString &title)
                           "export const actions = [{title: '%1', code(): string { return '%1'; }}];\n")
         .arg(title, identifier);
 }
+
+class RefusalRecorder : public KesExtensionsRegistryDelegate {
+public:
+    void extensionsRegistryDidFailToLoadExtensions(const QStringList &) override {}
+    void extensionsRegistryDidRefuseTamperedExtension(const QString &identifier,
+                                                      const KesErrorPtr &error) override
+    {
+        told.append(identifier + QStringLiteral(": ") + (error ? error->localizedDescription() : QString()));
+    }
+    QStringList told;
+};
 
 class KesExtensionsRegistryTest : public KesStoreTest {
 protected:
@@ -187,6 +200,44 @@ TEST_F(KesExtensionsRegistryTest, ASyncedUnsignedExtensionRunsOnlyOnceConfirmedH
         KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error));
     m_registry->reloadInstalledExtensions();
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.local"));
+}
+
+// A signed extension whose stored files no longer verify is not run, and the user hears of it once per
+// stored package, however often the registry loads.
+TEST_F(KesExtensionsRegistryTest, ASignedPackageThatNoLongerVerifiesIsToldOnce)
+{
+    using namespace signingtest;
+    const auto recorder = std::make_shared<RefusalRecorder>();
+    m_registry->setDelegate(recorder);
+    KesPackageVerifier::setUpKeys(signer().keys());
+    KesErrorPtr error;
+    bool inserted = false;
+    ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+        signedPackage({{"Config.json", R"({"Name": "Signed Helper", "Identifier": "com.example.signed"})"}},
+                      {{"version", "1"}}, true, false),
+        m_context, &inserted,
+        KesPackageInstallContext::contextWithInstallMethod(3, {}, QStringLiteral("Test")),
+        KesSignaturePolicyStrict, &error));
+    ASSERT_TRUE(m_context->save(&error));
+    storeRow(module("com.example.plain", "Plain"));
+    m_registry->loadInstalledExtensionsFromStore();
+    EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.signed"));
+    EXPECT_TRUE(recorder->told.isEmpty());
+
+    // Other keys: the stored signature no longer verifies.
+    KesPackageVerifier::setUpKeys(TestSigner().keys());
+    const auto fresh = std::make_shared<KesExtensionsRegistry>(m_manager);
+    fresh->setDelegate(recorder);
+    fresh->loadInstalledExtensionsFromStore();
+    fresh->loadInstalledExtensionsFromStore();
+    EXPECT_FALSE(fresh->installedExtensionWithIdentifier("com.example.signed")) << "it is not run";
+    EXPECT_TRUE(fresh->installedExtensionWithIdentifier("com.example.plain"));
+    ASSERT_EQ(recorder->told.size(), 1);
+    EXPECT_TRUE(recorder->told[0].startsWith(
+        "com.example.signed: The extension \"Signed Helper\" was signed when it was installed, but its "
+        "signature no longer verifies"))
+        << recorder->told[0].toStdString();
+    KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
 }
 
 TEST_F(KesExtensionsRegistryTest, StoringRegistersAndAFailedStoreRollsBack)

@@ -136,4 +136,15 @@ TEST_F(KesInstallResultsTest, LoadFailuresAreJoinedInOneAlert)
                                      "Kestrix could not load the following extensions:\n\nOne, Two, Three"}));
 }
 
+TEST_F(KesInstallResultsTest, ARefusedTamperedExtensionIsNamedInAnAlert)
+{
+    auto results = make();
+    results->extensionsRegistryDidRefuseTamperedExtension(
+        "com.example.signed",
+        KesMakeError(nullptr, QStringLiteral("The extension \"Signed\" was not loaded.")));
+    ASSERT_EQ(m_alerts->shown.size(), 1);
+    EXPECT_EQ(m_alerts->shown[0], (std::pair<QString, QString>{"Extension Not Loaded",
+                                                               "The extension \"Signed\" was not loaded."}));
+}
+
 } // namespace

@@ -91,7 +91,7 @@ protected:
         return {
             QStringLiteral("Install Extension?"),
             QStringLiteral("A web page or another program asks Kestrix to install \"%1\". Install it only "
-                           "if you trust where it came from.")
+                           "if you trust where it came from.\n\nNot signed. It asks for no special access.")
                 .arg(name),
             QStringLiteral("Install"), QStringLiteral("Don't Install")};
     }
@@ -170,7 +170,9 @@ TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionI
     const QStringList replaceQuestion{"Replace Extension?",
                                       "\"Lookup Helper\" is already installed (a file (old.kestrixext)). The "
                                       "new package would take over its "
-                                      "actions, options and secrets.",
+                                      "actions, options and secrets.\n\n"
+                                      "Installed: Not signed, no version. It asks for no special access.\n"
+                                      "New: Not signed, no version. It asks for no special access.",
                                       "Replace", "Don't Replace"};
     struct Case {
         const char *name;
@@ -195,10 +197,13 @@ TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionI
         auto package = std::make_shared<KesPackage>();
         ASSERT_TRUE(
             package->addEntryWithPath("Config.json", configOf("Lookup Helper", "org.example.lookup"), false));
+        // Putting the file's version back over the previous case's is a replacement too: confirmed.
+        m_alerts->answer = true;
         ASSERT_TRUE(m_program->installer()->installExtensionFromPackage(
             package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::File),
                                                                         "old.kestrixext", QString())));
         ASSERT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
+        m_alerts->modalCalls = 0;
         m_alerts->questions.clear();
         m_alerts->answerAtOnce = false;
 
@@ -234,6 +239,31 @@ TEST_F(KesProgramExtensionsInstallerTest, AZippedFileReportsTheInstallAfterTheCa
     ASSERT_TRUE(kestest::pumpUntil([&] { return reported.has_value(); }));
     EXPECT_TRUE(*reported);
     EXPECT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
+}
+
+// The snippet offer's Install button hands over a loaded package: its question is asked with a completion
+// too, never in a nested loop, and "yes" installs it.
+TEST_F(KesProgramExtensionsInstallerTest, ALoadedSnippetPackageAsksWithACompletion)
+{
+    makeInstaller();
+    m_alerts->answerAtOnce = false;
+    auto package = std::make_shared<KesPackage>();
+    ASSERT_TRUE(package->addEntryWithPath(
+        "Config.ts",
+        "// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.shellhelper\n"
+        "// #kestrix.entitlements: [script]\n"
+        "export const actions = [{title: 'T', code(): string { return 'T'; }}];\n",
+        false));
+    EXPECT_FALSE(m_program->installExtensionFromPackage(
+        package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::Snippet),
+                                                                    QString(), QString())));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !m_alerts->pending.isEmpty(); }));
+    EXPECT_EQ(m_alerts->questions.value(0).value(0), "Unsigned Extension");
+    EXPECT_EQ(m_alerts->modalCalls, 0) << "nothing waited in a nested loop";
+    m_alerts->answerNext(true);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_program->pendingInstallCount() == 0; }));
+    EXPECT_EQ(installedMethod("org.example.shellhelper"), qint32(KesInstallMethod::Snippet));
+    EXPECT_EQ(m_alerts->modalCalls, 0);
 }
 
 } // namespace

@@ -3,17 +3,23 @@
 // which carries the program's own widgets in the test desktop). Whatever the answer, the first copy goes
 // on running and its health route answers; each later launch exits at once with success.
 
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
+#include "../extensions/PackageSigning.h"
+#include "Kes/extensions/KesPackageVerifier.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "Platform/plist/PropertyList.h"
 #include "XVKit/XVUIElement.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,7 +103,8 @@ QString screenshot(const QString &name)
     return path;
 }
 
-/// The visible elements of the process whose role and title match, searched over the bus.
+/// The visible elements of the process whose role and title match, searched over the bus (one on screen:
+/// a hidden window's button of the same title does not count).
 XVUIElementRef findInApp(qint64 pid, const QString &role, const QString &title, int timeoutMs)
 {
     XVUIElementRef found;
@@ -108,7 +115,7 @@ XVUIElementRef findInApp(qint64 pid, const QString &role, const QString &title, 
                 return false;
             app->enumerateDescendentsToDepth(
                 12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
-                    if (e->role() == role && e->title() == title) {
+                    if (e->role() == role && e->title() == title && !e->frame().isEmpty()) {
                         found = e;
                         *stop = true;
                     }
@@ -134,11 +141,13 @@ QString shownTexts(qint64 pid)
     return texts.join(QLatin1Char('\n'));
 }
 
-/// A package of one action as the bytes of a zip archive (made by Python's zipfile module).
-QByteArray zipOf(const char *name, const char *identifier)
+/// A package of one action as the bytes of a zip archive (made by Python's zipfile module); `more` adds
+/// configuration keys.
+QByteArray zipOf(const char *name, const char *identifier, const char *url = "https://example.com/{text}",
+                 const char *more = "")
 {
     const QByteArray config = QByteArray(R"({"Name": ")") + name + R"(", "Identifier": ")" + identifier +
-                              R"(", "Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})";
+                              R"(", )" + more + R"("Actions": [{"Title": "T", "URL": ")" + url + R"("}]})";
     const QByteArray script = "import io, sys, zipfile\n"
                               "buffer = io.BytesIO()\n"
                               "with zipfile.ZipFile(buffer, 'w') as archive:\n"
@@ -164,6 +173,8 @@ protected:
     QString m_program = QCoreApplication::applicationDirPath() + s("/Kestrix");
     QProcess m_first;
     QByteArray m_output;
+    /// Set before SetUp: variables of every launch's environment.
+    QHash<QString, QString> m_extraEnvironment;
 
     void SetUp() override
     {
@@ -178,6 +189,12 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(platform::PropertyList::toData(given, platform::PropertyList::Format::Xml));
         }
+        startFirst();
+    }
+
+    void startFirst()
+    {
+        m_output.clear();
         m_first.setProcessEnvironment(environment());
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(m_program, {});
@@ -215,6 +232,8 @@ protected:
         env.insert(s("XDG_RUNTIME_DIR"), m_home + s("/run"));
         env.remove(s("QT_QPA_PLATFORM"));
         env.remove(s("KESTRIX_RESOURCE_DIR"));
+        for (auto it = m_extraEnvironment.constBegin(); it != m_extraEnvironment.constEnd(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -273,7 +292,12 @@ protected:
         std::cerr << "screenshot: " << screenshot(shotName).toStdString() << std::endl;
         // While the alert is open the program goes on serving.
         expectStillServing();
-        pressed->performAction(QStringLiteral("AXPress"));
+        // The user's own click, through XTest, at the middle of the button.
+        const QRectF frame = pressed->frame();
+        ASSERT_FALSE(frame.isEmpty()) << "the button has a place on screen";
+        kestest::moveTo(frame.center());
+        kestest::pumpFor(150);
+        ASSERT_TRUE(kestest::xdotool({s("click"), s("1")}));
         EXPECT_TRUE(
             kestest::pumpUntil([&] { return !shownTexts(m_first.processId()).contains(text); }, 10000))
             << "the alert closes";
@@ -291,7 +315,7 @@ TEST_F(KestrixInstallQuestionDesktop, LinkInstallsAnsweredEachWayLeaveTheProgram
 
     answer(s("Install"),
            s("A web page or another program asks Kestrix to install \"Lookup Helper\". Install it only if "
-             "you trust where it came from."),
+             "you trust where it came from.\n\nNot signed. It asks for no special access."),
            s("install-question"));
     expectStillServing();
     EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.lookup")); }, 10000))
@@ -309,6 +333,124 @@ TEST_F(KestrixInstallQuestionDesktop, LinkInstallsAnsweredEachWayLeaveTheProgram
     EXPECT_FALSE(storeMentions(s("org.example.other"))) << "the declined extension was not installed";
 }
 
+// The same file name, the same identifier and no signature: the installed extension's actions, options
+// and secrets would go to whoever made the new package, so the user is asked, shown both packages and what
+// each may do. "Don't Replace" changes nothing; "Replace" installs the new one.
+TEST_F(KestrixInstallQuestionDesktop, AnUnsignedPackageOfTheSameNameAsksBeforeReplacingTheInstalledOne)
+{
+    const QString path = m_home + s("/Link.kestrixextz");
+    const auto writePackage = [&](const QByteArray &zip) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(zip);
+    };
+    writePackage(zipOf("Lookup Helper", "org.example.lookup", "https://example.com/one/{text}"));
+    EXPECT_EQ(launch({path}), 0);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("https://example.com/one/")); }, 20000))
+        << "a package that asks for nothing installs unasked";
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !QFile::exists(path); }, 10000))
+        << "the installed package file goes";
+
+    const QByteArray second = zipOf("Lookup Helper", "org.example.lookup", "https://example.com/two/{text}",
+                                    R"("Entitlements": ["network"], )");
+    writePackage(second);
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Don't Replace"),
+           s("\"Lookup Helper\" is already installed (a file (Link.kestrixextz)). The new package would take "
+             "over its actions, options and secrets.\n\n"
+             "Installed: Not signed, no version. It asks for no special access.\n"
+             "New: Not signed, no version. It asks to send and receive data over the internet."),
+           s("replace-question"));
+    expectStillServing();
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(storeMentions(s("https://example.com/two/"))) << "declined: nothing of it is stored";
+    EXPECT_TRUE(storeMentions(s("https://example.com/one/")));
+    EXPECT_TRUE(QFile::exists(path)) << "the declined package file stays";
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Replace"), s("Installed: Not signed, no version."), s("replace-question-confirmed"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("https://example.com/two/")); }, 20000))
+        << "confirmed: the new package is installed";
+    expectStillServing();
+}
+
+// An unsigned snippet file that wants to run programs and reach the internet: the question says so, in
+// words, before anything of it is stored.
+TEST_F(KestrixInstallQuestionDesktop, TheUnsignedQuestionNamesTheAccessTheExtensionAsksFor)
+{
+    const QString path = m_home + s("/Shell Helper.ts");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.shellhelper\n"
+               "// #kestrix.entitlements: [network, script]\n"
+               "export const actions = [{title: 'T', code(): string { return 'T'; }}];\n");
+    file.close();
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(
+        s("Don't Install"),
+        s("\"Shell Helper\" is not signed by Harrowind Software. Only install this extension if you got it "
+          "from a source you trust.\n\nIt asks to send and receive data over the internet and run scripts "
+          "and programs on this computer."),
+        s("unsigned-question"));
+    expectStillServing();
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(storeMentions(s("org.example.shellhelper"))) << "declined: nothing is stored";
+
+    EXPECT_EQ(launch({path}), 0);
+    answer(s("Install \"Shell Helper\""), s("It asks to send and receive data over the internet"),
+           s("unsigned-question-confirmed"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.shellhelper")); }, 20000))
+        << "confirmed: it is installed";
+    expectStillServing();
+}
+
+// Snippet text selected in an application brings an Install button; pressing it asks the same question,
+// with a completion, and "Install" stores the extension.
+TEST_F(KestrixInstallQuestionDesktop, ASelectedSnippetsInstallButtonAsksFirst)
+{
+    kestest::TestApp app(kestest::TestApp::Options::selectedText(
+        s("// #kestrix.name: Shell Helper\n// #kestrix.identifier: org.example.snippethelper\n"
+          "// #kestrix.entitlements: [script]\n"
+          "export const actions = [{title: 'T', code(): string { return 'T'; }}];")));
+    ASSERT_TRUE(app.isReady());
+    const QString title = s("Install \"Shell Helper\"");
+    const auto installButton = [&] {
+        return kestest::findInApp(
+            qint32(m_first.processId()),
+            [&](const XVUIElementRef &e) {
+                return e->role() == QLatin1String("AXButton") && e->title() == title &&
+                       !kestest::popupWindowFrame().isEmpty();
+            },
+            1500);
+    };
+    XVUIElementRef offered;
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] {
+            kestest::runTool(s("gdbus"), {s("call"), s("--session"), s("--dest"), s("com.harrowind.kestrix"),
+                                          s("--object-path"), s("/com/harrowind/kestrix"), s("--method"),
+                                          s("com.harrowind.kestrix.Appear")});
+            offered = installButton();
+            return offered != nullptr;
+        },
+        30000))
+        << "the bar offers to install the selected snippet";
+    std::cerr << "screenshot: " << screenshot(s("snippet-offer")).toStdString() << std::endl;
+    kestest::moveTo(offered->frame().center());
+    kestest::pumpFor(300);
+    ASSERT_TRUE(kestest::xdotool({s("click"), s("1")}));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::popupWindowFrame().isEmpty(); }, 5000));
+
+    answer(
+        title,
+        s("\"Shell Helper\" is not signed by Harrowind Software. Only install this extension if you got it "
+          "from a source you trust.\n\nIt asks to run scripts and programs on this computer."),
+        s("snippet-question"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.snippethelper")); }, 20000))
+        << "confirmed: it is installed";
+    expectStillServing();
+}
+
 TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgramRunsOn)
 {
     const QString path = m_home + s("/broken.kestrixconfig");
@@ -322,6 +464,138 @@ TEST_F(KestrixInstallQuestionDesktop, AFailingConfigurationFileAlertsAndTheProgr
            s("configuration-not-updated"));
     expectStillServing();
     EXPECT_EQ(launch({s("kestrix://launch")}), 0) << "later launches are still taken";
+    expectStillServing();
+}
+
+// A configuration file opened from a file manager (or a browser's downloads) applies nothing before the user
+// saw what it changes and agreed; one that would drop Policy rules is refused outright.
+TEST_F(KestrixInstallQuestionDesktop, AConfigurationFileAsksFirstAndCannotRemoveAPolicyRule)
+{
+    const QString stored = m_home + s("/data/Kestrix/_ConfigData");
+    const auto writeConfig = [&](const QString &name, const QVariantMap &override) {
+        QVariantMap dated = override;
+        dated.insert(s("Date"), QDateTime::currentDateTimeUtc());
+        const QString path = m_home + s("/") + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::toData(QVariantMap{{KesConfig::versionKey(), dated}},
+                                                  platform::PropertyList::Format::Xml));
+        return path;
+    };
+
+    const QString policy = writeConfig(
+        s("policy.kestrixconfig"),
+        {{s("Remove"),
+          QVariantMap{{s("Policy"), QVariantList{s("secure-text-fields"), s("password-managers")}}}}});
+    EXPECT_EQ(launch({policy}), 0);
+    answer(s("OK"),
+           s("Kestrix did not update its configuration from the file '") + policy +
+               s("'. A configuration file may not remove the Policy rule password-managers. A configuration "
+                 "file may not remove the Policy rule secure-text-fields."),
+           s("configuration-policy-refused"));
+    EXPECT_FALSE(QFile::exists(stored)) << "nothing of it is stored";
+
+    const QString timeouts =
+        writeConfig(s("timeouts.kestrixconfig"),
+                    {{s("Add"), QVariantMap{{s("Constants"), QVariantMap{{s("ElementTimeout"), 0.75}}}}}});
+    EXPECT_EQ(launch({timeouts}), 0);
+    answer(s("Don't Apply"),
+           s("The file '") + timeouts +
+               s("' would change Kestrix's configuration:\n\n• Changes Constants ElementTimeout from 0.5 to "
+                 "0.75.\n\nApply it only if you trust where it came from."),
+           s("configuration-question"));
+    kestest::pumpFor(1000);
+    EXPECT_FALSE(QFile::exists(stored)) << "declined: nothing is stored";
+    expectStillServing();
+
+    EXPECT_EQ(launch({timeouts}), 0);
+    answer(s("Apply"), s("• Changes Constants ElementTimeout from 0.5 to 0.75."),
+           s("configuration-question-apply"));
+    answer(s("OK"), s("Kestrix updated its confguration from the file '") + timeouts + s("'."),
+           s("configuration-updated"));
+    const QVariantMap applied =
+        platform::PropertyList::readFile(stored).toMap().value(KesConfig::versionKey()).toMap();
+    EXPECT_EQ(
+        applied.value(s("Add")).toMap().value(s("Constants")).toMap().value(s("ElementTimeout")).toDouble(),
+        0.75);
+    expectStillServing();
+}
+
+// The program's resources with keys of the test's own in place of the maker's, so that the test can sign.
+class KestrixSignedExtensionDesktop : public KestrixInstallQuestionDesktop {
+protected:
+    void SetUp() override
+    {
+        const QDir shipped(QCoreApplication::applicationDirPath() + s("/../share/kestrix"));
+        ASSERT_TRUE(shipped.exists(s("Config.plist"))) << shipped.path().toStdString();
+        m_resources = m_home + s("/resources");
+        ASSERT_TRUE(QDir().mkpath(m_resources));
+        for (const QString &entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != KesPackageVerifier::KeyResourceName)
+                ASSERT_TRUE(QFile::link(shipped.filePath(entry), m_resources + s("/") + entry));
+        }
+        useKeys(signingtest::signer().keys());
+        m_extraEnvironment.insert(s("KESTRIX_RESOURCE_DIR"), m_resources);
+        KestrixInstallQuestionDesktop::SetUp();
+    }
+
+    void useKeys(const QVariantMap &keys)
+    {
+        QFile file(m_resources + s("/") + KesPackageVerifier::KeyResourceName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(platform::PropertyList::toData(keys, platform::PropertyList::Format::Xml));
+    }
+
+    /// The package's files in a zip archive under one folder (made by Python's zipfile module).
+    static QByteArray zipOfPackage(const KesPackageListing &package)
+    {
+        QJsonObject files;
+        for (const KesPackageFilePtr &file : package.sortedPackageFiles())
+            files.insert(file->path(), QString::fromLatin1(file->data().toBase64()));
+        const QByteArray script =
+            "import base64, io, json, sys, zipfile\n"
+            "buffer = io.BytesIO()\n"
+            "with zipfile.ZipFile(buffer, 'w') as archive:\n"
+            "    for path, data in json.load(sys.stdin).items():\n"
+            "        archive.writestr('Signed.kestrixext/' + path, base64.b64decode(data))\n"
+            "sys.stdout.buffer.write(buffer.getvalue())\n";
+        int status = -1;
+        const QByteArray zip = kestest::runTool(s("/usr/bin/python3"), {s("-c"), QString::fromUtf8(script)},
+                                                &status, QJsonDocument(files).toJson());
+        EXPECT_EQ(status, 0);
+        return zip;
+    }
+
+    QString m_resources;
+};
+
+// A signed extension whose stored signature no longer verifies at the next start is not run, and the user
+// is told which one, in an alert, not only in the log.
+TEST_F(KestrixSignedExtensionDesktop, ASignedExtensionThatNoLongerVerifiesIsNamedToTheUser)
+{
+    const QString path = m_home + s("/Signed.kestrixextz");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(zipOfPackage(*signingtest::signedPackage(
+        {{"Config.json", R"({"Name": "Signed Helper", "Identifier": "org.example.signedhelper", )"
+                         R"("Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})"}},
+        {{"version", "1"}}, true, false, s("Signed.kestrixext"))));
+    file.close();
+    EXPECT_EQ(launch({path}), 0);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return storeMentions(s("org.example.signedhelper")); }, 20000))
+        << "a signed package that asks for nothing installs unasked";
+
+    // The next start knows other keys: the stored signature no longer verifies.
+    m_first.terminate();
+    ASSERT_TRUE(m_first.waitForFinished(kProcessGuardMs));
+    useKeys(signingtest::TestSigner().keys());
+    startFirst();
+    answer(s("OK"),
+           s("The extension \"Signed Helper\" was signed when it was installed, but its signature no longer "
+             "verifies"),
+           s("signed-extension-refused"));
+    readOutput();
+    EXPECT_TRUE(m_output.contains("org.example.signedhelper")) << "the log names it too";
     expectStillServing();
 }
 

@@ -3,7 +3,9 @@
 // shortcuts. Accessibility is always on so that its tree is on the accessibility bus.
 //
 //   KestrixTestApp [--title T] [--line TEXT] [--text TEXT] [--focus line|text] [--select-all]
-//                  [--select START:LENGTH]
+//                  [--select START:LENGTH] [--password]
+//
+// --password makes the line edit a password field (shown as bullets, a secure text field on the bus).
 //
 // --select selects that range of the text edit, in UTF-16 units (a length of 0 places the caret).
 //
@@ -47,6 +49,7 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("focus"), QStringLiteral("line or text"), QStringLiteral("which"),
                       QStringLiteral("text")});
     parser.addOption({QStringLiteral("select-all"), QStringLiteral("Select all of the focused field")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("Make the line edit a password field")});
     parser.addOption({QStringLiteral("select"), QStringLiteral("Select a range of the text edit"),
                       QStringLiteral("start:length")});
     parser.process(app);
@@ -58,6 +61,8 @@ int main(int argc, char **argv)
     auto *line = new QLineEdit(parser.value(QStringLiteral("line")), central);
     line->setObjectName(QStringLiteral("line"));
     line->setAccessibleName(QStringLiteral("Line"));
+    if (parser.isSet(QStringLiteral("password")))
+        line->setEchoMode(QLineEdit::Password);
     auto *text = new QTextEdit(central);
     text->setObjectName(QStringLiteral("text"));
     text->setAccessibleName(QStringLiteral("Text"));
