@@ -33,6 +33,7 @@
 #include "Kes/layout/KesLayoutRepairs.h"
 #include "Kes/runtime/KesJSMemory.h"
 #include "Kes/shell/KesBuiltinNames.h"
+#include "Kes/shell/KesExtensionInstallQuestion.h"
 #include "Kes/shell/KesProgramExtensionsInstaller.h"
 #include "Kes/shell/KesStatusItem.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -971,14 +972,8 @@ void KesAppDelegate::askToConfirmSyncedExtensions()
         // Once per package and run of the program: a declined package asks again at the next start.
         if (!m_askedToConfirm.insert(it.key() + QLatin1Char('\n') + digest).second)
             continue;
-        // The local install's question, saying where this one came from.
-        KesAlertQuestion question = KesInstallResults::unsignedExtensionQuestion(
-            {it.key(), it.value()->localizedName(), !it.value()->options().isEmpty()});
-        question.informativeText =
-            platform::format(QStringLiteral("\"%@\" was installed on another machine that shares your sync "
-                                            "folder, and has not run on this one. "),
-                             it.value()->localizedName()) +
-            question.informativeText;
+        const KesAlertQuestion question =
+            KesExtensionInstallQuestion::syncedExtension(it.value()->descriptor());
         const QString identifier = it.key();
         m_services.alerts->ask(question, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self), identifier,
                                           digest](bool confirmed) {

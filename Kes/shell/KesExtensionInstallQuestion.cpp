@@ -96,6 +96,26 @@ KesAlertQuestion KesExtensionInstallQuestion::unsignedExtension(const KesExtensi
             platform::format(QStringLiteral("Install \"%@\""), name), QStringLiteral("Don't Install")};
 }
 
+KesAlertQuestion KesExtensionInstallQuestion::syncedExtension(const KesExtensionDescriptorPtr &descriptor)
+{
+    const QString name = descriptor ? descriptor->localizedName() : QString();
+    const bool isSigned = verifiedSignature(descriptor) != nullptr;
+    const QString arrival = platform::format(
+        QStringLiteral(
+            "\"%@\" was installed on another machine that shares your sync folder, and has not run "
+            "on this one. "),
+        name);
+    const QString trust =
+        isSigned
+            ? platform::format(QStringLiteral("It is %@."), signatureDescription(descriptor))
+            : platform::format(QStringLiteral("\"%@\" is not signed by Harrowind Software. Only install this "
+                                              "extension if you got it from a source you trust."),
+                               name);
+    return {isSigned ? QStringLiteral("Install Extension?") : QStringLiteral("Unsigned Extension"),
+            arrival + trust + QStringLiteral("\n\n") + accessDescription(descriptor),
+            platform::format(QStringLiteral("Install \"%@\""), name), QStringLiteral("Don't Install")};
+}
+
 KesAlertQuestion KesExtensionInstallQuestion::installFromSource(const KesExtensionDescriptorPtr &descriptor,
                                                                 const QString &source)
 {

@@ -952,7 +952,7 @@ TEST_F(KesAppDelegateTest, ASyncedUnsignedExtensionRunsOnceTheUserConfirmsItHere
         (QStringList{"Unsigned Extension",
                      "\"Planted\" was installed on another machine that shares your sync folder, and has "
                      "not run on this one. \"Planted\" is not signed by Harrowind Software. Only install "
-                     "this extension if you got it from a source you trust.",
+                     "this extension if you got it from a source you trust.\n\nIt asks for no special access.",
                      "Install \"Planted\"", "Don't Install"}));
     m_alerts->answerNext(true);
     ASSERT_TRUE(registry->installedExtensionWithIdentifier("com.example.planted"));
