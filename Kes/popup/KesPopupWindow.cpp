@@ -11,6 +11,7 @@
 #include "Kes/popup/XVPopupWindowDelegate.h"
 #include "Platform/display/X11Display.h"
 #include "Platform/compositor/Compositor.h"
+#include "Platform/windowshape/WindowShape.h"
 #include "XVKit/XVAdditions.h"
 
 #include <QFrame>
@@ -768,23 +769,23 @@ void KesPopupWindow::setTransparentForInput(bool transparent)
 
 void KesPopupWindow::updateWindowShape()
 {
+    if (!windowHandle())
+        create();
+    const auto shape = platform::WindowShape::shared();
     if (m_compositor->isRunning()) {
-        clearMask();
+        shape->setBoundingRegion(windowHandle(), QRegion());
         return;
     }
-    // Without a compositor the parts outside the rows would show black: the window takes their shape.
-    QRegion shape;
+    // Without a compositor the parts outside the rows would show black: the window takes the physical
+    // pixels the backdrops paint.
+    const qreal scale = devicePixelRatioF();
+    QRegion pixels;
     for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
-        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews)) {
-            const QPainterPath outline =
-                KesPopupWindowBackgroundView::maskPathForBounds(QRectF(0, 0, view->width(), view->height()));
-            shape += QRegion(outline.toFillPolygon().toPolygon()).translated(view->pos());
-        }
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            pixels += KesPopupWindowBackgroundView::outlinePixelsInWindow(
+                QRect(view->mapTo(this, QPoint(0, 0)), view->size()), scale);
     }
-    if (shape.isEmpty())
-        clearMask();
-    else
-        setMask(shape);
+    shape->setBoundingRegion(windowHandle(), pixels);
 }
 
 // Keyboard --------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Kes/popup/KesSpinnerTextView.h"
 #include "Kes/popup/KesSpinnerWindowDelegate.h"
 #include "Platform/compositor/Compositor.h"
+#include "Platform/windowshape/WindowShape.h"
 #include "XVKit/XVAdditions.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVSpinningProgressIndicator.h"
@@ -360,11 +361,12 @@ void KesSpinnerWindow::resizeEvent(QResizeEvent *event)
 
 void KesSpinnerWindow::updateWindowShape()
 {
-    // Without a compositor the corners outside the outline would show black: the window takes its shape.
-    if (m_compositor->isRunning() || rect().isEmpty()) {
-        clearMask();
-        return;
-    }
-    const QPainterPath outline = KesPopupWindowBackgroundView::maskPathForBounds(QRectF(rect()));
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    if (!windowHandle())
+        create();
+    // Without a compositor the corners outside the outline would show black: the window takes the
+    // physical pixels its backdrop paints.
+    QRegion pixels;
+    if (!m_compositor->isRunning())
+        pixels = KesPopupWindowBackgroundView::outlinePixelsInWindow(rect(), devicePixelRatioF());
+    platform::WindowShape::shared()->setBoundingRegion(windowHandle(), pixels);
 }

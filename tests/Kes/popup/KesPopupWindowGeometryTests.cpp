@@ -398,8 +398,9 @@ TEST_F(KesPopupWindowGeometryTest, WithoutACompositorTheWindowIsShapedAndHidesAt
     QList<B *> all = buttons({"Copy"}, "a") + buttons({"Search"}, "b");
     m_window->preparePopupWithButtonRows({rootRow(all)}, {500, 500}, 1);
     const auto row = m_window->visibleArrangedRows().first();
-    const QRegion shape = m_window->mask();
+    const QRegion shape = m_shape->boundingRegion(m_window->windowHandle());
     ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the rounded corner is cut away";
     const QRect gap(row->backgroundViews[0]->geometry().right() + 1, 0, 5, 28);
     EXPECT_TRUE(shape.intersected(gap).isEmpty()) << "the gap between segments is cut out";
     EXPECT_TRUE(shape.contains(row->backgroundViews[1]->geometry().center()));
@@ -409,7 +410,7 @@ TEST_F(KesPopupWindowGeometryTest, WithoutACompositorTheWindowIsShapedAndHidesAt
     EXPECT_TRUE(kestest::pumpUntil([&] { return !m_window->isVisible(); }, 1000));
 
     m_compositor->setRunning(true);
-    EXPECT_TRUE(m_window->mask().isEmpty());
+    EXPECT_TRUE(m_shape->boundingRegion(m_window->windowHandle()).isEmpty());
 }
 
 TEST_F(KesPopupWindowGeometryTest, KeysGoToTheDelegateAndAFailedGrabResignsKey)

@@ -216,13 +216,14 @@ TEST_F(KesSpinnerWindowTest, WithoutACompositorTheWindowIsShapedAndStillHiddenAf
 {
     m_compositor->setRunning(false);
     window().showIcon(QImage(), QStringLiteral("Canceled"));
-    EXPECT_FALSE(window().mask().isEmpty()) << "the corners outside the outline are cut away";
-    EXPECT_FALSE(window().mask().contains(QPoint(0, 0)));
-    EXPECT_TRUE(window().mask().contains(window().rect().center()));
+    const QRegion shape = m_shape->boundingRegion(window().windowHandle());
+    EXPECT_FALSE(shape.isEmpty()) << "the corners outside the outline are cut away";
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_TRUE(shape.contains(window().rect().center()));
     window().fadeOutAfter(0);
     ASSERT_TRUE(kestest::pumpUntil([&] { return hidden(); }));
     m_compositor->setRunning(true);
-    EXPECT_TRUE(window().mask().isEmpty());
+    EXPECT_TRUE(m_shape->boundingRegion(window().windowHandle()).isEmpty());
 }
 
 TEST_F(KesSpinnerWindowTest, SayNoShakesSidewaysAndEndsAtItsFrame)
