@@ -16,6 +16,7 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
@@ -100,7 +101,7 @@ KesPopupWindow::KesPopupWindow()
     connect(&m_grabRetryTimer, &QTimer::timeout, this, [this] { tryKeyboardGrab(); });
 
     m_compositor = platform::Compositor::shared();
-    m_compositorToken = m_compositor->addObserver([this] { updateWindowShape(); });
+    m_compositorToken = m_compositor->addObserver([this] { compositorDidChange(); });
     prewarmSegmentBackgroundViews();
 }
 
@@ -235,10 +236,45 @@ void KesPopupWindow::updateGeometryForArrangedRows(const QList<KesPopupWindowArr
 
     setExtendedFrame(rows.size() == 1 ? extendFrame(frame, pointerLocation) : frame);
     m_popupFrame = frame;
-    setGeometry(wholeRect(KesPopupScreens::toGlobal(frame)));
-    m_contentView->setGeometry(0, 0, whole(frame.width()), whole(frame.height()));
+    applyWindowFrame();
     updateWindowShape();
     m_contentView->update();
+}
+
+int KesPopupWindow::shadowMargin() const
+{
+    return m_compositor->isRunning() ? KesPopupShadow::kMarginPoints : 0;
+}
+
+void KesPopupWindow::applyWindowFrame()
+{
+    // The rows keep their place on screen; the window reaches the shadow margin beyond them.
+    const int margin = shadowMargin();
+    setGeometry(
+        wholeRect(KesPopupScreens::toGlobal(m_popupFrame)).adjusted(-margin, -margin, margin, margin));
+    m_contentView->setGeometry(margin, margin, whole(m_popupFrame.width()), whole(m_popupFrame.height()));
+}
+
+void KesPopupWindow::compositorDidChange()
+{
+    if (!m_popupFrame.isEmpty())
+        applyWindowFrame();
+    updateWindowShape();
+    update();
+}
+
+void KesPopupWindow::paintEvent(QPaintEvent *)
+{
+    if (!m_compositor->isRunning())
+        return;
+    QList<QRect> frames;
+    for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            frames.append(QRect(view->mapTo(this, QPoint(0, 0)), view->size()));
+    }
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), m_shadow.imageForFrames(frames, size(), devicePixelRatioF()));
 }
 
 QRectF KesPopupWindow::frameForArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, qsizetype index,

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr double kOutlineWidth = 1.0;
+// Nothing on X11 blurs what lies behind a window, so the fill itself has to keep the text behind a bar or
+// a menu from showing through: nearly opaque.
+constexpr float kTranslucentAlpha = 0.96f;
 
 } // namespace
 
@@ -69,7 +72,7 @@ void KesVisualEffectView::paintEvent(QPaintEvent *)
     }
     const bool dark = KesAppearance::isDarkAppearance(m_appearance);
     QColor fill = fillColor(m_appearance);
-    fill.setAlphaF(0.9f);
+    fill.setAlphaF(kTranslucentAlpha);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -4,6 +4,7 @@
 // the bar's border, its fill or the document beneath, never a black speck. Enlarged corners are left in
 // artefacts/ beside the test binary.
 
+#include "Platform/compositor/linux/X11Compositor.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -140,6 +141,13 @@ protected:
         kestest::runTool(s("xrdb"), {s("-nocpp"), s("-merge")}, nullptr,
                          QStringLiteral("Xft.dpi: %1\n").arg(GetParam().dpi).toUtf8());
 
+        if (m_composite) {
+            m_manager.start(s("xcompmgr"), {});
+            ASSERT_TRUE(m_manager.waitForStarted(5000)) << "xcompmgr (scripts/setup.sh installs it)";
+            platform::X11Compositor compositor;
+            ASSERT_TRUE(kestest::pumpUntil([&] { return compositor.isRunning(); }, 5000));
+        }
+
         m_home = kestest::makeTempDir();
         QDir().mkpath(m_home + s("/config/kestrix"));
         QFile defaults(m_home + s("/config/kestrix/com.harrowind.kestrix.plist"));
@@ -174,6 +182,12 @@ protected:
             m_kestrix.terminate();
             if (!m_kestrix.waitForFinished(5000))
                 m_kestrix.kill();
+        }
+        if (m_manager.state() != QProcess::NotRunning) {
+            m_manager.terminate();
+            if (!m_manager.waitForFinished(2000))
+                m_manager.kill();
+            m_manager.waitForFinished(2000);
         }
         if (m_savedResources.trimmed().isEmpty())
             kestest::runTool(s("xrdb"), {s("-remove")});
@@ -240,6 +254,9 @@ protected:
                                             GetParam().dpi == 96 ? s("1") : s("1.5"));
     }
 
+    /// Set before SetUp: a compositing manager runs while Kestrix does.
+    bool m_composite = false;
+    QProcess m_manager;
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QByteArray m_savedResources;
@@ -301,6 +318,75 @@ TEST_P(KesPopupOutlineRoad, WithoutACompositorNoCornerOfTheBarOrTheFeedbackShows
     EXPECT_TRUE(specks.isEmpty()) << "feedback " << specks.join(s("; ")).toStdString();
     saveEnlarged(tick, feedback.adjusted(-4, -4, 4, 4), s("outline-") + lookName() + s("-feedback"));
 }
+
+class KesPopupShadowRoad : public KesPopupOutlineRoad {
+protected:
+    void SetUp() override
+    {
+        m_composite = true;
+        KesPopupOutlineRoad::SetUp();
+    }
+
+    /// How much darker the shot is than what lies beneath, at the point.
+    static int darkening(const QImage &shot, const QImage &under, QPoint p)
+    {
+        return QColor(under.pixel(p)).lightness() - QColor(shot.pixel(p)).lightness();
+    }
+};
+
+TEST_P(KesPopupShadowRoad, UnderACompositorTheBarAndTheFeedbackCastAShadowInTheirMargin)
+{
+    const double scale = GetParam().dpi / 96.0;
+    const int margin = int(std::lround(10 * scale));
+    QImage shot;
+    QImage under;
+    const QRect window = showBar(&shot, &under);
+    ASSERT_FALSE(window.isEmpty()) << output().toStdString();
+    saveEnlarged(shot, window, s("shadow-") + lookName() + s("-bar"));
+    EXPECT_EQ(window.height(), int(std::lround(28 * scale)) + 2 * margin) << "the bar and its margin";
+    const QRect bar = window.adjusted(margin, margin, -margin, -margin);
+    const int x = bar.left() + 3 * cornerSide();
+    // Right under the bar the document is darkened; at the margin's far edge it is untouched.
+    EXPECT_GE(darkening(shot, under, QPoint(x, bar.bottom() + 2)), 15);
+    EXPECT_GE(darkening(shot, under, QPoint(bar.right() + 2, bar.center().y())), 8);
+    EXPECT_LE(std::abs(darkening(shot, under, QPoint(x, window.bottom()))), 3);
+    EXPECT_LE(std::abs(darkening(shot, under, QPoint(window.left(), bar.center().y()))), 3);
+
+    // The feedback window: "Copy" shows its tick where it was pressed.
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    kestest::pumpFor(400);
+    const XVUIElementRef copy = findInApp(
+        qint32(m_kestrix.processId()),
+        [](const XVUIElementRef &e) {
+            return e->title() == QLatin1String("Copy") && e->role() == QLatin1String("AXButton");
+        },
+        5000);
+    ASSERT_TRUE(copy);
+    moveTo(copy->frame().center() * scale);
+    kestest::pumpFor(120);
+    kestest::xdotool({s("click"), s("1")});
+    ASSERT_TRUE(
+        kestest::pumpUntil([] { return !visibleWindowFrame(s("Kestrix Feedback")).isEmpty(); }, 3000));
+    ASSERT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000)) << "the bar goes";
+    kestest::pumpFor(150);
+    const QRect feedback = visibleWindowFrame(s("Kestrix Feedback")).toRect();
+    const QImage tick = screenshot();
+    ASSERT_TRUE(kestest::pumpUntil([] { return visibleWindowFrame(s("Kestrix Feedback")).isEmpty(); }, 4000));
+    kestest::pumpFor(300);
+    const QImage afterwards = screenshot();
+    saveEnlarged(tick, feedback, s("shadow-") + lookName() + s("-feedback"));
+    const QRect backdrop = feedback.adjusted(margin, margin, -margin, -margin);
+    EXPECT_GE(darkening(tick, afterwards, QPoint(backdrop.center().x(), backdrop.bottom() + 2)), 15);
+    EXPECT_LE(std::abs(darkening(tick, afterwards, QPoint(backdrop.center().x(), feedback.bottom()))), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, KesPopupShadowRoad,
+                         ::testing::Values(Look{"light", 96}, Look{"dark", 96}, Look{"light", 144}),
+                         [](const ::testing::TestParamInfo<Look> &info) {
+                             return std::string(info.param.color) +
+                                    (info.param.dpi == 96 ? "1x" : "OneAndAHalfX");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, KesPopupOutlineRoad,
                          ::testing::Values(Look{"light", 96}, Look{"dark", 96}, Look{"light", 144},

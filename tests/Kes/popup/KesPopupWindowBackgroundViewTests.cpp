@@ -103,7 +103,7 @@ TEST_F(KesPopupWindowBackgroundViewTest, WithoutACompositorTheBackdropIsOpaqueAn
     KesPopupWindowBackgroundView view(QRect(0, 0, 100, 28));
     EXPECT_TRUE(view.translucent());
     QImage translucent = view.grab().toImage();
-    EXPECT_NEAR(qAlpha(translucent.pixel(50, 14)), 0.9 * 255, 2);
+    EXPECT_NEAR(qAlpha(translucent.pixel(50, 14)), 0.96 * 255, 2);
     EXPECT_EQ(qAlpha(translucent.pixel(0, 0)), 0) << "the corner outside the outline";
 
     m_compositor->setRunning(false);

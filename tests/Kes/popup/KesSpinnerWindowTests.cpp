@@ -121,9 +121,10 @@ TEST_F(KesSpinnerWindowTest, SizesForTheSpinnerAnIconATextAndBoth)
         EXPECT_DOUBLE_EQ(frame.height(), h);
         EXPECT_EQ(frame.center(), QPointF(500, 400)) << "centred on the center";
         const QRectF global = KesPopupScreens::toGlobal(frame);
-        EXPECT_LE(std::abs(window().geometry().x() - global.x()), 0.5);
-        EXPECT_LE(std::abs(window().geometry().y() - global.y()), 0.5);
-        EXPECT_EQ(window().backgroundView()->geometry(), window().rect());
+        // Under the compositor the window reaches 10 points beyond its backdrop for the shadow.
+        EXPECT_LE(std::abs(window().geometry().x() + 10 - global.x()), 0.5);
+        EXPECT_LE(std::abs(window().geometry().y() + 10 - global.y()), 0.5);
+        EXPECT_EQ(window().backgroundView()->geometry(), window().rect().adjusted(10, 10, -10, -10));
 
         QWidget *area = c.image.isNull() && c.text.isEmpty() ? static_cast<QWidget *>(window().theSpinner())
                                                              : window().shadeView();
@@ -318,10 +319,12 @@ TEST_F(KesSpinnerWindowTest, TheShadeIsTheImagesShapeInTheTintAt70Percent)
 // The window's content drawn as the screen shows it: clipped to the backdrop's outline.
 QImage renderWindow(KesSpinnerWindow &window, double scale)
 {
-    QImage layer(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    // The backdrop alone, without the shadow's margin around it.
+    const QRect backdrop = window.backgroundView()->geometry();
+    QImage layer(backdrop.size() * scale, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(scale);
     layer.fill(Qt::transparent);
-    window.render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    window.render(&layer, QPoint(), QRegion(backdrop), QWidget::DrawChildren);
     QImage mask(layer.size(), QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(scale);
     mask.fill(Qt::transparent);
