@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -380,6 +381,61 @@ TEST_P(KesPopupShadowRoad, UnderACompositorTheBarAndTheFeedbackCastAShadowInThei
     EXPECT_GE(darkening(tick, afterwards, QPoint(backdrop.center().x(), backdrop.bottom() + 2)), 15);
     EXPECT_LE(std::abs(darkening(tick, afterwards, QPoint(backdrop.center().x(), feedback.bottom()))), 3);
 }
+
+class KesPopupTipRoad : public KesPopupOutlineRoad {};
+
+TEST_P(KesPopupTipRoad, TheTooltipTakesTheBarsLook)
+{
+    const double scale = GetParam().dpi / 96.0;
+    dragOverWords();
+    ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
+    kestest::pumpFor(400);
+    const QRect bar = popupWindowFrame().toRect();
+    const XVUIElementRef search = findInApp(
+        qint32(m_kestrix.processId()),
+        [](const XVUIElementRef &e) {
+            return e->title() == QLatin1String("Search") && e->role() == QLatin1String("AXButton");
+        },
+        5000);
+    ASSERT_TRUE(search);
+    moveTo(search->frame().center() * scale);
+    kestest::pumpFor(200);
+    const QImage before = screenshot();
+    // The first tip waits a second.
+    kestest::pumpFor(1600);
+    const QImage withTip = screenshot();
+    QRect tip;
+    for (int y = 0; y < withTip.height(); ++y) {
+        for (int x = 0; x < withTip.width(); ++x) {
+            if (!bar.contains(x, y) && withTip.pixel(x, y) != before.pixel(x, y))
+                tip |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(tip.isEmpty()) << "a tip beside the bar";
+    saveEnlarged(withTip, tip.united(bar).adjusted(-4, -4, 4, 4), s("tip-") + lookName());
+    const int box = QColor(withTip.pixel(tip.left() + 1, tip.top() + 1)).lightness();
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = tip.top(); y <= tip.bottom(); ++y) {
+        for (int x = tip.left(); x <= tip.right(); ++x) {
+            darkest = std::min(darkest, QColor(withTip.pixel(x, y)).lightness());
+            lightest = std::max(lightest, QColor(withTip.pixel(x, y)).lightness());
+        }
+    }
+    if (QString::fromLatin1(GetParam().color) == QLatin1String("dark")) {
+        EXPECT_LT(box, 70) << "a dark box";
+        EXPECT_GT(lightest, 180) << "with light text";
+    } else {
+        EXPECT_GT(box, 210) << "a light box";
+        EXPECT_LT(darkest, 80) << "with dark text";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, KesPopupTipRoad, ::testing::Values(Look{"dark", 96}, Look{"light", 96}),
+                         [](const ::testing::TestParamInfo<Look> &info) {
+                             return std::string(info.param.color) +
+                                    (info.param.dpi == 96 ? "1x" : "OneAndAHalfX");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Looks, KesPopupShadowRoad,
                          ::testing::Values(Look{"light", 96}, Look{"dark", 96}, Look{"light", 144}),
