@@ -6,6 +6,8 @@
 namespace {
 
 constexpr double kBackgroundWhiteLevel = 0.9;
+constexpr double kDarkBackgroundWhiteLevel = 0.2;
+constexpr double kDarkTextWhiteLevel = 0.92;
 // Large enough never to wrap or clip, small enough for the layout's fixed-point arithmetic.
 constexpr double kUnboundedExtent = 1.0e6;
 
@@ -26,12 +28,13 @@ QSizeF XVTipWindowView::measureText(const QString &text, const QFont &font)
 void XVTipWindowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(),
-                     QColor::fromRgbF(kBackgroundWhiteLevel, kBackgroundWhiteLevel, kBackgroundWhiteLevel));
+    const double background = m_dark ? kDarkBackgroundWhiteLevel : kBackgroundWhiteLevel;
+    painter.fillRect(rect(), QColor::fromRgbF(background, background, background));
     const QSizeF textSize = measureText(m_text, font());
     const QRectF textRect(QPointF((width() - textSize.width()) / 2, (height() - textSize.height()) / 2),
                           textSize);
     painter.setFont(font());
-    painter.setPen(Qt::black);
+    painter.setPen(m_dark ? QColor::fromRgbF(kDarkTextWhiteLevel, kDarkTextWhiteLevel, kDarkTextWhiteLevel)
+                          : QColor(Qt::black));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, m_text);
 }

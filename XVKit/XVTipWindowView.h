@@ -1,7 +1,7 @@
 #pragma once
 
-// The content of the tip window: one text in black on a light grey box, centred. The text is drawn in
-// the widget's own font (QWidget::font and setFont).
+// The content of the tip window: one text in black on a light grey box, centred, or light on a dark grey
+// box for a dark look. The text is drawn in the widget's own font (QWidget::font and setFont).
 
 #include <QFont>
 #include <QSizeF>
@@ -15,6 +15,9 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text) { m_text = text; }
+    /// Light text on a dark box, so that a tip beside a dark bar matches it. Off after construction.
+    bool isDark() const { return m_dark; }
+    void setDark(bool dark) { m_dark = dark; }
 
     /// The text's bounding size in the font, line breaks included; 0 x 0 for no text.
     static QSizeF measureText(const QString &text, const QFont &font);
@@ -24,4 +27,5 @@ protected:
 
 private:
     QString m_text;
+    bool m_dark = false;
 };

@@ -20,7 +20,7 @@ KES_PACKAGES=(
   libmd4c-dev   # Markdown for the scripts' rich strings
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev  # the libFuzzer build in tests/fuzz/
-  libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-shape0-dev
   libxcb-res0-dev  # X-Resource: the process owning a window (the PRIMARY selection's owner)
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev libatspi2.0-dev libglib2.0-dev
   libgtk-3-dev  # the GTK test application of the test desktop

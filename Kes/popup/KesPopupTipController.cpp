@@ -1,5 +1,7 @@
 #include "Kes/popup/KesPopupTipController.h"
 
+#include "Kes/popup/KesAppearance.h"
+#include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupScreens.h"
 #include "Kes/popup/KesPopupTipControllerDelegate.h"
 #include "Kes/popup/KesPopupWindowButton.h"
@@ -125,6 +127,8 @@ void KesPopupTipController::showTipForButton(KesPopupWindowButton *button)
     m_tipMode = true;
     m_tipButton = button;
     m_tipWindow->contentView()->setText(text);
+    // The tip follows the bar's light or dark look, not the system's.
+    m_tipWindow->contentView()->setDark(KesAppearance::isDarkAppearance(KesPopupConfig::popupAppearance()));
     m_tipWindow->contentView()->update();
     const QRectF global = KesPopupScreens::toGlobal(frame);
     m_tipWindow->setGeometry(

@@ -11,10 +11,12 @@
 #include "Kes/popup/XVPopupWindowDelegate.h"
 #include "Platform/display/X11Display.h"
 #include "Platform/compositor/Compositor.h"
+#include "Platform/windowshape/WindowShape.h"
 #include "XVKit/XVAdditions.h"
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
@@ -99,7 +101,7 @@ KesPopupWindow::KesPopupWindow()
     connect(&m_grabRetryTimer, &QTimer::timeout, this, [this] { tryKeyboardGrab(); });
 
     m_compositor = platform::Compositor::shared();
-    m_compositorToken = m_compositor->addObserver([this] { updateWindowShape(); });
+    m_compositorToken = m_compositor->addObserver([this] { compositorDidChange(); });
     prewarmSegmentBackgroundViews();
 }
 
@@ -234,10 +236,45 @@ void KesPopupWindow::updateGeometryForArrangedRows(const QList<KesPopupWindowArr
 
     setExtendedFrame(rows.size() == 1 ? extendFrame(frame, pointerLocation) : frame);
     m_popupFrame = frame;
-    setGeometry(wholeRect(KesPopupScreens::toGlobal(frame)));
-    m_contentView->setGeometry(0, 0, whole(frame.width()), whole(frame.height()));
+    applyWindowFrame();
     updateWindowShape();
     m_contentView->update();
+}
+
+int KesPopupWindow::shadowMargin() const
+{
+    return m_compositor->isRunning() ? KesPopupShadow::kMarginPoints : 0;
+}
+
+void KesPopupWindow::applyWindowFrame()
+{
+    // The rows keep their place on screen; the window reaches the shadow margin beyond them.
+    const int margin = shadowMargin();
+    setGeometry(
+        wholeRect(KesPopupScreens::toGlobal(m_popupFrame)).adjusted(-margin, -margin, margin, margin));
+    m_contentView->setGeometry(margin, margin, whole(m_popupFrame.width()), whole(m_popupFrame.height()));
+}
+
+void KesPopupWindow::compositorDidChange()
+{
+    if (!m_popupFrame.isEmpty())
+        applyWindowFrame();
+    updateWindowShape();
+    update();
+}
+
+void KesPopupWindow::paintEvent(QPaintEvent *)
+{
+    if (!m_compositor->isRunning())
+        return;
+    QList<QRect> frames;
+    for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            frames.append(QRect(view->mapTo(this, QPoint(0, 0)), view->size()));
+    }
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), m_shadow.imageForFrames(frames, size(), devicePixelRatioF()));
 }
 
 QRectF KesPopupWindow::frameForArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, qsizetype index,
@@ -768,23 +805,23 @@ void KesPopupWindow::setTransparentForInput(bool transparent)
 
 void KesPopupWindow::updateWindowShape()
 {
+    if (!windowHandle())
+        create();
+    const auto shape = platform::WindowShape::shared();
     if (m_compositor->isRunning()) {
-        clearMask();
+        shape->setBoundingRegion(windowHandle(), QRegion());
         return;
     }
-    // Without a compositor the parts outside the rows would show black: the window takes their shape.
-    QRegion shape;
+    // Without a compositor the parts outside the rows would show black: the window takes the physical
+    // pixels the backdrops paint.
+    const qreal scale = devicePixelRatioF();
+    QRegion pixels;
     for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
-        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews)) {
-            const QPainterPath outline =
-                KesPopupWindowBackgroundView::maskPathForBounds(QRectF(0, 0, view->width(), view->height()));
-            shape += QRegion(outline.toFillPolygon().toPolygon()).translated(view->pos());
-        }
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            pixels += KesPopupWindowBackgroundView::outlinePixelsInWindow(
+                QRect(view->mapTo(this, QPoint(0, 0)), view->size()), scale);
     }
-    if (shape.isEmpty())
-        clearMask();
-    else
-        setMask(shape);
+    shape->setBoundingRegion(windowHandle(), pixels);
 }
 
 // Keyboard --------------------------------------------------------------------------------------------------

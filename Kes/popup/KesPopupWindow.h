@@ -18,6 +18,7 @@
 // rows (transparent parts would show black), and a click in a gap between rows then reaches the
 // application below rather than the delegate. Main thread only.
 
+#include "Kes/popup/KesPopupShadow.h"
 #include "Kes/popup/KesPopupWindowArrangedRow.h"
 #include "Kes/popup/KesPopupWindowButtonRow.h"
 #include "Kes/popup/KesPopupWindowSegment.h"
@@ -175,8 +176,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// The transparent margin around the rows that holds their shadow: only where a compositor runs.
+    int shadowMargin() const;
+    void applyWindowFrame();
+    void compositorDidChange();
     void setTransparentForInput(bool transparent);
     void startKeyboardGrab();
     void tryKeyboardGrab();
@@ -203,4 +209,5 @@ private:
     int m_grabAttemptsLeft = 0;
     std::shared_ptr<platform::Compositor> m_compositor;
     int m_compositorToken = 0;
+    KesPopupShadow m_shadow;
 };

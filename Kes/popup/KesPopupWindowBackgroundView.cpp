@@ -5,9 +5,19 @@
 #include "Platform/compositor/Compositor.h"
 #include "XVKit/XVDrawing.h"
 
-#include <QPolygon>
-#include <QRegion>
+#include <QImage>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+// Scaled edges that miss a whole pixel by rounding error still count as whole.
+constexpr double kEdgeTolerance = 1e-6;
+
+} // namespace
 
 KesPopupWindowBackgroundView::KesPopupWindowBackgroundView(const QRect &frame, QWidget *parent)
     : QWidget(parent), m_contentContainerView(new QWidget(this))
@@ -33,6 +43,47 @@ KesPopupWindowBackgroundView::~KesPopupWindowBackgroundView()
 QPainterPath KesPopupWindowBackgroundView::maskPathForBounds(const QRectF &bounds)
 {
     return XVDrawing::squircleWithFrame(bounds, KesPopupConfig::cornerRadius());
+}
+
+QRegion KesPopupWindowBackgroundView::outlinePixelsInWindow(const QRect &frame, qreal scale)
+{
+    if (frame.isEmpty() || scale <= 0)
+        return {};
+    // Rasterised at the screen's scale, where the window's shape lives: an outline rounded in logical
+    // pixels lands a pixel off the painting at a fractional scale.
+    const QPainterPath outline = QTransform::fromScale(scale, scale).map(maskPathForBounds(QRectF(frame)));
+    const QRect box = outline.boundingRect().toAlignedRect();
+    QImage coverage(box.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-box.topLeft());
+        painter.fillPath(outline, Qt::black);
+    }
+    // Only pixels wholly inside the frame: at a fractional scale a frame's edge can fall mid-pixel, and
+    // the toolkit clips a view's painting to its frame rounded either way.
+    const QRectF physical(frame.x() * scale, frame.y() * scale, frame.width() * scale,
+                          frame.height() * scale);
+    const int left = int(std::ceil(physical.left() - kEdgeTolerance));
+    const int top = int(std::ceil(physical.top() - kEdgeTolerance));
+    const int right = int(std::floor(physical.right() + kEdgeTolerance));
+    const int bottom = int(std::floor(physical.bottom() + kEdgeTolerance));
+    QRegion pixels;
+    for (int y = 0; y < box.height(); ++y) {
+        const uchar *line = coverage.constScanLine(y);
+        int x = 0;
+        while (x < box.width()) {
+            while (x < box.width() && line[x] < 128)
+                ++x;
+            const int start = x;
+            while (x < box.width() && line[x] >= 128)
+                ++x;
+            if (x > start)
+                pixels += QRect(box.x() + start, box.y() + y, x - start, 1);
+        }
+    }
+    return pixels.intersected(QRect(left, top, right - left, bottom - top));
 }
 
 QPainterPath KesPopupWindowBackgroundView::maskPath() const
@@ -77,13 +128,9 @@ void KesPopupWindowBackgroundView::updateMask()
     m_maskPath = maskPathForBounds(QRectF(rect()));
     m_maskBounds = rect();
     m_effectView->setMaskPath(*m_maskPath);
-    const bool see = translucent();
-    m_effectView->setTranslucent(see);
-    // Without a compositor the corners outside the outline would show black: the view is shaped instead.
-    if (see || rect().isEmpty())
-        clearMask();
-    else
-        setMask(QRegion(m_maskPath->toFillPolygon().toPolygon()));
+    // No mask of its own: a widget mask is rounded in logical pixels and would clip pixels the window's
+    // shape keeps. Without a compositor the material paints the outline's pixels and the window is shaped.
+    m_effectView->setTranslucent(translucent());
 }
 
 void KesPopupWindowBackgroundView::updateFrameDependentDrawing()

@@ -5,9 +5,10 @@
 // with the segment's content in a container view on top. Buttons find their backdrop among their
 // ancestors and clip their highlights to its outline.
 //
-// Where a compositing manager runs the material is translucent; where none does it is opaque and the view
-// is shaped to its outline with a mask (a top-level backdrop, the feedback window's, becomes a shaped
-// window). Both follow the compositor as it comes and goes. Clicks on the backdrop outside any content are
+// Where a compositing manager runs the material is translucent; where none does it is opaque, painted on
+// exactly the physical pixels of outlinePixelsInWindow, and the window holding it takes the same pixels
+// as its shape, so no pixel the shape keeps is left unpainted. Both follow the compositor as it comes
+// and goes. Clicks on the backdrop outside any content are
 // not taken: they go on to the window beneath the view. Main thread only.
 
 #include "Kes/popup/KesAppearance.h"
@@ -15,6 +16,7 @@
 
 #include <QPainterPath>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -34,6 +36,9 @@ public:
 
     /// The squircle of the rectangle with KesPopupConfig::cornerRadius().
     static QPainterPath maskPathForBounds(const QRectF &bounds);
+    /// The outline of a backdrop with that frame in its window (logical pixels), on the window's physical
+    /// pixels at that scale: every pixel the outline covers at least half, relative to the window.
+    static QRegion outlinePixelsInWindow(const QRect &frame, qreal scale);
 
     KesVisualEffectView *effectView() const { return m_effectView; }
     QWidget *contentContainerView() const { return m_contentContainerView; }

@@ -7,6 +7,7 @@
 #include "Kes/popup/KesSpinnerTextView.h"
 #include "Kes/popup/KesSpinnerWindowDelegate.h"
 #include "Platform/compositor/Compositor.h"
+#include "Platform/windowshape/WindowShape.h"
 #include "XVKit/XVAdditions.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVSpinningProgressIndicator.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPolygon>
+#include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ KesSpinnerWindow::KesSpinnerWindow()
     connect(&m_fadeTimer, &QTimer::timeout, this, [this] { fadeOut(); });
 
     m_compositor = platform::Compositor::shared();
-    m_compositorToken = m_compositor->addObserver([this] { updateWindowShape(); });
+    m_compositorToken = m_compositor->addObserver([this] { compositorDidChange(); });
 
     updateColors();
     hideNow();
@@ -120,7 +122,7 @@ double KesSpinnerWindow::alpha() const
 
 bool KesSpinnerWindow::containsPointer() const
 {
-    return isVisible() && geometry().contains(QCursor::pos());
+    return isVisible() && m_backgroundView->geometry().translated(pos()).contains(QCursor::pos());
 }
 
 // Showing ---------------------------------------------------------------------------------------------------
@@ -169,9 +171,40 @@ void KesSpinnerWindow::setFrameForImage(const QImage &image, const QString &text
     const double w = contentWidth + 2 * p;
     const QPointF c = center();
     m_popupFrame = QRectF(c.x() - w / 2, c.y() - h / 2, w, h);
+    applyWindowFrame();
+}
+
+int KesSpinnerWindow::shadowMargin() const
+{
+    return m_compositor->isRunning() ? KesPopupShadow::kMarginPoints : 0;
+}
+
+void KesSpinnerWindow::applyWindowFrame()
+{
+    // The backdrop keeps its place on screen; the window reaches the shadow margin beyond it.
     const QRectF global = KesPopupScreens::toGlobal(m_popupFrame);
-    setGeometry(QRect(whole(global.x()), whole(global.y()), whole(global.width()), whole(global.height())));
-    m_backgroundView->setGeometry(rect());
+    const int margin = shadowMargin();
+    setGeometry(QRect(whole(global.x()), whole(global.y()), whole(global.width()), whole(global.height()))
+                    .adjusted(-margin, -margin, margin, margin));
+    m_backgroundView->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+}
+
+void KesSpinnerWindow::compositorDidChange()
+{
+    if (!m_popupFrame.isEmpty())
+        applyWindowFrame();
+    updateWindowShape();
+    update();
+}
+
+void KesSpinnerWindow::paintEvent(QPaintEvent *)
+{
+    if (!m_compositor->isRunning())
+        return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0),
+                      m_shadow.imageForFrames({m_backgroundView->geometry()}, size(), devicePixelRatioF()));
 }
 
 void KesSpinnerWindow::removeViews()
@@ -354,17 +387,20 @@ void KesSpinnerWindow::mouseReleaseEvent(QMouseEvent *event)
 void KesSpinnerWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_backgroundView->setGeometry(rect());
+    const int margin = shadowMargin();
+    m_backgroundView->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
     updateWindowShape();
 }
 
 void KesSpinnerWindow::updateWindowShape()
 {
-    // Without a compositor the corners outside the outline would show black: the window takes its shape.
-    if (m_compositor->isRunning() || rect().isEmpty()) {
-        clearMask();
-        return;
-    }
-    const QPainterPath outline = KesPopupWindowBackgroundView::maskPathForBounds(QRectF(rect()));
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    if (!windowHandle())
+        create();
+    // Without a compositor the corners outside the outline would show black: the window takes the
+    // physical pixels its backdrop paints.
+    QRegion pixels;
+    if (!m_compositor->isRunning())
+        pixels = KesPopupWindowBackgroundView::outlinePixelsInWindow(m_backgroundView->geometry(),
+                                                                     devicePixelRatioF());
+    platform::WindowShape::shared()->setBoundingRegion(windowHandle(), pixels);
 }

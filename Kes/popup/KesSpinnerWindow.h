@@ -15,6 +15,7 @@
 // Geometry is in the popup's screen coordinates (KesPopupScreens: points, y up). Main thread only, except
 // fadeOutAfter, which any thread may call, and the property setters.
 
+#include "Kes/popup/KesPopupShadow.h"
 #include "Platform/notification/NotificationCenter.h"
 
 #include <QColor>
@@ -103,8 +104,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// The transparent margin around the backdrop that holds its shadow: only where a compositor runs.
+    int shadowMargin() const;
+    void applyWindowFrame();
+    void compositorDidChange();
     void orderFront();
     void removeViews();
     void startFadeTimer(double seconds, quint64 showGeneration);
@@ -135,4 +141,5 @@ private:
     platform::NotificationObservation m_configObservation;
     std::shared_ptr<platform::Compositor> m_compositor;
     int m_compositorToken = 0;
+    KesPopupShadow m_shadow;
 };

@@ -1,15 +1,21 @@
 #include "Kes/popup/KesVisualEffectView.h"
 
 #include "Kes/popup/KesPopupConfig.h"
+#include "Kes/popup/KesPopupWindowBackgroundView.h"
 #include "XVKit/XVDrawing.h"
 
 #include <QPainter>
+#include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 
 namespace {
 
 constexpr double kOutlineWidth = 1.0;
+// Nothing on X11 blurs what lies behind a window, so the fill itself has to keep the text behind a bar or
+// a menu from showing through: nearly opaque.
+constexpr float kTranslucentAlpha = 0.96f;
 
 } // namespace
 
@@ -43,13 +49,30 @@ void KesVisualEffectView::setTranslucent(bool translucent)
     update();
 }
 
+QColor KesVisualEffectView::fillColor(KesAppearanceName appearance)
+{
+    return KesAppearance::isDarkAppearance(appearance) ? QColor::fromRgbF(0.15f, 0.15f, 0.17f)
+                                                       : QColor::fromRgbF(0.95f, 0.96f, 0.97f);
+}
+
+QColor KesVisualEffectView::opaqueBorderColor(KesAppearanceName appearance)
+{
+    // Opaque, and far enough from both the fill and a white or black document to be seen on either.
+    return KesAppearance::isDarkAppearance(appearance) ? QColor::fromRgbF(0.45f, 0.45f, 0.47f)
+                                                       : QColor::fromRgbF(0.6f, 0.6f, 0.62f);
+}
+
 void KesVisualEffectView::paintEvent(QPaintEvent *)
 {
     if (m_maskPath.isEmpty())
         return;
+    if (!m_translucent) {
+        paintOpaque();
+        return;
+    }
     const bool dark = KesAppearance::isDarkAppearance(m_appearance);
-    QColor fill = dark ? QColor::fromRgbF(0.15f, 0.15f, 0.17f) : QColor::fromRgbF(0.95f, 0.96f, 0.97f);
-    fill.setAlphaF(m_translucent ? 0.9f : 1.0f);
+    QColor fill = fillColor(m_appearance);
+    fill.setAlphaF(kTranslucentAlpha);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -73,4 +96,29 @@ void KesVisualEffectView::paintEvent(QPaintEvent *)
     } else {
         stroke(half, dark ? QColor::fromRgbF(1, 1, 1, 0.2f) : QColor::fromRgbF(0, 0, 0, 0.2f));
     }
+}
+
+void KesVisualEffectView::paintOpaque()
+{
+    // Without a compositor the window is shaped to these very pixels: each of them is painted, the ones
+    // on the edge in the border colour, and anti-aliasing is left out, since a half-covered pixel would
+    // show the black behind it.
+    QPainter painter(this);
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    // The scale of the device painted on (the window's backing store, or an image a test renders into).
+    const qreal scale = painter.deviceTransform().m11();
+    const QRegion pixels = KesPopupWindowBackgroundView::outlinePixelsInWindow(QRect(origin, size()), scale);
+    const QRegion inner = pixels.intersected(pixels.translated(1, 0))
+                              .intersected(pixels.translated(-1, 0))
+                              .intersected(pixels.translated(0, 1))
+                              .intersected(pixels.translated(0, -1));
+    // Physical pixels of the window.
+    painter.setWorldTransform(QTransform().translate(-origin.x(), -origin.y()).scale(1 / scale, 1 / scale));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QColor fill = fillColor(m_appearance);
+    for (const QRect &r : inner)
+        painter.fillRect(r, fill);
+    const QColor border = opaqueBorderColor(m_appearance);
+    for (const QRect &r : pixels.subtracted(inner))
+        painter.fillRect(r, border);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 // The popup's material behind its content. X11 has no portable behind-window blur, so the material is a
-// fill: translucent where a compositing manager blends it with what lies behind, opaque where none runs
-// (the window is then shaped to the outline instead, see KesPopupWindowBackgroundView). A hairline
-// outline separates the bar from a background of its own colour, as a window shadow would.
+// fill: translucent where a compositing manager blends it with what lies behind, with a hairline outline;
+// opaque where none runs, painted on the physical pixels the window is shaped to (see
+// KesPopupWindowBackgroundView) with a crisp one-pixel border.
 
 #include "Kes/popup/KesAppearance.h"
 
+#include <QColor>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -36,10 +37,17 @@ public:
     bool translucent() const { return m_translucent; }
     void setTranslucent(bool translucent);
 
+    /// The material's colour in the appearance (opaque).
+    static QColor fillColor(KesAppearanceName appearance);
+    /// The one-pixel border of the opaque material.
+    static QColor opaqueBorderColor(KesAppearanceName appearance);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintOpaque();
+
     int m_blendingMode = kBlendingModeBehindWindow;
     int m_state = kStateActive;
     int m_material = kMaterialSidebar;

@@ -275,6 +275,36 @@ TEST_F(KesPopupTipControllerTest, TheTipFollowsItsButtonWhenTheRowsChange)
     EXPECT_TRUE(m_tips->showTimerPending());
 }
 
+TEST_F(KesPopupTipControllerTest, TheTipTakesTheBarsLightOrDarkLook)
+{
+    for (const char *look : {"dark", "light", "dark"}) {
+        SCOPED_TRACE(look);
+        set(QStringLiteral("PopupColor"), QString::fromLatin1(look));
+        hover(m_first);
+        m_clock.advance(1.0);
+        ASSERT_TRUE(showing(m_first));
+        const QImage tip = m_tips->tipWindow()->grab().toImage();
+        const int box = QColor(tip.pixel(1, 1)).lightness();
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = 0; y < tip.height(); ++y) {
+            for (int x = 0; x < tip.width(); ++x) {
+                darkest = std::min(darkest, QColor(tip.pixel(x, y)).lightness());
+                lightest = std::max(lightest, QColor(tip.pixel(x, y)).lightness());
+            }
+        }
+        if (QString::fromLatin1(look) == QLatin1String("dark")) {
+            EXPECT_LT(box, 70);
+            EXPECT_GT(lightest, 200) << "light text";
+        } else {
+            EXPECT_GT(box, 220);
+            EXPECT_LT(darkest, 60) << "dark text";
+        }
+        leave();
+        m_clock.advance(0.2);
+    }
+}
+
 TEST_F(KesPopupTipControllerTest, TipSizesAddTheInsetAndKeepAMinimumHeight)
 {
     const QSizeF text = XVTipWindowView::measureText("Copy", XVTipWindow::tipFont());

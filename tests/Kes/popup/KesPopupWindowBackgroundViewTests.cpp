@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QtMath>
 
 namespace {
 
@@ -101,20 +102,83 @@ TEST_F(KesPopupWindowBackgroundViewTest, WithoutACompositorTheBackdropIsOpaqueAn
 {
     KesPopupWindowBackgroundView view(QRect(0, 0, 100, 28));
     EXPECT_TRUE(view.translucent());
-    EXPECT_TRUE(view.mask().isEmpty());
     QImage translucent = view.grab().toImage();
-    EXPECT_NEAR(qAlpha(translucent.pixel(50, 14)), 0.9 * 255, 2);
+    EXPECT_NEAR(qAlpha(translucent.pixel(50, 14)), 0.96 * 255, 2);
     EXPECT_EQ(qAlpha(translucent.pixel(0, 0)), 0) << "the corner outside the outline";
 
     m_compositor->setRunning(false);
     EXPECT_FALSE(view.translucent());
-    EXPECT_FALSE(view.mask().isEmpty());
-    EXPECT_FALSE(view.mask().contains(QPoint(0, 0))) << "the corner is cut away";
-    EXPECT_TRUE(view.mask().contains(QPoint(50, 14)));
+    EXPECT_TRUE(view.mask().isEmpty()) << "the window is shaped, not the view";
     EXPECT_EQ(qAlpha(view.grab().toImage().pixel(50, 14)), 255);
 
     m_compositor->setRunning(true);
-    EXPECT_TRUE(view.mask().isEmpty()) << "translucent again when the compositor returns";
+    EXPECT_TRUE(view.translucent()) << "translucent again when the compositor returns";
+}
+
+// The shape and the painting agree pixel for pixel, at whole and fractional scales and at odd offsets in
+// the window: every pixel the shape keeps is painted opaquely (the edge ones in the border colour), and
+// no pixel outside it is painted at all.
+TEST_F(KesPopupWindowBackgroundViewTest, WithoutACompositorEveryShapedPixelIsPaintedAndTheEdgeIsTheBorder)
+{
+    m_compositor->setRunning(false);
+    struct Case {
+        qreal scale;
+        QRect frame;
+        const char *color;
+    };
+    for (const Case &c : {Case{1.0, QRect(0, 0, 100, 28), "light"}, Case{1.5, QRect(33, 0, 77, 28), "light"},
+                          Case{1.5, QRect(7, 3, 41, 28), "dark"}, Case{2.0, QRect(5, 0, 60, 28), "dark"},
+                          Case{1.25, QRect(13, 0, 90, 34), "light"}}) {
+        SCOPED_TRACE(QStringLiteral("scale %1 at %2,%3 %4")
+                         .arg(c.scale)
+                         .arg(c.frame.x())
+                         .arg(c.frame.y())
+                         .arg(QString::fromLatin1(c.color))
+                         .toStdString());
+        set(QStringLiteral("PopupColor"), QString::fromLatin1(c.color));
+        QWidget window;
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.resize(c.frame.right() + 10, c.frame.bottom() + 10);
+        auto *view = new KesPopupWindowBackgroundView(c.frame, &window);
+        view->show();
+        QImage painted(QSize(qCeil(window.width() * c.scale), qCeil(window.height() * c.scale)),
+                       QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(c.scale);
+        painted.fill(Qt::transparent);
+        window.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        const QRegion shape = KesPopupWindowBackgroundView::outlinePixelsInWindow(c.frame, c.scale);
+        ASSERT_FALSE(shape.isEmpty());
+        const QRect physical = QRectF(c.frame.x() * c.scale, c.frame.y() * c.scale, c.frame.width() * c.scale,
+                                      c.frame.height() * c.scale)
+                                   .toAlignedRect();
+        EXPECT_TRUE(physical.contains(shape.boundingRect()));
+        EXPECT_FALSE(shape.contains(physical.topLeft())) << "the corners are cut away";
+        EXPECT_FALSE(shape.contains(physical.bottomRight()));
+        EXPECT_TRUE(shape.contains(physical.center()));
+
+        const KesAppearanceName look = KesPopupConfig::popupAppearance();
+        const QRgb border = KesVisualEffectView::opaqueBorderColor(look).rgb();
+        const QRgb fill = KesVisualEffectView::fillColor(look).rgb();
+        int wrong = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const QPoint p(x, y);
+                const QRgb pixel = painted.pixel(p);
+                if (!shape.contains(p)) {
+                    if (qAlpha(pixel) != 0 && wrong++ < 6)
+                        ADD_FAILURE() << "outside " << x << "," << y << " " << std::hex << pixel;
+                    continue;
+                }
+                const bool edge = !shape.contains(p + QPoint(1, 0)) || !shape.contains(p - QPoint(1, 0)) ||
+                                  !shape.contains(p + QPoint(0, 1)) || !shape.contains(p - QPoint(0, 1));
+                if (pixel != (edge ? border : fill) && wrong++ < 6)
+                    ADD_FAILURE() << "inside " << x << "," << y << " " << std::hex << pixel << " edge "
+                                  << edge;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace

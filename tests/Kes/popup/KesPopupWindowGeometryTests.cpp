@@ -241,7 +241,9 @@ TEST_F(KesPopupWindowGeometryTest, TheWindowTakesTheUnionOfItsRowsAndPlacesThemI
     const QRectF rootFrame = m_window->popupFrame();
     EXPECT_DOUBLE_EQ(rootFrame.y(), 457);
     EXPECT_EQ(m_window->visibleRowScreenFrames().value("root"), rootFrame);
-    EXPECT_EQ(m_window->geometry(), KesPopupScreens::toGlobal(rootFrame).toRect());
+    // Under the compositor the window reaches 10 points beyond the rows for their shadow.
+    EXPECT_EQ(m_window->geometry(), KesPopupScreens::toGlobal(rootFrame).toRect().adjusted(-10, -10, 10, 10));
+    EXPECT_EQ(m_window->contentView()->geometry(), QRect(QPoint(10, 10), rootFrame.size().toSize()));
 
     // A child bar one gap below, centred under its source.
     const QRectF source(rootFrame.x() + 10, rootFrame.y(), 40, 28);
@@ -362,7 +364,7 @@ TEST_F(KesPopupWindowGeometryTest, OnlyClicksOutsideEveryButtonReachTheDelegate)
     const auto row = m_window->visibleArrangedRows().first();
     ASSERT_EQ(row->backgroundViews.size(), 2);
     const int gapX = row->backgroundViews[0]->geometry().right() + 3;
-    pressAt(QPoint(gapX, 14));
+    pressAt(m_window->contentView()->mapTo(m_window.get(), QPoint(gapX, 14)));
     EXPECT_EQ(m_windowDelegate->transparentClicks, 1);
     pressAt(first[1]->mapTo(m_window.get(), QPoint(5, 14)));
     EXPECT_EQ(m_windowDelegate->transparentClicks, 1);
@@ -398,8 +400,11 @@ TEST_F(KesPopupWindowGeometryTest, WithoutACompositorTheWindowIsShapedAndHidesAt
     QList<B *> all = buttons({"Copy"}, "a") + buttons({"Search"}, "b");
     m_window->preparePopupWithButtonRows({rootRow(all)}, {500, 500}, 1);
     const auto row = m_window->visibleArrangedRows().first();
-    const QRegion shape = m_window->mask();
+    EXPECT_EQ(m_window->geometry(), KesPopupScreens::toGlobal(m_window->popupFrame()).toRect())
+        << "no shadow margin without a compositor";
+    const QRegion shape = m_shape->boundingRegion(m_window->windowHandle());
     ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the rounded corner is cut away";
     const QRect gap(row->backgroundViews[0]->geometry().right() + 1, 0, 5, 28);
     EXPECT_TRUE(shape.intersected(gap).isEmpty()) << "the gap between segments is cut out";
     EXPECT_TRUE(shape.contains(row->backgroundViews[1]->geometry().center()));
@@ -409,7 +414,7 @@ TEST_F(KesPopupWindowGeometryTest, WithoutACompositorTheWindowIsShapedAndHidesAt
     EXPECT_TRUE(kestest::pumpUntil([&] { return !m_window->isVisible(); }, 1000));
 
     m_compositor->setRunning(true);
-    EXPECT_TRUE(m_window->mask().isEmpty());
+    EXPECT_TRUE(m_shape->boundingRegion(m_window->windowHandle()).isEmpty());
 }
 
 TEST_F(KesPopupWindowGeometryTest, KeysGoToTheDelegateAndAFailedGrabResignsKey)

@@ -121,9 +121,10 @@ TEST_F(KesSpinnerWindowTest, SizesForTheSpinnerAnIconATextAndBoth)
         EXPECT_DOUBLE_EQ(frame.height(), h);
         EXPECT_EQ(frame.center(), QPointF(500, 400)) << "centred on the center";
         const QRectF global = KesPopupScreens::toGlobal(frame);
-        EXPECT_LE(std::abs(window().geometry().x() - global.x()), 0.5);
-        EXPECT_LE(std::abs(window().geometry().y() - global.y()), 0.5);
-        EXPECT_EQ(window().backgroundView()->geometry(), window().rect());
+        // Under the compositor the window reaches 10 points beyond its backdrop for the shadow.
+        EXPECT_LE(std::abs(window().geometry().x() + 10 - global.x()), 0.5);
+        EXPECT_LE(std::abs(window().geometry().y() + 10 - global.y()), 0.5);
+        EXPECT_EQ(window().backgroundView()->geometry(), window().rect().adjusted(10, 10, -10, -10));
 
         QWidget *area = c.image.isNull() && c.text.isEmpty() ? static_cast<QWidget *>(window().theSpinner())
                                                              : window().shadeView();
@@ -216,13 +217,14 @@ TEST_F(KesSpinnerWindowTest, WithoutACompositorTheWindowIsShapedAndStillHiddenAf
 {
     m_compositor->setRunning(false);
     window().showIcon(QImage(), QStringLiteral("Canceled"));
-    EXPECT_FALSE(window().mask().isEmpty()) << "the corners outside the outline are cut away";
-    EXPECT_FALSE(window().mask().contains(QPoint(0, 0)));
-    EXPECT_TRUE(window().mask().contains(window().rect().center()));
+    const QRegion shape = m_shape->boundingRegion(window().windowHandle());
+    EXPECT_FALSE(shape.isEmpty()) << "the corners outside the outline are cut away";
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_TRUE(shape.contains(window().rect().center()));
     window().fadeOutAfter(0);
     ASSERT_TRUE(kestest::pumpUntil([&] { return hidden(); }));
     m_compositor->setRunning(true);
-    EXPECT_TRUE(window().mask().isEmpty());
+    EXPECT_TRUE(m_shape->boundingRegion(window().windowHandle()).isEmpty());
 }
 
 TEST_F(KesSpinnerWindowTest, SayNoShakesSidewaysAndEndsAtItsFrame)
@@ -317,10 +319,12 @@ TEST_F(KesSpinnerWindowTest, TheShadeIsTheImagesShapeInTheTintAt70Percent)
 // The window's content drawn as the screen shows it: clipped to the backdrop's outline.
 QImage renderWindow(KesSpinnerWindow &window, double scale)
 {
-    QImage layer(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    // The backdrop alone, without the shadow's margin around it.
+    const QRect backdrop = window.backgroundView()->geometry();
+    QImage layer(backdrop.size() * scale, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(scale);
     layer.fill(Qt::transparent);
-    window.render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    window.render(&layer, QPoint(), QRegion(backdrop), QWidget::DrawChildren);
     QImage mask(layer.size(), QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(scale);
     mask.fill(Qt::transparent);

@@ -11,6 +11,7 @@
 #include "Platform/appearance/fake/FakeColorScheme.h"
 #include "Platform/compositor/Compositor.h"
 #include "Platform/compositor/fake/FakeCompositor.h"
+#include "Platform/windowshape/fake/FakeWindowShape.h"
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "XVKit/XVDefaults.h"
@@ -57,6 +58,7 @@ protected:
         std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>());
     std::shared_ptr<platform::FakeColorScheme> m_scheme = std::make_shared<platform::FakeColorScheme>();
     std::shared_ptr<platform::FakeCompositor> m_compositor = std::make_shared<platform::FakeCompositor>(true);
+    std::shared_ptr<platform::FakeWindowShape> m_shape = std::make_shared<platform::FakeWindowShape>();
     QFont m_savedFont;
     QPalette m_savedPalette;
 
@@ -68,6 +70,7 @@ protected:
         m_defaults->registerDefaults(registered);
         platform::ColorScheme::setShared(m_scheme);
         platform::Compositor::setShared(m_compositor);
+        platform::WindowShape::setShared(m_shape);
         m_savedFont = QGuiApplication::font();
         m_savedPalette = QGuiApplication::palette();
         QFont font(QStringLiteral("DejaVu Sans"));
@@ -81,6 +84,7 @@ protected:
     {
         QGuiApplication::setFont(m_savedFont);
         QGuiApplication::setPalette(m_savedPalette);
+        platform::WindowShape::setShared(nullptr);
         platform::Compositor::setShared(nullptr);
         platform::ColorScheme::setShared(nullptr);
         XVDefaults::setDefaultsForTesting(nullptr);
