@@ -237,7 +237,19 @@ void KesPopupWindow::updateGeometryForArrangedRows(const QList<KesPopupWindowArr
     setGeometry(wholeRect(KesPopupScreens::toGlobal(frame)));
     m_contentView->setGeometry(0, 0, whole(frame.width()), whole(frame.height()));
     updateWindowShape();
+    revealArrangedRows(rows);
     m_contentView->update();
+}
+
+void KesPopupWindow::revealArrangedRows(const QList<KesPopupWindowArrangedRow::Ptr> &rows)
+{
+    // Only now, with every row and the window in place: Qt sends a widget that appears under the pointer
+    // an enter event at once, and one shown while it was still being arranged (at the content view's
+    // corner, over the bar) took the hover from the bar and changed the rows in the middle of this layout.
+    for (const KesPopupWindowArrangedRow::Ptr &row : rows) {
+        for (KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            view->show();
+    }
 }
 
 QRectF KesPopupWindow::frameForArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, qsizetype index,
@@ -500,9 +512,7 @@ KesPopupWindowBackgroundView *KesPopupWindow::nextSegmentBackgroundViewForUse()
 {
     if (m_nextSegmentBackgroundViewIndex >= m_segmentBackgroundViews.size())
         m_segmentBackgroundViews.append(newSegmentBackgroundView());
-    KesPopupWindowBackgroundView *view = m_segmentBackgroundViews[m_nextSegmentBackgroundViewIndex++];
-    view->show();
-    return view;
+    return m_segmentBackgroundViews[m_nextSegmentBackgroundViewIndex++];
 }
 
 KesPopupWindowBackgroundView *KesPopupWindow::newSegmentBackgroundView()

@@ -123,6 +123,8 @@ public:
                                    QPointF pointerLocation) const;
     /// contentOrigin: the row's top-left corner in the content view.
     void positionArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, QPointF contentOrigin);
+    /// Shows the rows' backdrops, which are handed out hidden; the last step of a geometry update.
+    void revealArrangedRows(const QList<KesPopupWindowArrangedRow::Ptr> &rows);
 
     static double hOffsetForButtons(const QList<KesPopupWindowButton *> &buttons, double boxWidth,
                                     QPointF pointerLocation, HorizontalAnchor anchor);
@@ -140,6 +142,7 @@ public:
     void prewarmSegmentBackgroundViews();
     /// Empties and hides every pooled backdrop; handing out starts again at the first.
     void resetReusableSegmentViews();
+    /// The next pooled backdrop, still hidden: the geometry update shows it with its row.
     KesPopupWindowBackgroundView *nextSegmentBackgroundViewForUse();
     KesPopupWindowBackgroundView *newSegmentBackgroundView();
 
