@@ -11,6 +11,7 @@
 #include "Kes/popup/XVPopupWindowDelegate.h"
 #include "Platform/display/X11Display.h"
 #include "Platform/compositor/Compositor.h"
+#include "Platform/inputshape/InputShape.h"
 #include "XVKit/XVAdditions.h"
 
 #include <QFrame>
@@ -98,6 +99,7 @@ KesPopupWindow::KesPopupWindow()
     m_grabRetryTimer.setInterval(kKeyboardGrabRetryStepMs);
     connect(&m_grabRetryTimer, &QTimer::timeout, this, [this] { tryKeyboardGrab(); });
 
+    m_inputShape = platform::InputShape::shared();
     m_compositor = platform::Compositor::shared();
     m_compositorToken = m_compositor->addObserver([this] { updateWindowShape(); });
     prewarmSegmentBackgroundViews();
@@ -238,6 +240,7 @@ void KesPopupWindow::updateGeometryForArrangedRows(const QList<KesPopupWindowArr
     m_contentView->setGeometry(0, 0, whole(frame.width()), whole(frame.height()));
     updateWindowShape();
     revealArrangedRows(rows);
+    updateInputShape();
     m_contentView->update();
 }
 
@@ -735,6 +738,7 @@ double KesPopupWindow::horizontalRightOffsetForButton(const KesPopupWindowButton
 void KesPopupWindow::showPopup()
 {
     setTransparentForInput(false);
+    updateInputShape();
     m_contentView->update();
     // Ends a fade-out still running, so that its order-out cannot hide the new popup.
     XVAdditions::animateAlphaTo(this, KesPopupConfig::fullAlpha(), 0);
@@ -774,6 +778,26 @@ void KesPopupWindow::setTransparentForInput(bool transparent)
     if (!handle || handle->flags().testFlag(Qt::WindowTransparentForInput) == transparent)
         return;
     handle->setFlags(handle->flags().setFlag(Qt::WindowTransparentForInput, transparent));
+}
+
+void KesPopupWindow::updateInputShape()
+{
+    // The window system keeps the input region it was given when the window last stopped being
+    // transparent for input, whatever size the window has since: set it to the rows as they are now.
+    QWindow *handle = windowHandle();
+    if (!handle || transparentForInput())
+        return;
+    const qreal ratio = handle->devicePixelRatio();
+    QRegion region;
+    for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
+        QRect rowRect;
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            rowRect |= view->geometry();
+        region += QRectF(rowRect.x() * ratio, rowRect.y() * ratio, rowRect.width() * ratio,
+                         rowRect.height() * ratio)
+                      .toAlignedRect();
+    }
+    m_inputShape->setInputRegion(handle, region);
 }
 
 void KesPopupWindow::updateWindowShape()

@@ -321,6 +321,53 @@ TEST_P(KesPopupDropdownRoad, TheDropdownOpensBelowTheBarAndLeavesItsRowAlone)
         << "the bar's row " << describe(QRectF(row)) << " changed";
 }
 
+// A real click on the second guess, and a press on "Spelling" dragged to the third and released there: the
+// word is replaced, the bar closes and the user's clipboard is as it was, every target and byte.
+TEST_P(KesPopupDropdownRoad, AGuessTakesAClickOrAReleaseAndReplacesTheWord)
+{
+    struct Case {
+        const char *gesture;
+        const char *guess;
+    };
+    for (const Case &c : {Case{"click", "quick"}, Case{"press-drag-release", "quin"}}) {
+        SCOPED_TRACE(c.gesture);
+        ASSERT_NO_FATAL_FAILURE(showTheBar());
+        if (QLatin1String(c.gesture) == QLatin1String("click")) {
+            ASSERT_NO_FATAL_FAILURE(openSpelling());
+            const QRectF item = guessFrame(c.guess);
+            ASSERT_FALSE(item.isEmpty());
+            moveTo(item.center());
+            kestest::pumpFor(150);
+            kestest::saveScreenshot(name("before-click"));
+            kestest::xdotool({s("click"), s("1")});
+        } else {
+            ASSERT_NO_FATAL_FAILURE(findSpelling());
+            const QPointF from = m_spellingFrame.center();
+            moveTo(from);
+            kestest::pumpFor(150);
+            kestest::xdotool({s("mousedown"), s("1")});
+            ASSERT_TRUE(kestest::pumpUntil([&] { return dropdownOpen(); }, 3000));
+            const QRectF item = guessFrame(c.guess);
+            ASSERT_FALSE(item.isEmpty());
+            for (int i = 1; i <= 10; ++i) {
+                moveTo(from + (item.center() - from) * (i / 10.0));
+                kestest::pumpFor(25);
+            }
+            kestest::pumpFor(100);
+            kestest::xdotool({s("mouseup"), s("1")});
+        }
+        EXPECT_TRUE(kestest::pumpUntil([&] { return m_app->lastText() == s(c.guess); }, 3000))
+            << m_app->lastText().toStdString() << "\n"
+            << output().toStdString();
+        EXPECT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000))
+            << "the bar closes";
+        EXPECT_TRUE(kestest::pumpUntil([] { return clipboardContents() == kUserClipboard; }, 3000))
+            << "after the paste: " << describe(clipboardContents());
+        ASSERT_NO_FATAL_FAILURE(typeTheWord());
+        dismiss();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, KesPopupDropdownRoad,
                          ::testing::Values(Setting{"ratio1", "1", false}, Setting{"ratio2", "2", false},
                                            Setting{"composited", "1", true}),
