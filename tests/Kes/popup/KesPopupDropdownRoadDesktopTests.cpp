@@ -368,6 +368,37 @@ TEST_P(KesPopupDropdownRoad, AGuessTakesAClickOrAReleaseAndReplacesTheWord)
     }
 }
 
+// With the dropdown open a quick click on "Spelling" closes the dropdown and nothing else; the next click
+// opens it again, and a press held on it keeps it. The editor stays the active window throughout.
+TEST_P(KesPopupDropdownRoad, AClickOnTheOpenDropdownsButtonTogglesItOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(showTheBar());
+    ASSERT_NO_FATAL_FAILURE(openSpelling());
+    const QByteArray editor = QByteArray::number(m_app->windowId());
+    ASSERT_EQ(kestest::runTool(s("xdotool"), {s("getactivewindow")}).trimmed(), editor);
+
+    kestest::xdotool({s("click"), s("1")});
+    EXPECT_TRUE(kestest::pumpUntil([&] { return popupWindowFrame() == m_bar; }, 3000))
+        << "the window is the bar again: " << describe(popupWindowFrame());
+    kestest::pumpFor(300); // nothing else follows
+    kestest::saveScreenshot(name("toggled-closed"));
+    EXPECT_EQ(popupWindowFrame(), m_bar);
+    EXPECT_EQ(kestest::runTool(s("xdotool"), {s("getactivewindow")}).trimmed(), editor);
+
+    kestest::xdotool({s("click"), s("1")});
+    EXPECT_TRUE(kestest::pumpUntil([&] { return dropdownOpen(); }, 3000)) << "a second click opens it again";
+
+    // A press held still is no click: the dropdown stays.
+    kestest::xdotool({s("mousedown"), s("1")});
+    kestest::pumpFor(400);
+    kestest::xdotool({s("mouseup"), s("1")});
+    kestest::pumpFor(300);
+    EXPECT_TRUE(dropdownOpen()) << describe(popupWindowFrame());
+    EXPECT_EQ(kestest::runTool(s("xdotool"), {s("getactivewindow")}).trimmed(), editor);
+    EXPECT_EQ(m_app->lastText(), s("quik"));
+    EXPECT_EQ(clipboardContents(), kUserClipboard) << describe(clipboardContents());
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, KesPopupDropdownRoad,
                          ::testing::Values(Setting{"ratio1", "1", false}, Setting{"ratio2", "2", false},
                                            Setting{"composited", "1", true}),
