@@ -3,8 +3,9 @@
 // has guesses) brings the bar; resting the pointer on "Spelling" drops its guesses below the bar, clear of
 // the bar's own row; a click on a guess, or a press on "Spelling" dragged to a guess and released there,
 // replaces the word and leaves the user's clipboard as it was; a quick click on "Spelling" while its
-// dropdown is open closes the dropdown only, and the editor stays the active window. Each at ratio 1, at
-// ratio 2 and under a compositing manager. Screenshots are left in artefacts/ beside the test binary.
+// dropdown is open closes the dropdown only, and the editor stays the active window; a submenu a user's
+// extension declares does the same. Each at ratio 1, at ratio 2 and under a compositing manager. Screenshots
+// are left in artefacts/ beside the test binary.
 
 #include "Platform/compositor/linux/X11Compositor.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
@@ -14,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -397,6 +399,66 @@ TEST_P(KesPopupDropdownRoad, AClickOnTheOpenDropdownsButtonTogglesItOnly)
     EXPECT_EQ(kestest::runTool(s("xdotool"), {s("getactivewindow")}).trimmed(), editor);
     EXPECT_EQ(m_app->lastText(), s("quik"));
     EXPECT_EQ(clipboardContents(), kUserClipboard) << describe(clipboardContents());
+}
+
+// A submenu an extension declares drops below the bar the same way: a real click on its second item runs
+// it, and a quick click on its button closes it again.
+TEST_P(KesPopupDropdownRoad, ADeclaredSubmenuTakesClicksAndToggles)
+{
+    const QString extension = kestest::makeTempDir() + s("/cases.js");
+    QFile file(extension);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("// #kestrix.name: Cases\n"
+               "// #kestrix.identifier: com.example.cases\n"
+               "exports.actions = [{\n"
+               "    title: 'Cases',\n"
+               "    submenu: [\n"
+               "        {title: 'Lower', after: 'paste-result', code: (input) => input.text.toLowerCase()},\n"
+               "        {title: 'Upper', after: 'paste-result', code: (input) => input.text.toUpperCase()},\n"
+               "    ],\n"
+               "}];\n");
+    file.close();
+    // Opened with a second launch, the running copy installs it.
+    QProcess launch;
+    launch.setProcessEnvironment(m_kestrix.processEnvironment());
+    launch.start(m_kestrix.program(), {extension});
+    ASSERT_TRUE(launch.waitForFinished(20000));
+    ASSERT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+
+    XVUIElementRef cases;
+    for (int attempt = 0; attempt < 10 && !cases; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(showTheBar());
+        cases = popupElement(s("Cases"), 1000);
+        if (!cases)
+            dismiss();
+    }
+    ASSERT_TRUE(cases) << "the bar shows the extension's button\n" << output().toStdString();
+    m_framesInPoints = !m_bar.contains(cases->frame().center());
+    const QRectF button = physicalFrame(cases);
+    moveTo(button.center());
+    ASSERT_TRUE(kestest::pumpUntil([&] { return dropdownOpen(); }, 3000)) << "the dropdown opens";
+    kestest::pumpFor(300);
+    kestest::saveScreenshot(name("declared-open"));
+    const QRectF upper = guessFrame("Upper");
+    ASSERT_FALSE(upper.isEmpty());
+    EXPECT_GE(upper.top(), m_bar.bottom()) << describe(upper) << " against the bar " << describe(m_bar);
+
+    // The button toggles it closed and open again.
+    kestest::xdotool({s("click"), s("1")});
+    EXPECT_TRUE(kestest::pumpUntil([&] { return popupWindowFrame() == m_bar; }, 3000))
+        << describe(popupWindowFrame());
+    kestest::xdotool({s("click"), s("1")});
+    ASSERT_TRUE(kestest::pumpUntil([&] { return dropdownOpen(); }, 3000));
+    kestest::pumpFor(300);
+
+    moveTo(guessFrame("Upper").center());
+    kestest::pumpFor(150);
+    kestest::xdotool({s("click"), s("1")});
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_app->lastText() == s("QUIK"); }, 5000))
+        << m_app->lastText().toStdString() << "\n"
+        << output().toStdString();
+    EXPECT_TRUE(kestest::pumpUntil([] { return clipboardContents() == kUserClipboard; }, 3000))
+        << "after the paste: " << describe(clipboardContents());
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, KesPopupDropdownRoad,
