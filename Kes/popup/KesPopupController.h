@@ -57,6 +57,9 @@ public:
     static constexpr double kAimPauseSeconds = 0.2;
     static constexpr double kHoldToOpenGraceSeconds = 0.05;
     static constexpr double kDragDownToOpenPoints = 8;
+    /// A press on the button of an open submenu, released over it sooner than this, is a click that closes
+    /// the submenu; a longer one is a hold and keeps it.
+    static constexpr double kSubmenuToggleClickSeconds = 0.25;
     static constexpr double kTipGapPoints = 6;
     /// How long a press waits for its own release after the raw release was seen somewhere.
     static constexpr double kLostReleaseGraceSeconds = 0.1;
@@ -243,6 +246,8 @@ private:
     bool m_cancelled = false;
     QPointer<KesPopupWindowButton> m_theActiveButton;
     QRectF m_lastClickedButtonFrame;
+    /// The button of the latest mouse-down when its submenu was open then (its press opens nothing).
+    QPointer<KesPopupWindowButton> m_mouseDownOnOpenSubmenuButton;
     QRectF m_box;
     QRectF m_mouseBox;
     bool m_enableBoxDetect = false;
@@ -277,6 +282,9 @@ private:
         double startY = 0;
         QPointer<KesPopupWindowButton> lastHovered;
         bool dragSeen = false;
+        /// The source is a submenu button whose submenu was open when the press began.
+        bool startedWithSubmenuOpen = false;
+        double startTime = 0;
         std::shared_ptr<XVBlockTimer> holdTimer;
         std::shared_ptr<XVBlockTimer> lostReleaseTimer;
     } m_press;

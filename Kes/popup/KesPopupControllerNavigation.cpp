@@ -142,6 +142,8 @@ void KesPopupController::mouseExitedButton(KesPopupWindowButton *button)
 
 void KesPopupController::popupButtonDidReceiveMouseDown(KesPopupWindowButton *button)
 {
+    // Asked before the press runs the button's action, which may open its submenu.
+    m_mouseDownOnOpenSubmenuButton = button && button->submenuOpen() ? button : nullptr;
     const QRectF frame = screenFrameForButton(button);
     if (!frame.isNull())
         m_lastClickedButtonFrame = frame;
@@ -526,6 +528,10 @@ void KesPopupController::popupButton(KesPopupWindowButton *source, QMouseEvent *
     press.source = source;
     press.menuOpened = sourceActionAlreadyPerformed;
     press.noHoldTimer = true;
+    press.startedWithSubmenuOpen = source == m_mouseDownOnOpenSubmenuButton && source->submenuOpen() &&
+                                   source->submenuRevealKind() == KesPopupWindowButton::RevealOwnSubmenu;
+    press.startTime = m_environment->uptime();
+    m_mouseDownOnOpenSubmenuButton = nullptr;
     if (!sourceActionAlreadyPerformed && source->hasSecondaryAction())
         press.noHoldTimer = source->childButton() != nullptr;
     double delay = submenuRevealDelayForButton(source);
@@ -638,6 +644,13 @@ void KesPopupController::finishPressTracking(KesPopupWindowButton *releaseButton
     m_press = Press{};
     if (!releaseButton || !releaseButton->primaryActionEnabled())
         return;
+    // A click on a submenu button whose submenu is open toggles that submenu closed, and only it (an
+    // action button with a context submenu still performs its action).
+    if (press.startedWithSubmenuOpen && releaseButton == press.source && releaseButton->submenuOpen() &&
+        m_environment->uptime() - press.startTime < kSubmenuToggleClickSeconds) {
+        releaseButton->performSubmenuToggleCloseAction();
+        return;
+    }
     if (press.menuOpened &&
         (!press.dragSeen || buttonRepresentsSameTrackingSourceAsButton(press.source, releaseButton))) {
         scheduleDelayedMenuOpenForButton(m_theActiveButton);

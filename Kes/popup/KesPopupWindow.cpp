@@ -12,6 +12,7 @@
 #include "Platform/display/X11Display.h"
 #include "Platform/compositor/Compositor.h"
 #include "Platform/windowshape/WindowShape.h"
+#include "Platform/inputshape/InputShape.h"
 #include "XVKit/XVAdditions.h"
 
 #include <QFrame>
@@ -100,6 +101,7 @@ KesPopupWindow::KesPopupWindow()
     m_grabRetryTimer.setInterval(kKeyboardGrabRetryStepMs);
     connect(&m_grabRetryTimer, &QTimer::timeout, this, [this] { tryKeyboardGrab(); });
 
+    m_inputShape = platform::InputShape::shared();
     m_compositor = platform::Compositor::shared();
     m_compositorToken = m_compositor->addObserver([this] { compositorDidChange(); });
     prewarmSegmentBackgroundViews();
@@ -238,6 +240,8 @@ void KesPopupWindow::updateGeometryForArrangedRows(const QList<KesPopupWindowArr
     m_popupFrame = frame;
     applyWindowFrame();
     updateWindowShape();
+    revealArrangedRows(rows);
+    updateInputShape();
     m_contentView->update();
 }
 
@@ -260,6 +264,7 @@ void KesPopupWindow::compositorDidChange()
     if (!m_popupFrame.isEmpty())
         applyWindowFrame();
     updateWindowShape();
+    updateInputShape(); // the rows moved by the shadow margin inside the window
     update();
 }
 
@@ -275,6 +280,17 @@ void KesPopupWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), m_shadow.imageForFrames(frames, size(), devicePixelRatioF()));
+}
+
+void KesPopupWindow::revealArrangedRows(const QList<KesPopupWindowArrangedRow::Ptr> &rows)
+{
+    // Only now, with every row and the window in place: Qt sends a widget that appears under the pointer
+    // an enter event at once, and one shown while it was still being arranged (at the content view's
+    // corner, over the bar) took the hover from the bar and changed the rows in the middle of this layout.
+    for (const KesPopupWindowArrangedRow::Ptr &row : rows) {
+        for (KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            view->show();
+    }
 }
 
 QRectF KesPopupWindow::frameForArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, qsizetype index,
@@ -537,9 +553,7 @@ KesPopupWindowBackgroundView *KesPopupWindow::nextSegmentBackgroundViewForUse()
 {
     if (m_nextSegmentBackgroundViewIndex >= m_segmentBackgroundViews.size())
         m_segmentBackgroundViews.append(newSegmentBackgroundView());
-    KesPopupWindowBackgroundView *view = m_segmentBackgroundViews[m_nextSegmentBackgroundViewIndex++];
-    view->show();
-    return view;
+    return m_segmentBackgroundViews[m_nextSegmentBackgroundViewIndex++];
 }
 
 KesPopupWindowBackgroundView *KesPopupWindow::newSegmentBackgroundView()
@@ -762,6 +776,7 @@ double KesPopupWindow::horizontalRightOffsetForButton(const KesPopupWindowButton
 void KesPopupWindow::showPopup()
 {
     setTransparentForInput(false);
+    updateInputShape();
     m_contentView->update();
     // Ends a fade-out still running, so that its order-out cannot hide the new popup.
     XVAdditions::animateAlphaTo(this, KesPopupConfig::fullAlpha(), 0);
@@ -801,6 +816,26 @@ void KesPopupWindow::setTransparentForInput(bool transparent)
     if (!handle || handle->flags().testFlag(Qt::WindowTransparentForInput) == transparent)
         return;
     handle->setFlags(handle->flags().setFlag(Qt::WindowTransparentForInput, transparent));
+}
+
+void KesPopupWindow::updateInputShape()
+{
+    // The window system keeps the input region it was given when the window last stopped being
+    // transparent for input, whatever size the window has since: set it to the rows as they are now.
+    QWindow *handle = windowHandle();
+    if (!handle || transparentForInput())
+        return;
+    const qreal ratio = handle->devicePixelRatio();
+    QRegion region;
+    for (const KesPopupWindowArrangedRow::Ptr &row : std::as_const(m_visibleArrangedRows)) {
+        QRect rowRect;
+        for (const KesPopupWindowBackgroundView *view : std::as_const(row->backgroundViews))
+            rowRect |= QRect(view->mapTo(this, QPoint(0, 0)), view->size());
+        region += QRectF(rowRect.x() * ratio, rowRect.y() * ratio, rowRect.width() * ratio,
+                         rowRect.height() * ratio)
+                      .toAlignedRect();
+    }
+    m_inputShape->setInputRegion(handle, region);
 }
 
 void KesPopupWindow::updateWindowShape()

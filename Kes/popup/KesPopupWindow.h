@@ -14,9 +14,9 @@
 // them would recreate the native window). In keyboard mode it grabs the keyboard instead, retrying for a
 // moment while another client (the desktop shortcut that summoned the popup) still holds it; a grab that
 // cannot be had counts as losing key status. Hidden, it is transparent for input, so that the fade-out
-// does not eat clicks meant for the application below. Without a compositor the window is shaped to its
-// rows (transparent parts would show black), and a click in a gap between rows then reaches the
-// application below rather than the delegate. Main thread only.
+// does not eat clicks meant for the application below; shown, it takes clicks on its rows, bar and
+// dropdown alike, and a click beside or between rows reaches the application below. Without a compositor
+// the window is also shaped to its rows (transparent parts would show black). Main thread only.
 
 #include "Kes/popup/KesPopupShadow.h"
 #include "Kes/popup/KesPopupWindowArrangedRow.h"
@@ -41,7 +41,8 @@ class XVPopupWindowDelegate;
 
 namespace platform {
 class Compositor;
-}
+class InputShape;
+} // namespace platform
 
 class KesPopupWindow : public QWidget {
     Q_OBJECT
@@ -124,6 +125,8 @@ public:
                                    QPointF pointerLocation) const;
     /// contentOrigin: the row's top-left corner in the content view.
     void positionArrangedRow(const KesPopupWindowArrangedRow::Ptr &row, QPointF contentOrigin);
+    /// Shows the rows' backdrops, which are handed out hidden; the last step of a geometry update.
+    void revealArrangedRows(const QList<KesPopupWindowArrangedRow::Ptr> &rows);
 
     static double hOffsetForButtons(const QList<KesPopupWindowButton *> &buttons, double boxWidth,
                                     QPointF pointerLocation, HorizontalAnchor anchor);
@@ -141,6 +144,7 @@ public:
     void prewarmSegmentBackgroundViews();
     /// Empties and hides every pooled backdrop; handing out starts again at the first.
     void resetReusableSegmentViews();
+    /// The next pooled backdrop, still hidden: the geometry update shows it with its row.
     KesPopupWindowBackgroundView *nextSegmentBackgroundViewForUse();
     KesPopupWindowBackgroundView *newSegmentBackgroundView();
 
@@ -187,6 +191,8 @@ private:
     void startKeyboardGrab();
     void tryKeyboardGrab();
     void releaseKeyboardGrab();
+    /// Clicks are taken on every visible row, bar and dropdown alike, and nowhere else.
+    void updateInputShape();
     void updateWindowShape();
     /// A menu may be emptied from inside its own scroll notification: unless deleteNow it goes later.
     static void emptyBackgroundView(KesPopupWindowBackgroundView *view, bool deleteNow);
@@ -207,6 +213,7 @@ private:
     bool m_grabbingKeyboard = false;
     QTimer m_grabRetryTimer;
     int m_grabAttemptsLeft = 0;
+    std::shared_ptr<platform::InputShape> m_inputShape;
     std::shared_ptr<platform::Compositor> m_compositor;
     int m_compositorToken = 0;
     KesPopupShadow m_shadow;

@@ -234,6 +234,12 @@ void KesPopupWindowButton::performOpenSubmenuExitAction()
         m_openSubmenuExitBlock(this);
 }
 
+void KesPopupWindowButton::performSubmenuToggleCloseAction()
+{
+    if (m_submenuToggleCloseBlock)
+        m_submenuToggleCloseBlock(this);
+}
+
 void KesPopupWindowButton::handleMouseDown()
 {
     const QPointer<KesPopupWindowButton> self(this);

@@ -167,6 +167,8 @@ public:
     void performSecondaryAction();
     void performMouseDownTrackingHoverAction();
     void performOpenSubmenuExitAction();
+    /// Closes the submenu this button opened, through the toggle-close block.
+    void performSubmenuToggleCloseAction();
 
     /// Tells the delegate of the press, then runs the mouse-down block.
     void handleMouseDown();

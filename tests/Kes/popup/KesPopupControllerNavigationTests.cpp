@@ -414,6 +414,49 @@ TEST_F(KesPopupControllerPressTest, APressEndedByTheDismissalPerformsNothing)
     EXPECT_EQ(m_presses, 0);
 }
 
+// A submenu button opens its submenu on mouse-down. Once it is open, a click on the button closes it, and
+// nothing else; a press held on the button keeps it, as does a click on an action button.
+TEST_F(KesPopupControllerNavigationTest, AClickOnTheButtonOfAnOpenSubmenuClosesIt)
+{
+    B *spelling = button("Spelling");
+    spelling->setSubmenuRevealKind(B::RevealOwnSubmenu);
+    const QList<B *> guesses = giveDropdown(spelling, {"quirk", "quick"});
+    spelling->setTargetBlock([spelling] { spelling->performSecondaryAction(); });
+    spelling->setSubmenuToggleCloseBlock(
+        [this](B *) { m_controller->popLastPopupButtonRowWithLocation(m_location, 1, nullptr); });
+    m_controller->doPopupWithButtonRows({row({spelling, button("Copy")})}, m_location, 1, false, nullptr);
+    m_env->movePointer(centerOf(spelling));
+    ASSERT_EQ(spelling->childButton(), guesses[0]) << "resting on it opens it";
+    const auto clickHolding = [&](double seconds) {
+        m_controller->popupButtonDidReceiveMouseDown(spelling);
+        spelling->performPrimaryAction();
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        m_env->buttons = Qt::LeftButton;
+        m_controller->popupButton(spelling, &down, true);
+        m_env->advance(seconds);
+        m_env->buttons = Qt::NoButton;
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(spelling, &up);
+        EXPECT_FALSE(m_controller->mouseDownTrackingActive());
+    };
+    struct Case {
+        const char *name;
+        double heldSeconds;
+        bool openAfter;
+    };
+    for (const Case &c : {Case{"held", 0.3, true}, Case{"clicked", 0.05, false},
+                          Case{"clicked again", 0.05, true}, Case{"clicked once more", 0.05, false}}) {
+        SCOPED_TRACE(c.name);
+        clickHolding(c.heldSeconds);
+        m_env->advance(0.1); // any hover reveal the release scheduled
+        EXPECT_EQ(spelling->childButton() != nullptr, c.openAfter);
+        EXPECT_EQ(m_controller->popupRows().size(), c.openAfter ? 2 : 1);
+        EXPECT_FALSE(m_controller->cancelled()) << "the bar stays";
+    }
+}
+
 // Tips
 // -------------------------------------------------------------------------------------------------------
 

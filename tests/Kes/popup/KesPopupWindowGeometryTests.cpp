@@ -8,6 +8,7 @@
 #include "Kes/popup/KesPopupWindowBackgroundView.h"
 #include "Kes/popup/KesPopupWindowContentView.h"
 #include "Kes/popup/KesPopupWindowMenuView.h"
+#include "Platform/inputshape/fake/FakeInputShape.h"
 #include "XVKit/XVAdditions.h"
 
 #include "support/TestSupport.h"
@@ -369,6 +370,39 @@ TEST_F(KesPopupWindowGeometryTest, OnlyClicksOutsideEveryButtonReachTheDelegate)
     pressAt(first[1]->mapTo(m_window.get(), QPoint(5, 14)));
     EXPECT_EQ(m_windowDelegate->transparentClicks, 1);
     EXPECT_EQ(m_buttonDelegate->presses, 1);
+}
+
+// The window takes clicks on each of its rows as the rows come and go, however often it was shown before:
+// the dropdown that grows the window is part of it, the gap between the bar and the dropdown is not.
+TEST_F(KesPopupWindowGeometryTest, TheWindowTakesClicksOnEveryRowItShows)
+{
+    const auto inputShape = std::make_shared<platform::FakeInputShape>();
+    platform::InputShape::setShared(inputShape);
+    m_window = std::make_unique<KesPopupWindow>();
+    m_window->setVisibleFrameProvider([this](QPointF) { return m_visibleFrame; });
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        m_window->resetRowStackLayout();
+        m_window->preparePopupWithButtonRows({rootRow(buttons({"Copy", "Paste"}))}, {500, 500}, 1);
+        m_window->showPopup();
+        const QRect bar = m_window->visibleArrangedRows().first()->backgroundViews.first()->geometry();
+        EXPECT_EQ(inputShape->inputRegion(m_window->windowHandle()), QRegion(bar));
+
+        auto menu = Row::buttonRowWithButtons(buttons({"One", "Two", "Three"}), "menu",
+                                              QRectF(450, 457, 40, 28), 0, false);
+        menu->setVertical(true);
+        m_window->appendPopupButtonRow(menu, {500, 500}, 1);
+        const QRect dropdown = m_window->visibleArrangedRows().last()->backgroundViews.first()->geometry();
+        ASSERT_GT(dropdown.top(), bar.bottom() + 1) << "a gap between the rows";
+        EXPECT_EQ(inputShape->inputRegion(m_window->windowHandle()), QRegion(bar) + QRegion(dropdown));
+
+        ASSERT_TRUE(m_window->removeLastPopupButtonRow({500, 500}, 1));
+        EXPECT_EQ(inputShape->inputRegion(m_window->windowHandle()), QRegion(bar));
+        m_window->hidePopupQuickly(true);
+        EXPECT_TRUE(m_window->transparentForInput());
+    }
+    m_window.reset();
+    platform::InputShape::setShared(nullptr);
 }
 
 TEST_F(KesPopupWindowGeometryTest, ShowingAndHidingTheWindow)
