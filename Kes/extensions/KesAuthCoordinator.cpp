@@ -19,6 +19,9 @@ const QString kRouteName = QStringLiteral("callback");
 const QString kAuthMethod = QStringLiteral("auth");
 const QString kNotACallback = QStringLiteral("Not a callback url");
 const QString kNoAuthInProgress = QStringLiteral("No auth in progress");
+// The values a flow sends for the service to give back as they were.
+const QString kStateKey = QStringLiteral("state");
+const QString kNonceKey = QStringLiteral("nonce");
 
 std::mutex g_sharedLock;
 std::shared_ptr<KesAuthCoordinator> g_shared;
@@ -280,7 +283,15 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
         error = QStringLiteral("Expected method '%1' but got '%2'").arg(kAuthMethod, method);
     } else {
         const QVariantMap sent = target->authSentParameters();
-        for (const QString &key : expected) {
+        // What the flow sent for the round trip is checked whether or not the script listed it: a
+        // "state" it sent must come back, a "nonce" that comes back must be the one sent.
+        QStringList checked = expected;
+        for (const QString &key : {kStateKey, kNonceKey}) {
+            const bool comesBack = key == kStateKey || query.contains(key);
+            if (sent.value(key).typeId() == QMetaType::QString && comesBack && !checked.contains(key))
+                checked.append(key);
+        }
+        for (const QString &key : checked) {
             const QString value = stringValue(query.value(key));
             if (value.isEmpty()) {
                 error = QStringLiteral("Expected a value for '%1'").arg(key);

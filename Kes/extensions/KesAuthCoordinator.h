@@ -5,10 +5,11 @@
 // ("kestrix://callback…"), checks them against the sign-in, answers the browser with a page, and cancels.
 //
 // A callback that fails the checks (another extension, a wrong method, a missing value, or a value the
-// script sent out, such as an OAuth "state", coming back different) is answered with a failure page and
-// otherwise ignored: the sign-in keeps waiting, so that a page that only knows the redirect URL cannot end
-// or steer it. So is any callback before the script waits for one (it has not called `flow` yet). Main
-// thread, except where a method says otherwise.
+// script sent out, such as an OAuth "state", coming back different or not at all: a "state" or "nonce"
+// sent is checked whether or not the script listed it among the values it expects) is answered with a failure
+// page and otherwise ignored: the sign-in keeps waiting, so that a page that only knows the redirect URL
+// cannot end or steer it. So is any callback before the script waits for one (it has not called `flow` yet).
+// Main thread, except where a method says otherwise.
 
 #include "Kes/extensions/KesAuthFlowTarget.h"
 #include "Kes/extensions/KesHttpRequestHandling.h"
