@@ -8,9 +8,12 @@
 #include "XVKit/XVExtensions.h"
 #include "XVKit/XVLog.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -179,9 +182,30 @@ void KesAuthCoordinator::beginAuthForTarget(const KesAuthFlowTargetPtr &target,
     if (const KesAuthFlowTargetPtr earlier = currentTarget(); earlier && earlier != target)
         earlier->cancelAuth();
     setCurrentTarget(target);
+    quint64 attempt = 0;
+    {
+        std::lock_guard lock(m_lock);
+        attempt = ++m_attempts;
+    }
     const QUrl redirect = redirectUrlForTarget(*target);
     const std::weak_ptr<KesAuthCoordinator> weakSelf = weak_from_this();
     const KesAuthFlowTarget *key = target.get();
+    // An attempt nobody finishes (the tab closed, the service silent) is cancelled, not left waiting.
+    QTimer::singleShot(std::chrono::milliseconds(m_attemptTimeoutMs), qApp,
+                       [weakSelf, attempt, weakTarget = std::weak_ptr<const KesAuthFlowTarget>(target)] {
+                           const auto self = weakSelf.lock();
+                           const KesAuthFlowTargetPtr waiting = weakTarget.lock();
+                           if (!self || !waiting || self->currentTarget() != waiting)
+                               return;
+                           {
+                               // A later attempt of the same target has its own time.
+                               std::lock_guard lock(self->m_lock);
+                               if (self->m_attempts != attempt)
+                                   return;
+                           }
+                           XVLogInfo(QStringLiteral("A sign-in for %@ timed out"), waiting->identifier());
+                           self->cancelAuth();
+                       });
     target->doAuthWithCallbackUrl(redirect, [weakSelf, key, completion](const KesExecutionResultPtr &result) {
         if (result && result->status() != KesExecutionStatusCallbackFollows) {
             if (const auto self = weakSelf.lock())

@@ -73,6 +73,11 @@ public:
     /// identifiers.
     void cancelAuthForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers);
 
+    /// How long a sign-in may wait for its callback before it is cancelled, so that one nobody finishes
+    /// does not wait for ever.
+    static constexpr qint64 kDefaultAttemptTimeoutMs = 10 * 60 * 1000;
+    void setAttemptTimeoutMs(qint64 milliseconds) { m_attemptTimeoutMs = milliseconds; }
+
     /// Whether two texts are equal, in a time that does not depend on where they differ.
     static bool constantTimeEquals(const QString &a, const QString &b);
 
@@ -85,4 +90,7 @@ private:
     QString m_responseTemplate;
     mutable std::mutex m_lock;
     KesAuthFlowTargetPtr m_currentTarget;
+    qint64 m_attemptTimeoutMs = kDefaultAttemptTimeoutMs;
+    /// Counts the attempts begun, so that a time-out ends only its own.
+    quint64 m_attempts = 0;
 };

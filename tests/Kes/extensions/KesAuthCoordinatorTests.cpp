@@ -239,6 +239,28 @@ TEST_F(KesAuthCoordinatorTest, TheStateAndNonceSentAreComparedWhateverTheScriptE
     EXPECT_EQ(m_target->completions.size(), 1);
 }
 
+TEST_F(KesAuthCoordinatorTest, AnAttemptNobodyFinishesIsCancelled)
+{
+    m_coordinator->setAttemptTimeoutMs(50);
+    begin(m_target);
+    ASSERT_EQ(m_coordinator->currentTarget(), m_target);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_target->cancels > 0; }));
+    EXPECT_EQ(m_target->cancels, 1);
+    EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
+    EXPECT_TRUE(m_target->completions.isEmpty());
+
+    // One that is finished in time is not touched afterwards.
+    auto second = std::make_shared<FakeAuthFlowTarget>();
+    second->m_expected = {QStringLiteral("code")};
+    begin(second);
+    EXPECT_TRUE(m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1"))
+                    .value("status")
+                    .toBool());
+    kestest::pumpFor(150); // past its time-out
+    EXPECT_EQ(second->cancels, 0);
+    EXPECT_EQ(second->completions.size(), 1);
+}
+
 TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
 {
     const QVariantMap idle =
