@@ -8,9 +8,12 @@
 #include "XVKit/XVExtensions.h"
 #include "XVKit/XVLog.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -19,6 +22,9 @@ const QString kRouteName = QStringLiteral("callback");
 const QString kAuthMethod = QStringLiteral("auth");
 const QString kNotACallback = QStringLiteral("Not a callback url");
 const QString kNoAuthInProgress = QStringLiteral("No auth in progress");
+// The values a flow sends for the service to give back as they were.
+const QString kStateKey = QStringLiteral("state");
+const QString kNonceKey = QStringLiteral("nonce");
 
 std::mutex g_sharedLock;
 std::shared_ptr<KesAuthCoordinator> g_shared;
@@ -176,9 +182,30 @@ void KesAuthCoordinator::beginAuthForTarget(const KesAuthFlowTargetPtr &target,
     if (const KesAuthFlowTargetPtr earlier = currentTarget(); earlier && earlier != target)
         earlier->cancelAuth();
     setCurrentTarget(target);
+    quint64 attempt = 0;
+    {
+        std::lock_guard lock(m_lock);
+        attempt = ++m_attempts;
+    }
     const QUrl redirect = redirectUrlForTarget(*target);
     const std::weak_ptr<KesAuthCoordinator> weakSelf = weak_from_this();
     const KesAuthFlowTarget *key = target.get();
+    // An attempt nobody finishes (the tab closed, the service silent) is cancelled, not left waiting.
+    QTimer::singleShot(std::chrono::milliseconds(m_attemptTimeoutMs), qApp,
+                       [weakSelf, attempt, weakTarget = std::weak_ptr<const KesAuthFlowTarget>(target)] {
+                           const auto self = weakSelf.lock();
+                           const KesAuthFlowTargetPtr waiting = weakTarget.lock();
+                           if (!self || !waiting || self->currentTarget() != waiting)
+                               return;
+                           {
+                               // A later attempt of the same target has its own time.
+                               std::lock_guard lock(self->m_lock);
+                               if (self->m_attempts != attempt)
+                                   return;
+                           }
+                           XVLogInfo(QStringLiteral("A sign-in for %@ timed out"), waiting->identifier());
+                           self->cancelAuth();
+                       });
     target->doAuthWithCallbackUrl(redirect, [weakSelf, key, completion](const KesExecutionResultPtr &result) {
         if (result && result->status() != KesExecutionStatusCallbackFollows) {
             if (const auto self = weakSelf.lock())
@@ -280,7 +307,15 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
         error = QStringLiteral("Expected method '%1' but got '%2'").arg(kAuthMethod, method);
     } else {
         const QVariantMap sent = target->authSentParameters();
-        for (const QString &key : expected) {
+        // What the flow sent for the round trip is checked whether or not the script listed it: a
+        // "state" it sent must come back, a "nonce" that comes back must be the one sent.
+        QStringList checked = expected;
+        for (const QString &key : {kStateKey, kNonceKey}) {
+            const bool comesBack = key == kStateKey || query.contains(key);
+            if (sent.value(key).typeId() == QMetaType::QString && comesBack && !checked.contains(key))
+                checked.append(key);
+        }
+        for (const QString &key : checked) {
             const QString value = stringValue(query.value(key));
             if (value.isEmpty()) {
                 error = QStringLiteral("Expected a value for '%1'").arg(key);

@@ -5,10 +5,11 @@
 // ("kestrix://callback…"), checks them against the sign-in, answers the browser with a page, and cancels.
 //
 // A callback that fails the checks (another extension, a wrong method, a missing value, or a value the
-// script sent out, such as an OAuth "state", coming back different) is answered with a failure page and
-// otherwise ignored: the sign-in keeps waiting, so that a page that only knows the redirect URL cannot end
-// or steer it. So is any callback before the script waits for one (it has not called `flow` yet). Main
-// thread, except where a method says otherwise.
+// script sent out, such as an OAuth "state", coming back different or not at all: a "state" or "nonce"
+// sent is checked whether or not the script listed it among the values it expects) is answered with a failure
+// page and otherwise ignored: the sign-in keeps waiting, so that a page that only knows the redirect URL
+// cannot end or steer it. So is any callback before the script waits for one (it has not called `flow` yet).
+// Main thread, except where a method says otherwise.
 
 #include "Kes/extensions/KesAuthFlowTarget.h"
 #include "Kes/extensions/KesHttpRequestHandling.h"
@@ -72,6 +73,11 @@ public:
     /// identifiers.
     void cancelAuthForLayoutItemIdentifiers(const QStringList &layoutItemIdentifiers);
 
+    /// How long a sign-in may wait for its callback before it is cancelled, so that one nobody finishes
+    /// does not wait for ever.
+    static constexpr qint64 kDefaultAttemptTimeoutMs = 10 * 60 * 1000;
+    void setAttemptTimeoutMs(qint64 milliseconds) { m_attemptTimeoutMs = milliseconds; }
+
     /// Whether two texts are equal, in a time that does not depend on where they differ.
     static bool constantTimeEquals(const QString &a, const QString &b);
 
@@ -84,4 +90,7 @@ private:
     QString m_responseTemplate;
     mutable std::mutex m_lock;
     KesAuthFlowTargetPtr m_currentTarget;
+    qint64 m_attemptTimeoutMs = kDefaultAttemptTimeoutMs;
+    /// Counts the attempts begun, so that a time-out ends only its own.
+    quint64 m_attempts = 0;
 };

@@ -3,6 +3,7 @@
 #include "Kes/extensions/KesConfigTarget.h"
 #include "Kes/extensions/KesTransform.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/shell/core/KesErrors.h"
 #include "Platform/foundation/StringFormat.h"
 #include "Platform/javascript/JSContext.h"
@@ -264,9 +265,26 @@ QVariant KesExtensionConfigLoader::loadObjectFromObject(const QVariant &value, q
         if (context) {
             const platform::JSValue regExp = context->globalObject().property(QStringLiteral("RegExp"));
             if (script.isObject() && script.isInstanceOf(regExp)) {
-                const platform::JSValue copy = regExp.construct(
-                    {context->makeString(script.property(QStringLiteral("source")).toString()),
-                     context->makeString(script.property(QStringLiteral("flags")).toString())});
+                // source and flags may be the extension's own getters: reading them runs its script.
+                platform::JSValue copy;
+                QString stopped;
+                {
+                    KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::ConfigLoading));
+                    const QString source = script.property(QStringLiteral("source")).toString();
+                    const QString regExpFlags = script.property(QStringLiteral("flags")).toString();
+                    if (watch.reason() == KesJSWatchdog::Reason::None)
+                        copy =
+                            regExp.construct({context->makeString(source), context->makeString(regExpFlags)});
+                    stopped = watch.message();
+                    if (!stopped.isNull()) {
+                        context->discardTermination();
+                        context->clearException();
+                    }
+                }
+                if (!stopped.isNull()) {
+                    errorMessages->append(platform::format(QStringLiteral("%@: %@"), plistKey, stopped));
+                    return {};
+                }
                 return held ? QVariant::fromValue(KesJSRef::refWithValue(copy)) : QVariant::fromValue(copy);
             }
         }

@@ -20,6 +20,8 @@
 
 #include <QDateTime>
 
+#include <openssl/rand.h>
+
 #include <optional>
 #include <utility>
 
@@ -27,6 +29,17 @@ namespace {
 
 const QString kUsernameOption = QStringLiteral("username");
 const QString kCancelled = QStringLiteral("Cancelled");
+const QString kStateParameter = QStringLiteral("state");
+constexpr int kStateBytes = 16;
+
+// A state no page can guess: secure random bytes as hexadecimal text.
+std::optional<QString> randomState()
+{
+    unsigned char bytes[kStateBytes];
+    if (RAND_bytes(bytes, kStateBytes) != 1)
+        return std::nullopt;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), kStateBytes).toHex());
+}
 
 QString stringOrEmpty(const QVariant &value)
 {
@@ -119,6 +132,16 @@ platform::JSValue KesExtensionSignIn::flow(const platform::JSCall &call)
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         if (it.value().typeId() == QMetaType::QString)
             sent.insert(it.key(), it.value());
+    }
+    // A flow without a state of its own gets the program's: the callback must bring it back, so a page
+    // that knows only the redirect URL cannot complete the sign-in.
+    if (!sent.contains(kStateParameter)) {
+        const std::optional<QString> state = randomState();
+        if (!state) {
+            KesThrowJSException(QStringLiteral("flow: Could not make a sign-in state"));
+            return call.undefinedValue();
+        }
+        sent.insert(kStateParameter, *state);
     }
     {
         std::lock_guard lock(m_mutex);

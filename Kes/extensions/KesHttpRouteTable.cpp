@@ -22,13 +22,12 @@ QMap<QString, std::shared_ptr<KesHttpRouteHandler>> KesHttpRouteTable::routes() 
 
 QString KesHttpRouteTable::routeNameForPath(const QString &path)
 {
-    qsizetype begin = 0;
-    qsizetype end = path.size();
-    while (begin < end && path.at(begin) == QLatin1Char('/'))
-        ++begin;
-    while (end > begin && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QStringView trimmed = QStringView(path).sliced(begin, end - begin);
-    const qsizetype slash = trimmed.indexOf(QLatin1Char('/'));
-    return (slash < 0 ? trimmed : trimmed.first(slash)).toString();
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    const QStringView rest = QStringView(path).sliced(1);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QStringView name = slash < 0 ? rest : rest.first(slash);
+    if (name.isEmpty() || name.contains(QLatin1Char('%')))
+        return QString();
+    return name.toString();
 }

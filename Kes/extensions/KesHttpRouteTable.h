@@ -19,8 +19,9 @@ public:
     std::shared_ptr<KesHttpRouteHandler> routeNamed(const QString &name) const;
     QMap<QString, std::shared_ptr<KesHttpRouteHandler>> routes() const;
 
-    /// The route name of a path: its first component once leading and trailing "/" are removed ("" for
-    /// "/"). "/icon/abc", "/icon" and "/icon/" all name "icon".
+    /// The route name of a request's path as sent (percent-encoding kept): its first component after the
+    /// one leading "/". "/icon/abc", "/icon" and "/icon/" all name "icon"; a path that names a route only
+    /// once it is read loosely ("//icon", "/%69con", "icon") names none: "".
     static QString routeNameForPath(const QString &path);
 
 private:

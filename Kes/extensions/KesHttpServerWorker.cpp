@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -167,11 +168,32 @@ void KesHttpServerWorker::acceptConnections(QTcpServer *server)
     }
 }
 
+namespace {
+
+// The path of a request target as the client wrote it: origin form "/path?query", or the absolute form's
+// path after its authority.
+QString sentPath(const QByteArray &target)
+{
+    QByteArrayView path = target;
+    if (!path.startsWith('/')) {
+        const qsizetype authority = path.indexOf("//");
+        const qsizetype start = authority < 0 ? -1 : path.indexOf('/', authority + 2);
+        path = start < 0 ? QByteArrayView("/") : path.sliced(start);
+    }
+    const qsizetype end = std::min<qsizetype>(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'),
+                                              path.indexOf('#') < 0 ? path.size() : path.indexOf('#'));
+    return QString::fromLatin1(path.first(end));
+}
+
+} // namespace
+
 void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpRequest &request,
                                  const QUrl &url)
 {
+    // The route is named by the path as sent: a decoded or tidied path would let "/%68ealth" or
+    // "//health" reach a route whose handler never saw that spelling.
     std::shared_ptr<KesHttpRouteHandler> route =
-        m_routes->routeNamed(KesHttpRouteTable::routeNameForPath(url.path(QUrl::FullyDecoded)));
+        m_routes->routeNamed(KesHttpRouteTable::routeNameForPath(sentPath(request.target)));
     if (route && route->loopbackPeersOnly() && !connection->peerIsLoopback()) {
         connection->deliver(KesHttpResponseWriter::statusResponseData(kForbiddenStatus), true);
         return;

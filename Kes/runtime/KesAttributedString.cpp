@@ -1,5 +1,7 @@
 #include "Kes/runtime/KesAttributedString.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,6 +13,9 @@
 #include <algorithm>
 
 namespace {
+
+// Paragraphs read between two questions to the watchdog.
+constexpr int kCheckStrideBlocks = 1024;
 
 const QString kMarkerKey = QStringLiteral("marker");
 const QString kIdKey = QStringLiteral("id");
@@ -272,7 +277,13 @@ KesAttributedString KesAttributedString::fromDocument(const QTextDocument &docum
     bool first = true;
     QTextCharFormat separatorFormat;
     QTextBlockFormat separatorStyle;
+    // Items counted on the way: QTextList::itemNumber searches the list, the square of a long one.
+    QHash<const QTextList *, int> itemCounts;
+    int blockIndex = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        // A script's conversion of a long document stops when the script is stopped.
+        if (++blockIndex % kCheckStrideBlocks == 0 && KesJSWatchdog::hasEndedOnThisThread())
+            break;
         if (!first)
             result.append(QStringLiteral("\n"), separatorFormat, separatorStyle);
         first = false;
@@ -292,8 +303,8 @@ KesAttributedString KesAttributedString::fromDocument(const QTextDocument &docum
             style.setTextIndent(-level * unit);
             style.setTabPositions({QTextOption::Tab((level - 1) * unit + 0.3 * unit, QTextOption::LeftTab),
                                    QTextOption::Tab(level * unit, QTextOption::LeftTab)});
-            marker = QLatin1Char('\t') + markerForItem(entry.markerFormat, list->itemNumber(block) + 1) +
-                     QLatin1Char('\t');
+            marker =
+                QLatin1Char('\t') + markerForItem(entry.markerFormat, ++itemCounts[list]) + QLatin1Char('\t');
         } else {
             open.clear();
         }

@@ -1,6 +1,7 @@
 #include "Kes/runtime/KesExtensionUtils.h"
 
 #include "Kes/runtime/KesJSHelper.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVExtensions.h"
@@ -85,6 +86,16 @@ std::optional<QString> utf8Text(const QByteArray &bytes)
 JSValue base64Encode(const JSCall &call)
 {
     const JSValue data = call.argument(0);
+    // The copies (text, bytes, the Base64 text and the script's string of it), asked of the memory
+    // limit before they are made.
+    const qint64 length = data.isString()
+                              ? static_cast<qint64>(data.property(QStringLiteral("length")).toDouble())
+                          : data.typedArrayKind() == platform::JSTypedArrayKind::Uint8
+                              ? static_cast<qint64>(data.property(QStringLiteral("byteLength")).toDouble())
+                              : 0;
+    QString refusal;
+    if (!KesJSWatchdog::admitsAllocation(length * 14, &refusal))
+        return refuse(refusal);
     QByteArray bytes;
     if (data.isString())
         bytes = data.toString().toUtf8();
@@ -106,6 +117,10 @@ JSValue base64Decode(const JSCall &call)
     const JSValue text = call.argument(0);
     if (!text.isString())
         return refuse(QStringLiteral("base64Decode: Expected a string param"));
+    QString refusal;
+    if (!KesJSWatchdog::admitsAllocation(
+            static_cast<qint64>(text.property(QStringLiteral("length")).toDouble()) * 6, &refusal))
+        return refuse(refusal);
     const std::optional<QByteArray> bytes = base64Bytes(text);
     if (!bytes)
         return refuse(QStringLiteral("base64Decode: Not Base64-encoded"));

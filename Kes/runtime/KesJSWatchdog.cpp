@@ -110,6 +110,38 @@ bool KesJSWatchdog::check()
     return terminate;
 }
 
+QString KesJSWatchdog::endedMessageOnThisThread()
+{
+    if (!t_innermost || t_innermost->reason() == Reason::None)
+        return QString();
+    return t_innermost->message();
+}
+
+bool KesJSWatchdog::admitsAllocation(qint64 bytes, QString *message)
+{
+    if (!t_innermost)
+        return true;
+    bool admitted = true;
+    const bool large = bytes >= kLargeAllocationBytes;
+    const qint64 resident = large ? residentBytes() : 0;
+    for (Scope *scope = t_innermost; scope; scope = scope->m_outer) {
+        // A script already ended gets nothing more.
+        if (scope->m_reason != Reason::None) {
+            admitted = false;
+            continue;
+        }
+        if (large && scope->m_limits.megabytes &&
+            static_cast<double>(resident - scope->m_startResidentBytes) + static_cast<double>(bytes) >
+                *scope->m_limits.megabytes * 1024 * 1024) {
+            scope->m_reason = Reason::MemoryLimit;
+            admitted = false;
+        }
+    }
+    if (!admitted && message)
+        *message = endedMessageOnThisThread();
+    return admitted;
+}
+
 KesJSWatchdog::Scope::Scope(Limits limits, std::function<bool()> stopped)
     : m_limits(std::move(limits)), m_stopped(std::move(stopped)), m_start(std::chrono::steady_clock::now()),
       m_startResidentBytes(m_limits.megabytes ? residentBytes() : 0), m_outer(t_innermost)

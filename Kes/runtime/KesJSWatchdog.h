@@ -47,6 +47,8 @@ public:
     static constexpr double kCheckIntervalSeconds = 0.05;
     static constexpr double kDefaultTimeLimitSeconds = 60;
     static constexpr double kDefaultMemoryLimitMegabytes = 1024;
+    /// Smaller allocations are left to the periodic check: asking reads /proc.
+    static constexpr qint64 kLargeAllocationBytes = 1024 * 1024;
     static const QString &timeLimitKey();
     static const QString &memoryLimitKey();
 
@@ -69,6 +71,14 @@ public:
     /// Asks now whether a scope open on this thread has ended: for loops of reads outside any one scope's
     /// reach, each read short, that the engine's own check would never see.
     static bool hasEndedOnThisThread() { return check(); }
+    /// The message of the scope open on this thread whose script was ended ("Script stopped: …"); null
+    /// while none was.
+    static QString endedMessageOnThisThread();
+    /// Asked before a large native allocation made for a script on this thread (a copy of a string, a
+    /// buffer, a document): false when the process's resident memory grown by bytes would pass the memory
+    /// limit of a scope open here, whose script then ends as at any limit; message, if given, is set to
+    /// why. The engine's check sees only its own heap, and only after the native call returns.
+    static bool admitsAllocation(qint64 bytes, QString *message = nullptr);
     /// The process's resident memory in bytes (0 when it cannot be read).
     static qint64 residentBytes();
 

@@ -1,5 +1,7 @@
 #include "Kes/runtime/KesMarkdownParser.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include <QHash>
 
 #include <md4c.h>
@@ -7,6 +9,9 @@
 #include <vector>
 
 namespace {
+
+// Blocks read between two questions to the watchdog.
+constexpr unsigned kCheckStrideBlocks = 1024;
 
 using Intent = KesMarkdownParser::Intent;
 using Kind = Intent::Kind;
@@ -250,6 +255,10 @@ std::optional<KesMarkdownParser::Document> KesMarkdownParser::parse(const QByteA
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH;
     parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *user) {
+        // A script's long document stops with the script: a non-zero answer ends the parse.
+        static thread_local unsigned blocks = 0;
+        if (++blocks % kCheckStrideBlocks == 0 && KesJSWatchdog::hasEndedOnThisThread())
+            return -1;
         return static_cast<Builder *>(user)->enterBlock(type, detail);
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void *, void *user) {

@@ -1,6 +1,8 @@
 #include "Kes/runtime/KesRichString.h"
 
+#include "Kes/runtime/KesHtmlNesting.h"
 #include "Kes/runtime/KesJSBuiltinFunctions.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesRtfReader.h"
 #include "Kes/runtime/KesRtfWriter.h"
 
@@ -19,6 +21,23 @@ using Intent = KesMarkdownParser::Intent;
 using Kind = Intent::Kind;
 
 const QString kNoFonts = QStringLiteral("RichString: Rich text needs a graphical session");
+
+// What a conversion holds at once, asked of the memory limit before it starts (the engine sees only its
+// own heap): the source's copies (UTF-16, UTF-8 and UTF-16 again), the document and the rich string per
+// source character, and Qt's reader per HTML element. The output's per character of text: the document
+// it is written from and the text itself. Generous: a refusal must come before the growth, not after.
+constexpr qint64 kSourceBytesPerChar = 16;
+constexpr qint64 kHtmlBytesPerElement = 2048;
+constexpr qint64 kOutputBytesPerChar = 24;
+// Paragraphs or runs formatted between two questions to the watchdog.
+constexpr qsizetype kCheckStrideBlocks = 1024;
+
+// The watchdog's message as the script's error: the script ends at its next check anyway, and code that
+// catches the error sees why.
+void throwEnded(const QString &message)
+{
+    KesThrowJSException(QStringLiteral("%@"), message);
+}
 
 // The font attribute alone: strike-through and underline are attributes of their own and stay.
 void applyFont(QTextCharFormat &format, const QFont &font)
@@ -81,6 +100,15 @@ QString markerFormatForList(const Intent &list)
     }
 }
 
+bool admitsOutput(const KesRichString &self)
+{
+    QString refusal;
+    if (KesJSWatchdog::admitsAllocation(self.attrString().length() * kOutputBytesPerChar, &refusal))
+        return true;
+    throwEnded(refusal);
+    return false;
+}
+
 JSValue fontValue(const JSContextPtr &context, const QFont &font)
 {
     return context->wrapperForObject(std::make_shared<QFont>(font), KesRichString::fontClass());
@@ -122,6 +150,10 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
     QList<QTextCharFormat> inlineFormats;
     inlineFormats.reserve(document.inlineRuns.size());
     for (const KesMarkdownParser::InlineRun &run : document.inlineRuns) {
+        // Each run's format is a copy of its own: many runs grow the process as much as the text.
+        if (inlineFormats.size() % kCheckStrideBlocks == kCheckStrideBlocks - 1 &&
+            KesJSWatchdog::hasEndedOnThisThread())
+            return {};
         QTextCharFormat format = baseFormat;
         if (run.intent & KesMarkdownParser::kEmphasized)
             applyFont(format, italic);
@@ -154,6 +186,9 @@ KesAttributedString KesRichString::addFormattingToString(const KesMarkdownParser
     qsizetype inlineIndex = 0;
     const qsizetype blockCount = document.blockRuns.size();
     for (qsizetype r = 0; r < blockCount; ++r) {
+        // The text grows paragraph by paragraph, past what any estimate before it can tell.
+        if (r % kCheckStrideBlocks == kCheckStrideBlocks - 1 && KesJSWatchdog::hasEndedOnThisThread())
+            break;
         const KesMarkdownParser::BlockRun &run = document.blockRuns[r];
         const bool followedByListItem = r + 1 < blockCount && isListItem(document.blockRuns[r + 1]);
         const bool lastRun = r + 1 == blockCount;
@@ -241,7 +276,11 @@ std::optional<KesAttributedString> KesRichString::fromMarkdown(const QByteArray 
     const std::optional<KesMarkdownParser::Document> document = KesMarkdownParser::parse(markdown);
     if (!document)
         return std::nullopt;
-    return addFormattingToString(*document, baseFont, paragraphSpacing);
+    KesAttributedString formatted = addFormattingToString(*document, baseFont, paragraphSpacing);
+    // A pass the watchdog ended is not the text.
+    if (KesJSWatchdog::hasEndedOnThisThread())
+        return std::nullopt;
+    return formatted;
 }
 
 std::shared_ptr<KesRichString> KesRichString::initWithSource(const JSValue &source, const JSValue &options)
@@ -252,6 +291,13 @@ std::shared_ptr<KesRichString> KesRichString::initWithSource(const JSValue &sour
     }
     if (!source.isString()) {
         KesThrowJSException(QStringLiteral("RichString: Expected a string param"));
+        return nullptr;
+    }
+    // The source is measured before any copy of it is made.
+    const qint64 sourceLength = static_cast<qint64>(source.property(QStringLiteral("length")).toDouble());
+    QString refusal;
+    if (!KesJSWatchdog::admitsAllocation(sourceLength * kSourceBytesPerChar, &refusal)) {
+        throwEnded(refusal);
         return nullptr;
     }
     const QByteArray bytes = source.toString().toUtf8();
@@ -266,8 +312,23 @@ std::shared_ptr<KesRichString> KesRichString::initWithSource(const JSValue &sour
         if (KesRtfReader::readDocument(bytes, document))
             value = KesAttributedString::fromDocument(document);
     } else if (format == QLatin1String("html")) {
+        // Qt's reader cannot be interrupted: markup it would take without end over is refused first.
+        const QString html = QString::fromUtf8(bytes);
+        const KesHtmlNesting::Shape shape = KesHtmlNesting::scan(html);
+        if (shape.ended) {
+            throwEnded(KesJSWatchdog::endedMessageOnThisThread());
+            return nullptr;
+        }
+        if (!shape.isAcceptable()) {
+            KesThrowJSException(QStringLiteral("RichString: The HTML nests its elements too deeply"));
+            return nullptr;
+        }
+        if (!KesJSWatchdog::admitsAllocation(shape.elements * kHtmlBytesPerElement, &refusal)) {
+            throwEnded(refusal);
+            return nullptr;
+        }
         QTextDocument document;
-        document.setHtml(QString::fromUtf8(bytes));
+        document.setHtml(html);
         value = KesAttributedString::fromDocument(document);
     } else if (format == QLatin1String("markdown")) {
         const std::shared_ptr<QFont> given =
@@ -275,6 +336,11 @@ std::shared_ptr<KesRichString> KesRichString::initWithSource(const JSValue &sour
         const JSValue separation = option(QStringLiteral("paragraphSeparation"));
         const bool spacing = separation.isString() && separation.toString() == QLatin1String("spacing");
         value = fromMarkdown(bytes, given ? *given : defaultBaseFont(), spacing);
+    }
+    // A conversion the watchdog ended has stopped part way.
+    if (KesJSWatchdog::hasEndedOnThisThread()) {
+        throwEnded(KesJSWatchdog::endedMessageOnThisThread());
+        return nullptr;
     }
     if (!value) {
         KesThrowJSException(
@@ -365,6 +431,8 @@ platform::JSNativeClassPtr KesRichString::nativeClass()
         auto c = platform::JSNativeClass::create(QStringLiteral("RichString"));
         using Self = KesRichString;
         c->addProperty<Self>(QStringLiteral("rtf"), [](Self &self, const JSContextPtr &context) {
+            if (!admitsOutput(self))
+                return context->undefinedValue();
             const QString text = self.rtf();
             if (text.isEmpty()) {
                 context->throwError(QStringLiteral("RichString: Unable to convert to RTF"));
@@ -373,6 +441,8 @@ platform::JSNativeClassPtr KesRichString::nativeClass()
             return context->makeString(text);
         });
         c->addProperty<Self>(QStringLiteral("html"), [](Self &self, const JSContextPtr &context) {
+            if (!admitsOutput(self))
+                return context->undefinedValue();
             const QString text = self.html();
             if (text.isEmpty()) {
                 context->throwError(QStringLiteral("RichString: Unable to convert to HTML"));

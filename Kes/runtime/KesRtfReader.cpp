@@ -1,5 +1,7 @@
 #include "Kes/runtime/KesRtfReader.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -105,6 +107,9 @@ const QSet<QByteArray> kSkippedDestinations = {"stylesheet",
                                                "falt",
                                                "panose"};
 
+// Bytes read between two questions to the watchdog.
+constexpr qsizetype kCheckStrideBytes = 1 << 14;
+
 class Parser {
 public:
     Parser(const QByteArray &data, QTextDocument &document) : m_data(data), m_document(document)
@@ -118,7 +123,14 @@ public:
         if (!m_data.startsWith("{\\rtf"))
             return false;
         std::vector<GroupState> stack{GroupState{}};
+        qsizetype nextCheck = kCheckStrideBytes;
         while (m_pos < m_data.size()) {
+            // The text goes in character by character: a long document asks the watchdog on the way.
+            if (m_pos >= nextCheck) {
+                nextCheck = m_pos + kCheckStrideBytes;
+                if (KesJSWatchdog::hasEndedOnThisThread())
+                    return false;
+            }
             const char c = m_data[m_pos];
             if (c == '{') {
                 ++m_pos;

@@ -1,5 +1,7 @@
 #include "Kes/runtime/KesTextDecoder.h"
 
+#include "Kes/runtime/KesJSWatchdog.h"
+
 #include <QHash>
 
 using platform::JSCall;
@@ -293,6 +295,16 @@ platform::JSNativeClassPtr KesTextDecoder::nativeClass()
             const JSContextPtr &context = call.context();
             const JSValue input = call.argument(0);
             QByteArray bytes;
+            // The bytes' copy, the text and the script's string of it, asked of the memory limit first.
+            QString refusal;
+            const qint64 byteLength =
+                input.isObject()
+                    ? static_cast<qint64>(input.property(QStringLiteral("byteLength")).toDouble())
+                    : 0;
+            if (!KesJSWatchdog::admitsAllocation(byteLength * 5, &refusal)) {
+                context->throwError(refusal);
+                return call.undefinedValue();
+            }
             if (!input.isUndefined()) {
                 const std::optional<QByteArray> given = bufferSourceBytes(context, input);
                 if (!given)

@@ -12,8 +12,7 @@
 
 namespace {
 
-const QString kLocalOriginPrefix = QStringLiteral("http://localhost:");
-constexpr qsizetype kMaxPortDigits = 5;
+const QString kRoutePath = QStringLiteral("/health");
 
 QVariant orNull(const QString &value)
 {
@@ -33,28 +32,17 @@ QVariant buildNumber()
     return number.isValid() ? number : QVariant::fromValue(nullptr);
 }
 
-bool isLocalPageOrigin(const QString &origin)
-{
-    if (!origin.startsWith(kLocalOriginPrefix))
-        return false;
-    const QStringView port = QStringView(origin).sliced(kLocalOriginPrefix.size());
-    if (port.isEmpty() || port.size() > kMaxPortDigits)
-        return false;
-    for (const QChar c : port) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 KesHealthRoute::KesHealthRoute(QDateTime appStartTime) : m_appStartTime(std::move(appStartTime)) {}
 
-std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &, const QString &,
+std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url, const QString &,
                                                                 const QVariantMap &headers,
                                                                 const QByteArray &)
 {
+    // The route is one path: anything below it is not this answer (and is answered "Not found").
+    if (url.path(QUrl::FullyEncoded) != kRoutePath)
+        return std::nullopt;
     return QVariantMap{
         {QStringLiteral("body"), XVBlocks::prettyJSONString(healthObject())},
         {QStringLiteral("status"), 200},
@@ -81,7 +69,8 @@ QVariantMap KesHealthRoute::healthObject() const
 
 QVariantMap KesHealthRoute::corsHeadersForRequestHeaders(const QVariantMap &requestHeaders)
 {
-    QVariantMap cors;
+    // The answer depends on the origin: a cache must not give one origin's answer to another.
+    QVariantMap cors{{QStringLiteral("Vary"), QStringLiteral("Origin")}};
     QVariant originValue;
     for (auto it = requestHeaders.constBegin(); it != requestHeaders.constEnd(); ++it) {
         if (it.key().compare(QLatin1String("Origin"), Qt::CaseInsensitive) == 0)
@@ -90,7 +79,8 @@ QVariantMap KesHealthRoute::corsHeadersForRequestHeaders(const QVariantMap &requ
     if (originValue.typeId() != QMetaType::QString)
         return cors;
     const QString origin = originValue.toString();
-    if (isLocalPageOrigin(origin) || origin == HVSupportUtils::makerWebHost()) {
+    // Only the maker's site: a page of any local development server is not one the program needs.
+    if (origin == HVSupportUtils::makerWebHost()) {
         cors.insert(QStringLiteral("Access-Control-Allow-Origin"), origin);
         cors.insert(QStringLiteral("Access-Control-Allow-Private-Network"), QStringLiteral("true"));
     }

@@ -15,8 +15,9 @@ public:
     /// appStartTime: when the program began launching; the answer's "uptimeSeconds" counts from it.
     explicit KesHealthRoute(QDateTime appStartTime);
 
-    /// Every method and every path under the route get the same answer: the health object as indented
-    /// JSON, status 200, application/json, with the CORS headers of the request.
+    /// Every method gets the same answer at the route's one path, "/health" (a query aside): the health
+    /// object as indented JSON, status 200, application/json, with the CORS headers of the request. Any
+    /// path below it gets none (the server answers "Not found").
     std::optional<QVariantMap> handleHttpRequestUrl(const QUrl &url, const QString &method,
                                                     const QVariantMap &headers,
                                                     const QByteArray &body) override;
@@ -25,9 +26,9 @@ public:
     /// "hardwareModel" and "uptimeSeconds"; a value the program cannot tell is null.
     QVariantMap healthObject() const;
 
-    /// "Access-Control-Allow-Origin" (the origin itself) and "Access-Control-Allow-Private-Network"
-    /// ("true") for an "Origin" of a local page ("http://localhost:<port>") or of the maker's web site;
-    /// nothing for any other origin or none, so that browsers keep other sites from reading the answer.
+    /// "Vary: Origin" always; "Access-Control-Allow-Origin" (the origin itself) and
+    /// "Access-Control-Allow-Private-Network" ("true") only for an "Origin" of the maker's web site, so
+    /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
 private:

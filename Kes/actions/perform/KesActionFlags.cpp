@@ -11,6 +11,7 @@
 #include "Kes/extensions/KesTransform.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/runtime/KesOptionsSnapshot.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
 #include "Kes/runtime/api/KesMethodsWrapper.h"
@@ -343,9 +344,20 @@ KesActionFlags::checkTextConditions(const std::shared_ptr<KesEvent> &event) cons
             if (regex.isEmpty() || !context)
                 return std::nullopt;
             const QString lastIndex = QStringLiteral("lastIndex");
+            // exec may be the extension's own (or a pattern that backtracks without end): it is held
+            // to the watchdog like every entry into script, and one it ended matches nothing.
+            KesJSWatchdog::Scope watch(KesJSWatchdog::limitsForPhase(KesRuntimePhase::Action));
             regex.setProperty(lastIndex, context->makeNumber(0));
             const platform::JSValue result =
                 regex.invokeMethod(QStringLiteral("exec"), {context->makeString(*subject)});
+            if (watch.reason() != KesJSWatchdog::Reason::None) {
+                context->discardTermination();
+                context->clearException();
+                const KesRuntimeHostPtr host = KesCurrentRuntimeHost();
+                XVLogError(QStringLiteral("[%@] regex refused: %@"), host ? host->localizedName() : QString(),
+                           watch.message());
+                return std::nullopt;
+            }
             regex.setProperty(lastIndex, context->makeNumber(0));
             context->clearException();
             if (!result.isArray())

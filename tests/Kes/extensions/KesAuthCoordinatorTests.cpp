@@ -207,6 +207,60 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
     EXPECT_EQ(m_target->completions.size(), 1);
 }
 
+TEST_F(KesAuthCoordinatorTest, TheStateAndNonceSentAreComparedWhateverTheScriptExpects)
+{
+    // flow(url, {state, nonce}, ['code']): only the code is listed, yet what was sent must come back.
+    m_target->m_expected = {QStringLiteral("code")};
+    m_target->m_sent = {{"state", QStringLiteral("s3cr3t-state")},
+                        {"nonce", QStringLiteral("n0nce")},
+                        {"client_id", QStringLiteral("c")}};
+    begin(m_target);
+    const struct {
+        const char *url;
+        const char *error;
+    } cases[] = {
+        {"kestrix://callback/com.example.signin?code=1", "Expected a value for 'state'"},
+        {"kestrix://callback/com.example.signin?code=1&state=", "Expected a value for 'state'"},
+        {"kestrix://callback/com.example.signin?code=1&state=forged", "Unexpected value for 'state'"},
+        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-state&nonce=other",
+         "Unexpected value for 'nonce'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QVariantMap result = m_coordinator->handleCallbackUrl(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_FALSE(result.value("status").toBool());
+        EXPECT_EQ(result.value("error").toString(), QString::fromUtf8(c.error));
+        EXPECT_TRUE(m_target->completions.isEmpty());
+    }
+    // The state that was sent completes it; the nonce usually comes back inside a token, not here.
+    const QVariantMap good = m_coordinator->handleCallbackUrl(
+        QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"));
+    EXPECT_TRUE(good.value("status").toBool()) << good.value("error").toString().toStdString();
+    EXPECT_EQ(m_target->completions.size(), 1);
+}
+
+TEST_F(KesAuthCoordinatorTest, AnAttemptNobodyFinishesIsCancelled)
+{
+    m_coordinator->setAttemptTimeoutMs(50);
+    begin(m_target);
+    ASSERT_EQ(m_coordinator->currentTarget(), m_target);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_target->cancels > 0; }));
+    EXPECT_EQ(m_target->cancels, 1);
+    EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
+    EXPECT_TRUE(m_target->completions.isEmpty());
+
+    // One that is finished in time is not touched afterwards.
+    auto second = std::make_shared<FakeAuthFlowTarget>();
+    second->m_expected = {QStringLiteral("code")};
+    begin(second);
+    EXPECT_TRUE(m_coordinator->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1"))
+                    .value("status")
+                    .toBool());
+    kestest::pumpFor(150); // past its time-out
+    EXPECT_EQ(second->cancels, 0);
+    EXPECT_EQ(second->completions.size(), 1);
+}
+
 TEST_F(KesAuthCoordinatorTest, WithoutASignInOrAServer)
 {
     const QVariantMap idle =

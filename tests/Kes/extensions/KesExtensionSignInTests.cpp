@@ -65,6 +65,38 @@ TEST_F(KesExtensionSignInTest, AFullSignInStoresTheEnvelopeAndSurvivesAForgedCal
     EXPECT_FALSE(item->isAwaitingCallback());
 }
 
+TEST_F(KesExtensionSignInTest, AFlowWithoutAStateGetsOneAForgedCallbackCannotGive)
+{
+    // The script sends no state and expects only the code.
+    const KesResolvedActionItemPtr item = itemWithScript(R"(
+        auth: async (info, flow) => {
+            const values = await flow('https://service.example/authorize',
+                                      {client_id: 'cid', redirect_uri: info.redirect}, ['code']);
+            return {secret: 'tok-' + values.code};
+        })");
+    ASSERT_TRUE(item);
+    begin(item);
+    const QString state = XVExtensions::queryDictionary(openedPage()).value("state").toString();
+    EXPECT_EQ(state.size(), 32) << state.toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
+
+    // Someone who knows the redirect URL but not the program's state completes nothing.
+    for (const QByteArray query : {QByteArray("code=evil"), QByteArray("code=evil&state="),
+                                   QByteArray("code=evil&state=") + state.left(31).toLatin1()}) {
+        SCOPED_TRACE(query.constData());
+        const QByteArray forged = callBack(item, query);
+        EXPECT_TRUE(forged.contains("<title>Not Authorized</title>")) << forged.constData();
+        EXPECT_TRUE(m_coordinator->isAuthInProgress());
+        EXPECT_EQ(m_results.size(), 1);
+    }
+    const QByteArray page = callBack(item, "code=c0de&state=" + state.toLatin1());
+    EXPECT_TRUE(page.contains("<title>Authorized</title>")) << page.constData();
+    ASSERT_TRUE(waitForFinalResult());
+    EXPECT_EQ(m_results.at(1)->status(), KesExecutionStatusSuccess) << finalReason().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(storedSecret().toUtf8()).object().value("secret").toString(),
+              "tok-c0de");
+}
+
 TEST_F(KesExtensionSignInTest, ASecondFlowCallRejectsTheFirstPromise)
 {
     const KesResolvedActionItemPtr item = itemWithScript(R"(
@@ -77,7 +109,9 @@ TEST_F(KesExtensionSignInTest, ASecondFlowCallRejectsTheFirstPromise)
     begin(item);
     EXPECT_EQ(openedPage(2).path(), "/two");
     ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
-    callBack(item, "code=z");
+    // The second flow's own state, which the program gave it.
+    callBack(item, "code=z&state=" +
+                       XVExtensions::queryDictionary(openedPage(2)).value("state").toString().toLatin1());
     ASSERT_TRUE(waitForFinalResult());
     ASSERT_EQ(m_results.at(1)->status(), KesExecutionStatusSuccess) << finalReason().toStdString();
     EXPECT_EQ(KesAuthSecret::secretFromStoredValue(storedSecret())->secret(), "Cancelled:z");

@@ -192,8 +192,18 @@ TEST_F(KesHttpServerTest, RoutesByTheFirstPathComponent)
         bool reachesIcon;
     };
     const std::vector<Case> cases = {
-        {"/icon/abc?x=1", true}, {"/icon", true}, {"/icon/", true}, {"//icon//a", true},
-        {"/Icon", false},        {"/", false},    {"/nope", false}, {"/iconx", false},
+        {"/icon/abc?x=1", true},
+        {"/icon", true},
+        {"/icon/", true},
+        {"/icon//a", true},
+        {"/Icon", false},
+        {"/", false},
+        {"/nope", false},
+        {"/iconx", false},
+        // The path as sent names the route: no tidying, no decoding.
+        {"//icon//a", false},
+        {"/%69con", false},
+        {"/ic%6Fn/a", false},
     };
     auto client = connectedClient();
     for (const Case &c : cases) {

@@ -28,22 +28,22 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-TEST(KesHealthRoute, CorsHeadersOnlyForLocalPagesAndTheMakersSite)
+TEST(KesHealthRoute, CorsHeadersOnlyForTheMakersSite)
 {
     struct Case {
         QVariant origin; // invalid: no Origin header
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {s("http://localhost:3000"), true},
-        {s("http://localhost:1"), true},
         {HVSupportUtils::makerWebHost(), true},
+        // A page of any local development server may not read the versions and the system's name.
+        {s("http://localhost:3000"), false},
+        {s("http://localhost:58906"), false},
         {s("http://localhost"), false},
-        {s("http://localhost:"), false},
-        {s("http://localhost:3000/"), false},
-        {s("http://localhost:3000.evil.example"), false},
         {s("http://127.0.0.1:3000"), false},
-        {s("https://localhost:3000"), false},
+        {HVSupportUtils::makerWebHost() + s("/"), false},
+        {HVSupportUtils::makerWebHost() + s(".evil.example"), false},
+        {s("http://harrowind.com"), false},
         {s("https://evil.example"), false},
         {s("null"), false},
         {QVariant(3000), false},
@@ -57,14 +57,15 @@ TEST(KesHealthRoute, CorsHeadersOnlyForLocalPagesAndTheMakersSite)
         const QVariantMap cors = KesHealthRoute::corsHeadersForRequestHeaders(request);
         if (c.allowed) {
             EXPECT_EQ(cors, (QVariantMap{{s("Access-Control-Allow-Origin"), c.origin},
-                                         {s("Access-Control-Allow-Private-Network"), s("true")}}));
+                                         {s("Access-Control-Allow-Private-Network"), s("true")},
+                                         {s("Vary"), s("Origin")}}));
         } else {
-            EXPECT_TRUE(cors.isEmpty());
+            EXPECT_EQ(cors, (QVariantMap{{s("Vary"), s("Origin")}}));
         }
     }
     // Header names from other callers may come in another case.
-    EXPECT_FALSE(
-        KesHealthRoute::corsHeadersForRequestHeaders({{s("origin"), s("http://localhost:5")}}).isEmpty());
+    EXPECT_TRUE(KesHealthRoute::corsHeadersForRequestHeaders({{s("origin"), HVSupportUtils::makerWebHost()}})
+                    .contains(s("Access-Control-Allow-Origin")));
 }
 
 class KesHealthRouteTest : public ::testing::Test {
@@ -148,7 +149,8 @@ TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->value(s("status")), QVariant(200));
     EXPECT_EQ(answer->value(s("contentType")), s("application/json"));
-    EXPECT_EQ(answer->value(s("headers")), QVariantMap());
+    // No origin: only the note that the answer depends on it.
+    EXPECT_EQ(answer->value(s("headers")), (QVariantMap{{s("Vary"), s("Origin")}}));
 
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(answer->value(s("body")).toString().toUtf8(), &error);
@@ -174,20 +176,43 @@ TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
     kestest::HttpTestClient client(server.port());
     ASSERT_TRUE(client.connectToServer());
 
+    const auto get = [&](const QByteArray &path, const QByteArray &origin, const QByteArray &method = "GET") {
+        return client.request(method + " " + path +
+                              " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(server.port()) +
+                              "\r\nOrigin: " + origin + "\r\nContent-Length: 0\r\n\r\n");
+    };
+    const QByteArray maker = HVSupportUtils::makerWebHost().toUtf8();
     for (const QByteArray method : {"GET", "OPTIONS", "POST"}) {
         SCOPED_TRACE(method.constData());
-        const std::optional<kestest::HttpTestResponse> response =
-            client.request(method + " /health/anything?x=1 HTTP/1.1\r\nHost: localhost:" +
-                           QByteArray::number(server.port()) +
-                           "\r\nOrigin: http://localhost:3000\r\nContent-Length: 0\r\n\r\n");
+        const std::optional<kestest::HttpTestResponse> response = get("/health?x=1", maker, method);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 200);
         EXPECT_EQ(response->header("Content-Type"), "application/json; charset=utf-8");
-        EXPECT_EQ(response->header("Access-Control-Allow-Origin"), "http://localhost:3000");
+        EXPECT_EQ(response->header("Access-Control-Allow-Origin"), maker);
         EXPECT_EQ(response->header("Access-Control-Allow-Private-Network"), "true");
+        EXPECT_EQ(response->header("Vary"), "Origin");
         const QJsonObject object = QJsonDocument::fromJson(response->body).object();
         EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
         EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
+    }
+
+    // A local page of another program gets the answer without leave to read it.
+    std::optional<kestest::HttpTestResponse> response = get("/health", "http://localhost:3000");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->header("Access-Control-Allow-Origin"), QByteArray());
+    EXPECT_EQ(response->header("Access-Control-Allow-Private-Network"), QByteArray());
+    EXPECT_EQ(response->header("Vary"), "Origin");
+
+    // Only the route's own path answers.
+    for (const QByteArray path :
+         {"/health/x", "/health/", "//health", "/%68ealth", "/HEALTH", "/health/../health"}) {
+        SCOPED_TRACE(path.constData());
+        response = get(path, maker);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 404);
+        EXPECT_EQ(response->header("Access-Control-Allow-Origin"), QByteArray());
+        EXPECT_FALSE(response->body.contains("versionString"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -22,10 +29,15 @@ struct RunOutcome {
     QString output;
 };
 
-RunOutcome runKestrix(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {})
+QString kestrixProgram()
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kestrix");
     EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+    return program;
+}
+
+QProcessEnvironment kestrixEnvironment(const QMap<QString, QString> &extraEnvironment)
+{
     const QString home = kestest::makeTempDir();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -37,12 +49,68 @@ RunOutcome runKestrix(const QStringList &arguments, const QMap<QString, QString>
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
+    return env;
+}
+
+RunOutcome runKestrix(const QStringList &arguments, const QMap<QString, QString> &extraEnvironment = {})
+{
+    const QString program = kestrixProgram();
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(kestrixEnvironment(extraEnvironment));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(kProcessGuardMs));
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
+}
+
+struct MeasuredOutcome : RunOutcome {
+    /// The process's peak resident memory, from the kernel's account of it once it has ended.
+    qint64 peakKilobytes = -1;
+};
+
+// Started and reaped here rather than by QProcess: the kernel gives the peak memory of a child to the
+// one that waits for it.
+MeasuredOutcome runKestrixMeasured(const QStringList &arguments,
+                                   const QMap<QString, QString> &extraEnvironment)
+{
+    MeasuredOutcome outcome;
+    const QByteArray program = kestrixProgram().toLocal8Bit();
+    QList<QByteArray> argumentBytes{program};
+    for (const QString &argument : arguments)
+        argumentBytes.append(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> environmentBytes;
+    for (const QString &entry : kestrixEnvironment(extraEnvironment).toStringList())
+        environmentBytes.append(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const QByteArray outputPath = (kestest::makeTempDir() + QStringLiteral("/output")).toLocal8Bit();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.constData(), O_WRONLY | O_CREAT,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0)
+        return outcome;
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.peakKilobytes = usage.ru_maxrss;
+    QFile output(QString::fromLocal8Bit(outputPath));
+    EXPECT_TRUE(output.open(QIODevice::ReadOnly));
+    outcome.output = QString::fromUtf8(output.readAll());
+    return outcome;
 }
 
 QString writeScript()
@@ -239,6 +307,100 @@ TEST(KestrixRunCommand, AnExportThatNeverReturnsStopsAtTheTimeLimit)
         EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
         EXPECT_TRUE(outcome.output.contains(QStringLiteral("> Script stopped: it ran longer than 1 s\n")))
             << outcome.output.toStdString();
+    }
+}
+
+TEST(KestrixRunCommand, HtmlNestedWithoutEndIsRefusedAndTheRunEnds)
+{
+    // Qt's reader would walk to the root from each of the 100,000 elements, past any time limit and
+    // out of the watchdog's reach; the run would print the stop and then wait for it for ever.
+    QFile file(kestest::makeTempDir() + QStringLiteral("/nested.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+const nested = (n) => '<b>'.repeat(n) + 'x' + '</b>'.repeat(n);
+exports.deep = () => new RichString(nested(100000), { format: 'html' }).font.bold;
+exports.list = () => new RichString('<ul>' + '<li>x'.repeat(100000) + '</ul>', { format: 'html' }).font.bold;
+exports.ordinary = () => {
+    const r = new RichString('<p>' + nested(40) + '</p><ul><li>a<li>b</ul><p>next<br>line</p><!-- <b> -->',
+                             { format: 'html' });
+    return [r.font.bold, r.html.includes('>b</li>')].join();
+};
+)");
+    file.close();
+    const struct {
+        const char *function;
+        int exitCode;
+        const char *expected;
+    } cases[] = {
+        {"deep", 1, "Function 'deep' threw 'Error: RichString: The HTML nests its elements too deeply ("},
+        {"list", 1, "Function 'list' threw 'Error: RichString: The HTML nests its elements too deeply ("},
+        {"ordinary", 0, "Function 'ordinary' returned 'true,true'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        QProcess process;
+        process.setProcessEnvironment(kestrixEnvironment({}));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(kestrixProgram(),
+                      {QStringLiteral("run"), QStringLiteral("--time-limit"), QStringLiteral("5"),
+                       file.fileName(), QString::fromUtf8(c.function)});
+        const bool exited = process.waitForFinished(kProcessGuardMs);
+        if (!exited) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QString output = QString::fromUtf8(process.readAll());
+        ASSERT_TRUE(exited) << "the run never ended: " << output.toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode) << output.toStdString();
+        EXPECT_TRUE(output.contains(QString::fromUtf8(c.expected))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Script stopped"))) << output.toStdString();
+    }
+}
+
+TEST(KestrixRunCommand, HugeNativeResultsAreRefusedBeforeTheProcessGrows)
+{
+    // A memory limit of 64 MB; the script's string is 48 MB, a native copy of it several times that.
+    const QString config = kestest::makeTempDir();
+    ASSERT_TRUE(QDir(config).mkpath(QStringLiteral("kestrix")));
+    QFile settings(config + QStringLiteral("/kestrix/com.harrowind.kestrix.plist"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>ScriptMemoryLimit</key><integer>64</integer></dict></plist>
+)");
+    settings.close();
+    QFile file(kestest::makeTempDir() + QStringLiteral("/huge.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(
+const text = () => 'x'.repeat(48 * 1024 * 1024);
+exports.alone = () => text().length;
+exports.rich = () => new RichString(text(), { format: 'markdown' }).font.bold;
+exports.encoded = () => new TextEncoder().encode(text()).length;
+exports.decoded = () => new TextDecoder().decode(new Uint8Array(48 * 1024 * 1024)).length;
+)");
+    file.close();
+    // The sanitizer's leak check at exit walks the whole heap and would add a peak of its own.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    const QMap<QString, QString> environment{
+        {QStringLiteral("XDG_CONFIG_HOME"), config},
+        {QStringLiteral("ASAN_OPTIONS"), (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                                             QStringLiteral("detect_leaks=0")}};
+    const MeasuredOutcome alone =
+        runKestrixMeasured({QStringLiteral("run"), file.fileName(), QStringLiteral("alone")}, environment);
+    ASSERT_EQ(alone.exitCode, 0) << alone.output.toStdString();
+    ASSERT_TRUE(alone.output.contains(QStringLiteral("Function 'alone' returned '50331648'")))
+        << alone.output.toStdString();
+    for (const char *function : {"rich", "encoded", "decoded"}) {
+        SCOPED_TRACE(function);
+        const MeasuredOutcome outcome = runKestrixMeasured(
+            {QStringLiteral("run"), file.fileName(), QString::fromUtf8(function)}, environment);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("> Script stopped: it used more than 64 MB\n")))
+            << outcome.output.toStdString();
+        // Each copy asked for is larger than the limit: refused, none was made.
+        EXPECT_LT(outcome.peakKilobytes, alone.peakKilobytes + 64 * 1024)
+            << "peak " << outcome.peakKilobytes << " KB, the string alone " << alone.peakKilobytes << " KB";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Kes/runtime/api/KesEventScriptObjects.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
+#include "Kes/runtime/KesJSWatchdog.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
@@ -188,6 +189,60 @@ TEST_F(KesActionFlagsTest, ScriptRegExpMatchesOnTheRuntimeQueueEveryTimeAlike)
                   QVariantList({"bc", "c"}));
     }
     EXPECT_FALSE(f->checkConditions(KesEvent::mockEventWithSelectedText("none", "a"), QVariantMap()));
+}
+
+TEST_F(KesActionFlagsTest, ScriptRegExpsWhoseReadsNeverReturnAreStopped)
+{
+    // The RegExp's source and flags are read when the flags load, exec at each check: all three may be
+    // the extension's own script, and each is stopped like the module's other values.
+    m_defaults.defaults().setDouble(0.3, KesJSWatchdog::timeLimitKey());
+    const struct {
+        const char *script;
+        const char *loadError; // null: loads, and then the check matches nothing
+    } cases[] = {
+        {"Object.defineProperty(/b/, 'source', {get() { for (;;) {} }})",
+         "regex: Script stopped: it ran longer than 0.3 s"},
+        {"Object.defineProperty(/b/, 'flags', {get() { for (;;) {} }})",
+         "regex: Script stopped: it ran longer than 0.3 s"},
+        {"globalThis.savedExec = RegExp.prototype.exec; RegExp.prototype.exec = function () { for (;;) {} }; "
+         "/b/",
+         nullptr},
+    };
+    const platform::JSContextPtr context =
+        KesJSQueues::runSyncOnJSQueue([] { return KesJSContexts::serviceShimsContext(); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::shared_ptr<KesJSRef> regex = KesJSQueues::runSyncOnJSQueue(
+            [&] { return KesJSRef::refWithValue(context->evaluateScript(QString::fromUtf8(c.script))); });
+        ASSERT_TRUE(regex);
+        QVariantMap config = dict({});
+        config.insert(KesTransform::std("Regex"), QVariant::fromValue(regex));
+        KesErrorPtr error;
+        const KesActionFlagsPtr f = KesJSQueues::runSyncOnJSQueue(
+            [&] { return KesActionFlags::flagsWithDictionary(config, nullptr, nullptr, &error); });
+        if (c.loadError) {
+            EXPECT_FALSE(f);
+            EXPECT_EQ(error ? error->localizedDescription() : QStringLiteral("(no error)"),
+                      QString::fromUtf8(c.loadError));
+            continue;
+        }
+        ASSERT_TRUE(f) << (error ? error->localizedDescription().toStdString() : "");
+        EXPECT_FALSE(f->checkConditions(KesEvent::mockEventWithSelectedText("abc", "a"), QVariantMap()));
+        KesJSQueues::runSyncOnJSQueue([&] {
+            context->evaluateScript(QStringLiteral("RegExp.prototype.exec = globalThis.savedExec;"));
+        });
+    }
+    // The machine runs on: an ordinary RegExp loads and matches.
+    const std::shared_ptr<KesJSRef> regex = KesJSQueues::runSyncOnJSQueue(
+        [&] { return KesJSRef::refWithValue(context->evaluateScript("/b(.)/")); });
+    QVariantMap config = dict({});
+    config.insert(KesTransform::std("Regex"), QVariant::fromValue(regex));
+    const KesActionFlagsPtr f = KesJSQueues::runSyncOnJSQueue(
+        [&] { return KesActionFlags::flagsWithDictionary(config, nullptr, nullptr, nullptr); });
+    ASSERT_TRUE(f);
+    const auto match = f->checkConditions(KesEvent::mockEventWithSelectedText("abc", "a"), QVariantMap());
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->matchedText, "bc");
 }
 
 TEST_F(KesActionFlagsTest, TwoOverlappingEventsKeepTheirOwnMatches)
