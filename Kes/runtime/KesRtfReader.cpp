@@ -115,6 +115,8 @@ public:
     Parser(const QByteArray &data, QTextDocument &document) : m_data(data), m_document(document)
     {
         m_document.clear();
+        // Reading records no undo steps: one per inserted run would cost far more than the text.
+        m_document.setUndoRedoEnabled(false);
         m_cursor = QTextCursor(&m_document);
     }
 
@@ -185,6 +187,7 @@ public:
         flushBytes(stack.back());
         if (!m_documentClosed)
             applyParagraph(stack.back().paragraph);
+        flushPendingText();
         return true;
     }
 
@@ -366,6 +369,7 @@ private:
 
     void applyParagraph(const ParagraphState &paragraph)
     {
+        flushPendingText();
         QTextBlockFormat format;
         format.setAlignment(paragraph.alignment);
         if (paragraph.leftIndent)
@@ -390,6 +394,7 @@ private:
     void finishColor()
     {
         // The first entry is usually empty: "the default colour".
+        m_formatCached = false;
         m_colors.append(m_pendingColorGiven ? std::optional<QColor>(m_pendingColor) : std::nullopt);
         m_pendingColor = QColor(0, 0, 0);
         m_pendingColorGiven = false;
@@ -417,6 +422,7 @@ private:
 
     void fontTableWord(const QByteArray &word, int param)
     {
+        m_formatCached = false;
         if (word == "f") {
             m_currentFont = param;
             m_fonts[param] = Font{};
@@ -433,6 +439,7 @@ private:
 
     void fontTableText(char c)
     {
+        m_formatCached = false;
         Font &font = m_fonts[m_currentFont];
         if (c == ';') {
             font.name = font.name.trimmed();
@@ -464,6 +471,40 @@ private:
     {
         if (text.isEmpty())
             return;
+        // Text arrives a character at a time; the format is made again only when the group's changes.
+        if (!m_formatCached || !sameCharacterState(state, m_formatState)) {
+            m_format = characterFormat(state, &m_formatFixedPitch);
+            m_formatState = state;
+            m_formatCached = true;
+        }
+        const QTextCharFormat &format = m_format;
+        ++m_runs;
+        if (!m_formatFixedPitch)
+            m_allRunsFixed = false;
+        if (!text.contains(QLatin1Char('\n'))) {
+            appendPendingText(text, format);
+            return;
+        }
+        // Paragraph ends become blocks, so the HTML has paragraphs rather than one line with breaks.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                applyParagraph(state.paragraph);
+                m_cursor.insertBlock();
+            }
+            appendPendingText(lines[i], format);
+        }
+    }
+
+    static bool sameCharacterState(const GroupState &a, const GroupState &b)
+    {
+        return a.bold == b.bold && a.italic == b.italic && a.strike == b.strike &&
+               a.underline == b.underline && a.font == b.font && a.fontSize == b.fontSize &&
+               a.color == b.color;
+    }
+
+    QTextCharFormat characterFormat(const GroupState &state, bool *fixedPitch) const
+    {
         QTextCharFormat format;
         format.setFontWeight(state.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(state.italic);
@@ -479,19 +520,28 @@ private:
             format.setFontFamilies({font->name});
         if (hasFont && font->fixedPitch)
             format.setFontFixedPitch(true);
-        ++m_runs;
-        if (!hasFont || !font->fixedPitch)
-            m_allRunsFixed = false;
-        // Paragraph ends become blocks, so the HTML has paragraphs rather than one line with breaks.
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0) {
-                applyParagraph(state.paragraph);
-                m_cursor.insertBlock();
-            }
-            if (!lines[i].isEmpty())
-                m_cursor.insertText(lines[i], format);
-        }
+        *fixedPitch = hasFont && font->fixedPitch;
+        return format;
+    }
+
+    // Runs of one format go into the document whole, not a character at a time.
+    void appendPendingText(const QString &text, const QTextCharFormat &format)
+    {
+        if (text.isEmpty())
+            return;
+        if (!m_pendingText.isEmpty() && format != m_pendingFormat)
+            flushPendingText();
+        if (m_pendingText.isEmpty())
+            m_pendingFormat = format;
+        m_pendingText += text;
+    }
+
+    void flushPendingText()
+    {
+        if (m_pendingText.isEmpty())
+            return;
+        m_cursor.insertText(m_pendingText, m_pendingFormat);
+        m_pendingText.clear();
     }
 
     const QByteArray m_data;
@@ -513,6 +563,12 @@ private:
     int m_defaultFont = -1;
     QString m_codePage = QStringLiteral("CP1252");
     QByteArray m_bytes;
+    QString m_pendingText;
+    QTextCharFormat m_pendingFormat;
+    QTextCharFormat m_format;
+    GroupState m_formatState;
+    bool m_formatFixedPitch = false;
+    bool m_formatCached = false;
     int m_runs = 0;
     bool m_allRunsFixed = true;
 };
