@@ -947,13 +947,13 @@ TEST_F(KesAppDelegateTest, ASyncedUnsignedExtensionRunsOnceTheUserConfirmsItHere
     EXPECT_FALSE(registry->installedExtensionWithIdentifier("com.example.planted"));
     ASSERT_EQ(m_alerts->questions.size(), 1) << "asked once per package";
     EXPECT_EQ(m_alerts->modalCalls, 0);
-    EXPECT_EQ(
-        m_alerts->questions[0],
-        (QStringList{"Unsigned Extension",
-                     "\"Planted\" was installed on another machine that shares your sync folder, and has "
-                     "not run on this one. \"Planted\" is not signed by Harrowind Software. Only install "
-                     "this extension if you got it from a source you trust.\n\nIt asks for no special access.",
-                     "Install \"Planted\"", "Don't Install"}));
+    EXPECT_EQ(m_alerts->questions[0],
+              (QStringList{
+                  "Unsigned Extension",
+                  "\"Planted\" was installed on another machine that shares your sync folder, and has "
+                  "not run on this one. \"Planted\" is not signed by Harrowind Software. Only install "
+                  "this extension if you got it from a source you trust.\n\nIt asks for no special access.",
+                  "Install \"Planted\"", "Don't Install"}));
     m_alerts->answerNext(true);
     ASSERT_TRUE(registry->installedExtensionWithIdentifier("com.example.planted"));
     EXPECT_TRUE(registry->extensionsAwaitingConfirmation().isEmpty());
