@@ -385,14 +385,18 @@ TEST_F(KesPopupWindowGeometryTest, TheWindowTakesClicksOnEveryRowItShows)
         m_window->resetRowStackLayout();
         m_window->preparePopupWithButtonRows({rootRow(buttons({"Copy", "Paste"}))}, {500, 500}, 1);
         m_window->showPopup();
-        const QRect bar = m_window->visibleArrangedRows().first()->backgroundViews.first()->geometry();
+        // In the window's own coordinates: under a compositor the rows sit inside the shadow margin.
+        const auto inWindow = [this](const QWidget *view) {
+            return QRect(view->mapTo(m_window.get(), QPoint(0, 0)), view->size());
+        };
+        const QRect bar = inWindow(m_window->visibleArrangedRows().first()->backgroundViews.first());
         EXPECT_EQ(inputShape->inputRegion(m_window->windowHandle()), QRegion(bar));
 
         auto menu = Row::buttonRowWithButtons(buttons({"One", "Two", "Three"}), "menu",
                                               QRectF(450, 457, 40, 28), 0, false);
         menu->setVertical(true);
         m_window->appendPopupButtonRow(menu, {500, 500}, 1);
-        const QRect dropdown = m_window->visibleArrangedRows().last()->backgroundViews.first()->geometry();
+        const QRect dropdown = inWindow(m_window->visibleArrangedRows().last()->backgroundViews.first());
         ASSERT_GT(dropdown.top(), bar.bottom() + 1) << "a gap between the rows";
         EXPECT_EQ(inputShape->inputRegion(m_window->windowHandle()), QRegion(bar) + QRegion(dropdown));
 
