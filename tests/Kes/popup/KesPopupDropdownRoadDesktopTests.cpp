@@ -7,6 +7,7 @@
 // extension declares does the same. Each at ratio 1, at ratio 2 and under a compositing manager. Screenshots
 // are left in artefacts/ beside the test binary.
 
+#include "Kes/popup/KesPopupShadow.h"
 #include "Platform/compositor/linux/X11Compositor.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVUIElement.h"
@@ -233,6 +234,11 @@ protected:
             << output().toStdString();
         kestest::pumpFor(300); // the fade-in
         m_bar = popupWindowFrame();
+        // Under a compositor the window reaches the shadow margin beyond the bar's row.
+        const double margin = GetParam().compositor ? KesPopupShadow::kMarginPoints *
+                                                          QString::fromLatin1(GetParam().scaleFactor).toDouble()
+                                                    : 0;
+        m_barRow = m_bar.adjusted(margin, margin, -margin, -margin);
     }
 
     XVUIElementRef popupElement(const QString &title, int timeoutMs = 5000)
@@ -285,7 +291,8 @@ protected:
     XVUIElementRef m_spelling;
     QRectF m_spellingFrame;
     bool m_framesInPoints = false;
-    QRectF m_bar;
+    QRectF m_bar;    // the popup window with the bar alone
+    QRectF m_barRow; // the bar's row on screen
     QProcess m_kestrix;
     QString m_output;
     platform::X11Compositor m_compositor;
@@ -309,15 +316,15 @@ TEST_P(KesPopupDropdownRoad, TheDropdownOpensBelowTheBarAndLeavesItsRowAlone)
         SCOPED_TRACE(guess);
         const QRectF item = guessFrame(guess);
         ASSERT_FALSE(item.isEmpty()) << "the guess is in the dropdown";
-        EXPECT_GE(item.top(), m_bar.bottom()) << describe(item) << " against the bar " << describe(m_bar);
+        EXPECT_GE(item.top(), m_barRow.bottom()) << describe(item) << " against the bar " << describe(m_barRow);
         EXPECT_TRUE(window.contains(item.center())) << describe(item) << " in " << describe(window);
         // The dropdown is drawn where its item is.
         const QRect drawn = item.toAlignedRect().intersected(after.rect());
         EXPECT_NE(before.copy(drawn), after.copy(drawn)) << "nothing drawn at " << describe(item);
     }
     // The row right of the highlighted "Spelling", a few pixels clear of the bar's rounded outline.
-    const QRect row = QRectF(QPointF(m_spellingFrame.right() + 2, m_bar.top() + 3),
-                             QPointF(m_bar.right() - 8, m_bar.bottom() - 3))
+    const QRect row = QRectF(QPointF(m_spellingFrame.right() + 2, m_barRow.top() + 3),
+                             QPointF(m_barRow.right() - 8, m_barRow.bottom() - 3))
                           .toAlignedRect();
     EXPECT_TRUE(before.copy(row) == after.copy(row))
         << "the bar's row " << describe(QRectF(row)) << " changed";
@@ -441,7 +448,7 @@ TEST_P(KesPopupDropdownRoad, ADeclaredSubmenuTakesClicksAndToggles)
     kestest::saveScreenshot(name("declared-open"));
     const QRectF upper = guessFrame("Upper");
     ASSERT_FALSE(upper.isEmpty());
-    EXPECT_GE(upper.top(), m_bar.bottom()) << describe(upper) << " against the bar " << describe(m_bar);
+    EXPECT_GE(upper.top(), m_barRow.bottom()) << describe(upper) << " against the bar " << describe(m_barRow);
 
     // The button toggles it closed and open again.
     kestest::xdotool({s("click"), s("1")});
