@@ -25,6 +25,8 @@ const QString kNoAuthInProgress = QStringLiteral("No auth in progress");
 // The values a flow sends for the service to give back as they were.
 const QString kStateKey = QStringLiteral("state");
 const QString kNonceKey = QStringLiteral("nonce");
+// What a service puts in its callback when the user refused or it could not sign in.
+const QString kErrorKey = QStringLiteral("error");
 
 std::mutex g_sharedLock;
 std::shared_ptr<KesAuthCoordinator> g_shared;
@@ -300,41 +302,69 @@ QVariantMap KesAuthCoordinator::handleCallbackForIdentifier(const QString &ident
                        {QStringLiteral("expect_method"), kAuthMethod},
                        {QStringLiteral("expect_values"), expected},
                        {QStringLiteral("name"), target->localizedName()}};
+    // `error` is for the browser's page; `failure`, for the script, is set only when the callback names
+    // the waiting attempt (its extension and method), so that one for something else cannot end it.
     QString error;
+    QString failure;
     if (identifier != expectedIdentifier) {
         error = QStringLiteral("Expected identifier '%1', but got '%2'.").arg(expectedIdentifier, identifier);
     } else if (method != kAuthMethod) {
         error = QStringLiteral("Expected method '%1' but got '%2'").arg(kAuthMethod, method);
     } else {
         const QVariantMap sent = target->authSentParameters();
-        // What the flow sent for the round trip is checked whether or not the script listed it: a
-        // "state" it sent must come back, a "nonce" that comes back must be the one sent.
-        QStringList checked = expected;
-        for (const QString &key : {kStateKey, kNonceKey}) {
-            const bool comesBack = key == kStateKey || query.contains(key);
-            if (sent.value(key).typeId() == QMetaType::QString && comesBack && !checked.contains(key))
-                checked.append(key);
-        }
-        for (const QString &key : checked) {
+        // A value the flow sent must come back unchanged; the page and the message say which name
+        // differed, never either value.
+        const auto check = [&](const QString &key) {
             const QString value = stringValue(query.value(key));
             if (value.isEmpty()) {
                 error = QStringLiteral("Expected a value for '%1'").arg(key);
-                break;
+                failure = QStringLiteral("Sign-in failed: the callback has no %1").arg(key);
+                return false;
             }
-            // A value the script sent out itself must come back unchanged; the page says which name
-            // differed, never either value.
             const QVariant sentValue = sent.value(key);
             if (sentValue.typeId() == QMetaType::QString &&
                 !constantTimeEquals(value, sentValue.toString())) {
                 error = QStringLiteral("Unexpected value for '%1'").arg(key);
-                break;
+                failure = QStringLiteral("Sign-in failed: the callback's %1 does not match").arg(key);
+                return false;
             }
+            return true;
+        };
+        // The round-trip values first, whether or not the script listed them: a "state" sent must come
+        // back, a "nonce" that comes back must be the one sent. Only then is the service's word believed.
+        bool passed = true;
+        QStringList checked;
+        for (const QString &key : {kStateKey, kNonceKey}) {
+            const bool comesBack = key == kStateKey || query.contains(key);
+            if (passed && sent.value(key).typeId() == QMetaType::QString && comesBack) {
+                passed = check(key);
+                checked.append(key);
+            }
+        }
+        const QString serviceError = stringValue(query.value(kErrorKey));
+        if (passed && !serviceError.isEmpty()) {
+            error = QStringLiteral("The service answered '%1'").arg(serviceError);
+            failure = QStringLiteral("Sign-in failed: %1").arg(serviceError);
+            passed = false;
+        }
+        for (const QString &key : expected) {
+            if (!passed)
+                break;
+            if (!checked.contains(key))
+                passed = check(key);
         }
     }
     result.insert(QStringLiteral("status"), error.isEmpty());
     if (!error.isEmpty()) {
         result.insert(QStringLiteral("error"), error);
-        XVLogInfo(QStringLiteral("Ignoring a sign-in callback for %@: %@"), expectedIdentifier, error);
+        if (failure.isEmpty()) {
+            XVLogInfo(QStringLiteral("Ignoring a sign-in callback for %@: %@"), expectedIdentifier, error);
+            return result;
+        }
+        // The attempt it names ends now, so that its script learns why instead of waiting.
+        XVLogInfo(QStringLiteral("A sign-in callback for %@ failed: %@"), expectedIdentifier, error);
+        clearCurrentTargetIf(target.get());
+        target->failAuthWithMessage(failure);
         return result;
     }
     clearCurrentTargetIf(target.get());

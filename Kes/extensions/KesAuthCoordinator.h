@@ -4,11 +4,12 @@
 // receives the callbacks of the route "callback" of the local HTTP server and of the URL scheme
 // ("kestrix://callback…"), checks them against the sign-in, answers the browser with a page, and cancels.
 //
-// A callback that fails the checks (another extension, a wrong method, a missing value, or a value the
-// script sent out, such as an OAuth "state", coming back different or not at all: a "state" or "nonce"
-// sent is checked whether or not the script listed it among the values it expects) is answered with a failure
-// page and otherwise ignored: the sign-in keeps waiting, so that a page that only knows the redirect URL
-// cannot end or steer it. So is any callback before the script waits for one (it has not called `flow` yet).
+// A callback that names another extension or a wrong method is answered with a failure page and otherwise
+// ignored: it is not this sign-in's, so the sign-in keeps waiting. One that names the waiting sign-in but
+// fails the checks (a value the script sent out, such as an OAuth "state", coming back different or not
+// at all, checked whether or not the script listed it; an "error" from the service; a missing value)
+// ends it at once: the script's promise rejects with "Sign-in failed: …", and no code it brings is used.
+// Any callback before the script waits for one (it has not called `flow` yet) changes nothing.
 // Main thread, except where a method says otherwise.
 
 #include "Kes/extensions/KesAuthFlowTarget.h"

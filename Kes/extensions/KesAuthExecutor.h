@@ -26,6 +26,8 @@ public:
                                              const QUrl &callbackUrl, Completion completion) const = 0;
     virtual void completeAuthWithCallbackDict(const QVariantMap &callback) const = 0;
     virtual void cancelAuth() const = 0;
+    /// Ends the sign-in with the message as its error, as when its callback failed the checks.
+    virtual void failAuthWithMessage(const QString &message) const = 0;
     /// The query names the callback must carry.
     virtual QStringList authExpectedValues() const = 0;
     /// The query items the script sent out with the service's page; an expected name among them must come

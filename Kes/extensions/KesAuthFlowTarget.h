@@ -20,6 +20,8 @@ public:
                                        KesAuthExecutor::Completion completion) const = 0;
     virtual void completeAuthWithCallbackDict(const QVariantMap &callback) const = 0;
     virtual void cancelAuth() const = 0;
+    /// Ends the sign-in with the message as its error (its callback failed the checks).
+    virtual void failAuthWithMessage(const QString &message) const = 0;
     /// The provider's (extension's) identifier.
     virtual QString identifier() const = 0;
     /// The action's display name.

@@ -341,6 +341,12 @@ void KesExtension::cancelAuth() const
         m_signIn->cancelAuth();
 }
 
+void KesExtension::failAuthWithMessage(const QString &message) const
+{
+    if (m_signIn)
+        m_signIn->failAuthWithMessage(message);
+}
+
 QStringList KesExtension::authExpectedValues() const
 {
     return m_signIn ? m_signIn->authExpectedValues() : QStringList();

@@ -207,6 +207,16 @@ void KesExtensionSignIn::cancelAuth()
     finishAuthWaitByScheduling(reject, kCancelled, {}, QStringLiteral("auth reject callback"));
 }
 
+void KesExtensionSignIn::failAuthWithMessage(const QString &message)
+{
+    std::shared_ptr<KesJSRef> reject;
+    {
+        std::lock_guard lock(m_mutex);
+        reject = m_waiting.reject;
+    }
+    finishAuthWaitByScheduling(reject, message, {}, QStringLiteral("auth reject callback"));
+}
+
 void KesExtensionSignIn::finishAuthWaitByScheduling(const std::shared_ptr<KesJSRef> &function,
                                                     const QString &errorMessage,
                                                     const QVariantList &arguments, const QString &debugName)

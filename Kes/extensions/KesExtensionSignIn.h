@@ -47,6 +47,8 @@ public:
     void completeAuthWithCallbackDict(const QVariantMap &callback);
     /// Rejects the waiting promise with "Cancelled".
     void cancelAuth();
+    /// Rejects the waiting promise with the message.
+    void failAuthWithMessage(const QString &message);
     /// Settles the waiting promise through the function (resolve or reject) with the message as an Error,
     /// or else with the arguments, as a continuation of the frame `flow` ran in; then ends the wait.
     /// Nothing waiting: nothing happens.

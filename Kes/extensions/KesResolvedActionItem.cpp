@@ -199,6 +199,12 @@ void KesResolvedActionItem::cancelAuth() const
         authExecutor->cancelAuth();
 }
 
+void KesResolvedActionItem::failAuthWithMessage(const QString &message) const
+{
+    if (const KesAuthExecutor *authExecutor = executor())
+        authExecutor->failAuthWithMessage(message);
+}
+
 QStringList KesResolvedActionItem::authExpectedValues() const
 {
     const KesAuthExecutor *authExecutor = executor();

@@ -87,6 +87,7 @@ public:
                                KesAuthExecutor::Completion completion) const override;
     void completeAuthWithCallbackDict(const QVariantMap &callback) const override;
     void cancelAuth() const override;
+    void failAuthWithMessage(const QString &message) const override;
     QStringList authExpectedValues() const override;
     QVariantMap authSentParameters() const override;
     bool isAwaitingCallback() const override;

@@ -20,6 +20,7 @@ public:
     mutable QList<QUrl> begun;
     mutable QList<QVariantMap> completions;
     mutable int cancels = 0;
+    mutable QStringList failures;
     mutable KesAuthExecutor::Completion completion;
 
     void doAuthWithCallbackUrl(const QUrl &callbackUrl, KesAuthExecutor::Completion done) const override
@@ -36,6 +37,11 @@ public:
     void cancelAuth() const override
     {
         ++cancels;
+        m_awaiting = false;
+    }
+    void failAuthWithMessage(const QString &message) const override
+    {
+        failures.append(message);
         m_awaiting = false;
     }
     QString identifier() const override { return m_identifier; }

@@ -25,6 +25,7 @@ public:
     }
     void completeAuthWithCallbackDict(const QVariantMap &) const override {}
     void cancelAuth() const override { ++cancels; }
+    void failAuthWithMessage(const QString &) const override {}
     QStringList authExpectedValues() const override { return {}; }
     QVariantMap authSentParameters() const override { return {}; }
     bool isAwaitingCallback() const override { return true; }
@@ -151,7 +152,7 @@ TEST_F(KesAuthCoordinatorTest, ReadsTheSchemeFormsOfTheCallback)
     EXPECT_EQ(m_coordinator->currentTarget(), target);
 }
 
-TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
+TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatNameAnotherSignIn)
 {
     m_target->m_expected = {QStringLiteral("code"), QStringLiteral("state")};
     m_target->m_sent = {{"state", QStringLiteral("s3cr3t-state")}, {"client_id", QStringLiteral("c")}};
@@ -160,16 +161,10 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
         const char *url;
         const char *error;
     } cases[] = {
-        {"kestrix://callback/com.other?code=1&state=s3cr3t-state",
+        {"kestrix://callback/com.other?code=1&state=forged&error=access_denied",
          "Expected identifier 'com.example.signin', but got 'com.other'."},
-        {"http://localhost/callback/com.example.signin/token?code=1&state=s3cr3t-state",
+        {"http://localhost/callback/com.example.signin/token?code=1&state=forged",
          "Expected method 'auth' but got 'token'"},
-        {"kestrix://callback/com.example.signin?state=s3cr3t-state", "Expected a value for 'code'"},
-        {"kestrix://callback/com.example.signin?code=&state=s3cr3t-state", "Expected a value for 'code'"},
-        {"kestrix://callback/com.example.signin?code=1", "Expected a value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-statf", "Unexpected value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-state-longer",
-         "Unexpected value for 'state'"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -179,8 +174,9 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
         EXPECT_EQ(result.value("expect_identifier").toString(), QStringLiteral("com.example.signin"));
         EXPECT_EQ(result.value("expect_method").toString(), QStringLiteral("auth"));
         EXPECT_EQ(result.value("expect_values").toStringList(), m_target->m_expected);
-        // Ignored: the sign-in keeps waiting for the real callback.
+        // Not this sign-in's: it keeps waiting for its own callback.
         EXPECT_TRUE(m_target->completions.isEmpty());
+        EXPECT_TRUE(m_target->failures.isEmpty());
         EXPECT_EQ(m_coordinator->currentTarget(), m_target);
     }
 
@@ -199,12 +195,104 @@ TEST_F(KesAuthCoordinatorTest, IgnoresCallbacksThatFailTheChecks)
     EXPECT_FALSE(response->body.contains("forged"));
     EXPECT_FALSE(response->body.contains("s3cr3t"));
     EXPECT_TRUE(m_target->completions.isEmpty());
+    EXPECT_TRUE(m_target->failures.isEmpty());
 
     // The right one still completes it.
     const QVariantMap good = m_coordinator->handleCallbackUrl(
         QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"));
     EXPECT_TRUE(good.value("status").toBool());
     EXPECT_EQ(m_target->completions.size(), 1);
+}
+
+TEST_F(KesAuthCoordinatorTest, ACallbackOfTheSignInThatFailsTheChecksEndsItWithTheReason)
+{
+    const struct {
+        QStringList expected;
+        const char *url;
+        const char *error;
+        const char *failure;
+    } cases[] = {
+        // flow(url, {state, nonce}, ['code', 'state']) and flow(url, {state, nonce}, ['code']) alike.
+        {{"code", "state"},
+         "?code=1",
+         "Expected a value for 'state'",
+         "Sign-in failed: the callback has no state"},
+        {{"code"},
+         "?code=1&state=",
+         "Expected a value for 'state'",
+         "Sign-in failed: the callback has no state"},
+        {{"code"},
+         "?code=1&state=s3cr3t-statf",
+         "Unexpected value for 'state'",
+         "Sign-in failed: the callback's state does not match"},
+        {{"code", "state"},
+         "?code=1&state=s3cr3t-state-longer",
+         "Unexpected value for 'state'",
+         "Sign-in failed: the callback's state does not match"},
+        {{"code"},
+         "?code=1&state=s3cr3t-state&nonce=other",
+         "Unexpected value for 'nonce'",
+         "Sign-in failed: the callback's nonce does not match"},
+        {{"code"},
+         "?error=access_denied&state=s3cr3t-state",
+         "The service answered 'access_denied'",
+         "Sign-in failed: access_denied"},
+        // The service's word counts only with the state it was sent.
+        {{"code"},
+         "?error=access_denied&state=forged",
+         "Unexpected value for 'state'",
+         "Sign-in failed: the callback's state does not match"},
+        {{"code", "state"},
+         "?state=s3cr3t-state",
+         "Expected a value for 'code'",
+         "Sign-in failed: the callback has no code"},
+        {{"code"},
+         "?code=&state=s3cr3t-state",
+         "Expected a value for 'code'",
+         "Sign-in failed: the callback has no code"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto target = std::make_shared<FakeAuthFlowTarget>();
+        target->m_expected = c.expected;
+        target->m_sent = {{"state", QStringLiteral("s3cr3t-state")},
+                          {"nonce", QStringLiteral("n0nce")},
+                          {"client_id", QStringLiteral("c")}};
+        begin(target);
+        const QVariantMap result = m_coordinator->handleCallbackUrl(
+            QUrl(QStringLiteral("kestrix://callback/com.example.signin") + QString::fromUtf8(c.url)));
+        EXPECT_FALSE(result.value("status").toBool());
+        EXPECT_EQ(result.value("error").toString(), QString::fromUtf8(c.error));
+        // Ended at once with the reason, its values unused, and no longer waited for.
+        EXPECT_EQ(target->failures, QStringList{QString::fromUtf8(c.failure)});
+        EXPECT_TRUE(target->completions.isEmpty());
+        EXPECT_EQ(target->cancels, 0);
+        EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
+        EXPECT_FALSE(m_coordinator->isAuthInProgress());
+        // A later callback, even the right one, finds nothing to complete.
+        EXPECT_EQ(
+            m_coordinator
+                ->handleCallbackUrl(QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"))
+                .value("error")
+                .toString(),
+            QStringLiteral("No auth in progress"));
+        EXPECT_TRUE(target->completions.isEmpty());
+    }
+
+    // The browser is told, with the service's error but without the code or the state.
+    m_target->m_sent = {{"state", QStringLiteral("s3cr3t-state")}};
+    begin(m_target);
+    kestest::HttpTestClient browser(m_server->port());
+    ASSERT_TRUE(browser.connectToServer());
+    const auto response = browser.request(
+        browser.get("/callback/com.example.signin/auth?error=access_denied&state=s3cr3t-state&code=leaked"));
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->body.contains("<title>Not Authorized</title>"));
+    EXPECT_TRUE(response->body.contains("The service answered &#39;access_denied&#39;"))
+        << response->body.constData();
+    EXPECT_FALSE(response->body.contains("leaked"));
+    EXPECT_FALSE(response->body.contains("s3cr3t"));
+    EXPECT_EQ(m_target->failures, QStringList{"Sign-in failed: access_denied"});
 }
 
 TEST_F(KesAuthCoordinatorTest, TheStateAndNonceSentAreComparedWhateverTheScriptExpects)
@@ -215,28 +303,12 @@ TEST_F(KesAuthCoordinatorTest, TheStateAndNonceSentAreComparedWhateverTheScriptE
                         {"nonce", QStringLiteral("n0nce")},
                         {"client_id", QStringLiteral("c")}};
     begin(m_target);
-    const struct {
-        const char *url;
-        const char *error;
-    } cases[] = {
-        {"kestrix://callback/com.example.signin?code=1", "Expected a value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=", "Expected a value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=forged", "Unexpected value for 'state'"},
-        {"kestrix://callback/com.example.signin?code=1&state=s3cr3t-state&nonce=other",
-         "Unexpected value for 'nonce'"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.url);
-        const QVariantMap result = m_coordinator->handleCallbackUrl(QUrl(QString::fromUtf8(c.url)));
-        EXPECT_FALSE(result.value("status").toBool());
-        EXPECT_EQ(result.value("error").toString(), QString::fromUtf8(c.error));
-        EXPECT_TRUE(m_target->completions.isEmpty());
-    }
     // The state that was sent completes it; the nonce usually comes back inside a token, not here.
     const QVariantMap good = m_coordinator->handleCallbackUrl(
         QUrl("kestrix://callback/com.example.signin?code=1&state=s3cr3t-state"));
     EXPECT_TRUE(good.value("status").toBool()) << good.value("error").toString().toStdString();
     EXPECT_EQ(m_target->completions.size(), 1);
+    EXPECT_TRUE(m_target->failures.isEmpty());
 }
 
 TEST_F(KesAuthCoordinatorTest, AnAttemptNobodyFinishesIsCancelled)

@@ -13,7 +13,7 @@ namespace {
 
 using KesExtensionSignInTest = signintest::SignInFixture;
 
-TEST_F(KesExtensionSignInTest, AFullSignInStoresTheEnvelopeAndSurvivesAForgedCallback)
+TEST_F(KesExtensionSignInTest, AFullSignInStoresTheEnvelopeAndSurvivesACallbackForAnotherExtension)
 {
     const KesResolvedActionItemPtr item = itemWithScript(R"(
         auth: async (info, flow) => {
@@ -39,8 +39,8 @@ TEST_F(KesExtensionSignInTest, AFullSignInStoresTheEnvelopeAndSurvivesAForgedCal
     ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
     EXPECT_EQ(item->authExpectedValues(), (QStringList{"code", "state"}));
 
-    // Someone who knows only the redirect URL: ignored, the flow keeps waiting.
-    const QByteArray forged = callBack(item, "code=evil&state=st-guess");
+    // A callback that names another extension is not this sign-in's: ignored, the flow keeps waiting.
+    const QByteArray forged = callBack("/callback/com.example.other/auth", "code=evil&state=st-r4nd0m");
     EXPECT_TRUE(forged.contains("<title>Not Authorized</title>")) << forged.constData();
     EXPECT_FALSE(forged.contains("evil"));
     EXPECT_TRUE(m_coordinator->isAuthInProgress());
@@ -68,33 +68,81 @@ TEST_F(KesExtensionSignInTest, AFullSignInStoresTheEnvelopeAndSurvivesAForgedCal
 TEST_F(KesExtensionSignInTest, AFlowWithoutAStateGetsOneAForgedCallbackCannotGive)
 {
     // The script sends no state and expects only the code.
-    const KesResolvedActionItemPtr item = itemWithScript(R"(
+    const QByteArray script = R"(
         auth: async (info, flow) => {
             const values = await flow('https://service.example/authorize',
                                       {client_id: 'cid', redirect_uri: info.redirect}, ['code']);
             return {secret: 'tok-' + values.code};
-        })");
-    ASSERT_TRUE(item);
-    begin(item);
-    const QString state = XVExtensions::queryDictionary(openedPage()).value("state").toString();
-    EXPECT_EQ(state.size(), 32) << state.toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
-
-    // Someone who knows the redirect URL but not the program's state completes nothing.
-    for (const QByteArray query : {QByteArray("code=evil"), QByteArray("code=evil&state="),
-                                   QByteArray("code=evil&state=") + state.left(31).toLatin1()}) {
+        })";
+    // Someone who knows the redirect URL but not the program's state completes nothing: the attempt
+    // ends, and no code of theirs is stored.
+    for (const QByteArray query :
+         {QByteArray("code=evil"), QByteArray("code=evil&state="), QByteArray("code=evil&state=cut")}) {
         SCOPED_TRACE(query.constData());
+        m_results.clear();
+        const KesResolvedActionItemPtr item = itemWithScript(script);
+        ASSERT_TRUE(item);
+        begin(item);
+        ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
         const QByteArray forged = callBack(item, query);
         EXPECT_TRUE(forged.contains("<title>Not Authorized</title>")) << forged.constData();
-        EXPECT_TRUE(m_coordinator->isAuthInProgress());
-        EXPECT_EQ(m_results.size(), 1);
+        ASSERT_TRUE(waitForFinalResult());
+        EXPECT_EQ(finalReason(), "auth: fail");
+        EXPECT_TRUE(storedSecret().isEmpty());
     }
+
+    m_results.clear();
+    const KesResolvedActionItemPtr item = itemWithScript(script);
+    ASSERT_TRUE(item);
+    begin(item);
+    const QString state = XVExtensions::queryDictionary(openedPage(4)).value("state").toString();
+    EXPECT_EQ(state.size(), 32) << state.toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
     const QByteArray page = callBack(item, "code=c0de&state=" + state.toLatin1());
     EXPECT_TRUE(page.contains("<title>Authorized</title>")) << page.constData();
     ASSERT_TRUE(waitForFinalResult());
     EXPECT_EQ(m_results.at(1)->status(), KesExecutionStatusSuccess) << finalReason().toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(storedSecret().toUtf8()).object().value("secret").toString(),
               "tok-c0de");
+}
+
+TEST_F(KesExtensionSignInTest, AFailedCallbackRejectsTheFlowWithItsReasonAndANewFlowWorks)
+{
+    // The script turns a rejection into its secret, so that what it saw is what gets stored.
+    const QByteArray script = R"(
+        auth: async (info, flow) => {
+            try {
+                const values = await flow('https://service.example/authorize', {state: 'st-1'}, ['code']);
+                return 'tok-' + values.code;
+            } catch (e) {
+                return 'rejected: ' + e.message;
+            }
+        })";
+    const struct {
+        const char *query;
+        const char *secret;
+    } cases[] = {
+        {"code=evil&state=st-guess", "rejected: Sign-in failed: the callback's state does not match"},
+        {"error=access_denied&state=st-1", "rejected: Sign-in failed: access_denied"},
+        {"code=c0de&state=st-1", "tok-c0de"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        m_results.clear();
+        const KesResolvedActionItemPtr item = itemWithScript(script);
+        ASSERT_TRUE(item);
+        begin(item);
+        ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
+        callBack(item, c.query);
+        // At once, not after a time-out: the fixture's coordinator has the ten-minute one.
+        ASSERT_TRUE(waitForFinalResult());
+        ASSERT_EQ(m_results.at(1)->status(), KesExecutionStatusSuccess) << finalReason().toStdString();
+        const KesAuthSecretPtr secret = KesAuthSecret::secretFromStoredValue(storedSecret());
+        ASSERT_TRUE(secret);
+        EXPECT_EQ(secret->secret(), c.secret);
+        EXPECT_FALSE(item->isAwaitingCallback());
+        EXPECT_EQ(m_coordinator->currentTarget(), nullptr);
+    }
 }
 
 TEST_F(KesExtensionSignInTest, ASecondFlowCallRejectsTheFirstPromise)

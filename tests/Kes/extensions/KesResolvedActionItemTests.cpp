@@ -30,6 +30,7 @@ public:
     }
     void completeAuthWithCallbackDict(const QVariantMap &callback) const override { completed = callback; }
     void cancelAuth() const override { ++cancels; }
+    void failAuthWithMessage(const QString &message) const override { failure = message; }
     QStringList authExpectedValues() const override { return {"code"}; }
     QVariantMap authSentParameters() const override { return {{"state", "s"}}; }
     bool isAwaitingCallback() const override { return true; }
@@ -38,6 +39,7 @@ public:
     mutable QUrl authUrl;
     mutable QVariantMap completed;
     mutable int cancels = 0;
+    mutable QString failure;
 };
 
 class KesResolvedActionItemTest : public KesLayoutStoreTest {
@@ -220,6 +222,8 @@ TEST_F(KesResolvedActionItemTest, ASignInGoesToTheProviderWithTheItemItself)
     EXPECT_EQ(m_provider->completed.value("code"), "c0de");
     resolved->cancelAuth();
     EXPECT_EQ(m_provider->cancels, 1);
+    resolved->failAuthWithMessage("Sign-in failed: access_denied");
+    EXPECT_EQ(m_provider->failure, "Sign-in failed: access_denied");
     EXPECT_EQ(resolved->authExpectedValues(), QStringList{"code"});
     EXPECT_EQ(resolved->authSentParameters(), (QVariantMap{{"state", "s"}}));
     EXPECT_TRUE(resolved->isAwaitingCallback());

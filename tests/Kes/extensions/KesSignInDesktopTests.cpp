@@ -14,16 +14,33 @@ protected:
 
 TEST_F(KesSignInDesktopTest, TheKeyringKeepsTheSignedInEnvelope)
 {
-    const KesResolvedActionItemPtr item = itemWithScript(R"(
+    const QByteArray script = R"(
         auth: async (info, flow) => {
             const values = await flow('https://service.example/a', {state: 'st-d'}, ['code', 'state']);
             return {secret: 'tok-' + values.code, label: 'me@example.com', expiresIn: 7200};
-        })");
+        })";
+    // A callback with a wrong state ends the attempt at once and leaves the keyring without a secret.
+    KesResolvedActionItemPtr item = itemWithScript(script);
     ASSERT_TRUE(item);
     begin(item);
     ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
     // The loopback round trip is the headless tests' (their client is not part of this binary).
-    const QUrl redirect = m_coordinator->redirectUrlForTarget(*item);
+    QUrl redirect = m_coordinator->redirectUrlForTarget(*item);
+    EXPECT_EQ(m_coordinator->handleCallbackUrl(QUrl(redirect.toString() + "?code=evil&state=st-x"))
+                  .value("error")
+                  .toString(),
+              "Unexpected value for 'state'");
+    ASSERT_TRUE(waitForFinalResult());
+    EXPECT_EQ(finalReason(), "auth: fail");
+    EXPECT_FALSE(item->currentAuthSecret());
+
+    // A new attempt then signs in.
+    m_results.clear();
+    item = itemWithScript(script);
+    ASSERT_TRUE(item);
+    begin(item);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_coordinator->isAuthInProgress(); }));
+    redirect = m_coordinator->redirectUrlForTarget(*item);
     EXPECT_TRUE(m_coordinator->handleCallbackUrl(QUrl(redirect.toString() + "?code=k3y&state=st-d"))
                     .value("status")
                     .toBool());

@@ -116,12 +116,16 @@ protected:
     /// What a browser does when the service sends it back: a GET of the redirect URL with the query.
     QByteArray callBack(const KesResolvedActionItemPtr &item, const QByteArray &query)
     {
-        kestest::HttpTestClient browser(m_server->port());
-        EXPECT_TRUE(browser.connectToServer());
         const QUrl redirect = m_coordinator->redirectUrlForTarget(*item);
         EXPECT_EQ(redirect.host(), "localhost");
-        const auto response = browser.request(
-            browser.get(redirect.path(QUrl::FullyEncoded).toUtf8() + "?" + query, "Connection: close\r\n"));
+        return callBack(redirect.path(QUrl::FullyEncoded).toUtf8(), query);
+    }
+    /// The same GET of any path of the server.
+    QByteArray callBack(const QByteArray &path, const QByteArray &query)
+    {
+        kestest::HttpTestClient browser(m_server->port());
+        EXPECT_TRUE(browser.connectToServer());
+        const auto response = browser.request(browser.get(path + "?" + query, "Connection: close\r\n"));
         return response ? response->body : QByteArray("(no answer)");
     }
     QString storedSecret()

@@ -1,6 +1,6 @@
 // A sign-in callback that the browser hands to a new launch of the program ("Kestrix
 // 'kestrix://callback/…'") reaches the waiting sign-in of the running copy through the instance channel;
-// one with a wrong state is ignored there just the same.
+// one with a wrong state ends it there just the same, and one for another extension changes nothing.
 
 #include "Kes/extensions/FakeAuthFlowTarget.h"
 #include "Kes/extensions/KesAuthCoordinator.h"
@@ -92,13 +92,25 @@ TEST_F(KestrixSignInCallbackTest, ACallbackFromAnotherLaunchReachesTheWaitingSig
     const QString redirect = coordinator->redirectUrlForTarget(*target).toString();
     EXPECT_EQ(redirect, "kestrix://callback/com.example.signin/");
 
-    ASSERT_TRUE(launchWith(redirect + "?code=forged&state=st-41"));
+    // One for another extension is not this sign-in's and changes nothing.
+    ASSERT_TRUE(launchWith("kestrix://callback/com.example.other/?code=forged&state=st-41"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return m_received == 1; }));
-    EXPECT_TRUE(target->completions.isEmpty()) << "a wrong state is ignored";
+    EXPECT_TRUE(target->completions.isEmpty());
+    EXPECT_TRUE(target->failures.isEmpty());
     EXPECT_EQ(coordinator->currentTarget(), target);
 
-    ASSERT_TRUE(launchWith(redirect + "?code=c0de&state=st-42"));
+    // One of this sign-in with a wrong state ends it with the reason, its code unused.
+    ASSERT_TRUE(launchWith(redirect + "?code=forged&state=st-41"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return m_received == 2; }));
+    EXPECT_TRUE(target->completions.isEmpty());
+    EXPECT_EQ(target->failures, QStringList{"Sign-in failed: the callback's state does not match"});
+    EXPECT_EQ(coordinator->currentTarget(), nullptr);
+
+    // A new attempt takes its right callback.
+    target->m_awaiting = true;
+    coordinator->beginAuthForTarget(target, [](const KesExecutionResultPtr &) {});
+    ASSERT_TRUE(launchWith(redirect + "?code=c0de&state=st-42"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_received == 3; }));
     ASSERT_EQ(target->completions.size(), 1);
     EXPECT_EQ(target->completions.first().value("code").toString(), "c0de");
     EXPECT_EQ(coordinator->currentTarget(), nullptr);
