@@ -303,7 +303,7 @@ TEST_P(KesPopupOutlineRoad, WithoutACompositorNoCornerOfTheBarOrTheFeedbackShows
         5000);
     ASSERT_TRUE(copy);
     // The toolkit tells the accessibility bus its own logical pixels.
-    moveTo(copy->frame().center() * (GetParam().dpi / 96.0));
+    moveTo(copy->frame().center()); // the buttons report device pixels
     kestest::pumpFor(120);
     kestest::xdotool({s("click"), s("1")});
     ASSERT_TRUE(
@@ -364,7 +364,7 @@ TEST_P(KesPopupShadowRoad, UnderACompositorTheBarAndTheFeedbackCastAShadowInThei
         },
         5000);
     ASSERT_TRUE(copy);
-    moveTo(copy->frame().center() * scale);
+    moveTo(copy->frame().center()); // the buttons report device pixels
     kestest::pumpFor(120);
     kestest::xdotool({s("click"), s("1")});
     ASSERT_TRUE(
@@ -386,7 +386,6 @@ class KesPopupTipRoad : public KesPopupOutlineRoad {};
 
 TEST_P(KesPopupTipRoad, TheTooltipTakesTheBarsLook)
 {
-    const double scale = GetParam().dpi / 96.0;
     dragOverWords();
     ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
     kestest::pumpFor(400);
@@ -398,7 +397,7 @@ TEST_P(KesPopupTipRoad, TheTooltipTakesTheBarsLook)
         },
         5000);
     ASSERT_TRUE(search);
-    moveTo(search->frame().center() * scale);
+    moveTo(search->frame().center()); // the buttons report device pixels
     kestest::pumpFor(200);
     const QImage before = screenshot();
     // The first tip waits a second.
