@@ -235,9 +235,10 @@ protected:
         kestest::pumpFor(300); // the fade-in
         m_bar = popupWindowFrame();
         // Under a compositor the window reaches the shadow margin beyond the bar's row.
-        const double margin = GetParam().compositor ? KesPopupShadow::kMarginPoints *
-                                                          QString::fromLatin1(GetParam().scaleFactor).toDouble()
-                                                    : 0;
+        const double margin =
+            GetParam().compositor
+                ? KesPopupShadow::kMarginPoints * QString::fromLatin1(GetParam().scaleFactor).toDouble()
+                : 0;
         m_barRow = m_bar.adjusted(margin, margin, -margin, -margin);
     }
 
@@ -316,7 +317,8 @@ TEST_P(KesPopupDropdownRoad, TheDropdownOpensBelowTheBarAndLeavesItsRowAlone)
         SCOPED_TRACE(guess);
         const QRectF item = guessFrame(guess);
         ASSERT_FALSE(item.isEmpty()) << "the guess is in the dropdown";
-        EXPECT_GE(item.top(), m_barRow.bottom()) << describe(item) << " against the bar " << describe(m_barRow);
+        EXPECT_GE(item.top(), m_barRow.bottom())
+            << describe(item) << " against the bar " << describe(m_barRow);
         EXPECT_TRUE(window.contains(item.center())) << describe(item) << " in " << describe(window);
         // The dropdown is drawn where its item is.
         const QRect drawn = item.toAlignedRect().intersected(after.rect());
