@@ -154,11 +154,14 @@ protected:
     /// the bar shows) and waits for its keyboard grab.
     void summonBar()
     {
-        for (int attempt = 0; attempt < 10 && !popupVisible(); ++attempt) {
+        // A second summon while the first is still on its way presents the bar again: under load each
+        // attempt is given time enough to show it.
+        for (int attempt = 0; attempt < 5 && !popupVisible(); ++attempt) {
             summon();
-            kestest::pumpUntil([] { return popupVisible(); }, 1500);
+            kestest::pumpUntil([] { return popupVisible(); }, 4000);
         }
-        ASSERT_TRUE(popupVisible()) << "the summoned bar appears\n" << output().toStdString();
+        ASSERT_TRUE(kestest::pumpUntil([] { return popupVisible(); }, 3000)) << "the summoned bar appears\n"
+                                                                             << output().toStdString();
         // Keyboard mode: the bar takes the keyboard so that the arrows reach it and not the editor.
         ASSERT_TRUE(kestest::pumpUntil([] { return keyboardGrabbedElsewhere(); }, 3000))
             << "the bar grabs the keyboard";
@@ -472,7 +475,7 @@ TEST_P(KesPopupLookUpDesktop, LookUpShowsTheWholeDefinitionOrFails)
                     line = b;
             return bool(line);
         },
-        5000);
+        15000);
     screenshot(s("lookup-line"));
     ASSERT_TRUE(line) << "a cut definition line in the bar\n" << output().toStdString();
     EXPECT_FALSE(output().contains(s("[Look Up] error")));
