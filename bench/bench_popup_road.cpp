@@ -2,7 +2,7 @@
 // configuration and built-in actions) and a test application; a drag over two words is played with
 // XTest on a connection of the benchmark's own, and the time runs from injecting the release to the
 // MapNotify of the popup window that a second connection, listening on the root window, sees (MapNotify
-// carries no X timestamp, so both ends are monotonic times here). The shipped FilterDelay (0.1 s) is part
+// carries no X timestamp, so both ends are monotonic times here). The shipped FilterDelay is part
 // of what a user meets (median_ms); a second drag per iteration, held still past the delay before its
 // release, times our own work alone (own_work_ms). The counters also give the start-up time to the
 // scripting commands' bus name and the program's resident memory after the popups. Two paths: accessibility
@@ -11,7 +11,9 @@
 // is put back). Needs the test desktop:
 //   scripts/test-desktop.sh build/bin/bench_popup_road
 
+#include "BenchRoad.h"
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
@@ -37,50 +39,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double kFilterDelayMs = 100;
-
-void fake(xcb_connection_t *c, uint8_t type, uint8_t detail, int x = 0, int y = 0)
-{
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
-                        int16_t(x), int16_t(y), 0);
-    xcb_flush(c);
-}
-
-QString windowName(xcb_connection_t *c, xcb_window_t window)
-{
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64);
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
-    QString name;
-    if (reply) {
-        name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
-                                 xcb_get_property_value_length(reply));
-        free(reply);
-    }
-    return name;
-}
-
-/// Waits for the MapNotify of the popup window; the time it was read, or none after the limit.
-std::optional<Clock::time_point> waitForPopupMap(xcb_connection_t *c, int limitMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (Clock::now() < deadline) {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            const xcb_window_t window = map ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
-            free(event);
-            if (map) {
-                const auto seen = Clock::now();
-                if (windowName(c, window) == QLatin1String("Kestrix Popup"))
-                    return seen;
-            }
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return std::nullopt;
-}
+using benchroad::Clock;
+using benchroad::fake;
 
 /// The text edit's frame on screen: by accessibility, or as the GTK application announces it.
 std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible)
@@ -121,8 +81,6 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         state.SkipWithError("run inside scripts/test-desktop.sh");
         return;
     }
-    const QString program =
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + QStringLiteral("/Kestrix");
     kestest::TestApp::Options options =
         kestest::TestApp::Options::selectedText(QStringLiteral("alpha bravo charlie delta"));
     if (grab) {
@@ -131,44 +89,18 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         options.extraArguments << QStringLiteral("--no-primary");
     }
     kestest::TestApp app(options);
-    const QString home = kestest::makeTempDir();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    QProcess kestrix;
-    kestrix.setProcessEnvironment(env);
-    kestrix.setStandardOutputFile(QProcess::nullDevice());
-    kestrix.setStandardErrorFile(QProcess::nullDevice());
+    kestest::KestrixProcess kestrix({.keepOutput = false});
     QElapsedTimer startUp;
     startUp.start();
-    kestrix.start(program, {});
-    const bool ready = kestest::pumpUntil(
-        [] {
-            int status = 0;
-            const QByteArray reply = kestest::runTool(
-                QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                 QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                 QStringLiteral("com.harrowind.kestrix")},
-                &status);
-            return status == 0 && reply.contains("true");
-        },
-        20000);
-    if (!app.isReady() || !ready) {
+    if (!app.isReady() || !kestrix.start() || !kestrix.waitUntilReady()) {
         state.SkipWithError("Kestrix or the test application did not start");
         return;
     }
     state.counters["startup_ms"] = double(startUp.elapsed());
 
     xcb_connection_t *player = xcb_connect(nullptr, nullptr);
-    xcb_connection_t *observer = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(observer)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(observer, root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(observer);
+    benchroad::RootWatch watch;
+    const double filterDelayMs = benchroad::shippedFilterDelayMs();
 
     const std::optional<QRectF> found = textFrame(app, !grab);
     if (!found) {
@@ -189,8 +121,7 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         fake(player, XCB_BUTTON_PRESS, 1);
         fake(player, XCB_BUTTON_RELEASE, 1);
         kestest::pumpFor(2600);
-        while (xcb_generic_event_t *event = xcb_poll_for_event(observer))
-            free(event);
+        watch.drain();
         fake(player, XCB_MOTION_NOTIFY, 0, from, y);
         kestest::pumpFor(100);
         fake(player, XCB_BUTTON_PRESS, 1);
@@ -201,15 +132,10 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         kestest::pumpFor(pauseMs);
         const auto released = Clock::now();
         fake(player, XCB_BUTTON_RELEASE, 1);
-        const std::optional<Clock::time_point> mapped = waitForPopupMap(observer, 3000);
+        const std::optional<Clock::time_point> mapped = watch.waitForMap(benchroad::popupWindowName(), 3000);
         if (!mapped)
             return std::nullopt;
-        return std::chrono::duration<double, std::milli>(*mapped - released).count();
-    };
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        return benchroad::millisecondsBetween(released, *mapped);
     };
 
     // The movement gate waits FilterDelay from the gesture's last drag movement. A user's drag moves up
@@ -219,7 +145,7 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     std::vector<double> times, ownTimes;
     for (auto _ : state) {
         const std::optional<double> flowing = dragAndTime(0);
-        const std::optional<double> held = flowing ? dragAndTime(int(kFilterDelayMs) + 50) : std::nullopt;
+        const std::optional<double> held = flowing ? dragAndTime(int(filterDelayMs) + 50) : std::nullopt;
         if (!flowing || !held) {
             state.SkipWithError("no popup appeared");
             break;
@@ -231,21 +157,19 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     if (!times.empty()) {
         // The first selection after start-up, in an application the program has not read before.
         state.counters["first_ms"] = times.front();
-        state.counters["median_ms"] = median(times);
-        state.counters["own_work_ms"] = median(ownTimes);
+        state.counters["median_ms"] = benchroad::median(times);
+        state.counters["own_work_ms"] = benchroad::median(ownTimes);
     }
     // Resident memory after the popups, from the program's own status file.
-    QFile status(QStringLiteral("/proc/%1/status").arg(kestrix.processId()));
+    QFile status(QStringLiteral("/proc/%1/status").arg(kestrix.pid()));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n'))
             if (line.startsWith("VmRSS:"))
                 state.counters["rss_mb"] = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
-    state.counters["filter_delay_ms"] = kFilterDelayMs;
+    state.counters["filter_delay_ms"] = filterDelayMs;
     xcb_disconnect(player);
-    xcb_disconnect(observer);
-    kestrix.terminate();
-    kestrix.waitForFinished(5000);
+    kestrix.stop();
 }
 BENCHMARK(BM_MouseUpToPopupMapped)
     ->ArgName("grab")

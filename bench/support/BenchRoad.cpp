@@ -1,0 +1,99 @@
+#include "BenchRoad.h"
+
+#include "Kes/shell/core/KesConstants.h"
+
+#include <QCoreApplication>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace benchroad {
+
+QString popupWindowName()
+{
+    return QStringLiteral("Kestrix Popup");
+}
+
+void fake(xcb_connection_t *c, uint8_t type, uint8_t detail, int x, int y)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
+                        int16_t(x), int16_t(y), 0);
+    xcb_flush(c);
+}
+
+QString windowName(xcb_connection_t *c, uint32_t window)
+{
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    QString name;
+    if (reply) {
+        name = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                 xcb_get_property_value_length(reply));
+        free(reply);
+    }
+    return name;
+}
+
+RootWatch::RootWatch() : m_connection(xcb_connect(nullptr, nullptr))
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+}
+
+RootWatch::~RootWatch()
+{
+    xcb_disconnect(m_connection);
+}
+
+void RootWatch::drain()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+        free(event);
+}
+
+std::optional<Clock::time_point> RootWatch::waitForMap(const QString &name, int limitMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (Clock::now() < deadline) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = map ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
+            free(event);
+            if (map) {
+                const auto seen = Clock::now();
+                if (windowName(m_connection, window) == name)
+                    return seen;
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return std::nullopt;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double millisecondsBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double shippedFilterDelayMs()
+{
+    return KesConstants::timeIntervalNamed(QStringLiteral("FilterDelay")) * 1000;
+}
+
+} // namespace benchroad

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the benchmarks that time the running program from outside share: XTest input on a connection of the
+// benchmark's own, a second connection that watches the root window for the program's windows being mapped,
+// medians, and the shipped constants a road includes. Times are monotonic times of this process (MapNotify
+// carries no X timestamp).
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace benchroad {
+
+using Clock = std::chrono::steady_clock;
+
+/// The name of the popup bar's window.
+QString popupWindowName();
+
+/// One XTest event (motion to x, y on the root window; a button or key by its detail) sent at once.
+void fake(xcb_connection_t *c, uint8_t type, uint8_t detail, int x = 0, int y = 0);
+
+/// Watches the root window's children: which get mapped (MapNotify) or reparented (ReparentNotify), and when.
+class RootWatch {
+public:
+    RootWatch();
+    ~RootWatch();
+    RootWatch(const RootWatch &) = delete;
+    RootWatch &operator=(const RootWatch &) = delete;
+
+    xcb_connection_t *connection() const { return m_connection; }
+    /// Forgets every event seen so far.
+    void drain();
+    /// The time a window named name was mapped, or none after limitMs; the event loop keeps running.
+    std::optional<Clock::time_point> waitForMap(const QString &name, int limitMs);
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+};
+
+/// The name of an X window (WM_NAME).
+QString windowName(xcb_connection_t *c, uint32_t window);
+
+/// The median of values (0 when there are none).
+double median(std::vector<double> values);
+/// Milliseconds from a to b.
+double millisecondsBetween(Clock::time_point a, Clock::time_point b);
+
+/// The shipped FilterDelay in milliseconds, as the program reads it.
+double shippedFilterDelayMs();
+
+} // namespace benchroad
