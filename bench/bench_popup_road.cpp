@@ -89,7 +89,9 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
         options.extraArguments << QStringLiteral("--no-primary");
     }
     kestest::TestApp app(options);
-    kestest::KestrixProcess kestrix({.keepOutput = false});
+    kestest::KestrixProcess::Options kestrixOptions;
+    kestrixOptions.keepOutput = false;
+    kestest::KestrixProcess kestrix(kestrixOptions);
     QElapsedTimer startUp;
     startUp.start();
     if (!app.isReady() || !kestrix.start() || !kestrix.waitUntilReady()) {
