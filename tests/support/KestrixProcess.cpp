@@ -43,6 +43,8 @@ bool KestrixProcess::start()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder());
     for (auto it = m_options.environment.cbegin(); it != m_options.environment.cend(); ++it)
         env.insert(it.key(), it.value());
+    for (const QString &name : m_options.removedEnvironment)
+        env.remove(name);
     m_process.setProcessEnvironment(env);
     if (m_options.keepOutput) {
         m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -18,6 +18,8 @@ public:
         QString home;
         /// Variables added to the program's environment.
         QHash<QString, QString> environment;
+        /// Variables removed from it.
+        QStringList removedEnvironment;
         QStringList arguments;
         /// Keep the output (false sends it to the null device: a benchmark's process never blocks on it).
         bool keepOutput = true;
@@ -33,6 +35,9 @@ public:
     static QString programPath();
     /// True while the program's scripting commands own their name on the session bus.
     static bool busNameOwned();
+
+    /// What start() uses; change it before starting.
+    Options &options() { return m_options; }
 
     /// Starts the program; false if it could not be started.
     bool start();

@@ -97,6 +97,46 @@ QRectF popupWindowFrame()
     return visibleWindowFrame(QStringLiteral("Kestrix Popup"));
 }
 
+bool repeatUntilTheBarShows(const std::function<void()> &gesture, int attempts, int waitMs)
+{
+    const auto shows = [] {
+        return !popupWindowFrame().isEmpty();
+    };
+    for (int attempt = 0; attempt < attempts && !shows(); ++attempt) {
+        gesture();
+        pumpUntil(shows, waitMs);
+    }
+    return shows();
+}
+
+void dismissBarByClickingIn(const QRectF &frame)
+{
+    moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
+    pumpFor(100);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000);
+    pumpFor(600); // past the double-click interval
+}
+
+XVUIElementRef popupButton(qint64 pid, const QString &title, int timeoutMs)
+{
+    return findInApp(
+        qint32(pid),
+        [&title](const XVUIElementRef &e) {
+            return e->title() == title && e->role() == QLatin1String("AXButton");
+        },
+        timeoutMs);
+}
+
+void clickElement(const XVUIElementRef &element)
+{
+    if (!element)
+        return;
+    moveTo(element->frame().center());
+    pumpFor(120);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
 QString saveScreenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts");

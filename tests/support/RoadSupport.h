@@ -29,6 +29,16 @@ XVUIElementRef findInApp(qint32 pid, const std::function<bool(const XVUIElementR
 QRectF visibleWindowFrame(const QString &name);
 /// The bar's frame, empty while no bar shows.
 QRectF popupWindowFrame();
+/// Plays gesture until the bar shows (the helper and the program's observations need a moment after
+/// start-up), waiting up to waitMs after each of at most attempts gestures; true once it shows.
+bool repeatUntilTheBarShows(const std::function<void()> &gesture, int attempts = 10, int waitMs = 1500);
+/// Clicks near the bottom right corner inside frame (a text view below its text), which dismisses the bar
+/// and clears the selection, then waits past the double-click interval.
+void dismissBarByClickingIn(const QRectF &frame);
+/// The bar's button titled title in the program's process, waiting up to timeoutMs.
+XVUIElementRef popupButton(qint64 pid, const QString &title, int timeoutMs = 5000);
+/// Moves the pointer over element and clicks it.
+void clickElement(const XVUIElementRef &element);
 /// Every monitor, each where it lies on the screen, saved as artefacts/<name>.png; returns the path.
 QString saveScreenshot(const QString &name);
 

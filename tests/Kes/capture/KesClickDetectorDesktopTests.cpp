@@ -4,6 +4,7 @@
 // Screenshots are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -104,8 +105,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
 
         m_appOptions.text = s(kText);
         m_app = std::make_unique<kestest::TestApp>(m_appOptions);
@@ -126,16 +127,9 @@ protected:
 
         if (!m_accessibilityAtLaunch)
             ASSERT_TRUE(setAccessibility(false));
-        m_home = kestest::makeTempDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        m_home = m_kestrix.home();
+        ASSERT_TRUE(m_kestrix.start());
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
         if (m_accessibilityAtLaunch)
             ASSERT_TRUE(dragUntilTheBarShows()) << "the bar appears after a drag\n" << output().toStdString();
     }
@@ -144,32 +138,12 @@ protected:
     {
         setAccessibility(true);
         kestest::xdotool({s("key"), s("Escape")});
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (HasFailure())
             std::cerr << output().toStdString() << std::endl;
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     QPointF wordsStart() const { return m_frame.topLeft() + QPointF(40, 12); }
     QPointF wordsEnd() const { return m_frame.topLeft() + QPointF(120, 12); }
@@ -191,14 +165,7 @@ protected:
     }
 
     /// Clicks into the text below its line, which dismisses the bar and clears the selection.
-    void dismiss()
-    {
-        moveTo(m_frame.topLeft() + QPointF(m_frame.width() - 20, m_frame.height() - 20));
-        kestest::pumpFor(100);
-        kestest::xdotool({s("click"), s("1")});
-        kestest::pumpUntil([] { return !barShows(); }, 3000);
-        kestest::pumpFor(600); // past the double-click interval
-    }
+    void dismiss() { kestest::dismissBarByClickingIn(m_frame); }
 
     /// What a gesture must leave alone: the text and the user's clipboard, every target and byte.
     void expectTextAndClipboardUntouched()
@@ -214,8 +181,7 @@ protected:
     QRectF m_frame;
     QHash<QString, QByteArray> m_clipboard;
     QString m_home;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 class KesClickDetectorAccessibilityDesktop : public KesClickDetectorDesktop {

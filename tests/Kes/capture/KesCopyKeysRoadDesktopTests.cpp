@@ -7,6 +7,7 @@
 // in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -82,8 +83,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
         kestest::TestApp::Options options;
         options.toolkit = m_toolkit;
         options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
@@ -98,24 +99,14 @@ protected:
             10000);
         ASSERT_TRUE(m_text) << "the text view is on the accessibility bus";
 
-        m_home = kestest::makeTempDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
+        m_home = m_kestrix.home();
+        ASSERT_TRUE(m_kestrix.start());
         // Ready once its scripting commands answer on the session bus.
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
         // The helper and the KesEnabled observation need a moment after start: drag until the bar shows.
-        for (int attempt = 0; attempt < 15 && popupWindowFrame().isEmpty(); ++attempt) {
-            dragOverWords();
-            kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 1500);
-        }
-        ASSERT_FALSE(popupWindowFrame().isEmpty()) << "the bar appears after a drag\n"
-                                                   << output().toStdString();
+        ASSERT_TRUE(kestest::repeatUntilTheBarShows([this] { dragOverWords(); }, 15))
+            << "the bar appears after a drag\n"
+            << output().toStdString();
         dismiss(m_text->frame());
     }
 
@@ -123,32 +114,12 @@ protected:
     {
         kestest::runTool(s("setxkbmap"), {s("-option"), QString(), s("us")});
         kestest::xdotool({s("key"), s("Escape")});
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (HasFailure())
             std::cerr << output().toStdString() << std::endl;
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     /// Drags over "beta gamma" in the text view.
     void dragOverWords()
@@ -158,31 +129,14 @@ protected:
     }
 
     /// Clicks into the text below its line, which dismisses the bar and clears the selection.
-    static void dismiss(const QRectF &frame)
-    {
-        moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
-        kestest::pumpFor(100);
-        kestest::xdotool({s("click"), s("1")});
-        kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000);
-        kestest::pumpFor(600); // past the double-click interval
-    }
+    static void dismiss(const QRectF &frame) { kestest::dismissBarByClickingIn(frame); }
 
-    XVUIElementRef popupButton(const QString &title)
-    {
-        return findInApp(
-            qint32(m_kestrix.processId()),
-            [&title](const XVUIElementRef &e) {
-                return e->title() == title && e->role() == QLatin1String("AXButton");
-            },
-            5000);
-    }
+    XVUIElementRef popupButton(const QString &title) { return kestest::popupButton(m_kestrix.pid(), title); }
 
     void press(const XVUIElementRef &button)
     {
         ASSERT_TRUE(button);
-        moveTo(button->frame().center());
-        kestest::pumpFor(120);
-        kestest::xdotool({s("click"), s("1")});
+        kestest::clickElement(button);
     }
 
     /// Set before SetUp: the test application's toolkit.
@@ -190,8 +144,7 @@ protected:
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QString m_home;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 class KesCopyKeysRoadToolkits : public KesCopyKeysRoad, public ::testing::WithParamInterface<const char *> {

@@ -14,6 +14,7 @@
 #include "Platform/store/ObjectContext.h"
 #include "Platform/store/PersistentContainer.h"
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -84,7 +85,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        ASSERT_TRUE(QFileInfo(m_program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
         platform::Keychain::setShared(nullptr); // the desktop's Secret Service
         kestest::TestApp::Options options;
         options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
@@ -98,7 +100,7 @@ protected:
             },
             10000);
         ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
-        m_home = kestest::makeTempDir();
+        m_home = m_kestrix.home();
         ASSERT_TRUE(QDir().mkpath(m_home + s("/data/Kestrix/Data")));
     }
 
@@ -108,7 +110,7 @@ protected:
         stopKestrix();
         KesKeychainHelper::setPasswordSynchronously(QString(), kSecretAccount, false, s("Kestrix"));
         if (HasFailure())
-            std::cerr << m_output.toStdString() << std::endl;
+            std::cerr << output().toStdString() << std::endl;
     }
 
     QString storePath() const { return m_home + s("/data/Kestrix/Data/Kestrix.sqlite"); }
@@ -167,44 +169,17 @@ protected:
 
     void startKestrix()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(m_program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        ASSERT_TRUE(m_kestrix.start());
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
     }
 
     void stopKestrix()
     {
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(10000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop(10000);
         output();
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     /// Drags over "beta gamma".
     void dragOverWords()
@@ -217,7 +192,7 @@ protected:
     QStringList barButtons()
     {
         QList<QPair<double, QString>> buttons;
-        if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(m_kestrix.processId()))) {
+        if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(m_kestrix.pid()))) {
             app->enumerateDescendentsToDepth(
                 12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
                     if (e->role() == QLatin1String("AXButton"))
@@ -231,12 +206,10 @@ protected:
         return titles;
     }
 
-    QString m_program = QCoreApplication::applicationDirPath() + s("/Kestrix");
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     QString m_home;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 TEST_F(KesLayoutRepairsDesktop, StartUpMendsADamagedStoreAndTheBarShowsEveryLiveAction)

@@ -10,6 +10,7 @@
 
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -108,8 +109,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
         if (m_useTwoMonitors) {
             m_monitors = std::make_unique<TwoMonitors>();
             ASSERT_TRUE(m_monitors->ok()) << "xrandr --setmonitor";
@@ -139,38 +140,23 @@ protected:
                 << "the window moves from " << before.left() << " to " << m_windowX;
         }
 
-        m_home = kestest::makeTempDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
+        m_home = m_kestrix.home();
         makeRecordingBrowser();
-        for (auto it = m_extraEnvironment.begin(); it != m_extraEnvironment.end(); ++it)
-            env.insert(it.key(), it.value());
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
+        m_kestrix.options().environment = m_extraEnvironment;
+        ASSERT_TRUE(m_kestrix.start());
         // Ready once its scripting commands answer on the session bus.
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
         // The helper and the KesEnabled observation need a moment after that: drag until the bar shows.
-        for (int attempt = 0; attempt < 10 && popupWindowFrame().isEmpty(); ++attempt) {
-            dragOverWords();
-            kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 1500);
-        }
-        ASSERT_FALSE(popupWindowFrame().isEmpty()) << "the bar appears after a drag\n"
-                                                   << output().toStdString();
+        ASSERT_TRUE(kestest::repeatUntilTheBarShows([this] { dragOverWords(); }))
+            << "the bar appears after a drag\n"
+            << output().toStdString();
         dismiss();
     }
 
     void TearDown() override
     {
         kestest::xdotool({s("key"), s("Escape")});
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (HasFailure())
             std::cerr << output().toStdString() << std::endl;
     }
@@ -207,23 +193,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     /// The text edit's frame on screen, by accessibility when the application is on the bus.
     QRectF textFrame() const { return m_text ? m_text->frame() : m_textFrame; }
@@ -241,32 +211,14 @@ protected:
 
     /// Clicks into the text below its line, which dismisses the bar and clears the selection (a drag that
     /// starts inside a selection would drag the text away instead of selecting).
-    void dismiss()
-    {
-        const QRectF frame = textFrame();
-        moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
-        kestest::pumpFor(100);
-        kestest::xdotool({s("click"), s("1")});
-        kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000);
-        kestest::pumpFor(600); // past the double-click interval
-    }
+    void dismiss() { kestest::dismissBarByClickingIn(textFrame()); }
 
-    XVUIElementRef popupButton(const QString &title)
-    {
-        return findInApp(
-            qint32(m_kestrix.processId()),
-            [&title](const XVUIElementRef &e) {
-                return e->title() == title && e->role() == QLatin1String("AXButton");
-            },
-            5000);
-    }
+    XVUIElementRef popupButton(const QString &title) { return kestest::popupButton(m_kestrix.pid(), title); }
 
     void press(const XVUIElementRef &button)
     {
         ASSERT_TRUE(button);
-        moveTo(button->frame().center());
-        kestest::pumpFor(120);
-        kestest::xdotool({s("click"), s("1")});
+        kestest::clickElement(button);
     }
 
     /// Set before SetUp: the test application, whether it is on the accessibility bus, where its window
@@ -282,8 +234,7 @@ protected:
     XVUIElementRef m_text;
     QString m_home;
     QString m_browserLog;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 class KesDisplayRoadDesktop : public KesDisplayRoad, public ::testing::WithParamInterface<const char *> {
@@ -630,8 +581,8 @@ TEST_P(KesDisplayRoadQuitDesktop, TheClipboardOutlivesTheProgram)
     ASSERT_EQ(clipboardContents(), clipboard.expected) << describe(clipboardContents());
     dismiss();
 
-    m_kestrix.terminate();
-    ASSERT_TRUE(m_kestrix.waitForFinished(10000));
+    m_kestrix.process().terminate();
+    ASSERT_TRUE(m_kestrix.process().waitForFinished(10000));
     EXPECT_EQ(clipboardContents(), clipboard.expected) << "after quit: " << describe(clipboardContents());
     // What outlives the program is the user's own clipboard, no longer marked as a passing one.
     EXPECT_FALSE(kestest::xclipRead(s("TARGETS")).contains("application/x-kestrix-transient"));
@@ -790,8 +741,7 @@ TEST_P(KesDisplayRoadScaledDesktop, AtRatioTwoEveryButtonIsReportedInsideTheBar)
     kestest::pumpUntil(
         [&] {
             buttons.clear();
-            if (const XVUIElementRef app =
-                    XVUIElement::applicationElementForPid(qint32(m_kestrix.processId())))
+            if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(m_kestrix.pid())))
                 app->enumerateDescendentsToDepth(
                     12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
                         if (e->role() == QLatin1String("AXButton"))

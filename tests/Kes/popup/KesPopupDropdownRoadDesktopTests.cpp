@@ -11,6 +11,7 @@
 #include "Platform/compositor/linux/X11Compositor.h"
 #include "Platform/pasteboard/linux/X11Pasteboard.h"
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -102,8 +103,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
         if (GetParam().compositor) {
             m_compositorProcess.start(s("xcompmgr"), {});
             ASSERT_TRUE(m_compositorProcess.waitForStarted(5000));
@@ -121,29 +122,17 @@ protected:
         ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
         ASSERT_NO_FATAL_FAILURE(typeTheWord());
 
-        const QString home = kestest::makeTempDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), home + s("/config"));
         // US English, so that the spelling checker has a dictionary for the word.
-        env.insert(s("LANG"), s("en_US.UTF-8"));
-        env.remove(s("LANGUAGE"));
-        env.remove(s("LC_ALL"));
-        env.insert(s("QT_SCALE_FACTOR"), s(GetParam().scaleFactor));
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        m_kestrix.options().environment = {{s("LANG"), s("en_US.UTF-8")},
+                                           {s("QT_SCALE_FACTOR"), s(GetParam().scaleFactor)}};
+        m_kestrix.options().removedEnvironment = {s("LANGUAGE"), s("LC_ALL")};
+        ASSERT_TRUE(m_kestrix.start());
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
         // The helper and the enabled state need a moment after that: drag until the bar shows. This first
         // showing is dismissed, so that every test meets the window as it is shown again.
-        for (int attempt = 0; attempt < 10 && popupWindowFrame().isEmpty(); ++attempt) {
-            dragOverTheWord();
-            kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 1500);
-        }
-        ASSERT_FALSE(popupWindowFrame().isEmpty()) << "the bar appears after a drag\n"
-                                                   << output().toStdString();
+        ASSERT_TRUE(kestest::repeatUntilTheBarShows([this] { dragOverTheWord(); }))
+            << "the bar appears after a drag\n"
+            << output().toStdString();
         dismiss();
 
         m_owner = std::make_unique<platform::X11Pasteboard>();
@@ -159,11 +148,7 @@ protected:
     void TearDown() override
     {
         kestest::xdotool({s("key"), s("Escape")});
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (HasFailure())
             std::cerr << output().toStdString() << std::endl;
         if (m_compositorProcess.state() != QProcess::NotRunning) {
@@ -173,23 +158,7 @@ protected:
         }
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     QString name(const char *what) const
     {
@@ -217,15 +186,7 @@ protected:
     }
 
     /// Clicks into the editor below its line, which dismisses the bar and clears the selection.
-    void dismiss()
-    {
-        const QRectF frame = m_text->frame();
-        moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
-        kestest::pumpFor(100);
-        kestest::xdotool({s("click"), s("1")});
-        kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000);
-        kestest::pumpFor(600);
-    }
+    void dismiss() { kestest::dismissBarByClickingIn(m_text->frame()); }
 
     void showTheBar()
     {
@@ -245,7 +206,7 @@ protected:
     XVUIElementRef popupElement(const QString &title, int timeoutMs = 5000)
     {
         return findInApp(
-            qint32(m_kestrix.processId()), [&title](const XVUIElementRef &e) { return e->title() == title; },
+            qint32(m_kestrix.pid()), [&title](const XVUIElementRef &e) { return e->title() == title; },
             timeoutMs);
     }
 
@@ -294,8 +255,7 @@ protected:
     bool m_framesInPoints = false;
     QRectF m_bar;    // the popup window with the bar alone
     QRectF m_barRow; // the bar's row on screen
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
     platform::X11Compositor m_compositor;
     QProcess m_compositorProcess;
     std::unique_ptr<platform::X11Pasteboard> m_owner;
@@ -429,8 +389,8 @@ TEST_P(KesPopupDropdownRoad, ADeclaredSubmenuTakesClicksAndToggles)
     file.close();
     // Opened with a second launch, the running copy installs it.
     QProcess launch;
-    launch.setProcessEnvironment(m_kestrix.processEnvironment());
-    launch.start(m_kestrix.program(), {extension});
+    launch.setProcessEnvironment(m_kestrix.process().processEnvironment());
+    launch.start(kestest::KestrixProcess::programPath(), {extension});
     ASSERT_TRUE(launch.waitForFinished(20000));
     ASSERT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
 

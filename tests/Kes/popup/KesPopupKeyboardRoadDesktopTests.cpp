@@ -5,6 +5,7 @@
 // Screenshots are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -109,8 +110,8 @@ protected:
     void start(const QString &toolkit, const QString &text, const QHash<QString, QString> &variables = {})
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
 
         // The focused editor's text, all of it selected.
         kestest::TestApp::Options options = kestest::TestApp::Options::selectedText(text);
@@ -132,20 +133,13 @@ protected:
             else
                 env.insert(it.key(), it.value());
         }
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
+        ASSERT_TRUE(m_kestrix.start());
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
     }
 
     void stop(bool failed)
     {
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (failed)
             std::cerr << output().toStdString() << std::endl;
     }
@@ -173,7 +167,7 @@ protected:
         QList<XVUIElementRef> buttons;
         kestest::pumpUntil(
             [&] {
-                buttons = popupButtons(qint32(m_kestrix.processId()));
+                buttons = popupButtons(qint32(m_kestrix.pid()));
                 return std::any_of(buttons.begin(), buttons.end(),
                                    [&](const XVUIElementRef &b) { return b->title() == title; });
             },
@@ -198,15 +192,10 @@ protected:
         kestest::pumpFor(200);
     }
 
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     std::unique_ptr<kestest::TestApp> m_app;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 class KesPopupKeyboardRoadDesktop : public KeyboardRoadBase, public ::testing::TestWithParam<const char *> {
@@ -470,7 +459,7 @@ TEST_P(KesPopupLookUpDesktop, LookUpShowsTheWholeDefinitionOrFails)
     XVUIElementRef line;
     kestest::pumpUntil(
         [&] {
-            for (const XVUIElementRef &b : popupButtons(qint32(m_kestrix.processId())))
+            for (const XVUIElementRef &b : popupButtons(qint32(m_kestrix.pid())))
                 if (b->title().endsWith(QChar(0x2026)))
                     line = b;
             return bool(line);

@@ -5,6 +5,7 @@
 // artefacts/ beside the test binary.
 
 #include "Platform/compositor/linux/X11Compositor.h"
+#include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -117,8 +118,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
-        const QString program = QCoreApplication::applicationDirPath() + s("/Kestrix");
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build the Kestrix target first";
+        ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable())
+            << "build the Kestrix target first";
 
         kestest::TestApp::Options options;
         options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
@@ -149,7 +150,7 @@ protected:
             ASSERT_TRUE(kestest::pumpUntil([&] { return compositor.isRunning(); }, 5000));
         }
 
-        m_home = kestest::makeTempDir();
+        m_home = m_kestrix.home();
         QDir().mkpath(m_home + s("/config/kestrix"));
         QFile defaults(m_home + s("/config/kestrix/com.harrowind.kestrix.plist"));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
@@ -158,32 +159,18 @@ protected:
                            .arg(QString::fromLatin1(GetParam().color))
                            .toUtf8());
         defaults.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), m_home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), m_home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), m_home + s("/config"));
-        m_kestrix.setProcessEnvironment(env);
-        m_kestrix.setProcessChannelMode(QProcess::MergedChannels);
-        m_kestrix.start(program, {});
-        ASSERT_TRUE(m_kestrix.waitForStarted());
-        ASSERT_TRUE(kestest::pumpUntil([] { return busNameOwned(); }, 20000)) << output().toStdString();
-        for (int attempt = 0; attempt < 10 && popupWindowFrame().isEmpty(); ++attempt) {
-            dragOverWords();
-            kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 1500);
-        }
-        ASSERT_FALSE(popupWindowFrame().isEmpty()) << "the bar appears after a drag\n"
-                                                   << output().toStdString();
+        ASSERT_TRUE(m_kestrix.start());
+        ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
+        ASSERT_TRUE(kestest::repeatUntilTheBarShows([this] { dragOverWords(); }))
+            << "the bar appears after a drag\n"
+            << output().toStdString();
         dismiss();
     }
 
     void TearDown() override
     {
         kestest::xdotool({s("key"), s("Escape")});
-        if (m_kestrix.state() == QProcess::Running) {
-            m_kestrix.terminate();
-            if (!m_kestrix.waitForFinished(5000))
-                m_kestrix.kill();
-        }
+        m_kestrix.stop();
         if (m_manager.state() != QProcess::NotRunning) {
             m_manager.terminate();
             if (!m_manager.waitForFinished(2000))
@@ -198,23 +185,7 @@ protected:
             std::cerr << output().toStdString() << std::endl;
     }
 
-    static bool busNameOwned()
-    {
-        int status = 0;
-        const QByteArray reply =
-            kestest::runTool(s("gdbus"),
-                             {s("call"), s("--session"), s("--dest"), s("org.freedesktop.DBus"),
-                              s("--object-path"), s("/org/freedesktop/DBus"), s("--method"),
-                              s("org.freedesktop.DBus.NameHasOwner"), s("com.harrowind.kestrix")},
-                             &status);
-        return status == 0 && reply.contains("true");
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_kestrix.readAll());
-        return m_output;
-    }
+    QString output() { return m_kestrix.output(); }
 
     void dragOverWords()
     {
@@ -222,15 +193,7 @@ protected:
         dragFrom(frame.topLeft() + QPointF(40, 12), frame.topLeft() + QPointF(120, 12));
     }
 
-    void dismiss()
-    {
-        const QRectF frame = m_text->frame();
-        moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
-        kestest::pumpFor(100);
-        kestest::xdotool({s("click"), s("1")});
-        kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000);
-        kestest::pumpFor(600);
-    }
+    void dismiss() { kestest::dismissBarByClickingIn(m_text->frame()); }
 
     /// Shows the bar over the selection and returns its frame, with the screen under it (after Escape).
     QRect showBar(QImage *shot, QImage *under)
@@ -262,8 +225,7 @@ protected:
     XVUIElementRef m_text;
     QByteArray m_savedResources;
     QString m_home;
-    QProcess m_kestrix;
-    QString m_output;
+    kestest::KestrixProcess m_kestrix;
 };
 
 TEST_P(KesPopupOutlineRoad, WithoutACompositorNoCornerOfTheBarOrTheFeedbackShowsBlack)
@@ -296,7 +258,7 @@ TEST_P(KesPopupOutlineRoad, WithoutACompositorNoCornerOfTheBarOrTheFeedbackShows
     kestest::pumpFor(400);
     const QImage beforePress = screenshot();
     const XVUIElementRef copy = findInApp(
-        qint32(m_kestrix.processId()),
+        qint32(m_kestrix.pid()),
         [](const XVUIElementRef &e) {
             return e->title() == QLatin1String("Copy") && e->role() == QLatin1String("AXButton");
         },
@@ -358,7 +320,7 @@ TEST_P(KesPopupShadowRoad, UnderACompositorTheBarAndTheFeedbackCastAShadowInThei
     ASSERT_TRUE(kestest::pumpUntil([] { return !popupWindowFrame().isEmpty(); }, 3000));
     kestest::pumpFor(400);
     const XVUIElementRef copy = findInApp(
-        qint32(m_kestrix.processId()),
+        qint32(m_kestrix.pid()),
         [](const XVUIElementRef &e) {
             return e->title() == QLatin1String("Copy") && e->role() == QLatin1String("AXButton");
         },
@@ -391,7 +353,7 @@ TEST_P(KesPopupTipRoad, TheTooltipTakesTheBarsLook)
     kestest::pumpFor(400);
     const QRect bar = popupWindowFrame().toRect();
     const XVUIElementRef search = findInApp(
-        qint32(m_kestrix.processId()),
+        qint32(m_kestrix.pid()),
         [](const XVUIElementRef &e) {
             return e->title() == QLatin1String("Search") && e->role() == QLatin1String("AXButton");
         },
