@@ -20,6 +20,9 @@ namespace {
 const QString kPlain = platform::kPasteboardPlainTextType;
 const QString kHtml = platform::kPasteboardHtmlType;
 const QString kPath = QStringLiteral("discovery.path");
+const QString kKnownAnswer = QStringLiteral("discovery.knownAnswer");
+
+using Answer = KesDiscoveryProcessMemory::Answer;
 
 bool enabled(const XVUIElementRef &item)
 {
@@ -126,6 +129,8 @@ KesDiscovery::KesDiscovery(Seams seams)
         m_seams.scheduleAfter = [](double seconds, std::function<void()> block) {
             XVDispatchMainAfter(std::move(block), seconds);
         };
+    if (!m_seams.processMemory)
+        m_seams.processMemory = KesDiscoveryProcessMemory::create();
     // Owner changes have a time only once they are watched: from now on.
     m_seams.primarySelection->startWatching();
 }
@@ -139,7 +144,60 @@ void KesDiscovery::discoverForEvent(const KesEventPtr &event, const KesCancellat
                                     KesDiscoveryAttempt::Completion completion)
 {
     auto attempt = std::make_shared<KesDiscoveryAttempt>(event, cancellation, std::move(completion));
+    // Without an application on the bus accessibility has nothing to add: a run follows only when PRIMARY
+    // has nothing.
+    if (askPrimaryAtOnce(attempt) == Answer::NoApplication)
+        return;
     scheduleAttempt(attempt, kFirstRunDelaySeconds);
+}
+
+Answer KesDiscovery::askPrimaryAtOnce(const KesDiscoveryAttemptPtr &attempt)
+{
+    const KesEventPtr event = attempt->event();
+    if (attempt->isCancelled() || event->synthetic() || event->mock())
+        return Answer::Unknown;
+    const Answer known = m_seams.processMemory->answerForPid(event->pid());
+    // The owner check holds here as on every other way: a selection another application made, or one
+    // older than the gesture, is never read.
+    if (known == Answer::Unknown || !primarySelectionIsTheEvents(event, attempt->log().get()))
+        return Answer::Unknown;
+    attempt->log()->logString(KesDiscoveryProcessMemory::nameOfAnswer(known), kKnownAnswer);
+    auto run = std::make_shared<Run>();
+    auto early = std::make_shared<KesDiscoveryAttempt::PrimaryRead>();
+    attempt->setEarlyPrimaryRead(early);
+    readPrimarySelection(attempt, [weakSelf = std::weak_ptr<KesDiscovery *>(m_self), attempt, run, early,
+                                   known](bool found, std::optional<qint64> change) {
+        early->done = true;
+        early->found = found;
+        early->change = change;
+        // Taken out first: the waiting run holds the attempt, which holds this read.
+        const std::function<void()> waiter = std::exchange(early->waiter, nullptr);
+        const std::shared_ptr<KesDiscovery *> self = weakSelf.lock();
+        if (!self || attempt->isConcluded())
+            return;
+        if (waiter) {
+            waiter();
+            return;
+        }
+        if (attempt->isCancelled()) {
+            (*self)->abandonAttempt(attempt);
+            return;
+        }
+        if (found) {
+            run->primaryChange = change;
+            (*self)->installGrabBlock(attempt, run);
+            (*self)->finishAttempt(attempt, true);
+            return;
+        }
+        // Nothing there after all: the usual runs, accessibility first. With an application on the bus
+        // the first run is scheduled already.
+        if (known == Answer::NoApplication)
+            (*self)->scheduleAttempt(attempt, kFirstRunDelaySeconds);
+    });
+    // An application on the bus may still have editing items; they are found while PRIMARY answers.
+    if (known != Answer::NoApplication)
+        registerMenuItems(event, run.get());
+    return known;
 }
 
 void KesDiscovery::scheduleAttempt(const KesDiscoveryAttemptPtr &attempt, double delay)
@@ -158,6 +216,9 @@ void KesDiscovery::abandonAttempt(const KesDiscoveryAttemptPtr &attempt)
 
 void KesDiscovery::concludeAttempt(const KesDiscoveryAttemptPtr &attempt, bool allow)
 {
+    if (attempt->isConcluded())
+        return;
+    attempt->setConcluded();
     attempt->setAllow(allow);
     attempt->log()->flush(QStringLiteral("Discovery"));
     if (attempt->completion())
@@ -166,6 +227,9 @@ void KesDiscovery::concludeAttempt(const KesDiscoveryAttemptPtr &attempt, bool a
 
 void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
 {
+    // PRIMARY, asked at once, answered first.
+    if (attempt->isConcluded())
+        return;
     if (attempt->isCancelled()) {
         abandonAttempt(attempt);
         return;
@@ -181,21 +245,7 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
         return;
     }
     auto run = std::make_shared<Run>();
-
-    // The target's editing menu items, for the grab and for the actions later.
-    const std::shared_ptr<XVMenuCommander> commander = event->menuCommander();
-    XVUIElementRef cutItem;
-    if (event->intention() & KesEventIntention::Select) {
-        run->copyItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandCopy);
-        if (run->copyItem)
-            cutItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandCut);
-    }
-    run->pasteItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandPaste);
-    if (commander) {
-        commander->setElement(run->copyItem, XVCommandCopy);
-        commander->setElement(cutItem, XVCommandCut);
-        commander->setElement(run->pasteItem, XVCommandPaste);
-    }
+    registerMenuItems(event, run.get());
 
     // The selection by accessibility: each element's range is read once and its text and bounds come
     // from that range.
@@ -216,6 +266,7 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
     }
     run->webAreaText = webSelection.text;
     log->logPrivateString(optionalString(run->webAreaText), QStringLiteral("axapi.webArea.selectedText"));
+    rememberAccessibilityAnswer(event, controlSelection, webSelection);
 
     if (!controlSelection.pieces.isEmpty())
         event->captureSelectionBounds(controlSelection.pieces);
@@ -240,7 +291,6 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
         text = fixupString(preferred, valueControl, log, knownRange);
     }
 
-    const std::weak_ptr<KesEvent> weakEvent = event;
     const QString app = event->app();
     const GrabBlock accessibilityGrab =
         [text, app](bool, std::optional<QStringList> *) -> std::optional<QVariantMap> {
@@ -251,6 +301,83 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
             return std::nullopt;
         return QVariantMap{{kPlain, *text}};
     };
+    installGrabBlock(attempt, run);
+
+    applyGrabBlock(accessibilityGrab, event);
+    if (capturedTextIsSufficient(event)) {
+        log->logString(QStringLiteral("accessibility"), kPath);
+        finishAttempt(attempt, run->grabbed);
+        return;
+    }
+    if (attempt->isCancelled()) {
+        abandonAttempt(attempt);
+        return;
+    }
+
+    if (const std::shared_ptr<KesDiscoveryAttempt::PrimaryRead> early = attempt->earlyPrimaryRead();
+        early && !early->done) {
+        // The read asked at once is still out: its answer is this run's.
+        early->waiter = [weakSelf = std::weak_ptr<KesDiscovery *>(m_self), attempt, run, early] {
+            const std::shared_ptr<KesDiscovery *> self = weakSelf.lock();
+            if (!self)
+                return;
+            if (attempt->isCancelled()) {
+                (*self)->abandonAttempt(attempt);
+                return;
+            }
+            if (early->found) {
+                run->primaryChange = early->change;
+                (*self)->finishAttempt(attempt, true);
+                return;
+            }
+            (*self)->grabWithCommander(attempt, run);
+        };
+        return;
+    }
+    if (primarySelectionIsTheEvents(event, log)) {
+        readPrimarySelection(attempt, [weakSelf = std::weak_ptr<KesDiscovery *>(m_self), attempt,
+                                       run](bool found, std::optional<qint64> change) {
+            const std::shared_ptr<KesDiscovery *> self = weakSelf.lock();
+            if (!self)
+                return;
+            if (attempt->isCancelled()) {
+                (*self)->abandonAttempt(attempt);
+                return;
+            }
+            if (found) {
+                run->primaryChange = change;
+                (*self)->finishAttempt(attempt, true);
+                return;
+            }
+            (*self)->grabWithCommander(attempt, run);
+        });
+        return;
+    }
+    grabWithCommander(attempt, run);
+}
+
+void KesDiscovery::registerMenuItems(const KesEventPtr &event, Run *run)
+{
+    // The target's editing menu items, for the grab and for the actions later.
+    const std::shared_ptr<XVMenuCommander> commander = event->menuCommander();
+    XVUIElementRef cutItem;
+    if (event->intention() & KesEventIntention::Select) {
+        run->copyItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandCopy);
+        if (run->copyItem)
+            cutItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandCut);
+    }
+    run->pasteItem = m_seams.discoveryHelper->menuItemForPid(event->pid(), XVCommandPaste);
+    if (commander) {
+        commander->setElement(run->copyItem, XVCommandCopy);
+        commander->setElement(cutItem, XVCommandCut);
+        commander->setElement(run->pasteItem, XVCommandPaste);
+    }
+}
+
+void KesDiscovery::installGrabBlock(const KesDiscoveryAttemptPtr &attempt, const std::shared_ptr<Run> &run)
+{
+    const KesEventPtr event = attempt->event();
+    const std::weak_ptr<KesEvent> weakEvent = event;
     auto chooser = std::make_shared<Chooser>(Chooser{weakEvent, attempt->log(), run});
     const KesPasteboardHelperPtr helper = pasteboardHelper();
     const std::shared_ptr<platform::PrimarySelection> primary = m_seams.primarySelection;
@@ -296,38 +423,23 @@ void KesDiscovery::runAttempt(const KesDiscoveryAttemptPtr &attempt)
                         completion(captured.value_or(QVariantMap()));
                 });
         });
+}
 
-    applyGrabBlock(accessibilityGrab, event);
-    if (capturedTextIsSufficient(event)) {
-        log->logString(QStringLiteral("accessibility"), kPath);
-        finishAttempt(attempt, run->grabbed);
+void KesDiscovery::rememberAccessibilityAnswer(const KesEventPtr &event,
+                                               const KesSelectionReader::Selection &control,
+                                               const KesSelectionReader::Selection &webArea)
+{
+    if (event->synthetic() || event->mock() || event->pid() <= 0)
         return;
-    }
-    if (attempt->isCancelled()) {
-        abandonAttempt(attempt);
-        return;
-    }
-
-    if (primarySelectionIsTheEvents(event, log)) {
-        readPrimarySelection(attempt, [weakSelf = std::weak_ptr<KesDiscovery *>(m_self), attempt,
-                                       run](bool found, std::optional<qint64> change) {
-            const std::shared_ptr<KesDiscovery *> self = weakSelf.lock();
-            if (!self)
-                return;
-            if (attempt->isCancelled()) {
-                (*self)->abandonAttempt(attempt);
-                return;
-            }
-            if (found) {
-                run->primaryChange = change;
-                (*self)->finishAttempt(attempt, true);
-                return;
-            }
-            (*self)->grabWithCommander(attempt, run);
-        });
-        return;
-    }
-    grabWithCommander(attempt, run);
+    Answer answer = Answer::Unknown;
+    if (!event->element())
+        answer = m_seams.discoveryHelper->appElementForPid(event->pid()) ? Answer::NoFocusedText
+                                                                         : Answer::NoApplication;
+    else if (!event->enclosingTextControl() && !event->enclosingWebArea())
+        answer = Answer::NoFocusedText;
+    else if (!control.text && !webArea.text)
+        answer = Answer::NoTextInterface;
+    m_seams.processMemory->rememberAnswer(event->pid(), answer);
 }
 
 void KesDiscovery::grabWithCommander(const KesDiscoveryAttemptPtr &attempt, const std::shared_ptr<Run> &run)
@@ -391,6 +503,11 @@ void KesDiscovery::readPrimarySelection(const KesDiscoveryAttemptPtr &attempt,
             const std::optional<platform::PrimarySelection::Contents> contents =
                 primary->read({kPlain, kHtml}, timeout, limit);
             XVDispatchMainAsync([contents, attempt, change, then] {
+                // Another way answered first: the event keeps what it has.
+                if (attempt->isConcluded()) {
+                    then(false, change);
+                    return;
+                }
                 const bool found = contents && !contents->strings.value(kPlain).toString().isEmpty();
                 if (found) {
                     const KesEventPtr event = attempt->event();

@@ -12,12 +12,20 @@
 // and 0.2 s after the previous run) while no text was found, no grab was made and the event has no paste
 // intention. The completion is called once, on the main queue; everything here runs on the main thread.
 // Which way the text came is recorded in the event's log as "discovery.path".
+//
+// What accessibility answered for a process is remembered (KesDiscoveryProcessMemory). When it had no
+// accessible text and the target took PRIMARY during the gesture, PRIMARY is read at once, as the
+// discovery begins: with no application on the bus that read is the whole discovery (a run follows only
+// when it has nothing); with an application that may answer after all, the first run still comes at its
+// time and the first of the two to find text wins.
 
 #include "Kes/actions/core/KesCancellationToken.h"
 #include "Kes/capture/KesDiscoveryAttempt.h"
 #include "Kes/capture/KesDiscoveryHelper.h"
+#include "Kes/capture/KesDiscoveryProcessMemory.h"
 #include "Kes/capture/KesEvent.h"
 #include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/capture/KesSelectionReader.h"
 
 #include "Platform/accessibility/Accessibility.h"
 #include "Platform/primaryselection/PrimarySelection.h"
@@ -54,6 +62,8 @@ public:
         std::function<bool(const QString &)> isCandidateSnippetText;
         /// Runs the block on the main queue after the delay.
         Scheduler scheduleAfter;
+        /// What accessibility answered per process.
+        std::shared_ptr<KesDiscoveryProcessMemory> processMemory;
     };
 
     KesDiscovery();
@@ -93,12 +103,23 @@ public:
     static bool isBlank(const std::optional<QString> &text);
 
     const std::shared_ptr<KesDiscoveryHelper> &discoveryHelper() const { return m_seams.discoveryHelper; }
+    const std::shared_ptr<KesDiscoveryProcessMemory> &processMemory() const { return m_seams.processMemory; }
 
 private:
     struct Run;
     struct Chooser;
 
     const KesPasteboardHelperPtr &pasteboardHelper() const;
+    /// For a process known to have no accessible text whose PRIMARY the target took during the gesture:
+    /// starts reading it and returns what the process answered before; Unknown when nothing was started.
+    KesDiscoveryProcessMemory::Answer askPrimaryAtOnce(const KesDiscoveryAttemptPtr &attempt);
+    /// Finds the target's editing items and registers them with the event's menu commander.
+    void registerMenuItems(const KesEventPtr &event, Run *run);
+    /// Leaves on the event the block through which the text analysis grabs more formats later.
+    void installGrabBlock(const KesDiscoveryAttemptPtr &attempt, const std::shared_ptr<Run> &run);
+    /// Keeps what accessibility answered for the event's process this run.
+    void rememberAccessibilityAnswer(const KesEventPtr &event, const KesSelectionReader::Selection &control,
+                                     const KesSelectionReader::Selection &webArea);
     bool primarySelectionIsTheEvents(const KesEventPtr &event, KesLogger *log) const;
     /// Reads the selection off the main thread; then() gets whether it held text and the owner's change
     /// count at the time.

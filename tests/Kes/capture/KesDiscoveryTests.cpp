@@ -5,6 +5,7 @@
 #include "Kes/capture/KesDiscovery.h"
 #include "Kes/capture/KesKeyPresser.h"
 #include "Kes/capture/KesSelectionReader.h"
+#include "Platform/notification/NotificationCenter.h"
 
 #include "CaptureTestSupport.h"
 
@@ -175,6 +176,182 @@ TEST_F(KesDiscoveryTest, PrimarySelectionOfTheTargetTakenDuringTheGesture)
     m_primary->setAnswers(false);
     EXPECT_EQ(discover(event), false);
     EXPECT_FALSE(m_entry.contains(s("discovery.path: primary"))) << m_entry.toStdString();
+}
+
+// The terminal has no application on the bus. Its first selection teaches discovery so; from then on
+// PRIMARY is read as the discovery begins, with no run and no accessibility read, while the owner check
+// still holds: another application's selection, or an owner that gives nothing, sends it back to the
+// usual runs.
+TEST_F(KesDiscoveryTest, ATerminalWithoutAccessibleTextIsReadFromPrimaryAtOnceOnceKnown)
+{
+    m_workspace->activate(kTerminalPid);
+    m_frontmost = kTerminalPid;
+    m_ax->setElementAtPosition(nullptr);
+    const QVariantMap strings{{kPlain, s("ls -la")}, {platform::kPasteboardHtmlType, s("<b>ls -la</b>")}};
+    const auto select = [&](qint32 owner) {
+        const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::Select);
+        m_primary->take(owner, event->timeStart().addMSecs(30), strings);
+        m_ax->resetCalls();
+        m_delays.clear();
+        return event;
+    };
+
+    KesEventPtr event = select(kTerminalPid);
+    EXPECT_EQ(discover(event), true);
+    EXPECT_EQ(m_delays, QList<double>{0.02}) << "the first selection is read the usual way";
+    EXPECT_FALSE(m_entry.contains(s("discovery.knownAnswer"))) << m_entry.toStdString();
+    EXPECT_EQ(m_discovery->processMemory()->answerForPid(kTerminalPid),
+              KesDiscoveryProcessMemory::Answer::NoApplication);
+
+    event = select(kTerminalPid);
+    EXPECT_EQ(discover(event), true);
+    EXPECT_EQ(event->selectedText(), s("ls -la"));
+    EXPECT_EQ(event->capturedData().value(platform::kPasteboardHtmlType), s("<b>ls -la</b>"));
+    EXPECT_TRUE(m_delays.isEmpty()) << "no run";
+    EXPECT_EQ(m_ax->calls(s("read")), 0);
+    EXPECT_EQ(m_ax->calls(s("app")), 0);
+    EXPECT_TRUE(m_entry.contains(s("discovery.knownAnswer: no application"))) << m_entry.toStdString();
+    EXPECT_TRUE(m_entry.contains(s("discovery.path: primary"))) << m_entry.toStdString();
+    // The text analysis reads more formats from the same selection later.
+    QVariantMap later;
+    bool answered = false;
+    event->asyncPasteboardGrabBlock()(KesContentKindPlainText, [&](const QVariantMap &captured) {
+        later = captured;
+        answered = true;
+    });
+    ASSERT_TRUE(kestest::pumpUntil([&] { return answered; }));
+    EXPECT_EQ(later.value(kPlain), s("ls -la"));
+
+    // A stale selection of another application's is not the terminal's, known or not.
+    event = select(kEditorPid);
+    EXPECT_EQ(discover(event), false);
+    EXPECT_EQ(event->selectedText(), QString());
+    EXPECT_EQ(m_delays, (QList<double>{0.02, 0.1, 0.2}));
+    EXPECT_FALSE(m_entry.contains(s("discovery.path: primary"))) << m_entry.toStdString();
+
+    // An owner that gives nothing: the usual runs follow (and the terminal still gets no copy keys).
+    event = select(kTerminalPid);
+    m_primary->setAnswers(false);
+    const qsizetype writes = m_pasteboard->programWrites().size();
+    EXPECT_EQ(discover(event), false);
+    EXPECT_EQ(m_delays, (QList<double>{0.02, 0.1, 0.2}));
+    EXPECT_TRUE(m_entry.contains(s("* No text"))) << m_entry.toStdString();
+    EXPECT_EQ(m_pasteboard->programWrites().size(), writes);
+}
+
+// What was learnt of a process is forgotten when the process is no longer the one it was learnt of, and
+// when accessibility is switched on or off; the next selection is then read the usual way again.
+TEST_F(KesDiscoveryTest, WhatAProcessAnsweredIsForgottenWithTheProcessOrAccessibility)
+{
+    m_workspace->activate(kTerminalPid);
+    m_frontmost = kTerminalPid;
+    m_ax->setElementAtPosition(nullptr);
+    const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } cases[] = {
+        {"the process quits and a new one gets its pid",
+         [&] {
+             m_workspace->terminate(kTerminalPid);
+             m_workspace->launch({kTerminalPid, "xterm", "XTerm", {}, false});
+         }},
+        {"the pid names a process started later",
+         [&] {
+             m_workspace->setLaunchDate(kTerminalPid, started.addSecs(30));
+         }},
+        {"accessibility is switched on",
+         [] {
+             platform::NotificationCenter::defaultCenter().post(
+                 s("XVUniversalAccessStateChangedNotification"), nullptr, {{s("axEnabled"), true}});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_workspace->setLaunchDate(kTerminalPid, started);
+        const auto discoverTerminal = [&] {
+            const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::Select);
+            m_primary->take(kTerminalPid, event->timeStart().addMSecs(30), {{kPlain, s("make")}});
+            m_delays.clear();
+            EXPECT_EQ(discover(event), true);
+            EXPECT_EQ(event->selectedText(), s("make"));
+        };
+        discoverTerminal();
+        discoverTerminal();
+        EXPECT_TRUE(m_delays.isEmpty()) << "known";
+        c.change();
+        kestest::pumpFor(0);
+        discoverTerminal();
+        EXPECT_EQ(m_delays, QList<double>{0.02}) << "learnt again";
+    }
+}
+
+// An application on the bus whose first selection had no text control (a button had the focus) may
+// still answer by accessibility: PRIMARY is asked at once and the run comes at its time, and the first
+// of the two with text wins. Here the runs wait until the test lets them go.
+TEST_F(KesDiscoveryTest, AnApplicationOnTheBusRacesPrimaryAgainstAccessibility)
+{
+    QList<std::function<void()>> runs;
+    KesDiscovery::Seams seams = m_seams;
+    seams.scheduleAfter = [&](double seconds, std::function<void()> block) {
+        m_delays.append(seconds);
+        runs.append(std::move(block));
+    };
+    m_discovery = std::make_unique<KesDiscovery>(seams);
+    const FakeAXElementRef button = m_ax->makeElement("AXButton", kEditorPid, "button");
+    m_ax->appendChild(m_window, button);
+    m_ax->setElementAtPosition(button);
+    // Discovers with the runs held; the PRIMARY read asked at once may answer meanwhile.
+    const auto discoverHeld = [&](const KesEventPtr &event, bool primaryFirst) {
+        std::optional<bool> answer;
+        m_delays.clear();
+        runs.clear();
+        m_discovery->discoverForEvent(event, std::make_shared<KesCancellationToken>(),
+                                      [&](bool allow) { answer = allow; });
+        int readsBeforeRuns = 0;
+        if (primaryFirst) {
+            EXPECT_TRUE(kestest::pumpUntil([&] { return answer.has_value(); })) << "PRIMARY answers alone";
+            readsBeforeRuns = m_ax->calls(s("read"));
+        }
+        while (!runs.isEmpty())
+            runs.takeFirst()();
+        if (primaryFirst)
+            EXPECT_EQ(m_ax->calls(s("read")), readsBeforeRuns) << "the run that comes late reads nothing";
+        kestest::pumpUntil([&] { return answer.has_value(); });
+        m_entry = lastEntry(QStringLiteral("Discovery:"));
+        return answer;
+    };
+    const auto select = [&] {
+        const KesEventPtr event = capture(KesEventTrigger::Drag, KesEventIntention::Select);
+        m_primary->take(kEditorPid, event->timeStart().addMSecs(30), {{kPlain, s("from primary")}});
+        return event;
+    };
+
+    KesEventPtr event = select();
+    EXPECT_EQ(discoverHeld(event, false), true);
+    EXPECT_EQ(event->selectedText(), s("from primary"));
+    EXPECT_EQ(m_discovery->processMemory()->answerForPid(kEditorPid),
+              KesDiscoveryProcessMemory::Answer::NoFocusedText);
+
+    // PRIMARY first: the run that comes later does nothing.
+    event = select();
+    EXPECT_EQ(discoverHeld(event, true), true);
+    EXPECT_EQ(event->selectedText(), s("from primary"));
+    EXPECT_EQ(m_delays, QList<double>{0.02}) << "the run was scheduled";
+    EXPECT_TRUE(m_entry.contains(s("discovery.knownAnswer: no focused text"))) << m_entry.toStdString();
+    EXPECT_TRUE(m_entry.contains(s("discovery.path: primary"))) << m_entry.toStdString();
+
+    // The text area has the focus now and the run comes before PRIMARY's answer: accessibility wins, the
+    // late answer is dropped, and the application is known to have accessible text again.
+    setText(m_text, s("hello world"), {6, 5});
+    m_ax->setElementAtPosition(m_text);
+    event = select();
+    EXPECT_EQ(discoverHeld(event, false), true);
+    kestest::pumpFor(50);
+    EXPECT_EQ(event->selectedText(), s("world"));
+    EXPECT_TRUE(m_entry.contains(s("discovery.path: accessibility"))) << m_entry.toStdString();
+    EXPECT_EQ(m_discovery->processMemory()->answerForPid(kEditorPid),
+              KesDiscoveryProcessMemory::Answer::Unknown);
 }
 
 TEST_F(KesDiscoveryTest, PreferredText)
