@@ -79,19 +79,19 @@ static void announce(void)
     say(buffer);
 }
 
-static void on_active_changed(GObject *object, GParamSpec *spec, gpointer data)
+/* Ready once the window is focused and laid out (a frame of no size places nothing), or after 1.5 s
+ * without a window manager's say. */
+static gboolean announce_when_ready(gpointer data)
 {
-    (void)spec;
+    static int waited = 0;
     (void)data;
-    if (gtk_window_is_active(GTK_WINDOW(object)))
+    waited += 50;
+    const gboolean laid_out = gtk_widget_get_width(text_widget) > 0;
+    if ((laid_out && gtk_window_is_active(GTK_WINDOW(window_widget))) || waited >= 1500) {
         announce();
-}
-
-static gboolean announce_anyway(gpointer data)
-{
-    (void)data;
-    announce();
-    return G_SOURCE_REMOVE;
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 static void on_text_changed(GtkTextBuffer *buffer, gpointer data)
@@ -135,7 +135,6 @@ static void activate(GtkApplication *app, gpointer data)
     gtk_box_append(GTK_BOX(box), scroll);
     gtk_window_set_child(GTK_WINDOW(window_widget), box);
 
-    g_signal_connect(window_widget, "notify::is-active", G_CALLBACK(on_active_changed), NULL);
     gtk_window_present(GTK_WINDOW(window_widget));
 
     const gboolean line_focus = opt_focus && strcmp(opt_focus, "line") == 0;
@@ -150,9 +149,7 @@ static void activate(GtkApplication *app, gpointer data)
             gtk_text_buffer_select_range(buffer, &start, &end);
         }
     }
-    if (gtk_window_is_active(GTK_WINDOW(window_widget)))
-        announce();
-    g_timeout_add(1500, announce_anyway, NULL);
+    g_timeout_add(50, announce_when_ready, NULL);
 }
 
 int main(int argc, char **argv)
