@@ -121,6 +121,11 @@ struct Field {
     const char *focus;
 };
 
+void PrintTo(const Field &field, std::ostream *out)
+{
+    *out << field.name;
+}
+
 class AtspiToolkitsDesktop : public ToolkitRoad, public ::testing::WithParamInterface<Field> {
 protected:
     void SetUp() override
