@@ -24,6 +24,7 @@ KES_PACKAGES=(
   libxcb-res0-dev  # X-Resource: the process owning a window (the PRIMARY selection's owner)
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev libatspi2.0-dev libglib2.0-dev
   libgtk-3-dev  # the GTK test application of the test desktop
+  libgtk-4-dev  # the GTK 4 test application: a newer toolkit's accessibility tree
   # the test desktop (scripts/test-desktop.sh) and the tools that play the user in it
   xvfb xauth dbus dbus-x11 at-spi2-core gnome-keyring openbox xdotool xclip x11-utils xcursor-themes dmz-cursor-theme
   trayer  # a system tray host, for the tray icon's desktop test

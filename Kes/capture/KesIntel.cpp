@@ -166,6 +166,16 @@ KesIntel::KesIntel(const KesEventPtr &event) : m_event(event)
     } else {
         m_cutAvailable = hasText && cutEnabled;
         m_pasteAvailable = pasteEnabled;
+        // Most Linux applications have no Edit menu to ask: there an editable text control vouches for
+        // cut and paste itself, and its shortcuts perform them.
+        if (!cut || !paste) {
+            const bool editable = valueSettable(event->enclosingTextControl());
+            log->logBool(editable, QStringLiteral("noEditMenu.fieldSettable"));
+            if (!cut)
+                m_cutAvailable = hasText && editable;
+            if (!paste)
+                m_pasteAvailable = editable;
+        }
         // A text field whose menus were never brought up to date.
         if (isField && copy && hasText && !copyEnabled && !cutEnabled) {
             if (paste && KesPasteboardHasPlainText())

@@ -1,6 +1,9 @@
 #include "BenchRoad.h"
 
 #include "Kes/shell/core/KesConstants.h"
+#include "XVKit/XVUIElement.h"
+#include "support/TestDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -89,6 +92,37 @@ double median(std::vector<double> values)
 double millisecondsBetween(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::optional<QRectF> announcedFrame(kestest::TestApp &app, const QString &name)
+{
+    for (const QString &line : app.lines()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 5 && parts[0] == name)
+            return QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> accessibleFrame(qint64 pid, const QString &title, const QString &role)
+{
+    XVUIElementRef found;
+    kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef element = XVUIElement::applicationElementForPid(qint32(pid));
+            if (!element)
+                return false;
+            element->enumerateDescendentsToDepth(
+                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+                    if (e->title() == title && e->role() == role) {
+                        found = e;
+                        *stop = true;
+                    }
+                });
+            return found != nullptr;
+        },
+        10000);
+    return found ? std::optional<QRectF>(found->frame()) : std::nullopt;
 }
 
 double shippedFilterDelayMs()

@@ -5,6 +5,7 @@
 // medians, and the shipped constants a road includes. Times are monotonic times of this process (MapNotify
 // carries no X timestamp).
 
+#include <QRectF>
 #include <QString>
 
 #include <chrono>
@@ -12,6 +13,10 @@
 #include <vector>
 
 struct xcb_connection_t;
+
+namespace kestest {
+class TestApp;
+}
 
 namespace benchroad {
 
@@ -48,6 +53,12 @@ QString windowName(xcb_connection_t *c, uint32_t window);
 double median(std::vector<double> values);
 /// Milliseconds from a to b.
 double millisecondsBetween(Clock::time_point a, Clock::time_point b);
+
+/// A widget's place on the screen as the test application announces it ("<name> x y w h"), or none.
+std::optional<QRectF> announcedFrame(kestest::TestApp &app, const QString &name);
+/// The frame of the application's element with that title and role, asked on the accessibility bus
+/// (waiting up to 10 s for the tree), or none.
+std::optional<QRectF> accessibleFrame(qint64 pid, const QString &title, const QString &role);
 
 /// The shipped FilterDelay in milliseconds, as the program reads it.
 double shippedFilterDelayMs();

@@ -164,6 +164,16 @@ QString TestApp::lastText()
     return {};
 }
 
+QString TestApp::lastLine()
+{
+    readOutput();
+    for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+        if (m_lines[i].startsWith(QStringLiteral("line ")))
+            return m_lines[i].mid(5);
+    }
+    return {};
+}
+
 void TestApp::quit()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
@@ -177,9 +187,11 @@ void TestApp::quit()
 
 QString TestApp::executablePath(const QString &toolkit)
 {
-    return QCoreApplication::applicationDirPath() + (toolkit == QLatin1String("gtk")
-                                                         ? QStringLiteral("/KestrixGtkTestApp")
-                                                         : QStringLiteral("/KestrixTestApp"));
+    if (toolkit == QLatin1String("gtk"))
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixGtkTestApp");
+    if (toolkit == QLatin1String("gtk4"))
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixGtk4TestApp");
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/KestrixTestApp");
 }
 
 } // namespace kestest

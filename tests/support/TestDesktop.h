@@ -43,7 +43,8 @@ public:
         /// A range of the text edit to select, in UTF-16 units (location, length); none when negative.
         qsizetype selectStart = -1;
         qsizetype selectLength = 0;
-        /// "qt" (KestrixTestApp) or "gtk" (KestrixGtkTestApp): the same window in either toolkit.
+        /// "qt" (KestrixTestApp), "gtk" (KestrixGtkTestApp) or "gtk4" (KestrixGtk4TestApp, which has no
+        /// menu bar): the same window in each toolkit.
         QString toolkit = QStringLiteral("qt");
         /// More arguments (the GTK application's --no-primary and --no-copy, for instance).
         QStringList extraArguments;
@@ -76,10 +77,12 @@ public:
     QString waitForLine(const QString &prefix, int timeoutMs = 5000);
     /// The latest "text ..." line's contents (the text edit's contents, newlines as "\n").
     QString lastText();
+    /// The latest "line ..." line's contents (the line edit's contents).
+    QString lastLine();
     /// Ends the application and waits for it.
     void quit();
 
-    /// The test application's executable for the toolkit ("qt" or "gtk").
+    /// The test application's executable for the toolkit ("qt", "gtk" or "gtk4").
     static QString executablePath(const QString &toolkit = QStringLiteral("qt"));
 
 private:

@@ -6,6 +6,8 @@
 #include "Platform/accessibility/linux/AtspiTree.h"
 #include "Platform/dispatch/DispatchQueue.h"
 
+#include <QLoggingCategory>
+
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -14,6 +16,10 @@
 
 // The backend's methods hand their work to the AT-SPI thread (AtspiThread.h) and wait for it; libatspi's
 // own D-Bus time-out bounds each call.
+
+// Each call's time on the AT-SPI thread, to find the slow ones
+// (QT_LOGGING_RULES=kestrix.accessibility.debug=true).
+Q_LOGGING_CATEGORY(logAccessibility, "kestrix.accessibility", QtWarningMsg)
 
 namespace platform {
 
@@ -153,6 +159,12 @@ public:
         m_thread.run([&] {
             const auto started = std::chrono::steady_clock::now();
             app = wrapOwned(applicationForPid(pid).release());
+            qCDebug(logAccessibility).noquote()
+                << "application pid" << pid
+                << QStringLiteral("%1 ms").arg(
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                           .count(),
+                       0, 'f', 1);
             m_thread.noteOutcome(started);
         });
         return app;
@@ -160,130 +172,155 @@ public:
 
     std::int32_t copyAttributeNames(const AXElementRef &element, QStringList *names) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            *names = namesOf(e);
-            return AXErr::Success;
-        });
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                *names = namesOf(e);
+                return AXErr::Success;
+            },
+            "attributeNames");
     }
 
     std::int32_t copyAttributeValue(const AXElementRef &element, const QString &attribute,
                                     QVariant *value) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            return e.kind == AtspiElement::Kind::SystemWide ? readSystemWide(attribute, value)
-                                                            : readObject(e, attribute, value);
-        });
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                return e.kind == AtspiElement::Kind::SystemWide ? readSystemWide(attribute, value)
+                                                                : readObject(e, attribute, value);
+            },
+            "attribute", attribute);
     }
 
     std::int32_t copyParameterizedAttributeNames(const AXElementRef &element, QStringList *names) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            *names = parameterizedNamesOf(e);
-            return AXErr::Success;
-        });
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                *names = parameterizedNamesOf(e);
+                return AXErr::Success;
+            },
+            "parameterizedNames");
     }
 
     std::int32_t copyParameterizedAttributeValue(const AXElementRef &element, const QString &attribute,
                                                  const QVariant &parameter, QVariant *value) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            if (e.kind != AtspiElement::Kind::Object)
-                return AXErr::ParameterizedAttributeUnsupported;
-            return readParameterized(e.obj, attribute, parameter, value);
-        });
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                if (e.kind != AtspiElement::Kind::Object)
+                    return AXErr::ParameterizedAttributeUnsupported;
+                return readParameterized(e.obj, attribute, parameter, value);
+            },
+            "parameterized", attribute);
     }
 
     std::int32_t isAttributeSettable(const AXElementRef &element, const QString &attribute,
                                      bool *settable) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            *settable = false;
-            if (e.kind != AtspiElement::Kind::Object)
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                *settable = false;
+                if (e.kind != AtspiElement::Kind::Object)
+                    return AXErr::Success;
+                if (attribute == QLatin1String("AXValue"))
+                    *settable =
+                        GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(e.obj)).get() !=
+                            nullptr &&
+                        hasState(e.obj, ATSPI_STATE_EDITABLE);
+                else if (attribute == QLatin1String("AXSelectedTextRange"))
+                    *settable = GRef<AtspiText>(atspi_accessible_get_text_iface(e.obj)).get() != nullptr;
+                else if (attribute == QLatin1String("AXFocused"))
+                    *settable = hasState(e.obj, ATSPI_STATE_FOCUSABLE);
                 return AXErr::Success;
-            if (attribute == QLatin1String("AXValue"))
-                *settable = GRef<AtspiEditableText>(atspi_accessible_get_editable_text_iface(e.obj)).get() !=
-                                nullptr &&
-                            hasState(e.obj, ATSPI_STATE_EDITABLE);
-            else if (attribute == QLatin1String("AXSelectedTextRange"))
-                *settable = GRef<AtspiText>(atspi_accessible_get_text_iface(e.obj)).get() != nullptr;
-            else if (attribute == QLatin1String("AXFocused"))
-                *settable = hasState(e.obj, ATSPI_STATE_FOCUSABLE);
-            return AXErr::Success;
-        });
+            },
+            "settable", attribute);
     }
 
     std::int32_t setAttributeValue(const AXElementRef &element, const QString &attribute,
                                    const QVariant &value) override
     {
-        return onElement(element, [&](const AtspiElement &e) -> std::int32_t {
-            if (e.kind != AtspiElement::Kind::Object)
+        return onElement(
+            element,
+            [&](const AtspiElement &e) -> std::int32_t {
+                if (e.kind != AtspiElement::Kind::Object)
+                    return AXErr::AttributeUnsupported;
+                GError *error = nullptr;
+                if (attribute == QLatin1String("AXValue") && value.typeId() == QMetaType::QString) {
+                    GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(e.obj));
+                    if (!editable)
+                        return AXErr::AttributeUnsupported;
+                    const bool ok = atspi_editable_text_set_text_contents(
+                        editable.get(), value.toString().toUtf8().constData(), &error);
+                    return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
+                }
+                if (attribute == QLatin1String("AXSelectedTextRange") &&
+                    value.metaType() == QMetaType::fromType<AXTextRange>()) {
+                    GRef<AtspiText> text(atspi_accessible_get_text_iface(e.obj));
+                    if (!text)
+                        return AXErr::AttributeUnsupported;
+                    const AXTextRange range = value.value<AXTextRange>();
+                    const QString prefix =
+                        textOf(text.get(), 0,
+                               static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT)));
+                    const TextOffsetUnit unit = textOffsetUnitOf(e.obj);
+                    const gint start = toolkitOffset(prefix, range.location, unit);
+                    const gint end = toolkitOffset(prefix, range.location + range.length, unit);
+                    const gint count = atspi_text_get_n_selections(text.get(), &error);
+                    bool ok = false;
+                    if (succeeded(error) && count > 0)
+                        ok = atspi_text_set_selection(text.get(), 0, start, end, &error);
+                    else
+                        ok = atspi_text_add_selection(text.get(), start, end, &error);
+                    return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
+                }
+                if (attribute == QLatin1String("AXFocused") && value.toBool()) {
+                    GRef<AtspiComponent> component(atspi_accessible_get_component_iface(e.obj));
+                    if (!component)
+                        return AXErr::AttributeUnsupported;
+                    const bool ok = atspi_component_grab_focus(component.get(), &error);
+                    return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
+                }
                 return AXErr::AttributeUnsupported;
-            GError *error = nullptr;
-            if (attribute == QLatin1String("AXValue") && value.typeId() == QMetaType::QString) {
-                GRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(e.obj));
-                if (!editable)
-                    return AXErr::AttributeUnsupported;
-                const bool ok = atspi_editable_text_set_text_contents(
-                    editable.get(), value.toString().toUtf8().constData(), &error);
-                return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
-            }
-            if (attribute == QLatin1String("AXSelectedTextRange") &&
-                value.metaType() == QMetaType::fromType<AXTextRange>()) {
-                GRef<AtspiText> text(atspi_accessible_get_text_iface(e.obj));
-                if (!text)
-                    return AXErr::AttributeUnsupported;
-                const AXTextRange range = value.value<AXTextRange>();
-                const QString prefix =
-                    textOf(text.get(), 0,
-                           static_cast<gint>(std::min<qint64>(range.location + range.length, G_MAXINT)));
-                const TextOffsetUnit unit = textOffsetUnitOf(e.obj);
-                const gint start = toolkitOffset(prefix, range.location, unit);
-                const gint end = toolkitOffset(prefix, range.location + range.length, unit);
-                const gint count = atspi_text_get_n_selections(text.get(), &error);
-                bool ok = false;
-                if (succeeded(error) && count > 0)
-                    ok = atspi_text_set_selection(text.get(), 0, start, end, &error);
-                else
-                    ok = atspi_text_add_selection(text.get(), start, end, &error);
-                return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
-            }
-            if (attribute == QLatin1String("AXFocused") && value.toBool()) {
-                GRef<AtspiComponent> component(atspi_accessible_get_component_iface(e.obj));
-                if (!component)
-                    return AXErr::AttributeUnsupported;
-                const bool ok = atspi_component_grab_focus(component.get(), &error);
-                return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
-            }
-            return AXErr::AttributeUnsupported;
-        });
+            },
+            "set", attribute);
     }
 
     std::int32_t copyActionNames(const AXElementRef &element, QStringList *names) override
     {
-        return onElement(element, [&](const AtspiElement &e) {
-            names->clear();
-            if (e.kind == AtspiElement::Kind::Object)
-                for (const auto &action : actionsOf(e.obj))
-                    names->append(action.first);
-            return AXErr::Success;
-        });
+        return onElement(
+            element,
+            [&](const AtspiElement &e) {
+                names->clear();
+                if (e.kind == AtspiElement::Kind::Object)
+                    for (const auto &action : actionsOf(e.obj))
+                        names->append(action.first);
+                return AXErr::Success;
+            },
+            "actionNames");
     }
 
     std::int32_t performAction(const AXElementRef &element, const QString &action) override
     {
-        return onElement(element, [&](const AtspiElement &e) -> std::int32_t {
-            if (e.kind != AtspiElement::Kind::Object)
+        return onElement(
+            element,
+            [&](const AtspiElement &e) -> std::int32_t {
+                if (e.kind != AtspiElement::Kind::Object)
+                    return AXErr::ActionUnsupported;
+                for (const auto &candidate : actionsOf(e.obj)) {
+                    if (candidate.first != action)
+                        continue;
+                    GRef<AtspiAction> iface(atspi_accessible_get_action_iface(e.obj));
+                    GError *error = nullptr;
+                    const bool ok = iface && atspi_action_do_action(iface.get(), candidate.second, &error);
+                    return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
+                }
                 return AXErr::ActionUnsupported;
-            for (const auto &candidate : actionsOf(e.obj)) {
-                if (candidate.first != action)
-                    continue;
-                GRef<AtspiAction> iface(atspi_accessible_get_action_iface(e.obj));
-                GError *error = nullptr;
-                const bool ok = iface && atspi_action_do_action(iface.get(), candidate.second, &error);
-                return succeeded(error) && ok ? AXErr::Success : AXErr::CannotComplete;
-            }
-            return AXErr::ActionUnsupported;
-        });
+            },
+            "perform", action);
     }
 
     std::int32_t getPid(const AXElementRef &element, qint32 *pid) override
@@ -302,35 +339,38 @@ public:
     std::int32_t copyElementAtPosition(const AXElementRef &root, float x, float y,
                                        AXElementRef *element) override
     {
-        return onElement(root, [&](const AtspiElement &e) -> std::int32_t {
-            const int px = static_cast<int>(x);
-            const int py = static_cast<int>(y);
-            GRef<AtspiAccessible> found;
-            if (e.kind == AtspiElement::Kind::SystemWide) {
-                // The window under the point tells the application; its windows answer the rest.
-                const qint32 pid = m_thread.x11 ? m_thread.x11->pidOfWindowAt(px, py) : 0;
-                // Over one of this program's own windows there is nothing it may ask.
-                if (pid <= 0 || pid == ::getpid())
-                    return AXErr::NoValue;
-                auto app = applicationForPid(pid);
-                if (!app)
-                    return AXErr::CannotComplete;
-                found = hitInApplication(app.get(), px, py);
-                // The window there is that application's even where no element of it claims the point
-                // (a tip window, a frame): answer the application rather than nothing.
+        return onElement(
+            root,
+            [&](const AtspiElement &e) -> std::int32_t {
+                const int px = static_cast<int>(x);
+                const int py = static_cast<int>(y);
+                GRef<AtspiAccessible> found;
+                if (e.kind == AtspiElement::Kind::SystemWide) {
+                    // The window under the point tells the application; its windows answer the rest.
+                    const qint32 pid = m_thread.x11 ? m_thread.x11->pidOfWindowAt(px, py) : 0;
+                    // Over one of this program's own windows there is nothing it may ask.
+                    if (pid <= 0 || pid == ::getpid())
+                        return AXErr::NoValue;
+                    auto app = applicationForPid(pid);
+                    if (!app)
+                        return AXErr::CannotComplete;
+                    found = hitInApplication(app.get(), px, py);
+                    // The window there is that application's even where no element of it claims the point
+                    // (a tip window, a frame): answer the application rather than nothing.
+                    if (!found)
+                        found = std::move(app);
+                } else if (roleOf(e.obj) == ATSPI_ROLE_APPLICATION) {
+                    found = hitInApplication(e.obj, px, py);
+                } else {
+                    found = deepestAt(
+                        GRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(e.obj))), px, py);
+                }
                 if (!found)
-                    found = std::move(app);
-            } else if (roleOf(e.obj) == ATSPI_ROLE_APPLICATION) {
-                found = hitInApplication(e.obj, px, py);
-            } else {
-                found = deepestAt(GRef<AtspiAccessible>(static_cast<AtspiAccessible *>(g_object_ref(e.obj))),
-                                  px, py);
-            }
-            if (!found)
-                return AXErr::NoValue;
-            *element = wrapOwned(found.release());
-            return AXErr::Success;
-        });
+                    return AXErr::NoValue;
+                *element = wrapOwned(found.release());
+                return AXErr::Success;
+            },
+            "elementAtPosition");
     }
 
     AXObserverRef createObserver(qint32 pid, AXObserverCallback callback, std::int32_t *error) override
@@ -374,7 +414,8 @@ public:
 
 private:
     std::int32_t onElement(const AXElementRef &element,
-                           const std::function<std::int32_t(const AtspiElement &)> &work)
+                           const std::function<std::int32_t(const AtspiElement &)> &work,
+                           const char *call = nullptr, const QString &name = {})
     {
         const AtspiElement *e = atspiElement(element);
         if (!e)
@@ -391,6 +432,13 @@ private:
             m_thread.callTarget = pid;
             const auto started = std::chrono::steady_clock::now();
             result = work(*e);
+            if (call && logAccessibility().isDebugEnabled())
+                qCDebug(logAccessibility).noquote()
+                    << call << name << "pid" << pid << "result" << result
+                    << QStringLiteral("%1 ms").arg(std::chrono::duration<double, std::milli>(
+                                                       std::chrono::steady_clock::now() - started)
+                                                       .count(),
+                                                   0, 'f', 1);
             m_thread.noteOutcome(started);
         });
         return result;

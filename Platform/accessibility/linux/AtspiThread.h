@@ -134,6 +134,11 @@ public:
 
     /// The process of an object's application (cached per bus name).
     qint32 pidOf(AtspiAccessible *obj);
+    /// Each application's toolkit name by its bus name (a bus never gives a name out twice).
+    QHash<QString, QString> toolkitByBus;
+    /// Applications whose menu bar search found none, by bus name, until when that answer stands.
+    static constexpr std::chrono::milliseconds kMenuBarMissMemory{500};
+    QHash<QString, std::chrono::steady_clock::time_point> menuBarMissUntil;
 
     // Hung applications. libatspi waits for each answer up to its time-out, and every look-up shares this
     // thread, so a stopped application would hold all of them once per call. A call to a process that

@@ -10,6 +10,7 @@ namespace platform::atspi {
 
 namespace {
 constexpr int kMaxHitDepth = 32;
+GRef<AtspiAccessible> searchMenuBar(AtspiAccessible *app);
 constexpr int kFocusSearchBudget = 800;
 constexpr int kMenuBarSearchDepth = 4;
 } // namespace
@@ -112,6 +113,14 @@ QString toolkitNameOf(AtspiAccessible *obj)
 {
     if (!obj)
         return {};
+    // Kept per bus name: finding the application object walks the whole parent chain, a message per
+    // level in toolkits that keep no cache on the bus (GTK 4, Qt), and every text read asks.
+    AtspiThread &thread = AtspiThread::instance();
+    const AtspiObject *base = reinterpret_cast<const AtspiObject *>(obj);
+    const QString bus = base->app && base->app->bus_name ? QString::fromUtf8(base->app->bus_name) : QString();
+    if (!bus.isEmpty())
+        if (auto it = thread.toolkitByBus.constFind(bus); it != thread.toolkitByBus.cend())
+            return *it;
     GError *error = nullptr;
     // Only the application object answers; libatspi asks it once and keeps the answer.
     GRef<AtspiAccessible> app(atspi_accessible_get_application(obj, &error));
@@ -120,6 +129,8 @@ QString toolkitNameOf(AtspiAccessible *obj)
     QString name = takeString(atspi_accessible_get_toolkit_name(app.get(), &error));
     if (!succeeded(error))
         return {};
+    if (!bus.isEmpty())
+        thread.toolkitByBus.insert(bus, name);
     return name;
 }
 
@@ -254,14 +265,45 @@ GRef<AtspiAccessible> findRole(AtspiAccessible *obj, AtspiRole role, int depth)
 /// The menu bar under the application's active window (else under any of its windows).
 GRef<AtspiAccessible> menuBarOf(AtspiAccessible *app)
 {
-    if (auto frame = activeFrameOf(app))
-        if (auto bar = findRole(frame.get(), ATSPI_ROLE_MENU_BAR, kMenuBarSearchDepth))
+    // A search that found none is not repeated for a moment: one selection asks for the Copy, Cut and
+    // Paste items in turn, and an application without a menu bar pays for its whole tree each time.
+    AtspiThread &thread = AtspiThread::instance();
+    const AtspiObject *base = reinterpret_cast<const AtspiObject *>(app);
+    const QString bus = base->app && base->app->bus_name ? QString::fromUtf8(base->app->bus_name) : QString();
+    const auto now = std::chrono::steady_clock::now();
+    if (!bus.isEmpty())
+        if (auto it = thread.menuBarMissUntil.constFind(bus);
+            it != thread.menuBarMissUntil.cend() && now < *it)
+            return GRef<AtspiAccessible>();
+    GRef<AtspiAccessible> bar = searchMenuBar(app);
+    if (!bus.isEmpty()) {
+        if (bar)
+            thread.menuBarMissUntil.remove(bus);
+        else
+            thread.menuBarMissUntil.insert(bus, std::chrono::steady_clock::now() +
+                                                    AtspiThread::kMenuBarMissMemory);
+    }
+    return bar;
+}
+
+namespace {
+
+GRef<AtspiAccessible> searchMenuBar(AtspiAccessible *app)
+{
+    GRef<AtspiAccessible> active = activeFrameOf(app);
+    if (active)
+        if (auto bar = findRole(active.get(), ATSPI_ROLE_MENU_BAR, kMenuBarSearchDepth))
             return bar;
+    // The active window was searched already: an application without a menu bar (most GTK 4 ones) pays
+    // for its tree once.
     for (auto &frame : childrenOf(app))
-        if (auto bar = findRole(frame.get(), ATSPI_ROLE_MENU_BAR, kMenuBarSearchDepth))
-            return bar;
+        if (frame.get() != active.get())
+            if (auto bar = findRole(frame.get(), ATSPI_ROLE_MENU_BAR, kMenuBarSearchDepth))
+                return bar;
     return GRef<AtspiAccessible>();
 }
+
+} // namespace
 
 GRef<AtspiAccessible> windowOf(AtspiAccessible *obj)
 {

@@ -85,6 +85,51 @@ TEST_F(KesIntelTest, FixedFactsFollowTheMenus)
     }
 }
 
+// Without an Edit menu (most Linux applications) the text control the selection is in decides: an
+// editable one takes cut and paste, a read-only one neither; an item the menu has still decides.
+TEST_F(KesIntelTest, AnEditableFieldStandsInForAMissingEditMenu)
+{
+    // -1: no such menu item; 0 disabled; 1 enabled.
+    const struct {
+        const char *name;
+        bool text;
+        bool editable;
+        int cut, paste;
+        bool cutAvailable, pasteAvailable;
+    } cases[] = {
+        {"editable, no menus", true, true, -1, -1, true, true},
+        {"editable, caret only", false, true, -1, -1, false, true},
+        {"read-only, no menus", true, false, -1, -1, false, false},
+        {"editable, the menu's cut disabled", true, true, 0, -1, false, true},
+        {"editable, the menu's paste disabled", true, true, -1, 0, true, true},
+        {"editable, both items disabled", true, true, 0, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeAXElementRef app = m_ax->makeElement(QStringLiteral("AXApplication"), 4242);
+        platform::FakeAXElementRef field = m_ax->makeElement(QStringLiteral("AXTextField"), 4242);
+        field->attributes.insert(QStringLiteral("AXValue"), QStringLiteral("a word here"));
+        field->attributes.insert(QStringLiteral("AXSelectedText"), QStringLiteral("word"));
+        if (c.editable)
+            field->settable.insert(QStringLiteral("AXValue"));
+        m_ax->appendChild(app, field);
+        const KesEventPtr event =
+            eventWithText(c.text ? std::optional(QStringLiteral("word")) : std::nullopt);
+        event->captureElement(XVUIElement::initWithElement(field));
+        ASSERT_TRUE(event->enclosingTextControl());
+        if (c.cut >= 0)
+            addMenuItem(event, QStringLiteral("cut"), c.cut == 1);
+        if (c.paste >= 0)
+            addMenuItem(event, QStringLiteral("paste"), c.paste == 1);
+        ASSERT_TRUE(KesIntelligence::analyzeEvent(event));
+        const std::shared_ptr<KesIntel> intel = event->intel();
+        ASSERT_TRUE(intel);
+        EXPECT_EQ(intel->copyAvailable(), c.text);
+        EXPECT_EQ(intel->cutAvailable(), c.cutAvailable);
+        EXPECT_EQ(intel->pasteAvailable(), c.pasteAvailable);
+    }
+}
+
 TEST_F(KesIntelTest, MockEventsCanDoEverything)
 {
     const KesEventPtr event =

@@ -10,7 +10,8 @@
 // --select selects that range of the text edit, in UTF-16 units (a length of 0 places the caret).
 //
 // Once its window is shown and focused it prints "ready <window id>" on standard output. Every change to
-// the text edit's contents is printed as "text <contents with newlines as \n>", so tests can see a paste.
+// the text edit's contents is printed as "text <contents with newlines as \n>", so tests can see a paste,
+// and every change to the line edit's as "line <contents>".
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +95,9 @@ int main(int argc, char **argv)
     QObject::connect(text, &QTextEdit::textChanged, text, [text] {
         say(QStringLiteral("text ") + text->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\\n")));
     });
+
+    QObject::connect(line, &QLineEdit::textChanged, line,
+                     [](const QString &contents) { say(QStringLiteral("line ") + contents); });
 
     window.resize(640, 400);
     window.move(100, 100);
