@@ -130,6 +130,42 @@ TEST_F(KesHealthRouteTest, NamesTheRunningProgramAndTheLeadingBuildNumber)
               QVariant(qint64(39)));
 }
 
+TEST_F(KesHealthRouteTest, LooksAtTheDesktopOnceAndThenFollowsItsOwnWindows)
+{
+    useInfo(
+        {{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}, {s("CFBundleShortVersionString"), s("2.0")}});
+    const qint32 ownPid = qint32(QCoreApplication::applicationPid());
+    auto route = std::make_unique<KesHealthRoute>(QDateTime::currentDateTimeUtc());
+    const auto application = [&] {
+        const std::optional<QVariantMap> answer =
+            route->handleHttpRequestUrl(QUrl(s("http://localhost/health")), s("GET"), {}, {});
+        const QJsonObject object =
+            QJsonDocument::fromJson(answer.value_or(QVariantMap{}).value(s("body")).toString().toUtf8())
+                .object();
+        EXPECT_EQ(object.value(s("versionString")).toString(), s("2.0"));
+        return object.value(s("application")).toString();
+    };
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    // A real workspace reads every listed window and process for this question: once, not per answer.
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
+
+    // The program's windows appear on the desktop under another name, and go again.
+    m_workspace->launch({ownPid, s("com.example.renamed"), s("Renamed"), QString(), false});
+    EXPECT_EQ(application(), s("com.example.renamed"));
+    m_workspace->launch({ownPid + 100000, s("org.example.other"), s("Other"), QString(), true});
+    m_workspace->activate(ownPid + 100000);
+    EXPECT_EQ(application(), s("com.example.renamed"));
+    m_workspace->terminate(ownPid);
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
+
+    // A route that is gone hears nothing more.
+    route.reset();
+    m_workspace->launch({ownPid, s("com.example.late"), s("Late"), QString(), true});
+}
+
 TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
 {
     useInfo({});
