@@ -211,7 +211,8 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
                 answer = route->responseForUrl(url, QString::fromLatin1(request.method),
                                                request.headerDictionary(), request.body);
             }
-            response = KesHttpResponseWriter::responseDataForAnswer(answer, close, request.method == "HEAD");
+            response = KesHttpResponseWriter::responseDataForAnswer(answer, close, request.method == "HEAD",
+                                                                    request.needsKeepAliveAnswer());
         } catch (const std::exception &e) {
             XVLogError(QStringLiteral("HTTP route failed for %@: %@"), url.toString(), e.what());
             response = KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);

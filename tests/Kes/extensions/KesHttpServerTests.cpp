@@ -344,6 +344,55 @@ TEST_F(KesHttpServerTest, KeepsConnectionsOpenUntilTheClientAsksForTheClose)
     EXPECT_TRUE(old->waitForClose());
 }
 
+TEST_F(KesHttpServerTest, SaysWhetherTheConnectionStays)
+{
+    startServer();
+    const QByteArray keptHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Content-Length: 6\r\nConnection: keep-alive\r\n";
+    const QByteArray closedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                  "Content-Length: 6\r\nConnection: close\r\n";
+    const QByteArray openHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Content-Length: 6\r\n";
+    struct Case {
+        QByteArray request;
+        QByteArray head;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases = {
+        // An HTTP/1.0 client takes an answer without the header to end at the close, and waits for it.
+        {"GET /icon HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", keptHead, true},
+        {"GET /icon HTTP/1.0\r\n" + host() + "Connection: keep-alive\r\n\r\n", keptHead, true},
+        {"GET /icon HTTP/1.0\r\n\r\n", closedHead, false},
+        {"GET /icon HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n", closedHead, false},
+        {"GET /icon HTTP/1.1\r\n" + host() + "\r\n", openHead, true},
+        {"GET /icon HTTP/1.1\r\n" + host() + "Connection: keep-alive\r\n\r\n", openHead, true},
+        {"GET /icon HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n", closedHead, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.constData());
+        auto client = connectedClient();
+        const std::optional<HttpTestResponse> response = client->request(c.request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->head, c.head);
+        EXPECT_EQ(response->body, "/icon?");
+        if (c.staysOpen) {
+            // The same connection takes the next request.
+            const std::optional<HttpTestResponse> next = client->request(c.request);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->head, c.head);
+            EXPECT_TRUE(client->isOpen());
+        } else {
+            EXPECT_TRUE(client->waitForClose());
+        }
+    }
+
+    // An HTTP/1.0 client on one kept connection, whose last request lets it end.
+    BareClient old(m_server->port());
+    EXPECT_EQ(old.statusOf("GET /icon HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n"), 200);
+    EXPECT_EQ(old.statusOf("GET /icon HTTP/1.0\r\n\r\n"), 200);
+    EXPECT_TRUE(old.wasEnded());
+}
+
 TEST_F(KesHttpServerTest, AnswersPipelinedRequestsInOrder)
 {
     startServer();
