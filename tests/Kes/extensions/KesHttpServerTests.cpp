@@ -272,6 +272,30 @@ TEST_F(KesHttpServerTest, HandsTheRequestToTheHandlerAndItsAnswerToTheClient)
     EXPECT_TRUE(client->unreadBytes().isEmpty());
 }
 
+TEST_F(KesHttpServerTest, AnswersLargerThanTheSendBufferArriveWholeAndInOrder)
+{
+    startServer();
+    // Several megabytes: far more than the system takes at once, so most of each answer waits.
+    QByteArray large(6 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + (i * 7 + i / 4093) % 26);
+    m_server->registerHandler(
+        QStringLiteral("large"), true, std::make_shared<RecordingHandler>([&](const Call &call) {
+            return QVariantMap{
+                {QStringLiteral("body"), call.url.query() == "small" ? QByteArray("small") : large}};
+        }));
+    auto client = connectedClient();
+    // Pipelined, so that the second and third answers are written while the first still waits.
+    client->send(client->get("/large") + client->get("/large?small") + client->get("/large"));
+    for (const QByteArray &expected : {large, QByteArray("small"), large}) {
+        const std::optional<HttpTestResponse> response = client->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->header("Content-Length"), QByteArray::number(expected.size()));
+        EXPECT_TRUE(response->body == expected);
+    }
+    EXPECT_TRUE(client->isOpen());
+}
+
 TEST_F(KesHttpServerTest, RunsMainRoutesOnTheMainThreadAndBackgroundRoutesOffIt)
 {
     startServer();
