@@ -198,6 +198,7 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
         connection->deliver(KesHttpResponseWriter::statusResponseData(kForbiddenStatus), true);
         return;
     }
+    const bool atOnce = route && route->answersAtOnce();
     const bool onMainThread = route && !route->background();
     XVBlock task = [route = std::move(route), mailbox = m_mailbox, identifier = connection->identifier(),
                     request, url] {
@@ -226,6 +227,13 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
             worker->deliver(identifier, response, close);
         });
     };
+    // A handler that answers from memory is answered here: the hop to another thread and back would
+    // cost more than the answer. Its answer still arrives through the mailbox, so that a connection's
+    // next request is read from the event loop rather than from inside this call.
+    if (atOnce) {
+        task();
+        return;
+    }
     // A main-thread route is queued on the main queue itself rather than reached by a synchronous hop
     // from a background worker: it runs on the main thread all the same, one request at a time, and no
     // worker of the shared pool sits blocked while the main thread is busy.

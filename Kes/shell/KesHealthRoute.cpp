@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -39,12 +40,23 @@ QVariant buildNumber()
 
 // The program's identifier as XVOwnBundleIdentifier gives it: the workspace's name for this process while
 // it has windows the desktop lists, else the bundle's own.
+// The workspace tells of changes on the main thread; answers may read it on the server's.
 struct KesHealthRoute::OwnIdentity {
-    qint32 pid = qint32(QCoreApplication::applicationPid());
+    const qint32 pid = qint32(QCoreApplication::applicationPid());
+    mutable std::mutex mutex;
     QString fromWorkspace;
     QString fromBundle;
 
-    QString identifier() const { return fromWorkspace.isEmpty() ? fromBundle : fromWorkspace; }
+    QString identifier() const
+    {
+        std::lock_guard lock(mutex);
+        return fromWorkspace.isEmpty() ? fromBundle : fromWorkspace;
+    }
+    void setFromWorkspace(const QString &identifier)
+    {
+        std::lock_guard lock(mutex);
+        fromWorkspace = identifier;
+    }
 };
 
 KesHealthRoute::KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace)
@@ -83,9 +95,14 @@ QVariantMap KesHealthRoute::healthObject() const
     return health;
 }
 
-QVariantMap KesHealthRoute::fixedFacts() const
+bool KesHealthRoute::answersAtOnce() const
 {
-    if (m_fixedFacts)
+    return m_factsTaken.load(std::memory_order_acquire);
+}
+
+const QVariantMap &KesHealthRoute::fixedFacts() const
+{
+    if (m_factsTaken.load(std::memory_order_acquire))
         return *m_fixedFacts;
     // Looking at every window and process for the program's own name took most of an answer's time; the
     // workspace tells when this process's windows come and go, and only that changes the name.
@@ -97,14 +114,19 @@ QVariantMap KesHealthRoute::fixedFacts() const
             const auto own = identity.lock();
             if (!own || app.pid != own->pid)
                 return;
-            own->fromWorkspace =
-                change == platform::WorkspaceChange::Terminated ? QString() : app.bundleIdentifier;
+            own->setFromWorkspace(change == platform::WorkspaceChange::Terminated ? QString()
+                                                                                  : app.bundleIdentifier);
         });
     // Asked after the observer is in place, so that a change from here on is not missed.
     const auto self = m_workspace->applicationForPid(m_identity->pid);
-    m_identity->fromWorkspace = self ? self->bundleIdentifier : QString();
-    m_identity->fromBundle =
-        platform::Bundle::main()->objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier")).toString();
+    {
+        std::lock_guard lock(m_identity->mutex);
+        if (self)
+            m_identity->fromWorkspace = self->bundleIdentifier;
+        m_identity->fromBundle = platform::Bundle::main()
+                                     ->objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+                                     .toString();
+    }
 
     // The build, the system's release and kernel and the machine do not change while the program runs.
     m_fixedFacts = QVariantMap{
@@ -115,6 +137,7 @@ QVariantMap KesHealthRoute::fixedFacts() const
         {QStringLiteral("osVersion"), orNull(HVSupportUtils::systemVersionDescription())},
         {QStringLiteral("hardwareModel"), orNull(HVSupportUtils::hardwareModel())},
     };
+    m_factsTaken.store(true, std::memory_order_release);
     return *m_fixedFacts;
 }
 

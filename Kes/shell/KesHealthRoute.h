@@ -7,13 +7,16 @@
 //
 // Local tools ask it often, so it reads the system once: the build, the system's and the machine's names
 // are taken at the first answer, and the program's own identifier then follows the workspace's change
-// notices rather than a fresh look at every window per request. Main thread only.
+// notices rather than a fresh look at every window per request. From then on the route answers at once
+// on any thread, so the server answers it without a hop to the main thread; the first answer, and
+// everything else, is the main thread's.
 
 #include "Kes/extensions/KesHttpRequestHandling.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -46,16 +49,21 @@ public:
     /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
+    /// True once the first answer has taken the facts.
+    bool answersAtOnce() const override;
+
 private:
     struct OwnIdentity;
 
-    /// Everything but "uptimeSeconds", from the cached facts.
-    QVariantMap fixedFacts() const;
+    /// The facts that do not change, taken on the main thread at the first call.
+    const QVariantMap &fixedFacts() const;
 
     QDateTime m_appStartTime;
     mutable std::shared_ptr<platform::Workspace> m_workspace;
-    /// The facts that do not change while the program runs, once the first answer took them.
+    /// The facts that do not change while the program runs, once the first answer took them; never
+    /// changed after m_factsTaken is set, so that other threads may read them then.
     mutable std::optional<QVariantMap> m_fixedFacts;
+    mutable std::atomic<bool> m_factsTaken{false};
     /// Shared with the workspace observer, which may outlive nothing it captured.
     std::shared_ptr<OwnIdentity> m_identity;
     mutable int m_observerToken = 0;

@@ -77,6 +77,12 @@ private:
     std::vector<Call> m_calls;
 };
 
+// A main-thread route whose handler says it answers from memory on any thread.
+class AtOnceHandler : public RecordingHandler {
+public:
+    bool answersAtOnce() const override { return true; }
+};
+
 // A client on a bare socket, outside the event loop: it never reacts to the server's end of the stream,
 // so a connection the server closes the orderly way stays open on its side. Every wait is bounded.
 class BareClient {
@@ -294,6 +300,21 @@ TEST_F(KesHttpServerTest, AnswersLargerThanTheSendBufferArriveWholeAndInOrder)
         EXPECT_TRUE(response->body == expected);
     }
     EXPECT_TRUE(client->isOpen());
+}
+
+TEST_F(KesHttpServerTest, AHandlerThatAnswersAtOnceIsAnsweredWhileTheMainThreadIsBusy)
+{
+    startServer();
+    auto atOnce = std::make_shared<AtOnceHandler>();
+    m_server->registerHandler(QStringLiteral("now"), false, atOnce);
+    // The main thread waits in the requests themselves and runs no event loop: only the server's own
+    // thread can answer them.
+    BareClient client(m_server->port());
+    EXPECT_EQ(client.statusOf(client.get("/now?1")), 200);
+    EXPECT_EQ(client.statusOf(client.get("/now?2")), 200);
+    ASSERT_EQ(atOnce->calls().size(), 2u);
+    EXPECT_FALSE(atOnce->calls().front().onMainThread);
+    EXPECT_FALSE(atOnce->calls().back().onMainThread);
 }
 
 TEST_F(KesHttpServerTest, RunsMainRoutesOnTheMainThreadAndBackgroundRoutesOffIt)

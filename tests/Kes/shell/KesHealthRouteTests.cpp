@@ -21,7 +21,36 @@
 #include <memory>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace {
+
+// One request on a blocking socket of the calling thread, which runs no event loop meanwhile; the
+// answer's first bytes, or nothing when the guard ran out.
+QByteArray answerWithoutTheEventLoop(quint16 port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval guard{10, 0}; // only guards against a hang
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count > 0)
+            received = QByteArray(buffer, count);
+    }
+    ::close(fd);
+    return received;
+}
 
 QString s(const char *text)
 {
@@ -231,6 +260,11 @@ TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
         EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
         EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
     }
+
+    // Once it has its facts the route needs no main thread: here the main thread waits in the request.
+    EXPECT_TRUE(answerWithoutTheEventLoop(server.port(), "GET /health HTTP/1.1\r\nHost: localhost:" +
+                                                             QByteArray::number(server.port()) + "\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK\r\n"));
 
     // A local page of another program gets the answer without leave to read it.
     std::optional<kestest::HttpTestResponse> response = get("/health", "http://localhost:3000");
