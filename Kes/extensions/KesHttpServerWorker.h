@@ -57,4 +57,6 @@ private:
     QTcpServer *m_twinServer = nullptr;
     QHash<quint64, KesHttpConnection *> m_connections;
     quint64 m_nextIdentifier = 1;
+    /// An answer given at once is being delivered (see answer()).
+    bool m_deliveringAtOnce = false;
 };

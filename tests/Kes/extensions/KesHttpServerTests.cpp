@@ -315,6 +315,18 @@ TEST_F(KesHttpServerTest, AHandlerThatAnswersAtOnceIsAnsweredWhileTheMainThreadI
     ASSERT_EQ(atOnce->calls().size(), 2u);
     EXPECT_FALSE(atOnce->calls().front().onMainThread);
     EXPECT_FALSE(atOnce->calls().back().onMainThread);
+
+    // A long pipeline is answered whole and in order.
+    auto pipelined = connectedClient();
+    QByteArray requests;
+    for (int i = 0; i < 500; ++i)
+        requests += pipelined->get("/now?" + QByteArray::number(i));
+    pipelined->send(requests);
+    for (int i = 0; i < 500; ++i) {
+        const std::optional<HttpTestResponse> response = pipelined->readResponse();
+        ASSERT_TRUE(response) << i;
+        EXPECT_EQ(response->body, "/now?" + QByteArray::number(i));
+    }
 }
 
 TEST_F(KesHttpServerTest, RunsMainRoutesOnTheMainThreadAndBackgroundRoutesOffIt)
