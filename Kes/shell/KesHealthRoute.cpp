@@ -39,8 +39,8 @@ QVariant buildNumber()
 } // namespace
 
 // The program's identifier as XVOwnBundleIdentifier gives it: the workspace's name for this process while
-// it has windows the desktop lists, else the bundle's own.
-// The workspace tells of changes on the main thread; answers may read it on the server's.
+// it has windows the desktop lists, else the bundle's own. Changed on the main thread, where the workspace
+// tells of changes; read by answers on the server's.
 struct KesHealthRoute::OwnIdentity {
     const qint32 pid = qint32(QCoreApplication::applicationPid());
     mutable std::mutex mutex;
