@@ -91,7 +91,7 @@ void KesHttpConnection::deliver(const QByteArray &response, bool close)
 {
     if (m_phase != Phase::Answering)
         return;
-    m_socket->write(response);
+    writeAnswer(response);
     if (close || m_closeAfterAnswer) {
         beginClosing();
         return;
@@ -219,8 +219,26 @@ void KesHttpConnection::resumeReading()
 
 void KesHttpConnection::answerAndClose(int status)
 {
-    m_socket->write(KesHttpResponseWriter::statusResponseData(status));
+    writeAnswer(KesHttpResponseWriter::statusResponseData(status));
     beginClosing();
+}
+
+void KesHttpConnection::writeAnswer(const QByteArray &answer)
+{
+    // An answer usually fits the socket's send buffer: handed to the system at once it goes out now,
+    // where the socket's own buffer would wait for the next pass of the event loop and switch its write
+    // notifier on and off (each switch wakes this thread's loop once more). Only while nothing of an
+    // earlier answer waits in the socket's buffer, so that the order holds; what does not fit goes there.
+    qsizetype sent = 0;
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const ssize_t count = ::send(int(m_socket->socketDescriptor()), answer.constData(),
+                                     size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // A failure other than a full buffer is left to the socket, which reports it.
+        if (count > 0)
+            sent = qsizetype(count);
+    }
+    if (sent < answer.size())
+        m_socket->write(answer.constData() + sent, answer.size() - sent);
 }
 
 void KesHttpConnection::beginClosing()

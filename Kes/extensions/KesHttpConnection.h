@@ -78,6 +78,8 @@ private:
     void enterIdle();
     void resumeReading();
     void answerAndClose(int status);
+    /// Writes an answer's bytes after everything written before.
+    void writeAnswer(const QByteArray &answer);
     void beginClosing();
     /// Once the last answer is written: ends the sending side, so the client sees the end at once, and
     /// drops what it still sends until it closes too.

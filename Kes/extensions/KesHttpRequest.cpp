@@ -68,6 +68,11 @@ bool KesHttpRequest::wantsClose() const
     return minorVersion == 0 && !listsToken(connection, "keep-alive");
 }
 
+bool KesHttpRequest::needsKeepAliveAnswer() const
+{
+    return minorVersion == 0 && !wantsClose();
+}
+
 bool KesHttpRequest::expectsContinue() const
 {
     return minorVersion >= 1 && headerValue("Expect").compare("100-continue", Qt::CaseInsensitive) == 0;

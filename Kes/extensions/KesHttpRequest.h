@@ -29,6 +29,9 @@ struct KesHttpRequest {
     /// Whether the connection ends after the answer: "Connection" lists "close", or the request is
     /// HTTP/1.0 and "Connection" does not list "keep-alive".
     bool wantsClose() const;
+    /// Whether the answer must say "Connection: keep-alive": an HTTP/1.0 request that keeps the
+    /// connection, whose client otherwise takes the answer to end at the close and waits for it.
+    bool needsKeepAliveAnswer() const;
     /// Whether the client waits for "100 Continue" before it sends the body.
     bool expectsContinue() const;
     /// The absolute http URL the request names: the target itself in absolute form, else "http://", the

@@ -25,4 +25,8 @@ public:
     virtual std::optional<QVariantMap> handleHttpRequestUrl(const QUrl &url, const QString &method,
                                                             const QVariantMap &headers,
                                                             const QByteArray &body) = 0;
+    /// Whether handleHttpRequestUrl may now be called on any thread, the server's own included, because
+    /// it answers from what it holds without waiting for anything: the server then answers at once
+    /// rather than by a hop to the route's queue and back. Thread-safe; false unless a handler says so.
+    virtual bool answersAtOnce() const { return false; }
 };

@@ -46,7 +46,7 @@ bool isHeaderValue(const QByteArray &value)
 
 QByteArray KesHttpResponseWriter::responseData(const QVariant &body, int status, const QString &contentType,
                                                const QVariantMap &headers, bool closeConnection,
-                                               bool omitBody)
+                                               bool omitBody, bool keepAlive)
 {
     QByteArray bodyData;
     QString type = contentType;
@@ -77,6 +77,8 @@ QByteArray KesHttpResponseWriter::responseData(const QVariant &body, int status,
     out += "Content-Length: " + QByteArray::number(bodyData.size()) + "\r\n";
     if (closeConnection)
         out += "Connection: close\r\n";
+    else if (keepAlive)
+        out += "Connection: keep-alive\r\n";
     out += "\r\n";
     if (!omitBody)
         out += bodyData;
@@ -84,11 +86,11 @@ QByteArray KesHttpResponseWriter::responseData(const QVariant &body, int status,
 }
 
 QByteArray KesHttpResponseWriter::responseDataForAnswer(const std::optional<QVariantMap> &answer,
-                                                        bool closeConnection, bool omitBody)
+                                                        bool closeConnection, bool omitBody, bool keepAlive)
 {
     if (!answer) {
         return responseData(QStringLiteral("Not found\n"), kNotFoundStatus, QStringLiteral("text/plain"), {},
-                            closeConnection, omitBody);
+                            closeConnection, omitBody, keepAlive);
     }
     int status = kDefaultStatus;
     const QVariant statusValue = answer->value(QStringLiteral("status"));
@@ -106,7 +108,8 @@ QByteArray KesHttpResponseWriter::responseDataForAnswer(const std::optional<QVar
     const QVariant contentType = answer->value(QStringLiteral("contentType"));
     return responseData(answer->value(QStringLiteral("body")), status,
                         contentType.typeId() == QMetaType::QString ? contentType.toString() : QString(),
-                        answer->value(QStringLiteral("headers")).toMap(), closeConnection, omitBody);
+                        answer->value(QStringLiteral("headers")).toMap(), closeConnection, omitBody,
+                        keepAlive);
 }
 
 QByteArray KesHttpResponseWriter::statusResponseData(int status)

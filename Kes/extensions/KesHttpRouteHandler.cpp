@@ -15,7 +15,7 @@ std::optional<QVariantMap> KesHttpRouteHandler::responseForUrl(const QUrl &url, 
 {
     if (!m_handler)
         return std::nullopt;
-    if (m_background)
+    if (m_background || m_handler->answersAtOnce())
         return m_handler->handleHttpRequestUrl(url, method, headers, body);
     std::optional<QVariantMap> response;
     XVWarpToMainSync([&] { response = m_handler->handleHttpRequestUrl(url, method, headers, body); });

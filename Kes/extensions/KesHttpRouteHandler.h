@@ -18,8 +18,12 @@ public:
     bool background() const { return m_background; }
     bool loopbackPeersOnly() const { return m_loopbackPeersOnly; }
 
+    /// Whether the handler answers at once on any thread (KesHttpRequestHandling::answersAtOnce).
+    bool answersAtOnce() const { return m_handler && m_handler->answersAtOnce(); }
+
     /// The handler's answer. A route that is not background is called synchronously on the main thread
-    /// when the caller is another thread, so that it never runs alongside the user interface.
+    /// when the caller is another thread, so that it never runs alongside the user interface, unless its
+    /// handler answers at once.
     std::optional<QVariantMap> responseForUrl(const QUrl &url, const QString &method,
                                               const QVariantMap &headers, const QByteArray &body) const;
 

@@ -185,6 +185,28 @@ QString sentPath(const QByteArray &target)
     return QString::fromLatin1(path.first(end));
 }
 
+// The route's answer to the request as bytes to send; *close tells whether the connection ends after it.
+QByteArray responseFor(const std::shared_ptr<KesHttpRouteHandler> &route, const KesHttpRequest &request,
+                       const QUrl &url, bool *close)
+{
+    *close = request.wantsClose();
+    try {
+        std::optional<QVariantMap> answer;
+        if (route) {
+            answer = route->responseForUrl(url, QString::fromLatin1(request.method),
+                                           request.headerDictionary(), request.body);
+        }
+        return KesHttpResponseWriter::responseDataForAnswer(answer, *close, request.method == "HEAD",
+                                                            request.needsKeepAliveAnswer());
+    } catch (const std::exception &e) {
+        XVLogError(QStringLiteral("HTTP route failed for %@: %@"), url.toString(), e.what());
+    } catch (...) {
+        XVLogError(QStringLiteral("HTTP route failed for %@"), url.toString());
+    }
+    *close = true;
+    return KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);
+}
+
 } // namespace
 
 void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpRequest &request,
@@ -198,29 +220,33 @@ void KesHttpServerWorker::answer(KesHttpConnection *connection, const KesHttpReq
         connection->deliver(KesHttpResponseWriter::statusResponseData(kForbiddenStatus), true);
         return;
     }
+    // A handler that answers from memory is answered here: the hop to another thread and back would
+    // cost more than the answer.
+    if (route && route->answersAtOnce()) {
+        bool close = false;
+        const QByteArray response = responseFor(route, request, url, &close);
+        // Delivering reads the connection's next request, which may be answered here again: one level
+        // deep at most, the rest through the mailbox, so that a long pipeline of requests is not answered
+        // by ever deeper calls.
+        if (m_deliveringAtOnce) {
+            m_mailbox->post(
+                [identifier = connection->identifier(), response, close](KesHttpServerWorker *worker) {
+                    worker->deliver(identifier, response, close);
+                });
+            return;
+        }
+        m_deliveringAtOnce = true;
+        connection->deliver(response, close);
+        m_deliveringAtOnce = false;
+        return;
+    }
     const bool onMainThread = route && !route->background();
     XVBlock task = [route = std::move(route), mailbox = m_mailbox, identifier = connection->identifier(),
                     request, url] {
         if (!mailbox->isOpen())
             return;
-        bool close = request.wantsClose();
-        QByteArray response;
-        try {
-            std::optional<QVariantMap> answer;
-            if (route) {
-                answer = route->responseForUrl(url, QString::fromLatin1(request.method),
-                                               request.headerDictionary(), request.body);
-            }
-            response = KesHttpResponseWriter::responseDataForAnswer(answer, close, request.method == "HEAD");
-        } catch (const std::exception &e) {
-            XVLogError(QStringLiteral("HTTP route failed for %@: %@"), url.toString(), e.what());
-            response = KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);
-            close = true;
-        } catch (...) {
-            XVLogError(QStringLiteral("HTTP route failed for %@"), url.toString());
-            response = KesHttpResponseWriter::statusResponseData(kInternalErrorStatus);
-            close = true;
-        }
+        bool close = false;
+        const QByteArray response = responseFor(route, request, url, &close);
         mailbox->post([identifier, response, close](KesHttpServerWorker *worker) {
             worker->deliver(identifier, response, close);
         });

@@ -4,7 +4,7 @@
 // connections. Complete requests are answered on the main queue (routes that are not background) or on
 // the user-interactive background queue (the others, and requests no route takes), so the server thread
 // only moves bytes and never waits for a handler or for the main thread; answers come back to it by
-// queued call.
+// queued call. Only a handler that answers at once from memory is called on the server thread itself.
 
 #include "Kes/extensions/KesHttpHostCheck.h"
 #include "Kes/extensions/KesHttpLimits.h"
@@ -57,4 +57,6 @@ private:
     QTcpServer *m_twinServer = nullptr;
     QHash<quint64, KesHttpConnection *> m_connections;
     quint64 m_nextIdentifier = 1;
+    /// An answer given at once is being delivered (see answer()).
+    bool m_deliveringAtOnce = false;
 };

@@ -6,8 +6,12 @@
 #include "XVKit/XVSystemQueries.h"
 
 #include "Platform/bundle/Bundle.h"
+#include "Platform/workspace/Workspace.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -34,7 +38,37 @@ QVariant buildNumber()
 
 } // namespace
 
-KesHealthRoute::KesHealthRoute(QDateTime appStartTime) : m_appStartTime(std::move(appStartTime)) {}
+// The program's identifier as XVOwnBundleIdentifier gives it: the workspace's name for this process while
+// it has windows the desktop lists, else the bundle's own. Changed on the main thread, where the workspace
+// tells of changes; read by answers on the server's.
+struct KesHealthRoute::OwnIdentity {
+    const qint32 pid = qint32(QCoreApplication::applicationPid());
+    mutable std::mutex mutex;
+    QString fromWorkspace;
+    QString fromBundle;
+
+    QString identifier() const
+    {
+        std::lock_guard lock(mutex);
+        return fromWorkspace.isEmpty() ? fromBundle : fromWorkspace;
+    }
+    void setFromWorkspace(const QString &identifier)
+    {
+        std::lock_guard lock(mutex);
+        fromWorkspace = identifier;
+    }
+};
+
+KesHealthRoute::KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace)
+    : m_appStartTime(std::move(appStartTime)), m_workspace(std::move(workspace)),
+      m_identity(std::make_shared<OwnIdentity>())
+{}
+
+KesHealthRoute::~KesHealthRoute()
+{
+    if (m_observerToken != 0)
+        m_workspace->removeObserver(m_observerToken);
+}
 
 std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url, const QString &,
                                                                 const QVariantMap &headers,
@@ -53,18 +87,58 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
 
 QVariantMap KesHealthRoute::healthObject() const
 {
+    QVariantMap health = fixedFacts();
+    health.insert(QStringLiteral("application"), orNull(m_identity->identifier()));
     // A clock set back after the start reads as no time at all, not as a negative uptime.
     const qint64 elapsedMs = std::max<qint64>(0, m_appStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
-    return QVariantMap{
-        {QStringLiteral("application"), orNull(XVOwnBundleIdentifier())},
+    health.insert(QStringLiteral("uptimeSeconds"), elapsedMs / 1000);
+    return health;
+}
+
+bool KesHealthRoute::answersAtOnce() const
+{
+    return m_factsTaken.load(std::memory_order_acquire);
+}
+
+const QVariantMap &KesHealthRoute::fixedFacts() const
+{
+    if (m_factsTaken.load(std::memory_order_acquire))
+        return *m_fixedFacts;
+    // Looking at every window and process for the program's own name took most of an answer's time; the
+    // workspace tells when this process's windows come and go, and only that changes the name.
+    if (!m_workspace)
+        m_workspace = platform::Workspace::shared();
+    m_observerToken = m_workspace->addObserver(
+        [identity = std::weak_ptr<OwnIdentity>(m_identity)](platform::WorkspaceChange change,
+                                                            const platform::RunningApplication &app) {
+            const auto own = identity.lock();
+            if (!own || app.pid != own->pid)
+                return;
+            own->setFromWorkspace(change == platform::WorkspaceChange::Terminated ? QString()
+                                                                                  : app.bundleIdentifier);
+        });
+    // Asked after the observer is in place, so that a change from here on is not missed.
+    const auto self = m_workspace->applicationForPid(m_identity->pid);
+    {
+        std::lock_guard lock(m_identity->mutex);
+        if (self)
+            m_identity->fromWorkspace = self->bundleIdentifier;
+        m_identity->fromBundle = platform::Bundle::main()
+                                     ->objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+                                     .toString();
+    }
+
+    // The build, the system's release and kernel and the machine do not change while the program runs.
+    m_fixedFacts = QVariantMap{
         {QStringLiteral("releaseChannel"), orNull(HVAppInfo::releaseChannel())},
         {QStringLiteral("releaseEdition"), orNull(HVAppInfo::releaseEdition())},
         {QStringLiteral("versionString"), infoString(QStringLiteral("CFBundleShortVersionString"))},
         {QStringLiteral("versionNumber"), buildNumber()},
         {QStringLiteral("osVersion"), orNull(HVSupportUtils::systemVersionDescription())},
         {QStringLiteral("hardwareModel"), orNull(HVSupportUtils::hardwareModel())},
-        {QStringLiteral("uptimeSeconds"), elapsedMs / 1000},
     };
+    m_factsTaken.store(true, std::memory_order_release);
+    return *m_fixedFacts;
 }
 
 QVariantMap KesHealthRoute::corsHeadersForRequestHeaders(const QVariantMap &requestHeaders)

@@ -4,16 +4,34 @@
 // runs and which build it is. The application delegate registers it at launch as a main-thread route and
 // answers the route through an instance of this class rather than by itself, so that the answer and its
 // CORS rule stand (and are tested) apart from the start-up sequence.
+//
+// Local tools ask it often, so it reads the system once: the build, the system's and the machine's names
+// are taken at the first answer, and the program's own identifier then follows the workspace's change
+// notices rather than a fresh look at every window per request. From then on the route answers at once
+// on any thread, so the server answers it without a hop to the main thread; the first answer, and
+// everything else, is the main thread's.
 
 #include "Kes/extensions/KesHttpRequestHandling.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class Workspace;
+}
+
 class KesHealthRoute : public KesHttpRequestHandling {
 public:
     /// appStartTime: when the program began launching; the answer's "uptimeSeconds" counts from it.
-    explicit KesHealthRoute(QDateTime appStartTime);
+    /// workspace: where the program's own identifier is looked up; null: the installed one.
+    explicit KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace = nullptr);
+    ~KesHealthRoute() override;
+    KesHealthRoute(const KesHealthRoute &) = delete;
+    KesHealthRoute &operator=(const KesHealthRoute &) = delete;
 
     /// Every method gets the same answer at the route's one path, "/health" (a query aside): the health
     /// object as indented JSON, status 200, application/json, with the CORS headers of the request. Any
@@ -31,6 +49,22 @@ public:
     /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
+    /// True once the first answer has taken the facts.
+    bool answersAtOnce() const override;
+
 private:
+    struct OwnIdentity;
+
+    /// The facts that do not change, taken on the main thread at the first call.
+    const QVariantMap &fixedFacts() const;
+
     QDateTime m_appStartTime;
+    mutable std::shared_ptr<platform::Workspace> m_workspace;
+    /// The facts that do not change while the program runs, once the first answer took them; never
+    /// changed after m_factsTaken is set, so that other threads may read them then.
+    mutable std::optional<QVariantMap> m_fixedFacts;
+    mutable std::atomic<bool> m_factsTaken{false};
+    /// Shared with the workspace observer, which may outlive nothing it captured.
+    std::shared_ptr<OwnIdentity> m_identity;
+    mutable int m_observerToken = 0;
 };

@@ -3,8 +3,13 @@
 #include "TestDesktop.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QSet>
+
+#include <algorithm>
 
 namespace kestest {
 
@@ -77,6 +82,36 @@ QString KestrixProcess::output()
     if (m_options.keepOutput)
         m_output += m_process.readAll();
     return QString::fromUtf8(m_output);
+}
+
+QList<quint16> KestrixProcess::listeningPorts() const
+{
+    // The program's sockets by inode ("socket:[1234]" links among its descriptors).
+    QSet<QByteArray> inodes;
+    const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(pid());
+    for (const QString &name : QDir(fdFolder).entryList(QDir::Files | QDir::System)) {
+        // Qt makes the link's text an absolute path: the socket's name ends it.
+        const QString link = QFile::symLinkTarget(fdFolder + QLatin1Char('/') + name);
+        const qsizetype open = link.indexOf(QLatin1String("socket:["));
+        if (open >= 0 && link.endsWith(QLatin1Char(']')))
+            inodes.insert(link.mid(open + 8).chopped(1).toLatin1());
+    }
+    // /proc/net/tcp rows: "sl local_address rem_address st ... inode"; state 0A is LISTEN.
+    QList<quint16> ports;
+    QFile table(QStringLiteral("/proc/%1/net/tcp").arg(pid()));
+    if (!table.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray &line : table.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 10 || fields[3] != "0A" || !inodes.contains(fields[9]))
+            continue;
+        const QList<QByteArray> local = fields[1].split(':');
+        if (local.size() != 2 || (local[0] != "0100007F" && local[0] != "00000000"))
+            continue;
+        ports.append(quint16(local[1].toUInt(nullptr, 16)));
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
 }
 
 } // namespace kestest

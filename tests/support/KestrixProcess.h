@@ -5,6 +5,7 @@
 // standard output and error kept together, stopped at the end.
 
 #include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ public:
     QString cacheFolder() const { return m_home + QStringLiteral("/cache"); }
     /// Everything the program printed so far.
     QString output();
+    /// The ports of 127.0.0.1 (or every IPv4 address) that the program listens on, lowest first; read from
+    /// /proc, so that a client finds its local server even when another program took the first port.
+    QList<quint16> listeningPorts() const;
     QProcess &process() { return m_process; }
 
 private:

@@ -22,6 +22,7 @@ qint32 FakeWorkspace::menuBarOwnerPid()
 std::optional<RunningApplication> FakeWorkspace::applicationForPid(qint32 pid)
 {
     std::lock_guard lock(m_mutex);
+    ++m_applicationForPidCalls;
     for (const auto &app : m_running) {
         if (app.pid == pid)
             return app;
@@ -251,6 +252,12 @@ void FakeWorkspace::setWindowSequence(const QList<QList<WindowListEntry>> &seque
     std::lock_guard lock(m_mutex);
     m_windowSequence = sequence;
     m_windowCalls = 0;
+}
+
+int FakeWorkspace::applicationForPidCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_applicationForPidCalls;
 }
 
 int FakeWorkspace::windowListCalls() const

@@ -52,6 +52,8 @@ public:
     void setWindows(const QList<WindowListEntry> &windows);
     void setWindowSequence(const QList<QList<WindowListEntry>> &sequence);
     int windowListCalls() const;
+    /// How often applicationForPid was asked (a real workspace looks at every window for it).
+    int applicationForPidCalls() const;
     void setDragPasteboardChangeCount(qint64 count);
     void setDoubleClickInterval(std::optional<double> seconds);
     void setLaunchDate(qint32 pid, const QDateTime &date);
@@ -76,6 +78,7 @@ private:
     bool m_openResult = true;
     QList<QList<WindowListEntry>> m_windowSequence;
     int m_windowCalls = 0;
+    int m_applicationForPidCalls = 0;
     qint64 m_dragCount = 0;
     std::optional<double> m_doubleClickInterval;
     QMap<qint32, QDateTime> m_launchDates;

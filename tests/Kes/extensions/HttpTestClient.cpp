@@ -16,6 +16,7 @@ std::optional<HttpTestResponse> takeResponse(QByteArray &buffer, bool headReques
         return std::nullopt;
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     HttpTestResponse response;
+    response.head = buffer.left(headEnd + 2);
     const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
     if (statusLine.size() < 2)
         return std::nullopt;

@@ -15,6 +15,8 @@ namespace kestest {
 struct HttpTestResponse {
     int status = 0;
     QByteArray reason;
+    /// The status line and the header lines as sent, each with its CRLF.
+    QByteArray head;
     /// Header names in lower case.
     QMap<QByteArray, QByteArray> headers;
     QByteArray body;

@@ -77,6 +77,12 @@ private:
     std::vector<Call> m_calls;
 };
 
+// A main-thread route whose handler says it answers from memory on any thread.
+class AtOnceHandler : public RecordingHandler {
+public:
+    bool answersAtOnce() const override { return true; }
+};
+
 // A client on a bare socket, outside the event loop: it never reacts to the server's end of the stream,
 // so a connection the server closes the orderly way stays open on its side. Every wait is bounded.
 class BareClient {
@@ -272,6 +278,57 @@ TEST_F(KesHttpServerTest, HandsTheRequestToTheHandlerAndItsAnswerToTheClient)
     EXPECT_TRUE(client->unreadBytes().isEmpty());
 }
 
+TEST_F(KesHttpServerTest, AnswersLargerThanTheSendBufferArriveWholeAndInOrder)
+{
+    startServer();
+    // Several megabytes: far more than the system takes at once, so most of each answer waits.
+    QByteArray large(6 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + (i * 7 + i / 4093) % 26);
+    m_server->registerHandler(
+        QStringLiteral("large"), true, std::make_shared<RecordingHandler>([&](const Call &call) {
+            return QVariantMap{
+                {QStringLiteral("body"), call.url.query() == "small" ? QByteArray("small") : large}};
+        }));
+    auto client = connectedClient();
+    // Pipelined, so that the second and third answers are written while the first still waits.
+    client->send(client->get("/large") + client->get("/large?small") + client->get("/large"));
+    for (const QByteArray &expected : {large, QByteArray("small"), large}) {
+        const std::optional<HttpTestResponse> response = client->readResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->header("Content-Length"), QByteArray::number(expected.size()));
+        EXPECT_TRUE(response->body == expected);
+    }
+    EXPECT_TRUE(client->isOpen());
+}
+
+TEST_F(KesHttpServerTest, AHandlerThatAnswersAtOnceIsAnsweredWhileTheMainThreadIsBusy)
+{
+    startServer();
+    auto atOnce = std::make_shared<AtOnceHandler>();
+    m_server->registerHandler(QStringLiteral("now"), false, atOnce);
+    // The main thread waits in the requests themselves and runs no event loop: only the server's own
+    // thread can answer them.
+    BareClient client(m_server->port());
+    EXPECT_EQ(client.statusOf(client.get("/now?1")), 200);
+    EXPECT_EQ(client.statusOf(client.get("/now?2")), 200);
+    ASSERT_EQ(atOnce->calls().size(), 2u);
+    EXPECT_FALSE(atOnce->calls().front().onMainThread);
+    EXPECT_FALSE(atOnce->calls().back().onMainThread);
+
+    // A long pipeline is answered whole and in order.
+    auto pipelined = connectedClient();
+    QByteArray requests;
+    for (int i = 0; i < 500; ++i)
+        requests += pipelined->get("/now?" + QByteArray::number(i));
+    pipelined->send(requests);
+    for (int i = 0; i < 500; ++i) {
+        const std::optional<HttpTestResponse> response = pipelined->readResponse();
+        ASSERT_TRUE(response) << i;
+        EXPECT_EQ(response->body, "/now?" + QByteArray::number(i));
+    }
+}
+
 TEST_F(KesHttpServerTest, RunsMainRoutesOnTheMainThreadAndBackgroundRoutesOffIt)
 {
     startServer();
@@ -342,6 +399,55 @@ TEST_F(KesHttpServerTest, KeepsConnectionsOpenUntilTheClientAsksForTheClose)
     EXPECT_TRUE(old->isOpen());
     ASSERT_TRUE(old->request("GET /icon HTTP/1.0\r\n\r\n"));
     EXPECT_TRUE(old->waitForClose());
+}
+
+TEST_F(KesHttpServerTest, SaysWhetherTheConnectionStays)
+{
+    startServer();
+    const QByteArray keptHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Content-Length: 6\r\nConnection: keep-alive\r\n";
+    const QByteArray closedHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                  "Content-Length: 6\r\nConnection: close\r\n";
+    const QByteArray openHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                "Content-Length: 6\r\n";
+    struct Case {
+        QByteArray request;
+        QByteArray head;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases = {
+        // An HTTP/1.0 client takes an answer without the header to end at the close, and waits for it.
+        {"GET /icon HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", keptHead, true},
+        {"GET /icon HTTP/1.0\r\n" + host() + "Connection: keep-alive\r\n\r\n", keptHead, true},
+        {"GET /icon HTTP/1.0\r\n\r\n", closedHead, false},
+        {"GET /icon HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n", closedHead, false},
+        {"GET /icon HTTP/1.1\r\n" + host() + "\r\n", openHead, true},
+        {"GET /icon HTTP/1.1\r\n" + host() + "Connection: keep-alive\r\n\r\n", openHead, true},
+        {"GET /icon HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n", closedHead, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.constData());
+        auto client = connectedClient();
+        const std::optional<HttpTestResponse> response = client->request(c.request);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->head, c.head);
+        EXPECT_EQ(response->body, "/icon?");
+        if (c.staysOpen) {
+            // The same connection takes the next request.
+            const std::optional<HttpTestResponse> next = client->request(c.request);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->head, c.head);
+            EXPECT_TRUE(client->isOpen());
+        } else {
+            EXPECT_TRUE(client->waitForClose());
+        }
+    }
+
+    // An HTTP/1.0 client on one kept connection, whose last request lets it end.
+    BareClient old(m_server->port());
+    EXPECT_EQ(old.statusOf("GET /icon HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n"), 200);
+    EXPECT_EQ(old.statusOf("GET /icon HTTP/1.0\r\n\r\n"), 200);
+    EXPECT_TRUE(old.wasEnded());
 }
 
 TEST_F(KesHttpServerTest, AnswersPipelinedRequestsInOrder)

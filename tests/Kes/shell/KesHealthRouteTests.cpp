@@ -21,7 +21,36 @@
 #include <memory>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 namespace {
+
+// One request on a blocking socket of the calling thread, which runs no event loop meanwhile; the
+// answer's first bytes, or nothing when the guard ran out.
+QByteArray answerWithoutTheEventLoop(quint16 port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval guard{10, 0}; // only guards against a hang
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count > 0)
+            received = QByteArray(buffer, count);
+    }
+    ::close(fd);
+    return received;
+}
 
 QString s(const char *text)
 {
@@ -130,6 +159,42 @@ TEST_F(KesHealthRouteTest, NamesTheRunningProgramAndTheLeadingBuildNumber)
               QVariant(qint64(39)));
 }
 
+TEST_F(KesHealthRouteTest, LooksAtTheDesktopOnceAndThenFollowsItsOwnWindows)
+{
+    useInfo(
+        {{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}, {s("CFBundleShortVersionString"), s("2.0")}});
+    const qint32 ownPid = qint32(QCoreApplication::applicationPid());
+    auto route = std::make_unique<KesHealthRoute>(QDateTime::currentDateTimeUtc());
+    const auto application = [&] {
+        const std::optional<QVariantMap> answer =
+            route->handleHttpRequestUrl(QUrl(s("http://localhost/health")), s("GET"), {}, {});
+        const QJsonObject object =
+            QJsonDocument::fromJson(answer.value_or(QVariantMap{}).value(s("body")).toString().toUtf8())
+                .object();
+        EXPECT_EQ(object.value(s("versionString")).toString(), s("2.0"));
+        return object.value(s("application")).toString();
+    };
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    // A real workspace reads every listed window and process for this question: once, not per answer.
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
+
+    // The program's windows appear on the desktop under another name, and go again.
+    m_workspace->launch({ownPid, s("com.example.renamed"), s("Renamed"), QString(), false});
+    EXPECT_EQ(application(), s("com.example.renamed"));
+    m_workspace->launch({ownPid + 100000, s("org.example.other"), s("Other"), QString(), true});
+    m_workspace->activate(ownPid + 100000);
+    EXPECT_EQ(application(), s("com.example.renamed"));
+    m_workspace->terminate(ownPid);
+    EXPECT_EQ(application(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
+
+    // A route that is gone hears nothing more.
+    route.reset();
+    m_workspace->launch({ownPid, s("com.example.late"), s("Late"), QString(), true});
+}
+
 TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
 {
     useInfo({});
@@ -195,6 +260,11 @@ TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
         EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
         EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
     }
+
+    // Once it has its facts the route needs no main thread: here the main thread waits in the request.
+    EXPECT_TRUE(answerWithoutTheEventLoop(server.port(), "GET /health HTTP/1.1\r\nHost: localhost:" +
+                                                             QByteArray::number(server.port()) + "\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK\r\n"));
 
     // A local page of another program gets the answer without leave to read it.
     std::optional<kestest::HttpTestResponse> response = get("/health", "http://localhost:3000");
