@@ -365,6 +365,38 @@ void KesAppDelegate::applicationWillFinishLaunching()
         // The mirror reports its set-up while the store opens: the sync log listens first. Opening it
         // here keeps a broken store fatal at start rather than at the first use.
         m_coreDataManager->managedObjectContext();
+        // What the user and other programs first look for comes before the slower loading of the
+        // actions: the tray icon, and the local server with its health route. The dock request goes out
+        // at once rather than with the first turn of the event loop. Requests that reach the server
+        // meanwhile are answered on the first turn after this method, ahead of did-finish.
+        if (m_services.makeStatusItem) {
+            step(QStringLiteral("createStatusItem"));
+            createStatusItem();
+            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                QGuiApplication::sync();
+        }
+        step(QStringLiteral("appStartTime"));
+        m_appStartTime = QDateTime::currentDateTimeUtc();
+        step(QStringLiteral("startHttpServer"));
+        m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
+        if (m_httpServer) {
+            step(QStringLiteral("registerHealthRoute"));
+            m_httpServer->registerHandler(QStringLiteral("health"), false,
+                                          std::make_shared<KesHealthRoute>(m_appStartTime));
+            step(QStringLiteral("registerIconRoute"));
+            KesIconServer::registerWithServer(*m_httpServer);
+            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
+                step(QStringLiteral("registerConfigRoute"));
+                KesExtensionConfigServer::registerWithServer(
+                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
+                                       ? KesSingleInstance::defaultRuntimeDirectory()
+                                       : m_services.runtimeDirectory);
+            }
+        }
+        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
+        step(QStringLiteral("authCoordinator"));
+        KesAuthCoordinator::setHttpServer(m_httpServer);
+        KesAuthCoordinator::sharedInstance();
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         step(QStringLiteral("builtinsRegistry"));
@@ -458,10 +490,6 @@ void KesAppDelegate::applicationWillFinishLaunching()
             m_services.installURLEventHandler();
         // A status-bar program on this desktop shows no application menu bar.
         hook(QStringLiteral("mainMenu"));
-        if (m_services.makeStatusItem) {
-            step(QStringLiteral("createStatusItem"));
-            createStatusItem();
-        }
     });
 }
 
@@ -475,8 +503,6 @@ void KesAppDelegate::createCoreDataManager()
 void KesAppDelegate::applicationDidFinishLaunching()
 {
     guarded(*this, [this] {
-        step(QStringLiteral("appStartTime"));
-        m_appStartTime = QDateTime::currentDateTimeUtc();
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
@@ -490,26 +516,6 @@ void KesAppDelegate::applicationDidFinishLaunching()
         } else {
             hook(QStringLiteral("spinnerWindow"));
         }
-        step(QStringLiteral("startHttpServer"));
-        m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
-        if (m_httpServer) {
-            step(QStringLiteral("registerHealthRoute"));
-            m_httpServer->registerHandler(QStringLiteral("health"), false,
-                                          std::make_shared<KesHealthRoute>(m_appStartTime));
-            step(QStringLiteral("registerIconRoute"));
-            KesIconServer::registerWithServer(*m_httpServer);
-            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
-                step(QStringLiteral("registerConfigRoute"));
-                KesExtensionConfigServer::registerWithServer(
-                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
-                                       ? KesSingleInstance::defaultRuntimeDirectory()
-                                       : m_services.runtimeDirectory);
-            }
-        }
-        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
-        step(QStringLiteral("authCoordinator"));
-        KesAuthCoordinator::setHttpServer(m_httpServer);
-        KesAuthCoordinator::sharedInstance();
         hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
         if (const std::function<void()> block = m_openRequests->takeDelayBlockAtWindowReady()) {
