@@ -28,6 +28,7 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
+#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/actions/KesMenuDump.h"
 #include "Kes/capture/KesEvent.h"
 #include "Kes/layout/KesLayoutRepairs.h"
@@ -71,6 +72,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <exception>
 
@@ -622,6 +625,12 @@ void KesAppDelegate::applicationDidFinishLaunching()
                     observePrefsKey(delegate, kEnabledKey, XVKeyValueObserver::OptionInitial);
                     XVLogInfo(QStringLiteral("Start-up steps: %@"),
                               delegate->m_trace.join(QStringLiteral(", ")));
+                    // After the tray and the server, on a turn of its own: what the first bar would
+                    // otherwise do once while the user waits.
+                    XVDispatchMainAsync([weakSelf] {
+                        if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                            (*self)->warmUpFirstPopup();
+                    });
                 }
             },
             EnabledObservationDelaySeconds);
@@ -668,6 +677,25 @@ void KesAppDelegate::warmUpHelpers()
     KesPolicy::sharedInstance();
     step(QStringLiteral("sharedAppObserver"));
     KesAppObserver::sharedInstance();
+}
+
+void KesAppDelegate::warmUpFirstPopup()
+{
+    if (!m_display)
+        return;
+    step(QStringLiteral("warmUpFirstPopup"));
+    // The bar's first buttons load the button font (a font-configuration match and the face) and
+    // render its glyphs; done here into an image, the first bar finds them in the caches.
+    const QFont font =
+        KesPopupWindowButton::textAttributesWithForegroundColor(KesPopupConfig::foregroundColor()).font;
+    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789");
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 12), sample);
+    painter.end();
+    KesPopupWindowButton::sizeForIcon(nullptr, sample);
 }
 
 const std::shared_ptr<KesPasteboardHelper> &KesAppDelegate::pasteboardHelper() const

@@ -584,6 +584,10 @@ TEST_F(KesAppDelegateTest, TheDisplayIsMadeAtItsStepAndAnswersTheDisplayServices
     const QStringList trace = delegate.startupTrace();
     EXPECT_LT(trace.indexOf("clickDetector"), trace.indexOf("display"));
     EXPECT_LT(trace.indexOf("display"), trace.indexOf("eventPipeline"));
+    // The first bar's one-time work is done ahead, once start-up ended, on a turn of its own.
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("warmUpFirstPopup"); }));
+    EXPECT_EQ(delegate.startupTrace().count("warmUpFirstPopup"), 1);
+    EXPECT_EQ(delegate.startupTrace().indexOf("observeKesEnabled"), delegate.startupTrace().size() - 2);
 
     int performed = 0;
     controller->lastClicked = QRectF(10, 10, 40, 28);
