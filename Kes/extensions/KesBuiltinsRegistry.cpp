@@ -19,9 +19,9 @@ QStringList KesBuiltinsRegistry::defaultProviderOrder()
 
 QStringList KesBuiltinsRegistry::manifest()
 {
-    return {QStringLiteral("Spelling.ts"), QStringLiteral("Cut.ts"),       QStringLiteral("Copy.ts"),
-            QStringLiteral("Paste.ts"),    QStringLiteral("Search.ts"),    QStringLiteral("Dictionary.ts"),
-            QStringLiteral("OpenLink.ts"), QStringLiteral("RevealFile.ts")};
+    return {QStringLiteral("Spelling.js"), QStringLiteral("Cut.js"),       QStringLiteral("Copy.js"),
+            QStringLiteral("Paste.js"),    QStringLiteral("Search.js"),    QStringLiteral("Dictionary.js"),
+            QStringLiteral("OpenLink.js"), QStringLiteral("RevealFile.js")};
 }
 
 void KesBuiltinsRegistry::loadProviders(const QStringList &manifest)

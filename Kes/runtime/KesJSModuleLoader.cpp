@@ -236,6 +236,8 @@ platform::JSValue KesJSModuleLoader::load()
             : QUrl::fromLocalFile(found->moduleRoot + QLatin1Char('/') + found->modulePath).toString();
     bool mixedExports = false;
     platform::JSValue result;
+    if (!found->moduleRoot.isNull())
+        KesJSTranspiler::shared().noteBuiltInModuleEvaluation(found->modulePath);
     {
         ActiveLoadScope active(m_context.get(), found->cacheKey, name);
         result = evaluate(found->modulePath, found->moduleRoot, sourceURL, *source, mixedExports);

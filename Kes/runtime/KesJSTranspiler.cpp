@@ -3,8 +3,18 @@
 #include "XVKit/XVDigest.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+namespace {
+
+Q_LOGGING_CATEGORY(logTranspiler, "kestrix.transpiler", QtWarningMsg)
+
+// The bundle the program's own modules ask the loader for as "typescript".
+const QString kCompilerModulePath = QStringLiteral("typescript.js");
+
+} // namespace
 
 KesJSTranspiler &KesJSTranspiler::shared()
 {
@@ -28,6 +38,24 @@ int KesJSTranspiler::compilerRuns() const
 {
     std::lock_guard lock(m_mutex);
     return m_compilerRuns;
+}
+
+void KesJSTranspiler::noteBuiltInModuleEvaluation(const QString &modulePath)
+{
+    if (modulePath != kCompilerModulePath)
+        return;
+    int loads = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        loads = ++m_compilerLoads;
+    }
+    qCDebug(logTranspiler, "Loading the TypeScript compiler (load %d)", loads);
+}
+
+int KesJSTranspiler::compilerLoads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_compilerLoads;
 }
 
 void KesJSTranspiler::forgetMemoryCache()

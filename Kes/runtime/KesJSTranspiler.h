@@ -48,6 +48,12 @@ public:
     void setCacheFolder(const QString &folder);
     /// Transpiles done by the compiler (not answered from a cache) since the start; for tests.
     int compilerRuns() const;
+    /// Told by the module loader before it evaluates a built-in module (its path in js_bundles): an
+    /// evaluation of the compiler's module is counted and said under the debug category
+    /// "kestrix.transpiler", since loading it costs more than the rest of a start.
+    void noteBuiltInModuleEvaluation(const QString &modulePath);
+    /// Evaluations of the compiler's module since the start.
+    int compilerLoads() const;
     /// Forgets the texts kept in memory (benchmarks of a fresh start; the disk cache stays).
     void forgetMemoryCache();
 
@@ -69,6 +75,7 @@ private:
     Compiler m_compiler;
     QString m_cacheFolder;
     int m_compilerRuns = 0;
+    int m_compilerLoads = 0;
     QHash<QByteArray, QString> m_entries;
     qsizetype m_units = 0;
 };

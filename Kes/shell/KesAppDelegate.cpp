@@ -28,6 +28,7 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesIconServer.h"
 #include "Kes/popup/KesPopupConfig.h"
+#include "Kes/popup/KesPopupWindowButton.h"
 #include "Kes/actions/KesMenuDump.h"
 #include "Kes/capture/KesEvent.h"
 #include "Kes/layout/KesLayoutRepairs.h"
@@ -71,6 +72,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <exception>
 
@@ -365,6 +368,38 @@ void KesAppDelegate::applicationWillFinishLaunching()
         // The mirror reports its set-up while the store opens: the sync log listens first. Opening it
         // here keeps a broken store fatal at start rather than at the first use.
         m_coreDataManager->managedObjectContext();
+        // What the user and other programs first look for comes before the slower loading of the
+        // actions: the tray icon, and the local server with its health route. The dock request goes out
+        // at once rather than with the first turn of the event loop. Requests that reach the server
+        // meanwhile are answered on the first turn after this method, ahead of did-finish.
+        if (m_services.makeStatusItem) {
+            step(QStringLiteral("createStatusItem"));
+            createStatusItem();
+            if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+                QGuiApplication::sync();
+        }
+        step(QStringLiteral("appStartTime"));
+        m_appStartTime = QDateTime::currentDateTimeUtc();
+        step(QStringLiteral("startHttpServer"));
+        m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
+        if (m_httpServer) {
+            step(QStringLiteral("registerHealthRoute"));
+            m_httpServer->registerHandler(QStringLiteral("health"), false,
+                                          std::make_shared<KesHealthRoute>(m_appStartTime));
+            step(QStringLiteral("registerIconRoute"));
+            KesIconServer::registerWithServer(*m_httpServer);
+            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
+                step(QStringLiteral("registerConfigRoute"));
+                KesExtensionConfigServer::registerWithServer(
+                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
+                                       ? KesSingleInstance::defaultRuntimeDirectory()
+                                       : m_services.runtimeDirectory);
+            }
+        }
+        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
+        step(QStringLiteral("authCoordinator"));
+        KesAuthCoordinator::setHttpServer(m_httpServer);
+        KesAuthCoordinator::sharedInstance();
         step(QStringLiteral("layoutStore"));
         m_layoutStore = std::make_shared<KesLayoutStore>(m_coreDataManager);
         step(QStringLiteral("builtinsRegistry"));
@@ -458,10 +493,6 @@ void KesAppDelegate::applicationWillFinishLaunching()
             m_services.installURLEventHandler();
         // A status-bar program on this desktop shows no application menu bar.
         hook(QStringLiteral("mainMenu"));
-        if (m_services.makeStatusItem) {
-            step(QStringLiteral("createStatusItem"));
-            createStatusItem();
-        }
     });
 }
 
@@ -475,8 +506,6 @@ void KesAppDelegate::createCoreDataManager()
 void KesAppDelegate::applicationDidFinishLaunching()
 {
     guarded(*this, [this] {
-        step(QStringLiteral("appStartTime"));
-        m_appStartTime = QDateTime::currentDateTimeUtc();
         step(QStringLiteral("openURLHandler"));
         XVSetOpenURLHandler([](const QUrl &url) { KesBrowserHelper::openUrl(url); });
         warmUpHelpers();
@@ -490,26 +519,6 @@ void KesAppDelegate::applicationDidFinishLaunching()
         } else {
             hook(QStringLiteral("spinnerWindow"));
         }
-        step(QStringLiteral("startHttpServer"));
-        m_httpServer = KesHttpServerLauncher::startHttpServer(m_services.firstPort, m_services.portCount);
-        if (m_httpServer) {
-            step(QStringLiteral("registerHealthRoute"));
-            m_httpServer->registerHandler(QStringLiteral("health"), false,
-                                          std::make_shared<KesHealthRoute>(m_appStartTime));
-            step(QStringLiteral("registerIconRoute"));
-            KesIconServer::registerWithServer(*m_httpServer);
-            if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableTestServer"))) {
-                step(QStringLiteral("registerConfigRoute"));
-                KesExtensionConfigServer::registerWithServer(
-                    *m_httpServer, m_services.runtimeDirectory.isEmpty()
-                                       ? KesSingleInstance::defaultRuntimeDirectory()
-                                       : m_services.runtimeDirectory);
-            }
-        }
-        // The coordinator serves its callbacks on the route "callback", so it comes after the server.
-        step(QStringLiteral("authCoordinator"));
-        KesAuthCoordinator::setHttpServer(m_httpServer);
-        KesAuthCoordinator::sharedInstance();
         hook(QStringLiteral("appearancePreview"));
         step(QStringLiteral("windowReady"));
         if (const std::function<void()> block = m_openRequests->takeDelayBlockAtWindowReady()) {
@@ -616,6 +625,12 @@ void KesAppDelegate::applicationDidFinishLaunching()
                     observePrefsKey(delegate, kEnabledKey, XVKeyValueObserver::OptionInitial);
                     XVLogInfo(QStringLiteral("Start-up steps: %@"),
                               delegate->m_trace.join(QStringLiteral(", ")));
+                    // After the tray and the server, on a turn of its own: what the first bar would
+                    // otherwise do once while the user waits.
+                    XVDispatchMainAsync([weakSelf] {
+                        if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                            (*self)->warmUpFirstPopup();
+                    });
                 }
             },
             EnabledObservationDelaySeconds);
@@ -662,6 +677,25 @@ void KesAppDelegate::warmUpHelpers()
     KesPolicy::sharedInstance();
     step(QStringLiteral("sharedAppObserver"));
     KesAppObserver::sharedInstance();
+}
+
+void KesAppDelegate::warmUpFirstPopup()
+{
+    if (!m_display)
+        return;
+    step(QStringLiteral("warmUpFirstPopup"));
+    // The bar's first buttons load the button font (a font-configuration match and the face) and
+    // render its glyphs; done here into an image, the first bar finds them in the caches.
+    const QFont font =
+        KesPopupWindowButton::textAttributesWithForegroundColor(KesPopupConfig::foregroundColor()).font;
+    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789");
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, 12), sample);
+    painter.end();
+    KesPopupWindowButton::sizeForIcon(nullptr, sample);
 }
 
 const std::shared_ptr<KesPasteboardHelper> &KesAppDelegate::pasteboardHelper() const

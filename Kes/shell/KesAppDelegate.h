@@ -347,6 +347,8 @@ private:
     /// The updater of installed signed extensions, scheduled by the update scheduler.
     void makeExtensionUpdater(const std::shared_ptr<KesExtensionsInstaller> &installer);
     void warmUpHelpers();
+    /// Once start-up ended: the first bar's one-time work (its font), ahead of the first selection.
+    void warmUpFirstPopup();
     const std::shared_ptr<KesPasteboardHelper> &pasteboardHelper() const;
     void step(const QString &name) { m_trace.append(name); }
     /// A step whose object is not built yet, kept at its place in the order.

@@ -42,6 +42,59 @@ QString windowName(xcb_connection_t *c, uint32_t window)
     return name;
 }
 
+qint64 windowPid(xcb_connection_t *c, uint32_t window)
+{
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+    if (!atom)
+        return 0;
+    const xcb_atom_t pidAtom = atom->atom;
+    free(atom);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    qint64 pid = 0;
+    if (reply) {
+        if (xcb_get_property_value_length(reply) == 4)
+            pid = *static_cast<const uint32_t *>(xcb_get_property_value(reply));
+        free(reply);
+    }
+    return pid;
+}
+
+QString windowClass(xcb_connection_t *c, uint32_t window)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    QString result;
+    if (reply) {
+        // Two NUL-terminated strings: the instance and the class.
+        QByteArray bytes(static_cast<const char *>(xcb_get_property_value(reply)),
+                         xcb_get_property_value_length(reply));
+        free(reply);
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        result = QString::fromLatin1(bytes.replace('\0', ' '));
+    }
+    return result;
+}
+
+QString ancestorClass(xcb_connection_t *c, uint32_t window)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Up the tree to the root: a window manager's frame, which has no class, may sit between.
+    for (int depth = 0; depth < 32 && window != XCB_NONE && window != root; ++depth) {
+        const QString found = windowClass(c, window);
+        if (!found.isEmpty())
+            return found;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return QString();
+        window = tree->parent;
+        free(tree);
+    }
+    return QString();
+}
+
 RootWatch::RootWatch() : m_connection(xcb_connect(nullptr, nullptr))
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
@@ -74,6 +127,29 @@ std::optional<Clock::time_point> RootWatch::waitForMap(const QString &name, int 
                 if (windowName(m_connection, window) == name)
                     return seen;
             }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<Clock::time_point> RootWatch::waitForReparent(qint64 pid, const QString &hostClass, int limitMs)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (Clock::now() < deadline) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const bool reparent = (event->response_type & 0x7f) == XCB_REPARENT_NOTIFY;
+            const auto *notify = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
+            const xcb_window_t window = reparent ? notify->window : 0;
+            const xcb_window_t parent = reparent ? notify->parent : 0;
+            free(event);
+            if (!reparent || parent == root)
+                continue;
+            const auto seen = Clock::now();
+            if (windowPid(m_connection, window) == pid &&
+                ancestorClass(m_connection, parent).contains(hostClass, Qt::CaseInsensitive))
+                return seen;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }

@@ -7,6 +7,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <optional>
@@ -41,6 +42,10 @@ public:
     void drain();
     /// The time a window named name was mapped, or none after limitMs; the event loop keeps running.
     std::optional<Clock::time_point> waitForMap(const QString &name, int limitMs);
+    /// The time a window of the process pid (its _NET_WM_PID) was reparented into a window of a top-level
+    /// whose nearest WM_CLASS names hostClass (a tray icon docking into its tray host), or none after
+    /// limitMs.
+    std::optional<Clock::time_point> waitForReparent(qint64 pid, const QString &hostClass, int limitMs);
 
 private:
     xcb_connection_t *m_connection = nullptr;
@@ -48,6 +53,12 @@ private:
 
 /// The name of an X window (WM_NAME).
 QString windowName(xcb_connection_t *c, uint32_t window);
+/// The process that owns an X window (_NET_WM_PID), or 0.
+qint64 windowPid(xcb_connection_t *c, uint32_t window);
+/// The WM_CLASS of an X window, as "instance class"; empty when it has none.
+QString windowClass(xcb_connection_t *c, uint32_t window);
+/// The WM_CLASS of the nearest of window and its ancestors that has one.
+QString ancestorClass(xcb_connection_t *c, uint32_t window);
 
 /// The median of values (0 when there are none).
 double median(std::vector<double> values);

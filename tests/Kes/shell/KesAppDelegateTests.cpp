@@ -222,6 +222,12 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "installScriptObjects",
         "coreDataManager",
         "syncLog",
+        "createStatusItem",
+        "appStartTime",
+        "startHttpServer",
+        "registerHealthRoute",
+        "registerIconRoute",
+        "authCoordinator",
         "layoutStore",
         "builtinsRegistry",
         "extensionsRegistry",
@@ -238,28 +244,44 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "updatesController (hook)",
         "installURLEventHandler",
         "mainMenu (hook)",
-        "createStatusItem",
     };
     const QStringList didFinish{
-        "appStartTime",        "openURLHandler",      "initBrowserHelper (hook)", "initPasteboardHelper",
-        "warmUpSpellChecker",  "refreshKeyConverter", "currentCursorInfo",        "sharedMacros",
-        "sharedPolicy",        "sharedAppObserver",   "spinnerWindow (hook)",     "startHttpServer",
-        "registerHealthRoute", "registerIconRoute",   "authCoordinator",          "appearancePreview (hook)",
-        "windowReady",         "runDelayBlock",       "doFastHousekeeping",       "activityMonitor",
-        "clickDetector",       "display (hook)",      "menuTransformers (hook)",  "menuBuilder",
-        "eventPipeline",       "summonShortcut",      "scriptingCommands",        "observeKesEnabled",
+        "openURLHandler",
+        "initBrowserHelper (hook)",
+        "initPasteboardHelper",
+        "warmUpSpellChecker",
+        "refreshKeyConverter",
+        "currentCursorInfo",
+        "sharedMacros",
+        "sharedPolicy",
+        "sharedAppObserver",
+        "spinnerWindow (hook)",
+        "appearancePreview (hook)",
+        "windowReady",
+        "runDelayBlock",
+        "doFastHousekeeping",
+        "activityMonitor",
+        "clickDetector",
+        "display (hook)",
+        "menuTransformers (hook)",
+        "menuBuilder",
+        "eventPipeline",
+        "summonShortcut",
+        "scriptingCommands",
+        "observeKesEnabled",
     };
 
+    // The tray icon and the server with its routes come first, before the actions load.
     delegate.applicationWillFinishLaunching();
     EXPECT_EQ(delegate.startupTrace(), willFinish);
     ASSERT_NE(delegate.statusItem(), nullptr);
-    EXPECT_FALSE(delegate.openRequests().isWindowReady());
-
-    delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("health"));
     EXPECT_TRUE(delegate.httpServer()->handlers().contains("callback"));
     EXPECT_EQ(KesAuthCoordinator::httpServer(), delegate.httpServer());
+    EXPECT_FALSE(delegate.openRequests().isWindowReady());
+
+    delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.openRequests().isWindowReady());
     EXPECT_FALSE(delegate.isKesEnabled()); // set by the observation that starts a moment later
     ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("observeKesEnabled"); }));
@@ -562,6 +584,10 @@ TEST_F(KesAppDelegateTest, TheDisplayIsMadeAtItsStepAndAnswersTheDisplayServices
     const QStringList trace = delegate.startupTrace();
     EXPECT_LT(trace.indexOf("clickDetector"), trace.indexOf("display"));
     EXPECT_LT(trace.indexOf("display"), trace.indexOf("eventPipeline"));
+    // The first bar's one-time work is done ahead, once start-up ended, on a turn of its own.
+    ASSERT_TRUE(kestest::pumpUntil([&] { return delegate.startupTrace().endsWith("warmUpFirstPopup"); }));
+    EXPECT_EQ(delegate.startupTrace().count("warmUpFirstPopup"), 1);
+    EXPECT_EQ(delegate.startupTrace().indexOf("observeKesEnabled"), delegate.startupTrace().size() - 2);
 
     int performed = 0;
     controller->lastClicked = QRectF(10, 10, 40, 28);
@@ -677,8 +703,8 @@ TEST_F(KesAppDelegateTest, AnExceptionDuringLaunchIsFatal)
     delegate.applicationWillFinishLaunching();
 
     EXPECT_EQ(delegate.startupTrace().last(), "installURLEventHandler");
-    EXPECT_FALSE(delegate.startupTrace().contains("createStatusItem"));
-    EXPECT_EQ(delegate.statusItem(), nullptr);
+    // The tray icon comes before the actions load, so it is there when the later step fails.
+    EXPECT_NE(delegate.statusItem(), nullptr);
     ASSERT_EQ(m_alerts->shown.size(), 1);
     EXPECT_EQ(m_alerts->shown[0].first, "Fatal Error");
     EXPECT_EQ(m_alerts->shown[0].second, "Unable to start Kestrix. (socket in use)");
@@ -880,6 +906,7 @@ TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowSaySo)
 TEST_F(KesAppDelegateTest, QuitStopsTheServerAndEndsTheProgram)
 {
     KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     ASSERT_NE(delegate.httpServer(), nullptr);
     delegate.quit();

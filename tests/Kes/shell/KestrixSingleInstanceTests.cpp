@@ -127,10 +127,10 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     }));
     for (const char *steps :
          {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
-          "coreDataManager, syncLog, "
-          "layoutStore, builtinsRegistry, extensionsRegistry, ",
-          "installURLEventHandler, mainMenu (hook), createStatusItem, appStartTime, ",
-          "refreshKeyConverter, ", "startHttpServer, registerHealthRoute, registerIconRoute, ",
+          "coreDataManager, syncLog, createStatusItem, appStartTime, "
+          "startHttpServer, registerHealthRoute, registerIconRoute, ",
+          "authCoordinator, layoutStore, builtinsRegistry, extensionsRegistry, ",
+          "installURLEventHandler, mainMenu (hook), openURLHandler, ", "refreshKeyConverter, ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
         EXPECT_TRUE(m_stderr.contains(steps)) << steps << "\n" << m_stderr.toStdString();
     EXPECT_TRUE(QFileInfo(m_home + s("/data/Kestrix/Data/Kestrix.sqlite")).isFile()) << "the store opened";
