@@ -5,6 +5,7 @@
 // medians, and the shipped constants a road includes. Times are monotonic times of this process (MapNotify
 // carries no X timestamp).
 
+#include <QRectF>
 #include <QString>
 
 #include <chrono>
@@ -12,6 +13,10 @@
 #include <vector>
 
 struct xcb_connection_t;
+
+namespace kestest {
+class TestApp;
+}
 
 namespace benchroad {
 
@@ -51,5 +56,16 @@ double millisecondsBetween(Clock::time_point a, Clock::time_point b);
 
 /// The shipped FilterDelay in milliseconds, as the program reads it.
 double shippedFilterDelayMs();
+
+/// The test application's text edit frame on screen: by accessibility, or as the GTK application
+/// announces it.
+std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible);
+
+/// One drag over the first words of the text edit at frame, the way a user selects them: a click below the
+/// text first clears the selection and dismisses an earlier popup (then waits for it to fade), and the
+/// release comes pauseMs after the last movement. The time the popup window was mapped, or none after 3 s.
+std::optional<Clock::time_point> dragOverWords(xcb_connection_t *player, RootWatch &watch,
+                                               const QRectF &frame, int pauseMs,
+                                               Clock::time_point *released = nullptr);
 
 } // namespace benchroad
