@@ -12,7 +12,6 @@
 //   scripts/test-desktop.sh build/bin/bench_popup_road
 
 #include "BenchRoad.h"
-#include "XVKit/XVUIElement.h"
 #include "support/KestrixProcess.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
@@ -40,38 +39,6 @@
 namespace {
 
 using benchroad::Clock;
-using benchroad::fake;
-
-/// The text edit's frame on screen: by accessibility, or as the GTK application announces it.
-std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible)
-{
-    if (!accessible) {
-        for (const QString &line : app.lines()) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() == 5 && parts[0] == QLatin1String("text-frame"))
-                return QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(),
-                              parts[4].toDouble());
-        }
-        return std::nullopt;
-    }
-    XVUIElementRef text;
-    kestest::pumpUntil(
-        [&] {
-            const XVUIElementRef element = XVUIElement::applicationElementForPid(qint32(app.pid()));
-            if (!element)
-                return false;
-            element->enumerateDescendentsToDepth(
-                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
-                    if (e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea")) {
-                        text = e;
-                        *stop = true;
-                    }
-                });
-            return text != nullptr;
-        },
-        10000);
-    return text ? std::optional<QRectF>(text->frame()) : std::nullopt;
-}
 
 /// range(0): 0 the accessibility path, 1 the clipboard grab.
 void BM_MouseUpToPopupMapped(benchmark::State &state)
@@ -104,37 +71,19 @@ void BM_MouseUpToPopupMapped(benchmark::State &state)
     benchroad::RootWatch watch;
     const double filterDelayMs = benchroad::shippedFilterDelayMs();
 
-    const std::optional<QRectF> found = textFrame(app, !grab);
+    const std::optional<QRectF> found = benchroad::textFrame(app, !grab);
     if (!found) {
         state.SkipWithError("the test application does not say where its text edit is");
         return;
     }
     const QRectF frame = *found;
-    const int y = int(frame.top() + 12);
-    const int from = int(frame.left() + 2), to = int(frame.left() + 110);
-    const int wx = int(frame.left()), wy = int(frame.top());
 
     // One drag over the words, released `pauseMs` after its last movement; the time from injecting the
     // release to the popup's MapNotify, or none.
     const auto dragAndTime = [&](int pauseMs) -> std::optional<double> {
-        // A click below the text clears the selection and dismisses an earlier popup; then the popup
-        // window has faded and is unmapped again.
-        fake(player, XCB_MOTION_NOTIFY, 0, wx + 300, wy + 150);
-        fake(player, XCB_BUTTON_PRESS, 1);
-        fake(player, XCB_BUTTON_RELEASE, 1);
-        kestest::pumpFor(2600);
-        watch.drain();
-        fake(player, XCB_MOTION_NOTIFY, 0, from, y);
-        kestest::pumpFor(100);
-        fake(player, XCB_BUTTON_PRESS, 1);
-        for (int i = 1; i <= 10; ++i) {
-            fake(player, XCB_MOTION_NOTIFY, 0, from + (to - from) * i / 10, y);
-            kestest::pumpFor(20);
-        }
-        kestest::pumpFor(pauseMs);
-        const auto released = Clock::now();
-        fake(player, XCB_BUTTON_RELEASE, 1);
-        const std::optional<Clock::time_point> mapped = watch.waitForMap(benchroad::popupWindowName(), 3000);
+        Clock::time_point released;
+        const std::optional<Clock::time_point> mapped =
+            benchroad::dragOverWords(player, watch, frame, pauseMs, &released);
         if (!mapped)
             return std::nullopt;
         return benchroad::millisecondsBetween(released, *mapped);

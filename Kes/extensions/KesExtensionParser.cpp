@@ -73,15 +73,14 @@ KesExtensionDescriptorPtr KesExtensionParser::staticDescriptorFromPackage(const 
 
 KesExtensionDescriptorPtr KesExtensionParser::descriptorFromPackage(const KesPackageListingPtr &package,
                                                                     const QString &packageName,
-                                                                    KesSignaturePolicy policy,
-                                                                    bool allowReservedIdentifier,
+                                                                    KesSignaturePolicy policy, bool builtIn,
                                                                     KesErrorPtr *error)
 {
     const KesExtensionDescriptorPtr descriptor =
-        staticDescriptorFromPackage(package, packageName, policy, allowReservedIdentifier, error);
+        staticDescriptorFromPackage(package, packageName, policy, builtIn, error);
     if (!descriptor)
         return nullptr;
-    return std::make_shared<KesExtensionParserHost>(package)->processDescriptor(descriptor, error);
+    return std::make_shared<KesExtensionParserHost>(package, builtIn)->processDescriptor(descriptor, error);
 }
 
 KesExtensionDescriptorPtr KesExtensionParser::descriptorFromPackage(const KesPackageListingPtr &package,

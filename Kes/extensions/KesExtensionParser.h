@@ -21,11 +21,12 @@ class KesExtensionParser {
 public:
     KesExtensionParser() = delete;
 
-    /// Both parts: the descriptor, or null with the error.
+    /// Both parts: the descriptor, or null with the error. builtIn: one of the program's own packages, whose
+    /// reserved identifier is allowed and whose module loads into the shared extension context.
     static KesExtensionDescriptorPtr descriptorFromPackage(const KesPackageListingPtr &package,
                                                            const QString &packageName,
-                                                           KesSignaturePolicy policy,
-                                                           bool allowReservedIdentifier, KesErrorPtr *error);
+                                                           KesSignaturePolicy policy, bool builtIn,
+                                                           KesErrorPtr *error);
     /// The same with reserved identifiers refused.
     static KesExtensionDescriptorPtr descriptorFromPackage(const KesPackageListingPtr &package,
                                                            const QString &packageName,

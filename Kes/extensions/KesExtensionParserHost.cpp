@@ -16,7 +16,8 @@ KesExtensionDescriptorPtr fail(KesErrorPtr *error, const QString &message)
 
 } // namespace
 
-KesExtensionParserHost::KesExtensionParserHost(KesPackageListingPtr package) : m_package(std::move(package))
+KesExtensionParserHost::KesExtensionParserHost(KesPackageListingPtr package, bool builtIn)
+    : m_package(std::move(package)), m_builtIn(builtIn)
 {}
 
 KesExtensionDescriptorPtr
@@ -116,6 +117,8 @@ qint64 KesExtensionParserHost::requiredSoftwareVersion() const
 
 bool KesExtensionParserHost::trustedForSharedJSContext() const
 {
+    if (m_builtIn)
+        return true;
     const KesExtensionDescriptorPtr parsed = descriptor();
     return parsed && parsed->grantsSharedContextTrust();
 }

@@ -3,7 +3,9 @@
 // The runtime host of an extension while its package is parsed: the extension does not exist yet, so its
 // module is loaded, in the configuration-loading phase, on behalf of this host, which answers from the
 // descriptor being parsed (held weakly: the descriptor keeps the host once it has a module object, not
-// the other way round) and reads the package. It has no options.
+// the other way round) and reads the package. It has no options. The program's own built-in packages are
+// trusted as their extensions are, so their modules share the extension context instead of each keeping a
+// context of its own for the life of the program.
 
 #include "Kes/extensions/KesExtensionDescriptor.h"
 #include "Kes/extensions/KesPackageListing.h"
@@ -21,7 +23,8 @@ class KesExtensionParserHost : public KesDebugOutputLogger,
                                public KesRuntimeHost,
                                public std::enable_shared_from_this<KesExtensionParserHost> {
 public:
-    explicit KesExtensionParserHost(KesPackageListingPtr package);
+    /// builtIn: the package is one of the program's own built-in actions.
+    explicit KesExtensionParserHost(KesPackageListingPtr package, bool builtIn = false);
 
     /// The runtime part of parsing: finds the module file (the "Module" path; without one, Config.js or
     /// Config.ts unless the configuration names a "JavaScript File"), loads it and merges what it
@@ -38,7 +41,8 @@ public:
     QString identifier() const override;
     QString localizedName() const override;
     qint64 requiredSoftwareVersion() const override;
-    /// A verified version 2 signature (KesExtensionDescriptor::grantsSharedContextTrust).
+    /// A built-in package, or a verified version 2 signature
+    /// (KesExtensionDescriptor::grantsSharedContextTrust).
     bool trustedForSharedJSContext() const override;
     bool hasNetworkEntitlement() const override;
     bool hasScriptEntitlement() const override;
@@ -49,6 +53,7 @@ public:
 
 private:
     const KesPackageListingPtr m_package;
+    const bool m_builtIn;
     mutable std::mutex m_mutex;
     std::weak_ptr<KesExtensionDescriptor> m_descriptor;
     QVariantMap m_config;

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -204,6 +205,63 @@ std::optional<QRectF> accessibleFrame(qint64 pid, const QString &title, const QS
 double shippedFilterDelayMs()
 {
     return KesConstants::timeIntervalNamed(QStringLiteral("FilterDelay")) * 1000;
+}
+
+std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible)
+{
+    if (!accessible) {
+        for (const QString &line : app.lines()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 5 && parts[0] == QLatin1String("text-frame"))
+                return QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(),
+                              parts[4].toDouble());
+        }
+        return std::nullopt;
+    }
+    XVUIElementRef text;
+    kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef element = XVUIElement::applicationElementForPid(qint32(app.pid()));
+            if (!element)
+                return false;
+            element->enumerateDescendentsToDepth(
+                12, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *stop) {
+                    if (e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea")) {
+                        text = e;
+                        *stop = true;
+                    }
+                });
+            return text != nullptr;
+        },
+        10000);
+    return text ? std::optional<QRectF>(text->frame()) : std::nullopt;
+}
+
+std::optional<Clock::time_point> dragOverWords(xcb_connection_t *player, RootWatch &watch,
+                                               const QRectF &frame, int pauseMs, Clock::time_point *released)
+{
+    const int y = int(frame.top() + 12);
+    const int from = int(frame.left() + 2), to = int(frame.left() + 110);
+    const int wx = int(frame.left()), wy = int(frame.top());
+    // Once the popup has faded its window is unmapped again, so the next map is the next popup's.
+    fake(player, XCB_MOTION_NOTIFY, 0, wx + 300, wy + 150);
+    fake(player, XCB_BUTTON_PRESS, 1);
+    fake(player, XCB_BUTTON_RELEASE, 1);
+    kestest::pumpFor(2600);
+    watch.drain();
+    fake(player, XCB_MOTION_NOTIFY, 0, from, y);
+    kestest::pumpFor(100);
+    fake(player, XCB_BUTTON_PRESS, 1);
+    for (int i = 1; i <= 10; ++i) {
+        fake(player, XCB_MOTION_NOTIFY, 0, from + (to - from) * i / 10, y);
+        kestest::pumpFor(20);
+    }
+    kestest::pumpFor(pauseMs);
+    const Clock::time_point release = Clock::now();
+    if (released)
+        *released = release;
+    fake(player, XCB_BUTTON_RELEASE, 1);
+    return watch.waitForMap(popupWindowName(), 3000);
 }
 
 } // namespace benchroad

@@ -74,4 +74,15 @@ std::optional<QRectF> accessibleFrame(qint64 pid, const QString &title, const QS
 /// The shipped FilterDelay in milliseconds, as the program reads it.
 double shippedFilterDelayMs();
 
+/// The test application's text edit frame on screen: by accessibility, or as the GTK application
+/// announces it.
+std::optional<QRectF> textFrame(kestest::TestApp &app, bool accessible);
+
+/// One drag over the first words of the text edit at frame, the way a user selects them: a click below the
+/// text first clears the selection and dismisses an earlier popup (then waits for it to fade), and the
+/// release comes pauseMs after the last movement. The time the popup window was mapped, or none after 3 s.
+std::optional<Clock::time_point> dragOverWords(xcb_connection_t *player, RootWatch &watch,
+                                               const QRectF &frame, int pauseMs,
+                                               Clock::time_point *released = nullptr);
+
 } // namespace benchroad

@@ -10,6 +10,7 @@
 #include "Kes/extensions/KesBuiltinsRegistry.h"
 #include "Kes/extensions/KesBundledSnippetExtensionBacking.h"
 #include "Kes/extensions/KesJSExtensionImplementation.h"
+#include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRuntime.h"
 #include "Kes/runtime/KesRuntimeFrame.h"
 #include "Kes/runtime/api/KesEventScriptObjects.h"
@@ -17,6 +18,7 @@
 #include "Platform/pasteboard/fake/FakePasteboard.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -119,6 +121,28 @@ TEST_F(KesBuiltinsRegistryTest, LoadsTheEightBuiltInsWithMenuNodesAndCopyCopies)
     const auto copy = std::const_pointer_cast<KesBundledBuiltinExtension>(registry.builtins().at(2));
     perform(copy, nodesFor(copy, event).value(0), event);
     EXPECT_TRUE(kestest::pumpUntil([&] { return KesExtensionPasteboard::text() == event->selectedText(); }));
+}
+
+// The program's own actions are trusted with the shared context: their modules load into it rather than
+// each keeping a context (global object, script globals, shims) of its own for the program's life.
+TEST_F(KesBuiltinsRegistryTest, BuiltInModulesShareTheExtensionsContext)
+{
+    const KesBuiltinsRegistry registry;
+    ASSERT_EQ(registry.builtins().size(), 8) << m_log.lines().join(u'\n').toStdString();
+    QSet<const platform::JSContext *> contexts;
+    for (const auto &builtin : registry.builtins()) {
+        SCOPED_TRACE(builtin->identifier().toStdString());
+        const auto implementation =
+            std::dynamic_pointer_cast<const KesJSExtensionImplementation>(builtin->implementation());
+        ASSERT_TRUE(implementation && implementation->extensionObjectRef());
+        const QString name = KesJSQueues::runSyncOnJSQueue([&] {
+            const platform::JSContextPtr context = implementation->extensionObjectRef()->value().context();
+            contexts.insert(context.get());
+            return context ? context->name() : QString();
+        });
+        EXPECT_EQ(name, QStringLiteral("Extensions Shared Context"));
+    }
+    EXPECT_EQ(contexts.size(), 1);
 }
 
 TEST_F(KesBuiltinsRegistryTest, LeavesOutResourcesThatNameNoBuiltInOfTheOrder)

@@ -67,4 +67,57 @@ TEST(KesJSMemoryTest, LetsGoOfTheCompilerAndTheNextUseLoadsItAgain)
     EXPECT_FALSE(compilerCached());
 }
 
+// What start-up does with the compiler (a built-in's snippet read, its entitlements sniffed, its module
+// transpiled) leaves nothing of it behind once it is let go of: neither a value that reaches it (its parse
+// trees reach the whole compiler through their prototypes) nor the engine's compiled code of it, which
+// the engine's code cache keeps, with the compiler's source, after every function of it has gone.
+TEST(KesJSMemoryTest, NothingOfTheCompilerStaysOnceLetGo)
+{
+    jsmodtest::Watchdog watchdog;
+    const auto internalHeapBytes = [] {
+        bool done = false;
+        KesJSMemory::releaseIdleMemory([&] { done = true; });
+        EXPECT_TRUE(kestest::pumpUntil([&] { return done; }, 20000));
+        return KesJSQueues::runSyncOnInternalJSQueue(
+            [] { return KesJSContexts::internalVirtualMachine()->heapBytes(); });
+    };
+    // The program's own helper modules, without the compiler.
+    ASSERT_EQ(KesJSHelper::callStringFunction(QStringLiteral("kebabCase"), QStringLiteral("case-anything"),
+                                              {QStringLiteral("oneTwo")}),
+              QStringLiteral("one-two"));
+    const qint64 before = internalHeapBytes();
+    ASSERT_GT(before, 0) << "the engine does not report its heap";
+
+    const QString snippet =
+        QStringLiteral("// #kestrix.name: Shout\n// #kestrix.identifier: com.example.shout\n"
+                       "export const action = {title: 'Shout', code(): string {"
+                       " return kestrix.input.text.toUpperCase(); }};\n");
+    ASSERT_TRUE(KesJSHelper::callDictionaryFunction(QStringLiteral("configFromText"),
+                                                    QStringLiteral("@harrowind/tamber"),
+                                                    {snippet, QStringLiteral("ts")}))
+        << KesJSHelper::lastError().toStdString();
+    ASSERT_TRUE(KesJSHelper::callArrayFunction(QStringLiteral("sniffEntitlements"),
+                                               QStringLiteral("@harrowind/tamber"),
+                                               {snippet, QStringLiteral("Config.ts")}))
+        << KesJSHelper::lastError().toStdString();
+    ASSERT_FALSE(transpiled(snippet).isEmpty());
+    ASSERT_TRUE(compilerCached());
+    const qint64 loaded = KesJSQueues::runSyncOnInternalJSQueue([] {
+        KesJSContexts::internalVirtualMachine()->collectGarbage();
+        return KesJSContexts::internalVirtualMachine()->heapBytes();
+    });
+    // The compiler's cells alone are several MB.
+    ASSERT_GT(loaded, before + 4 * 1024 * 1024);
+
+    const qint64 after = internalHeapBytes();
+    EXPECT_FALSE(compilerCached());
+    // Back to what the helper modules hold, whatever an earlier test left: a small part of the compiler's.
+    EXPECT_LT(after, loaded / 4) << "loaded " << loaded << ", after " << after;
+    EXPECT_LT(after, before + 1024 * 1024) << "before " << before << ", after " << after;
+    // The helper modules still run, compiled again.
+    EXPECT_EQ(KesJSHelper::callStringFunction(QStringLiteral("kebabCase"), QStringLiteral("case-anything"),
+                                              {QStringLiteral("threeFour")}),
+              QStringLiteral("three-four"));
+}
+
 } // namespace
