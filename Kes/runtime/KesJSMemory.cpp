@@ -19,15 +19,11 @@ void KesJSMemory::releaseIdleMemory(std::function<void()> done)
         // The program's own modules ask the loader for the compiler at each use and never keep it, so
         // the cache entry is its last holder.
         KesJSModuleLoader::forgetBuiltInModule(KesJSContexts::contextForHost(nullptr), compilerModuleName());
-        // The engine's code cache keeps the compiler's compiled code and source after its module is gone;
-        // only the program's own small modules run here, and they compile again quickly.
-        KesJSContexts::internalVirtualMachine()->releaseCompiledCode();
         KesJSContexts::internalVirtualMachine()->collectGarbage();
         KesJSQueues::jsQueue()->async([done = std::move(done)]() mutable {
             KesJSContexts::runtimeVirtualMachine()->collectGarbage();
             // The collections freed what they could; the allocator keeps freed pages in its arenas (and
             // the heap top) until told otherwise.
-            platform::JSVirtualMachine::releaseFreeEngineMemory();
             malloc_trim(0);
             if (done)
                 platform::DispatchQueue::main()->async(std::move(done));

@@ -25,10 +25,9 @@ public:
     /// The built-in module let go of: the script compiler.
     static const QString &compilerModuleName();
 
-    /// Returns at once. On the internal queue the compiler is forgotten by the internal shared context,
-    /// that machine's compiled code is dropped (the engine's code cache would keep the compiler's) and it is
-    /// collected in full; then on the runtime queue the runtime machine is collected in full and the
-    /// engine's and the C allocator's free pages are returned (malloc_trim). done, if any, runs on the main
+    /// Returns at once. On the internal queue the compiler is forgotten by the internal shared context
+    /// and that machine is collected in full; then on the runtime queue the runtime machine is collected
+    /// in full and the C allocator's free pages are returned (malloc_trim). done, if any, runs on the main
     /// queue afterwards.
     static void releaseIdleMemory(std::function<void()> done = nullptr);
 };

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <dlfcn.h>
-
 namespace platform {
 
 JSVirtualMachinePtr JSVirtualMachine::create(DispatchQueueRef releaseQueue)
@@ -98,82 +96,6 @@ void JSVirtualMachine::collectGarbage()
     JSGlobalContextRef context = JSGlobalContextCreateInGroup(m_group, nullptr);
     JSSynchronousGarbageCollectForDebugging(context);
     JSGlobalContextRelease(context);
-}
-
-namespace {
-
-// The engine's C API has no way to drop compiled code; the library exports the C++ entry points its own
-// memory-pressure handling uses. They are looked up by name, so an engine built without them (or with
-// other signatures' names) is simply not asked. A context group is the engine's VM object.
-struct CodeRelease {
-    using LockHolderConstruct = void (*)(void *holder, void *vm);
-    using LockHolderDestruct = void (*)(void *holder);
-    using DeleteAllCode = void (*)(void *vm, int effort);
-    LockHolderConstruct lock = nullptr;
-    LockHolderDestruct unlock = nullptr;
-    DeleteAllCode deleteAllCode = nullptr;
-    void (*releaseFreeMemory)() = nullptr;
-    JSObjectRef (*memoryStatistics)(JSContextRef context) = nullptr;
-};
-
-const CodeRelease &codeRelease()
-{
-    static const CodeRelease entries = [] {
-        CodeRelease found;
-        found.lock = reinterpret_cast<CodeRelease::LockHolderConstruct>(
-            ::dlsym(RTLD_DEFAULT, "_ZN3JSC12JSLockHolderC1EPNS_2VME"));
-        found.unlock = reinterpret_cast<CodeRelease::LockHolderDestruct>(
-            ::dlsym(RTLD_DEFAULT, "_ZN3JSC12JSLockHolderD1Ev"));
-        found.deleteAllCode = reinterpret_cast<CodeRelease::DeleteAllCode>(
-            ::dlsym(RTLD_DEFAULT, "_ZN3JSC2VM13deleteAllCodeENS_19DeleteAllCodeEffortE"));
-        found.releaseFreeMemory =
-            reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
-        found.memoryStatistics = reinterpret_cast<JSObjectRef (*)(JSContextRef)>(
-            ::dlsym(RTLD_DEFAULT, "JSGetMemoryUsageStatistics"));
-        return found;
-    }();
-    return entries;
-}
-
-} // namespace
-
-bool JSVirtualMachine::releaseCompiledCode()
-{
-    const CodeRelease &entries = codeRelease();
-    if (!entries.lock || !entries.unlock || !entries.deleteAllCode)
-        return false;
-    void *vm = const_cast<OpaqueJSContextGroup *>(m_group);
-    // The lock holder is one reference to the VM; with the lock held and no script running, the engine
-    // drops the code at once rather than when the running script returns.
-    alignas(void *) unsigned char holder[sizeof(void *)];
-    entries.lock(holder, vm);
-    entries.deleteAllCode(vm, 1); // DeleteAllCodeIfNotCollecting
-    entries.unlock(holder);
-    return true;
-}
-
-qint64 JSVirtualMachine::heapBytes()
-{
-    const auto statistics = codeRelease().memoryStatistics;
-    if (!statistics)
-        return -1;
-    JSGlobalContextRef context = JSGlobalContextCreateInGroup(m_group, nullptr);
-    qint64 bytes = -1;
-    if (JSObjectRef object = statistics(context)) {
-        JSStringRef name = JSStringCreateWithUTF8CString("heapSize");
-        const JSValueRef value = JSObjectGetProperty(context, object, name, nullptr);
-        JSStringRelease(name);
-        if (value && JSValueIsNumber(context, value))
-            bytes = qint64(JSValueToNumber(context, value, nullptr));
-    }
-    JSGlobalContextRelease(context);
-    return bytes;
-}
-
-void JSVirtualMachine::releaseFreeEngineMemory()
-{
-    if (const auto release = codeRelease().releaseFreeMemory)
-        release();
 }
 
 void JSVirtualMachine::hintGarbageCollection()

@@ -40,8 +40,6 @@
 
 #include "Platform/dispatch/DispatchQueue.h"
 
-#include <QtGlobal>
-
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,16 +68,6 @@ public:
     /// A full, synchronous collection of the whole machine through a throwaway context; finalizers of
     /// unreachable native objects have run (their releases are queued) when it returns.
     void collectGarbage();
-    /// Drops the compiled code of every script the machine has run and the engine's cache of it, which
-    /// otherwise keeps a large script's code (and its source) alive after its last function has gone; the
-    /// code is compiled again the next time it runs. Call between scripts on the machine's queue, then
-    /// collect. An engine that does not offer it keeps its code; false then.
-    bool releaseCompiledCode();
-    /// The bytes the machine's heap holds in live cells after its last collection, as the engine counts
-    /// them; -1 when the engine does not say. On the machine's queue.
-    qint64 heapBytes();
-    /// Returns to the system the pages the engine's own allocator holds free (all machines).
-    static void releaseFreeEngineMemory();
     /// The engine's own hint (JSGarbageCollect): it notes that much garbage may exist and collects later,
     /// when allocation asks for it. Cheap; collects nothing now.
     void hintGarbageCollection();
