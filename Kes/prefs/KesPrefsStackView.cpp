@@ -52,7 +52,9 @@ QWidget *KesPrefsStackView::addRow(const QList<QWidget *> &leadingViews, const Q
     // Qt lays rows out without baselines: centring keeps a label level with its control.
     for (QWidget *view : leadingViews)
         stack->addWidget(view, 0, Qt::AlignVCenter);
-    stack->addStretch(1);
+    // Only a row with views at its centre or end needs the gap; without, a wrapping label takes the width.
+    if (!centerViews.isEmpty() || !trailingViews.isEmpty())
+        stack->addStretch(1);
     for (QWidget *view : centerViews)
         stack->addWidget(view, 0, Qt::AlignVCenter);
     if (!centerViews.isEmpty())
