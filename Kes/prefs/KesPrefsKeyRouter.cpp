@@ -113,6 +113,15 @@ bool KesPrefsKeyRouter::performKeyEquivalent(QKeyCombination key, QWidget *view)
     return false;
 }
 
+bool KesPrefsKeyRouter::hasGivenKeyEquivalent(QKeyCombination key, QWidget *window)
+{
+    const QList<KesCompatMenuButton *> buttons = window->findChildren<KesCompatMenuButton *>();
+    return std::any_of(buttons.begin(), buttons.end(), [key, window](const KesCompatMenuButton *button) {
+        return button->window() == window && !button->hasMenuProvider() &&
+               KesCompatMenuButton::actionForKey(button->managedMenu(), key);
+    });
+}
+
 bool KesPrefsKeyRouter::performKeyEquivalentInRows(QKeyCombination key, QAbstractItemView *view)
 {
     // Rows paint their buttons, so only the list knows their menus; the rows not selected are not asked.
@@ -154,9 +163,17 @@ bool KesPrefsKeyRouter::eventFilter(QObject *watched, QEvent *event)
     QWidget *focus = QApplication::focusWidget();
     if (receiver != (focus ? focus : receiver->window()) || !servesWindow(receiver->window()))
         return false;
-    if (isModifierKey(keyEvent->key()) || isTextEditing(receiver))
+    if (isModifierKey(keyEvent->key()))
         return false;
     const QKeyCombination key = combinationOf(keyEvent);
+    if (isTextEditing(receiver)) {
+        // A given menu keeps its actions while closed, and Qt's shortcut map would perform them behind
+        // the field's back: claim the key for the field instead.
+        if (!hasGivenKeyEquivalent(key, receiver->window()))
+            return false;
+        event->accept();
+        return true;
+    }
     if (!performKeyEquivalent(key, receiver->window()))
         return false;
     event->accept();

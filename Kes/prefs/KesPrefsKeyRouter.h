@@ -6,7 +6,7 @@
 // visible, enabled menu buttons of that window are tried depth first (in a list, only the menus of its
 // selected rows, which it paints itself); on a match the action runs, the override is accepted and the
 // key press that follows is swallowed. Nothing is routed while a text field has the focus, which keeps
-// its own editing keys.
+// its own editing keys, nor performed by Qt for a button's closed menu.
 
 #include <QKeyCombination>
 #include <QList>
@@ -37,6 +37,8 @@ protected:
 
 private:
     static bool performKeyEquivalentInRows(QKeyCombination key, QAbstractItemView *view);
+    /// Whether a button of the window shows a given menu (not a provider's) with the key.
+    static bool hasGivenKeyEquivalent(QKeyCombination key, QWidget *window);
 
     QList<QPointer<QWidget>> m_windows;
     // The key press that follows a routed override, to swallow.

@@ -151,6 +151,14 @@ TEST_F(KesPrefsKeyRouterTest, TextFieldsKeepTheirKeys)
     const QList<QWidget *> fields{line, plainText, rich, spin, sequence};
     for (QWidget *field : fields)
         window.layout()->addWidget(field);
+    // A given menu keeps its actions while closed: Qt must not perform them behind the field's back either.
+    QMenu given;
+    QAction *duplicate = given.addAction(QStringLiteral("Duplicate"));
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    QObject::connect(duplicate, &QAction::triggered, [this] { log << QStringLiteral("given duplicate"); });
+    auto *givenButton = new KesCompatMenuButton(QIcon(), QStringLiteral("Given"));
+    givenButton->syncWithMenu(&given);
+    window.layout()->addWidget(givenButton);
     for (QWidget *field : fields) {
         SCOPED_TRACE(field->metaObject()->className());
         focus(field);

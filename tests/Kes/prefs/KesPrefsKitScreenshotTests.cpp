@@ -122,9 +122,13 @@ TEST_P(KesPrefsKitScreenshotTest, KitControls)
     box->stackView()->addRow(Views{enable}, {}, {}, 8,
                              QStringLiteral("The bar appears beside text you select in any application."));
     auto *button = new KesCompatMenuButton(ellipsisIcon(text), QStringLiteral("More options"));
-    QMenu options;
-    options.addAction(QStringLiteral("Reset"));
-    button->syncWithMenu(&options);
+    button->syncWithMenuProvider([] {
+        auto menu = std::make_unique<QMenu>();
+        menu->addAction(QStringLiteral("Check Now"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Reset"));
+        return menu;
+    });
     QLabel *updated = KesPrefsControls::singleLineLabelWithText(
         QStringLiteral("Checked: ") +
         KesPrefsControls::relativeTimeStringForDate(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600)));
@@ -179,6 +183,19 @@ TEST_P(KesPrefsKitScreenshotTest, KitControls)
     const QPoint inRow =
         table.tableView()->viewport()->mapTo(&window, row.center() + QPoint(row.width() / 3, 0));
     EXPECT_EQ(shot.pixelColor(inRow), QColor(0x35, 0x84, 0xe4));
+
+    // The button's menu as it opens below it, filled by its provider.
+    QMenu *menu = button->managedMenu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return menu->isVisible(); }));
+    kestest::pumpFor(20);
+    ASSERT_EQ(menu->actions().size(), 3);
+    const QImage menuShot = menu->grab().toImage();
+    ASSERT_TRUE(menuShot.save(artefactPath(dark ? QStringLiteral("prefs-kit-menu-dark.png")
+                                                : QStringLiteral("prefs-kit-menu-light.png"))));
+    EXPECT_GT(menuShot.width(), 60);
+    menu->hide();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return menu->actions().isEmpty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, KesPrefsKitScreenshotTest, ::testing::Values(false, true),
