@@ -113,7 +113,13 @@ protected:
     }
 };
 
-const QKeyCombination kDuplicate(Qt::ControlModifier, Qt::Key_D);
+QStringList titlesOfGiven(const KesCompatMenuButton *button)
+{
+    QStringList titles;
+    for (const QAction *action : button->managedMenu()->actions())
+        titles << action->text();
+    return titles;
+}
 
 TEST_F(KesPrefsKeyRouterTest, ShortcutOfAClosedMenuPerformsItsActionAndIsSwallowed)
 {
@@ -187,6 +193,32 @@ TEST_F(KesPrefsKeyRouterTest, HiddenDisabledAndUnservedButtonsTakeNoKeys)
     EXPECT_EQ(buttonCalls, 0);
     EXPECT_EQ(log, QStringList{});
     EXPECT_EQ(plain->keys.size(), 3);
+}
+
+TEST_F(KesPrefsKeyRouterTest, AGivenMenuTakesKeysOnlyWhileItsButtonIsVisibleAndEnabled)
+{
+    QMenu given;
+    QAction *reset = given.addAction(QStringLiteral("Reset"));
+    reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    QObject::connect(reset, &QAction::triggered, [this] { log << QStringLiteral("given reset"); });
+    auto *givenButton = new KesCompatMenuButton(QIcon(), QStringLiteral("Given"));
+    givenButton->syncWithMenu(&given);
+    window.layout()->addWidget(givenButton);
+    focus(plain);
+
+    givenButton->hide();
+    prefstest::keyClick(plain, Qt::Key_G, Qt::ControlModifier);
+    givenButton->show();
+    givenButton->setEnabled(false);
+    prefstest::keyClick(plain, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{});
+    EXPECT_EQ(plain->keys, (QList<int>{Qt::Key_G, Qt::Key_G}));
+
+    givenButton->setEnabled(true);
+    prefstest::keyClick(plain, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{"given reset"});
+    EXPECT_EQ(plain->keys.size(), 2);
+    EXPECT_EQ(titlesOfGiven(givenButton), QStringList{"Reset"});
 }
 
 TEST_F(KesPrefsKeyRouterTest, ListsAnswerForTheirSelectedRowsOnlyInOrder)
