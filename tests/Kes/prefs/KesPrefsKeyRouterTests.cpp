@@ -34,7 +34,11 @@ public:
     QList<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override { keys << event->key(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!prefstest::isModifierKey(event->key()))
+            keys << event->key();
+    }
 };
 
 // The menu of a button or a row: "Duplicate" on Ctrl+D and "Move to Trash" on Delete (the other

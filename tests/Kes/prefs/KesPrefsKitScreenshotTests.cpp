@@ -152,7 +152,8 @@ TEST_P(KesPrefsKitScreenshotTest, KitControls)
         model.setItem(row, 0, new QStandardItem(names[row]));
     table.tableView()->setModel(&model);
     table.tableView()->verticalHeader()->setDefaultSectionSize(24);
-    table.tableView()->selectRow(1);
+    table.tableView()->selectionModel()->select(model.index(1, 0), QItemSelectionModel::ClearAndSelect |
+                                                                       QItemSelectionModel::Rows);
     table.applyFrameConstraintsForRows(3, 320);
     panel->addWidget(table.scrollView());
 

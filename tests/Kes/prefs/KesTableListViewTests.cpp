@@ -31,7 +31,11 @@ public:
     QList<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override { keys << event->key(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!prefstest::isModifierKey(event->key()))
+            keys << event->key();
+    }
 };
 
 class KesTableListViewTest : public ::testing::Test {

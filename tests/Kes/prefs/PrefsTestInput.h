@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 // Exported by Qt GUI for its test library.
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString &text = QString(), bool autorep = false, ushort count = 1);
@@ -19,6 +21,12 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, con
                                       Qt::KeyboardModifiers mods, int timestamp);
 
 namespace prefstest {
+
+/// The keys keyClick presses around the key itself.
+inline bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
 
 inline QString textOfKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
@@ -45,13 +53,32 @@ inline QString textOfKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
     }
 }
 
-/// Presses and releases the key in the widget's window, as the display would deliver it.
+/// Presses and releases the key in the widget's window, as the display would deliver it, with the
+/// modifier keys pressed before it and released after it, so the application's modifier state is
+/// clean again afterwards.
 inline void keyClick(QWidget *widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWindow *window = widget->window()->windowHandle();
+    const std::pair<Qt::KeyboardModifier, Qt::Key> modifierKeys[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                                                     {Qt::ControlModifier, Qt::Key_Control},
+                                                                     {Qt::AltModifier, Qt::Key_Alt},
+                                                                     {Qt::MetaModifier, Qt::Key_Meta}};
+    Qt::KeyboardModifiers held;
+    for (const auto &[modifier, modifierKey] : modifierKeys) {
+        if (modifiers & modifier) {
+            held |= modifier;
+            qt_handleKeyEvent(window, QEvent::KeyPress, modifierKey, held);
+        }
+    }
     const QString text = textOfKey(key, modifiers);
     qt_handleKeyEvent(window, QEvent::KeyPress, key, modifiers, text);
     qt_handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, text);
+    for (const auto &[modifier, modifierKey] : modifierKeys) {
+        if (held & modifier) {
+            held &= ~modifier;
+            qt_handleKeyEvent(window, QEvent::KeyRelease, modifierKey, held);
+        }
+    }
 }
 
 /// A left click in the middle of the widget.
