@@ -1,0 +1,18 @@
+#pragma once
+
+// Icon views of the settings: an image at iconSize, scaled down to fit (never up), optionally tinted.
+
+#include <QColor>
+#include <QIcon>
+
+#include <optional>
+
+class QLabel;
+
+class KesPrefsIconViews {
+public:
+    KesPrefsIconViews() = delete;
+
+    static QLabel *iconViewWithImage(const QIcon &image,
+                                     const std::optional<QColor> &tintColor = std::nullopt);
+};
