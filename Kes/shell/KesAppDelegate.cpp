@@ -994,7 +994,14 @@ void KesAppDelegate::askToConfirmSyncedExtension(const QString &identifier)
     m_askedToConfirm.insert(key);
     if (!m_confirmationsOnScreen.insert(key).second)
         return;
-    const KesAlertQuestion question = KesExtensionInstallQuestion::syncedExtension(extension->descriptor());
+    // The mirror knows which machine wrote the row, and the name that machine gives itself.
+    const std::shared_ptr<platform::PersistentContainer> container =
+        m_coreDataManager ? m_coreDataManager->loadedContainer() : nullptr;
+    const std::optional<platform::StoreMirror::Origin> origin =
+        container && row ? container->mirrorOriginOfObject(KesdPackage::entityName(), row->globalIdentifier())
+                         : std::nullopt;
+    const KesAlertQuestion question = KesExtensionInstallQuestion::syncedExtension(
+        extension->descriptor(), origin ? origin->name : QString(), origin ? origin->machine : QString());
     m_services.alerts->ask(question, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self), identifier, digest,
                                       key](bool confirmed) {
         const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();

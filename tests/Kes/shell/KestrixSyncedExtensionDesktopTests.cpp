@@ -1,6 +1,7 @@
 // An unsigned extension another machine installed reaches the running program through the sync folder:
 // the program asks the user (here through the accessibility bus, which carries its widgets in the test
-// desktop) before the extension runs on this machine, and records the answer in this machine's settings.
+// desktop), naming the machine it came from, before the extension runs on this machine, and records the
+// answer in this machine's settings.
 // Until then its action stands in the bar dimmed, as needing confirmation: a press asks the question and
 // runs nothing; once confirmed, the action runs.
 
@@ -187,6 +188,7 @@ protected:
     {
         platform::FolderStoreMirror::Settings settings;
         settings.background = false;
+        settings.machineName = s("laptop");
         return settings;
     }
 
@@ -247,8 +249,8 @@ TEST_F(KestrixSyncedExtensionDesktop, AnUnsignedExtensionFromAnotherMachineRunsO
     readOutput();
     ASSERT_TRUE(install) << "the program asks before the extension runs\n" << m_output.toStdString();
     const QString text =
-        s("\"Planted\" was installed on another machine that shares your sync folder, and has "
-          "not run on this one.");
+        s("\"Planted\" was installed on another machine (\"laptop\") that shares your sync folder, "
+          "and has not run on this one.");
     ASSERT_TRUE(kestest::pumpUntil([&] { return shownTexts(m_kestrix.processId()).contains(text); }, 10000))
         << shownTexts(m_kestrix.processId()).toStdString();
     EXPECT_TRUE(findInApp(m_kestrix.processId(), s("AXButton"), s("Don't Install"), 5000));
