@@ -62,6 +62,9 @@ QString KesMenuDump::lineForResolvedMenuNode(const KesResolvedMenuNode &node)
     if (const auto *action = dynamic_cast<const KesMenuAction *>(&menuNode);
         action && action->isPerformable())
         parts.append(QStringLiteral("performable"));
+    if (const auto *action = dynamic_cast<const KesMenuAction *>(&menuNode);
+        action && !action->attentionTip().isEmpty())
+        parts.append(QStringLiteral("attention=") + quoted(action->attentionTip()));
     if (menuNode.wantsInitialDisplay())
         parts.append(QStringLiteral("initial"));
     if (menuNode.wantsPrimaryDisplay())

@@ -60,6 +60,21 @@ QList<KesActionProviderPtr> KesExtensionsRegistry::allProviders() const
     return providers;
 }
 
+KesActionProviderPtr
+KesExtensionsRegistry::providerAwaitingConfirmationWithIdentifier(const QString &identifier) const
+{
+    const KesExtensionPtr waiting = m_awaitingConfirmation.value(identifier);
+    if (!waiting)
+        return nullptr;
+    // The request is looked up at the press, so that a stand-in of an earlier menu asks the current one.
+    const std::weak_ptr<const KesExtensionsRegistry> weakSelf = weak_from_this();
+    return std::make_shared<KesUnconfirmedExtensionProvider>(waiting, [weakSelf](const QString &identifier) {
+        const std::shared_ptr<const KesExtensionsRegistry> self = weakSelf.lock();
+        if (self && self->m_confirmationRequest)
+            self->m_confirmationRequest(identifier);
+    });
+}
+
 void KesExtensionsRegistry::registerInstalledExtension(const KesExtensionPtr &extension)
 {
     if (!extension || extension->identifier().isEmpty())

@@ -13,6 +13,7 @@
 #include "Kes/extensions/KesExtensionsRegistryDelegate.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/extensions/KesPackageInstallContext.h"
+#include "Kes/extensions/KesUnconfirmedExtensionProvider.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 
 #include <QDateTime>
@@ -66,11 +67,18 @@ public:
     }
     /// The user confirmed the package of that digest here: it runs from now on.
     void confirmExtension(const QString &identifier, const QString &digest);
+    /// What a press of a waiting extension's stand-in action runs: the shell asks the user there.
+    void setConfirmationRequest(KesUnconfirmedExtensionProvider::ConfirmationRequest request)
+    {
+        m_confirmationRequest = std::move(request);
+    }
     bool hasInstalledExtensions() const { return !m_installedExtensions.isEmpty(); }
 
     // Provider registry.
     KesActionProviderPtr providerWithIdentifier(const QString &identifier) const override;
     QList<KesActionProviderPtr> allProviders() const override;
+    /// A stand-in over the waiting extension, which never runs any of its code.
+    KesActionProviderPtr providerAwaitingConfirmationWithIdentifier(const QString &identifier) const override;
 
     // Resolver.
     std::shared_ptr<KesdPackage> packageEntityWithIdentifier(const QString &identifier) const override;
@@ -104,6 +112,7 @@ private:
     QHash<QString, KesExtensionPtr> m_installedExtensions;
     QHash<QString, KesExtensionPtr> m_awaitingConfirmation;
     QSet<QString> m_toldRefusals; // identifier and digest of each refused package told
+    KesUnconfirmedExtensionProvider::ConfirmationRequest m_confirmationRequest;
 };
 
 using KesExtensionsRegistryPtr = std::shared_ptr<KesExtensionsRegistry>;

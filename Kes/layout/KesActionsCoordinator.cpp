@@ -54,6 +54,16 @@ KesActionProviderPtr KesActionsCoordinator::providerWithIdentifier(const QString
     return nullptr;
 }
 
+KesActionProviderPtr
+KesActionsCoordinator::providerAwaitingConfirmationWithIdentifier(const QString &identifier) const
+{
+    for (const KesActionProviderRegistryPtr &registry : m_providerRegistries) {
+        if (KesActionProviderPtr provider = registry->providerAwaitingConfirmationWithIdentifier(identifier))
+            return provider;
+    }
+    return nullptr;
+}
+
 bool KesActionsCoordinator::isInstalledExtension(const KesActionProviderPtr &provider) const
 {
     return std::dynamic_pointer_cast<const KesExtension>(provider) != nullptr;
@@ -284,10 +294,18 @@ KesActionsCoordinator::resolvedLayoutItemForLayoutItem(const Item &item,
             effectivePresentationModeForLayoutItem(item, kFolder, nullptr),
             presentationCommandsEnabledForKind(kFolder, nullptr), children);
     }
-    case kAction:
+    case kAction: {
         if (!item->enabled())
             return nullptr;
-        return resolvedActionItemForLayoutItem(item);
+        if (KesResolvedActionItemPtr resolved = resolvedActionItemForLayoutItem(item))
+            return resolved;
+        // Shown as needing confirmation, so that the user can give it here; it never runs meanwhile.
+        const QString providerIdentifier = providerIdentifierForLayoutItem(item);
+        if (providerIdentifier.isEmpty())
+            return nullptr;
+        return resolvedActionItemForLayoutItem(
+            item, providerAwaitingConfirmationWithIdentifier(providerIdentifier));
+    }
     default:
         return nullptr;
     }
@@ -306,9 +324,16 @@ KesResolvedActionItemPtr KesActionsCoordinator::resolvedActionItemForLayoutItem(
     const QString providerIdentifier = providerIdentifierForLayoutItem(item);
     if (providerIdentifier.isEmpty())
         return nullptr;
-    const KesActionProviderPtr provider = providerWithIdentifier(providerIdentifier);
-    if (!provider)
+    return resolvedActionItemForLayoutItem(item, providerWithIdentifier(providerIdentifier));
+}
+
+KesResolvedActionItemPtr
+KesActionsCoordinator::resolvedActionItemForLayoutItem(const Item &item,
+                                                       const KesActionProviderPtr &provider) const
+{
+    if (!item || !provider)
         return nullptr;
+    const QString providerIdentifier = providerIdentifierForLayoutItem(item);
     return std::make_shared<KesResolvedActionItem>(
         item->identifier(), providerIdentifier, provider,
         std::make_shared<KesOptionsStore>(m_layoutStore->managedObjectContext()),

@@ -48,6 +48,8 @@ public:
     QList<KesActionProviderPtr> allProviders() const override;
     /// The first registry's provider that has the identifier; null when none has it.
     KesActionProviderPtr providerWithIdentifier(const QString &identifier) const override;
+    /// The first registry's stand-in for a provider that waits for confirmation; null when none has one.
+    KesActionProviderPtr providerAwaitingConfirmationWithIdentifier(const QString &identifier) const override;
     /// An extension object, whichever registry holds it: with the built-in actions the only providers a
     /// layout row may name.
     bool isInstalledExtension(const KesActionProviderPtr &provider) const override;
@@ -77,7 +79,8 @@ public:
     snapshotItemForLayoutItem(const Item &item, const QSet<QString> &collapsedAway,
                               const QString &insertionPointSeparatorIdentifier) const;
     /// What the popup is built from: root rows in layout order, disabled actions, actions without an
-    /// installed provider, empty folders and collapsed-away rows left out.
+    /// installed provider, empty folders and collapsed-away rows left out. An action whose provider waits
+    /// for the user's confirmation stays, resolved with the registry's stand-in, which runs none of it.
     QList<KesResolvedLayoutItemPtr> resolvedRootLayoutItems() const;
     /// Null for a row that is left out of the popup.
     KesResolvedLayoutItemPtr resolvedLayoutItemForLayoutItem(const Item &item,
@@ -136,6 +139,8 @@ public:
     void getNewActionInsertionParentIdentifier(QString *parentIdentifier, quint64 *childIndex) const override;
 
 private:
+    KesResolvedActionItemPtr resolvedActionItemForLayoutItem(const Item &item,
+                                                             const KesActionProviderPtr &provider) const;
     Item firstLayoutItemInParent(const Item &parent, const QSet<QString> &identifiers,
                                  QSet<const KesdLayoutItem *> &visited) const;
 

@@ -350,6 +350,8 @@ KesPopupWindowButton *KesDisplay::newButtonForResolvedMenuNode(const KesResolved
             button->setPrimaryActionEnabled(false);
             button->setAcceptsActiveSelection(false);
         }
+        if (const KesMenuAction *action = actionOf(node))
+            button->setAttentionTip(action->attentionTip());
     }
     button->setRepresentedMenuNode(node);
     const KesResolvedLayoutItemPtr &item = node->sourceLayoutItem();

@@ -147,6 +147,15 @@ void KesPopupWindowButton::setPrimaryActionEnabled(bool enabled)
     invalidateCachedStateLayers();
 }
 
+void KesPopupWindowButton::setAttentionTip(const QString &tip)
+{
+    if (tip == m_attentionTip)
+        return;
+    m_attentionTip = tip;
+    updateAccessibilityTitleAndTip();
+    invalidateCachedStateLayers();
+}
+
 void KesPopupWindowButton::setAcceptsActiveSelection(bool accepts)
 {
     m_acceptsActiveSelection = accepts;
@@ -406,6 +415,11 @@ void KesPopupWindowButton::updateAccessibilityTitleAndTip()
     m_tip = m_menuItemStyle
                 ? QString()
                 : resolvedTipForTitle(m_title, m_icon, m_presentationMode, m_layoutName, m_actionTitle);
+    if (!m_attentionTip.isEmpty()) {
+        // The reason comes under the name the tip would show, so the dimmed button still says what it is.
+        const QString name = m_tip.isEmpty() && !m_menuItemStyle ? m_title : m_tip;
+        m_tip = name.isEmpty() ? m_attentionTip : name + QLatin1Char('\n') + m_attentionTip;
+    }
     if (QAccessible::isActive()) {
         QAccessibleEvent name(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
@@ -605,7 +619,7 @@ QMarginsF KesPopupWindowButton::barContentInsets() const
 
 void KesPopupWindowButton::drawState(QPainter &painter, bool highlighted, bool submenuOpen) const
 {
-    const bool disabled = !isEnabled() || !m_primaryActionEnabled;
+    const bool disabled = !isEnabled() || !m_primaryActionEnabled || !m_attentionTip.isEmpty();
     const QRectF bounds = rect();
     if (m_menuItemStyle) {
         drawMenuItemBounds(painter, bounds, disabled, highlighted, submenuOpen, m_icon, m_menuItemIconColumn,

@@ -93,6 +93,11 @@ public:
     void setSubmenuOpen(bool open);
     bool primaryActionEnabled() const { return m_primaryActionEnabled; }
     void setPrimaryActionEnabled(bool enabled);
+    /// Why the button's action cannot run as it is; null for none. A button with one is drawn dimmed like
+    /// a disabled one and its tip says why, but a press still runs the primary action, which asks the user
+    /// for what is missing.
+    QString attentionTip() const { return m_attentionTip; }
+    void setAttentionTip(const QString &tip);
     bool activatesPrimaryActionOnMouseDown() const { return m_activatesPrimaryActionOnMouseDown; }
     void setActivatesPrimaryActionOnMouseDown(bool activates)
     {
@@ -323,6 +328,7 @@ private:
     double m_menuItemTrailingInset = 0;
     bool m_submenuOpen = false;
     bool m_primaryActionEnabled = true;
+    QString m_attentionTip;
     bool m_activatesPrimaryActionOnMouseDown = false;
     bool m_acceptsActiveSelection = true;
     qint64 m_submenuRevealKind = RevealNone;

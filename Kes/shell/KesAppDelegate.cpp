@@ -408,6 +408,11 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("extensionsRegistry"));
         m_extensionsRegistry = std::make_shared<KesExtensionsRegistry>(m_coreDataManager);
         m_extensionsRegistry->setDelegate(m_installResults);
+        m_extensionsRegistry->setConfirmationRequest(
+            [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self)](const QString &identifier) {
+                if (const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock())
+                    (*self)->askToConfirmSyncedExtension(identifier);
+            });
         std::shared_ptr<KesExtensionsInstaller> installer;
         if (m_programInstaller) {
             step(QStringLiteral("extensionsInstaller"));
@@ -997,28 +1002,52 @@ QAction *KesAppDelegate::prefsQuitMenuItem(QObject *parent)
 
 void KesAppDelegate::askToConfirmSyncedExtensions()
 {
-    if (!m_services.alerts)
+    if (!m_services.alerts || !m_extensionsRegistry)
         return;
-    const QHash<QString, KesExtensionPtr> &waiting = m_extensionsRegistry->extensionsAwaitingConfirmation();
+    const QHash<QString, KesExtensionPtr> waiting = m_extensionsRegistry->extensionsAwaitingConfirmation();
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
         const std::shared_ptr<KesdPackage> row = it.value()->packageEntity();
-        const QString digest = row ? row->digest() : QString();
-        // Once per package and run of the program: a declined package asks again at the next start.
-        if (!m_askedToConfirm.insert(it.key() + QLatin1Char('\n') + digest).second)
-            continue;
-        const KesAlertQuestion question =
-            KesExtensionInstallQuestion::syncedExtension(it.value()->descriptor());
-        const QString identifier = it.key();
-        m_services.alerts->ask(question, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self), identifier,
-                                          digest](bool confirmed) {
-            const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
-            if (!confirmed || !self || !(*self)->m_extensionsRegistry)
-                return;
-            (*self)->m_extensionsRegistry->confirmExtension(identifier, digest);
-            if ((*self)->m_prefs)
-                (*self)->m_prefs->reloadActionsFromLayout();
-        });
+        // Once per package and run of the program: a declined package asks again at the next start, and
+        // whenever its actions are pressed in the bar.
+        if (m_askedToConfirm.insert(it.key() + QLatin1Char('\n') + (row ? row->digest() : QString())).second)
+            askToConfirmSyncedExtension(it.key());
     }
+}
+
+void KesAppDelegate::askToConfirmSyncedExtension(const QString &identifier)
+{
+    if (!m_services.alerts || !m_extensionsRegistry)
+        return;
+    const KesExtensionPtr extension =
+        m_extensionsRegistry->extensionsAwaitingConfirmation().value(identifier);
+    if (!extension)
+        return;
+    const std::shared_ptr<KesdPackage> row = extension->packageEntity();
+    const QString digest = row ? row->digest() : QString();
+    const QString key = identifier + QLatin1Char('\n') + digest;
+    m_askedToConfirm.insert(key);
+    if (!m_confirmationsOnScreen.insert(key).second)
+        return;
+    // The mirror knows which machine wrote the row, and the name that machine gives itself.
+    const std::shared_ptr<platform::PersistentContainer> container =
+        m_coreDataManager ? m_coreDataManager->loadedContainer() : nullptr;
+    const std::optional<platform::StoreMirror::Origin> origin =
+        container && row ? container->mirrorOriginOfObject(KesdPackage::entityName(), row->globalIdentifier())
+                         : std::nullopt;
+    const KesAlertQuestion question = KesExtensionInstallQuestion::syncedExtension(
+        extension->descriptor(), origin ? origin->name : QString(), origin ? origin->machine : QString());
+    m_services.alerts->ask(question, [weakSelf = std::weak_ptr<KesAppDelegate *>(m_self), identifier, digest,
+                                      key](bool confirmed) {
+        const std::shared_ptr<KesAppDelegate *> self = weakSelf.lock();
+        if (!self)
+            return;
+        (*self)->m_confirmationsOnScreen.erase(key);
+        if (!confirmed || !(*self)->m_extensionsRegistry)
+            return;
+        (*self)->m_extensionsRegistry->confirmExtension(identifier, digest);
+        if ((*self)->m_prefs)
+            (*self)->m_prefs->reloadActionsFromLayout();
+    });
 }
 
 void KesAppDelegate::handleSyncUpdate()

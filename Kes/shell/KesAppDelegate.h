@@ -306,8 +306,12 @@ public:
     /// package sweep, the extensions reloaded and the actions pane refreshed.
     void handleSyncUpdate();
     /// Asks about each extension that arrived through sync and waits for confirmation here, with a
-    /// completion (the handler of the store's notices must not wait in a nested event loop).
+    /// completion (the handler of the store's notices must not wait in a nested event loop); once per
+    /// package and run.
     void askToConfirmSyncedExtensions();
+    /// Asks about the waiting extension of that identifier, unless its question is on screen already:
+    /// what a press of its stand-in action in the bar does. "Install" confirms it here.
+    void askToConfirmSyncedExtension(const QString &identifier);
     /// Made in applicationWillFinishLaunching(); null before.
     const std::shared_ptr<KesBuiltinsRegistry> &builtinsRegistry() const { return m_builtinsRegistry; }
     const std::shared_ptr<KesExtensionsRegistry> &extensionsRegistry() const { return m_extensionsRegistry; }
@@ -380,6 +384,8 @@ private:
     std::shared_ptr<KesMenuBuilder> m_syncMenuDumpBuilder;
     /// "<identifier>\n<digest>" of the synced packages asked about in this run.
     std::set<QString> m_askedToConfirm;
+    /// The same of the questions on screen now.
+    std::set<QString> m_confirmationsOnScreen;
     /// The builder of the stand-in menu that warms the providers after start-up, while it builds.
     std::shared_ptr<KesMenuBuilder> m_warmMenuBuilder;
     std::shared_ptr<XVUniversalMonitor> m_activityMonitor;

@@ -96,15 +96,22 @@ KesAlertQuestion KesExtensionInstallQuestion::unsignedExtension(const KesExtensi
             platform::format(QStringLiteral("Install \"%@\""), name), QStringLiteral("Don't Install")};
 }
 
-KesAlertQuestion KesExtensionInstallQuestion::syncedExtension(const KesExtensionDescriptorPtr &descriptor)
+KesAlertQuestion KesExtensionInstallQuestion::syncedExtension(const KesExtensionDescriptorPtr &descriptor,
+                                                              const QString &machineName,
+                                                              const QString &machineIdentifier)
 {
     const QString name = descriptor ? descriptor->localizedName() : QString();
     const bool isSigned = verifiedSignature(descriptor) != nullptr;
+    // Enough of the identifier to tell the machines of one folder apart.
+    const QString machine =
+        !machineName.isEmpty() ? platform::format(QStringLiteral("another machine (\"%@\")"), machineName)
+        : !machineIdentifier.isEmpty()
+            ? platform::format(QStringLiteral("another machine (%@)"), machineIdentifier.left(6))
+            : QStringLiteral("another machine");
     const QString arrival = platform::format(
         QStringLiteral(
-            "\"%@\" was installed on another machine that shares your sync folder, and has not run "
-            "on this one. "),
-        name);
+            "\"%@\" was installed on %@ that shares your sync folder, and has not run on this one. "),
+        name, machine);
     const QString trust =
         isSigned
             ? platform::format(QStringLiteral("It is %@."), signatureDescription(descriptor))

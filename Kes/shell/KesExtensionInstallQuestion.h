@@ -25,8 +25,11 @@ public:
 
     /// Before an unsigned extension that needs a signature is installed.
     static KesAlertQuestion unsignedExtension(const KesExtensionDescriptorPtr &descriptor);
-    /// Before a package that arrived through the sync folder from another machine first runs here.
-    static KesAlertQuestion syncedExtension(const KesExtensionDescriptorPtr &descriptor);
+    /// Before a package that arrived through the sync folder from another machine first runs here. The
+    /// machine is named by the name it gives itself, else by the start of its identifier, when known.
+    static KesAlertQuestion syncedExtension(const KesExtensionDescriptorPtr &descriptor,
+                                            const QString &machineName = QString(),
+                                            const QString &machineIdentifier = QString());
     /// Before an install that a link or another program asked for; `source` says where it came from.
     static KesAlertQuestion installFromSource(const KesExtensionDescriptorPtr &descriptor,
                                               const QString &source);

@@ -71,27 +71,6 @@ void KesInstallResults::extensionsInstallDidFailWithError(const KesErrorPtr &err
                                      KesErrorChainDescription(error));
 }
 
-KesAlertQuestion KesInstallResults::unsignedExtensionQuestion(const KesInstalledExtensionSummary &extension)
-{
-    return {QStringLiteral("Unsigned Extension"),
-            platform::format(
-                QStringLiteral("\"%@\" is not signed by Harrowind Software. Only install this extension "
-                               "if you got it from a source you trust."),
-                extension.localizedName),
-            platform::format(QStringLiteral("Install \"%@\""), extension.localizedName),
-            QStringLiteral("Don't Install")};
-}
-
-bool KesInstallResults::extensionsInstallShouldInstallUnsignedExtension(
-    const KesInstalledExtensionSummary &extension)
-{
-    if (!m_services.alerts)
-        return false;
-    const KesAlertQuestion question = unsignedExtensionQuestion(extension);
-    return m_services.alerts->confirm(question.message, question.informativeText, question.confirmButtonTitle,
-                                      question.cancelButtonTitle);
-}
-
 void KesInstallResults::extensionsRegistryDidFailToLoadExtensions(const QStringList &names)
 {
     if (m_services.activate)

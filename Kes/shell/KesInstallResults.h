@@ -2,9 +2,10 @@
 
 // What the user sees of the extension installer's and the installed registry's results: the new
 // extension's actions put into the layout and flashed in the settings window (after its settings sheet
-// when it is new and configurable), alerts for failures, and the question before an unsigned extension
-// is installed. The installer calls these on the thread of the install request, which is the main
-// thread (installs start from the status item and from opened files and URLs).
+// when it is new and configurable), and alerts for failures. The questions before an install are
+// KesExtensionInstallQuestion's, asked by the program's installer with a completion. The installer calls
+// these on the thread of the install request, which is the main thread (installs start from the status
+// item and from opened files and URLs).
 
 #include "Kes/extensions/KesExtensionsRegistryDelegate.h"
 #include "Kes/shell/KesAlerts.h"
@@ -59,10 +60,6 @@ public:
 
     void extensionsInstallDidInstallExtension(const KesInstalledExtensionSummary &extension);
     void extensionsInstallDidFailWithError(const KesErrorPtr &error);
-    /// The question before an unsigned extension that needs a signature is installed.
-    static KesAlertQuestion unsignedExtensionQuestion(const KesInstalledExtensionSummary &extension);
-    /// Asks it modally: only for installs that reach the installer without the program's installer.
-    bool extensionsInstallShouldInstallUnsignedExtension(const KesInstalledExtensionSummary &extension);
     void extensionsRegistryDidFailToLoadExtensions(const QStringList &names) override;
     /// An alert naming the extension (the error's text does) that was not loaded.
     void extensionsRegistryDidRefuseTamperedExtension(const QString &identifier,

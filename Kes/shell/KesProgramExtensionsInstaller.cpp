@@ -131,9 +131,11 @@ bool KesProgramExtensionsInstaller::answer(const KesAlertQuestion &question)
 {
     if (!m_attempting) {
         // An install that reached the installer without us (none of the program's own do) wants its answer
-        // now.
-        return m_alerts && m_alerts->confirm(question.message, question.informativeText,
-                                             question.confirmButtonTitle, question.cancelButtonTitle);
+        // now, which only a nested event loop could give: it is declined, and the log says which.
+        XVLogError(QStringLiteral("An install question came outside an install of the program's; "
+                                  "declined: %@"),
+                   question.message);
+        return false;
     }
     if (m_attempting->confirmed.contains(question))
         return true;

@@ -78,6 +78,12 @@ std::shared_ptr<ObjectContext> PersistentContainer::newBackgroundContext() const
     return m_store ? ObjectContext::create(m_store, ObjectContext::ConcurrencyType::PrivateQueue) : nullptr;
 }
 
+std::optional<StoreMirror::Origin>
+PersistentContainer::mirrorOriginOfObject(const QString &entityName, const QString &globalIdentifier) const
+{
+    return m_mirror ? m_mirror->originOfObject(entityName, globalIdentifier) : std::nullopt;
+}
+
 void PersistentContainer::removePersistentStores()
 {
     if (m_mirror) {

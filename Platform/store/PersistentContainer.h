@@ -9,18 +9,19 @@
 
 #include "Platform/foundation/KesError.h"
 #include "Platform/store/StoreDescription.h"
+#include "Platform/store/StoreMirror.h"
 #include "Platform/store/StoreModel.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
 class ObjectContext;
 class PersistentStore;
-class StoreMirror;
 
 class PersistentContainer {
 public:
@@ -47,6 +48,9 @@ public:
     /// A new context on a private queue over the loaded store; null before a load.
     std::shared_ptr<ObjectContext> newBackgroundContext() const;
     bool isMirrored() const { return m_mirror != nullptr; }
+    /// The mirror's StoreMirror::originOfObject; none without a mirror.
+    std::optional<StoreMirror::Origin> mirrorOriginOfObject(const QString &entityName,
+                                                            const QString &globalIdentifier) const;
 
     /// Stops the mirror and closes the store.
     void removePersistentStores();

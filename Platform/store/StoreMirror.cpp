@@ -11,4 +11,9 @@ const QString StoreMirror::partialErrorsByItemKey = QStringLiteral("KesStoreMirr
 
 StoreMirror::~StoreMirror() = default;
 
+std::optional<StoreMirror::Origin> StoreMirror::originOfObject(const QString &, const QString &)
+{
+    return std::nullopt;
+}
+
 } // namespace platform

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -48,6 +49,15 @@ public:
         PermissionDenied = 32,
     };
 
+    /// The machine that last wrote a row: its identifier in the mirror and the name it gives itself (empty
+    /// when it gives none).
+    struct Origin {
+        QString machine;
+        QString name;
+
+        bool operator==(const Origin &) const = default;
+    };
+
     virtual ~StoreMirror();
     /// Starts mirroring the store file of the description (a mirror does not mirror in-memory stores).
     /// The handler may run on any thread.
@@ -55,6 +65,9 @@ public:
                        EventHandler handler, KesErrorPtr *error) = 0;
     /// Stops; once it returns the handler is never called again.
     virtual void stop() = 0;
+    /// Which machine last wrote the row, as far as the mirror knows; none by default. May wait briefly for
+    /// a run.
+    virtual std::optional<Origin> originOfObject(const QString &entityName, const QString &globalIdentifier);
 };
 
 } // namespace platform

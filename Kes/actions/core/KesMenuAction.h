@@ -32,10 +32,16 @@ public:
     bool isPerformable() const;
     /// Asks the performer to perform when it is performable; nothing otherwise.
     void perform() const;
+    /// Why the action cannot run as it is, for the popup to show it dimmed with this as its tip (its press
+    /// still reaches the performer, which asks for what is missing); null for an ordinary action. Set it
+    /// before the node is handed over.
+    const QString &attentionTip() const { return m_attentionTip; }
+    void setAttentionTip(const QString &tip) { m_attentionTip = tip; }
 
     QString kindName() const override;
 
 private:
     FlagsPtr m_flags;
     KesActionPerformerPtr m_performer;
+    QString m_attentionTip;
 };

@@ -17,6 +17,9 @@ public:
     /// The provider registered under the identifier; null for none.
     virtual KesActionProviderPtr providerWithIdentifier(const QString &identifier) const = 0;
     virtual QList<KesActionProviderPtr> allProviders() const = 0;
+    /// What stands in the popup for a provider of the identifier that may not run yet (an extension that
+    /// waits for the user's confirmation on this machine); null for none, which the base answers.
+    virtual KesActionProviderPtr providerAwaitingConfirmationWithIdentifier(const QString &identifier) const;
 };
 
 using KesActionProviderRegistryPtr = std::shared_ptr<const KesActionProviderRegistry>;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -292,6 +293,7 @@ bool FolderStoreMirror::synchronize(KesErrorPtr *error)
         if (listFolder(&fresh, nullptr))
             prune(fresh);
         writePeerFile();
+        writeNameFile();
     }
     if (!exportOk)
         return fail(error, exportError);
@@ -863,6 +865,47 @@ void FolderStoreMirror::writePeerFile()
     }
     m_writtenSeen = peer.seen;
     m_peerFileWritten = peer.updated;
+}
+
+void FolderStoreMirror::writeNameFile()
+{
+    SyncNameFile file;
+    file.machine = m_machine;
+    file.name = m_settings.machineName.isEmpty() ? QSysInfo::machineHostName() : m_settings.machineName;
+    if (file.name.trimmed().isEmpty())
+        return;
+    const QByteArray data = SyncChangeFileCodec::encodeNameFile(file);
+    const QString name = SyncChangeFileCodec::nameFileName(m_machine);
+    if (SyncChangeFileCodec::readFile(QDir(syncFolder()).filePath(name),
+                                      SyncChangeFileCodec::kMaxNameFileBytes, nullptr) == data)
+        return;
+    KesErrorPtr error;
+    if (!SyncChangeFileCodec::writeFileAtomically(syncFolder(), name, data, &error))
+        logError(format("Failed to write the name file: %@", error));
+}
+
+std::optional<StoreMirror::Origin> FolderStoreMirror::originOfObject(const QString &entityName,
+                                                                     const QString &globalIdentifier)
+{
+    // Asked on the main thread for a question: a long import is not waited for.
+    std::unique_lock lock(m_runMutex, std::chrono::milliseconds(250));
+    if (!lock.owns_lock() || !m_state)
+        return std::nullopt;
+    const QMap<QString, SyncStamp> clocks = m_state->clocks(entityName, globalIdentifier);
+    if (clocks.isEmpty())
+        return std::nullopt;
+    SyncStamp newest = clocks.first();
+    for (const SyncStamp &stamp : clocks)
+        newest = std::max(newest, stamp);
+    Origin origin{newest.machine, QString()};
+    const std::optional<QByteArray> data = SyncChangeFileCodec::readFile(
+        QDir(syncFolder()).filePath(SyncChangeFileCodec::nameFileName(newest.machine)),
+        SyncChangeFileCodec::kMaxNameFileBytes, nullptr);
+    const std::optional<SyncNameFile> file =
+        data ? SyncChangeFileCodec::decodeNameFile(*data, nullptr) : std::nullopt;
+    if (file && file->machine == newest.machine)
+        origin.name = file->name;
+    return origin;
 }
 
 } // namespace platform

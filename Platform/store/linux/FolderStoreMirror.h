@@ -56,6 +56,8 @@ public:
         qint64 settleSeconds = 60;
         /// The clock of stamps and horizons (the system clock in UTC when empty).
         std::function<QDateTime()> clock;
+        /// The name the other machines show for this one (the host name when empty).
+        QString machineName;
     };
 
     /// The folder the user chose (empty: none); the mirror works in its subfolder kSubfolderName.
@@ -67,6 +69,9 @@ public:
     bool start(const StoreDescription &description, std::shared_ptr<const StoreModel> model,
                EventHandler handler, KesErrorPtr *error) override;
     void stop() override;
+    /// The machine of the row's newest stamp, with the name its name file gives; none while a run holds
+    /// the mirror for longer than a moment.
+    std::optional<Origin> originOfObject(const QString &entityName, const QString &globalIdentifier) override;
 
     /// One run on the calling thread; false with the first failure (the runs are reported as well).
     bool synchronize(KesErrorPtr *error = nullptr);
@@ -97,6 +102,8 @@ private:
     bool hasUnexportedWrites() const;
     void prune(const Listing &listing);
     void writePeerFile();
+    /// This machine's name file, when it is missing or says another name.
+    void writeNameFile();
     void report(StoreMirrorEvent::Type type, bool succeeded, const KesErrorPtr &error);
     void requestRun();
     void setUpWatching();
@@ -105,7 +112,7 @@ private:
     StoreMirrorOptions m_options;
     Settings m_settings;
 
-    mutable std::mutex m_runMutex; ///< one run at a time; guards everything below
+    mutable std::timed_mutex m_runMutex; ///< one run at a time; guards everything below
     EventHandler m_handler;
     std::shared_ptr<const StoreModel> m_model;
     std::shared_ptr<PersistentStore> m_store;

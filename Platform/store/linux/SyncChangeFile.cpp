@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -292,6 +293,22 @@ bool SyncChangeFileCodec::parsePeerFileName(const QString &name, QString *machin
     return true;
 }
 
+QString SyncChangeFileCodec::nameFileName(const QString &machine)
+{
+    return machine + QStringLiteral(".kxname");
+}
+
+bool SyncChangeFileCodec::parseNameFileName(const QString &name, QString *machine)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9a-f]{32})\\.kxname$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return false;
+    if (machine)
+        *machine = match.captured(1);
+    return true;
+}
+
 QString SyncChangeFileCodec::machineForStoreIdentifier(const QString &storeIdentifier)
 {
     QString machine = storeIdentifier.toLower();
@@ -470,6 +487,61 @@ std::optional<SyncPeerFile> SyncChangeFileCodec::decodePeerFile(const QByteArray
             return std::nullopt;
         }
         file.seen.insert(it.key(), *sequence);
+    }
+    return file;
+}
+
+namespace {
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    });
+}
+
+} // namespace
+
+QByteArray SyncChangeFileCodec::encodeNameFile(const SyncNameFile &file)
+{
+    QString name = file.name.left(kMaxNameLength);
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char(' ');
+    }
+    const QJsonObject payload{{QStringLiteral("format"), kFormat},
+                              {QStringLiteral("kind"), QStringLiteral("name")},
+                              {QStringLiteral("machine"), file.machine},
+                              {QStringLiteral("name"), name}};
+    return frame(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+std::optional<SyncNameFile> SyncChangeFileCodec::decodeNameFile(const QByteArray &data, KesErrorPtr *error)
+{
+    if (data.size() > kMaxNameFileBytes) {
+        refuse(error, QStringLiteral("it is too large"));
+        return std::nullopt;
+    }
+    const std::optional<QJsonObject> payload = unframe(data, error);
+    if (!payload)
+        return std::nullopt;
+    const QJsonObject &root = *payload;
+    if (!hasExactKeys(root, {QStringLiteral("format"), QStringLiteral("kind"), QStringLiteral("machine"),
+                             QStringLiteral("name")}) ||
+        integerOf(root.value(QStringLiteral("format")), kFormat, kFormat) == std::nullopt ||
+        root.value(QStringLiteral("kind")).toString() != QLatin1String("name") ||
+        !root.value(QStringLiteral("name")).isString()) {
+        refuse(error, QStringLiteral("its fields are not those of a name file"));
+        return std::nullopt;
+    }
+    SyncNameFile file;
+    file.machine = root.value(QStringLiteral("machine")).toString();
+    file.name = root.value(QStringLiteral("name")).toString();
+    // The name is shown to the user: nothing that could break or disguise the text around it.
+    if (!isMachine(file.machine) || file.name.trimmed().isEmpty() || file.name.size() > kMaxNameLength ||
+        hasControlCharacter(file.name)) {
+        refuse(error, QStringLiteral("its machine or name is malformed"));
+        return std::nullopt;
     }
     return file;
 }

@@ -5,7 +5,9 @@
 // Change files "<machine>.<sequence>.kxchange" (the machine: the store's identifier as 32 hexadecimal
 // digits; the sequence: 12 decimal digits) carry rows a machine changed; a snapshot
 // "<machine>.<sequence>.kxsnapshot" carries every row it has, for machines that missed pruned files. Peer
-// files "<machine>.kxpeer" say what a machine has seen of the others. Both are the line "KXSYNC1", the
+// files "<machine>.kxpeer" say what a machine has seen of the others. Name files "<machine>.kxname" give a
+// machine's name for the user to see; older versions read only the names above, so they never open one.
+// All are the line "KXSYNC1", the
 // SHA-256 of the payload in hexadecimal on a line of its own, then the payload: compact JSON. A file another
 // machine wrote is outside input: its name must match the pattern, it is opened without following links, its
 // size, counts, lengths and nesting are capped, its digest must match, and every entity, property and value
@@ -74,6 +76,13 @@ struct SyncPeerFile {
     QMap<QString, qint64> seen;
 };
 
+struct SyncNameFile {
+    QString machine;
+    /// What the user calls the machine (its host name): no control or format characters, at most
+    /// kMaxNameLength.
+    QString name;
+};
+
 class SyncChangeFileCodec {
 public:
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
@@ -83,6 +92,8 @@ public:
     static constexpr qint64 kMaxBinaryBytes = 48LL * 1024 * 1024;
     static constexpr qint64 kMaxDictionaryBytes = 1024 * 1024;
     static constexpr qint64 kMaxSequence = 999999999999LL;
+    static constexpr qsizetype kMaxNameLength = 255;
+    static constexpr qint64 kMaxNameFileBytes = 64 * 1024;
 
     static QString changeFileName(const QString &machine, qint64 sequence, bool snapshot = false);
     static QString peerFileName(const QString &machine);
@@ -90,6 +101,8 @@ public:
     static bool parseChangeFileName(const QString &name, QString *machine, qint64 *sequence,
                                     bool *snapshot = nullptr);
     static bool parsePeerFileName(const QString &name, QString *machine);
+    static QString nameFileName(const QString &machine);
+    static bool parseNameFileName(const QString &name, QString *machine);
     /// The 32 hexadecimal digits a store identifier (a UUID) names a machine with; empty when it is none.
     static QString machineForStoreIdentifier(const QString &storeIdentifier);
 
@@ -98,6 +111,11 @@ public:
                                                           KesErrorPtr *error);
     static QByteArray encodePeerFile(const SyncPeerFile &file);
     static std::optional<SyncPeerFile> decodePeerFile(const QByteArray &data, KesErrorPtr *error);
+    /// The name is cut to kMaxNameLength and its control and format characters become spaces.
+    static QByteArray encodeNameFile(const SyncNameFile &file);
+    /// Refuses an empty name and one with control or format characters (a bidirectional override could
+    /// disguise the question it is shown in).
+    static std::optional<SyncNameFile> decodeNameFile(const QByteArray &data, KesErrorPtr *error);
 
     /// Reads a regular file of this user's without following a link, at most maxBytes; an error of the
     /// mirror's domain (PermissionDenied for another user's file).

@@ -7,8 +7,10 @@
 #include "ExtensionTestSupport.h"
 #include "PackageSigning.h"
 
+#include "Kes/actions/core/KesMenuAction.h"
 #include "Kes/extensions/KesExtensionConfirmations.h"
 #include "Kes/extensions/KesExtensionsRegistry.h"
+#include "Kes/extensions/KesResolvedActionItem.h"
 #include "Kes/extensions/KesPackageLoader.h"
 #include "Kes/extensions/KesPackageVerifier.h"
 #include "Kes/extensions/KesRuntimeFolders.h"
@@ -200,6 +202,47 @@ TEST_F(KesExtensionsRegistryTest, ASyncedUnsignedExtensionRunsOnlyOnceConfirmedH
         KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error));
     m_registry->reloadInstalledExtensions();
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.local"));
+}
+
+// While it waits, the popup shows a waiting extension's action through a stand-in: one action named as
+// the layout row, marked as needing confirmation, whose press asks for the confirmation and nothing else.
+TEST_F(KesExtensionsRegistryTest, AWaitingExtensionStandsInThePopupAsAnActionThatAsksForConfirmation)
+{
+    storeRow(module("com.example.old", "Old"));
+    m_registry->loadInstalledExtensionsFromStore();
+    const auto synced = storeRow(module("com.example.synced", "Synced"));
+    m_registry->reloadInstalledExtensions();
+    QStringList requested;
+    m_registry->setConfirmationRequest([&requested](const QString &identifier) { requested << identifier; });
+
+    EXPECT_FALSE(m_registry->providerAwaitingConfirmationWithIdentifier("com.example.old"));
+    EXPECT_FALSE(m_registry->providerAwaitingConfirmationWithIdentifier("com.example.unknown"));
+    const KesActionProviderPtr standIn =
+        m_registry->providerAwaitingConfirmationWithIdentifier("com.example.synced");
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(standIn->identifier(), QStringLiteral("com.example.synced"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<const KesExtension>(standIn)) << "no extension that could run";
+    EXPECT_FALSE(standIn->hasNetworkEntitlement() || standIn->hasScriptEntitlement() ||
+                 standIn->trustedForSharedJSContext());
+
+    const auto item = std::make_shared<KesResolvedActionItem>(
+        QStringLiteral("row"), QStringLiteral("com.example.synced"), standIn, nullptr,
+        QStringLiteral("My Synced"), nullptr, QStringLiteral("My Synced"), QString(), QString(), 1, true);
+    KesMenuNodeList nodes;
+    standIn->menuNodesForResolvedActionItem(item, nullptr,
+                                            [&nodes](const KesMenuNodeList &got) { nodes = got; });
+    ASSERT_EQ(nodes.size(), 1);
+    const auto action = std::dynamic_pointer_cast<KesMenuAction>(nodes[0]);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->title(), QStringLiteral("My Synced"));
+    EXPECT_EQ(action->attentionTip(),
+              QStringLiteral("Needs your confirmation before it runs on this computer"));
+    action->perform();
+    EXPECT_EQ(requested, QStringList{QStringLiteral("com.example.synced")});
+
+    m_registry->confirmExtension("com.example.synced", synced->digest());
+    EXPECT_FALSE(m_registry->providerAwaitingConfirmationWithIdentifier("com.example.synced"));
+    EXPECT_TRUE(m_registry->providerWithIdentifier("com.example.synced"));
 }
 
 // A signed extension whose stored files no longer verify is not run, and the user hears of it once per

@@ -280,6 +280,37 @@ TEST_F(KesPopupWindowButtonTest, TitlesTipsAndAccessibility)
     EXPECT_EQ(m_blocks.size(), 2) << "no press without a primary action";
 }
 
+// A button whose action needs the user's attention first (an extension waiting for confirmation) looks
+// like a disabled one and says why in its tip, but its press still runs, to ask.
+TEST_F(KesPopupWindowButtonTest, AButtonNeedingAttentionLooksDisabledYetItsPressRuns)
+{
+    const auto ordinary = makeButton();
+    const auto disabled = makeButton();
+    const auto marked = makeButton();
+    for (KesPopupWindowButton *button : {ordinary.get(), disabled.get(), marked.get()})
+        button->setTitle(QStringLiteral("Planted"));
+    disabled->setPrimaryActionEnabled(false);
+    marked->setAttentionTip(QStringLiteral("Needs confirmation"));
+    const QImage markedImage = marked->newStateImage(false, false, 1);
+    EXPECT_EQ(markedImage, disabled->newStateImage(false, false, 1)) << "drawn dimmed";
+    EXPECT_NE(markedImage, ordinary->newStateImage(false, false, 1));
+    EXPECT_EQ(marked->tip(), "Planted\nNeeds confirmation");
+    marked->setLayoutName(QStringLiteral("My Planted"));
+    EXPECT_EQ(marked->tip(), "My Planted\nNeeds confirmation");
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(marked.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->state().disabled) << "it can be pressed";
+    EXPECT_EQ(accessible->text(QAccessible::Description), "My Planted\nNeeds confirmation");
+    press(marked.get(), Qt::LeftButton);
+    marked->click();
+    EXPECT_EQ(m_blocks, (QStringList{"mouseDown", "primary"}));
+
+    marked->setAttentionTip(QString());
+    EXPECT_EQ(marked->tip(), "My Planted");
+    EXPECT_EQ(marked->newStateImage(false, false, 1), ordinary->newStateImage(false, false, 1));
+}
+
 TEST_F(KesPopupWindowButtonTest, TipRules)
 {
     const KesIcon::Ptr star = KesIcon::icon(QStringLiteral("symbol:star"));

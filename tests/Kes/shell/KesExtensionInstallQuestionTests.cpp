@@ -82,4 +82,39 @@ TEST(KesExtensionInstallQuestion, EveryQuestionNamesTheExtensionItsSignatureAndI
     EXPECT_FALSE(KesExtensionInstallQuestion::signedBySameKey(shell, shell));
 }
 
+// The question about a synced package names the machine it came from: by its own name when it gives one,
+// else by the start of its identifier, else only as another machine.
+TEST(KesExtensionInstallQuestion, ASyncedPackagesQuestionNamesTheMachineItCameFrom)
+{
+    const KesExtensionDescriptorPtr planted = descriptor("Planted", {}, 0);
+    const struct {
+        const char *name;
+        QString machineName;
+        QString machineIdentifier;
+        const char *arrival;
+    } cases[] = {
+        {"named", "laptop", "3f2a9c0d11223344556677889900aabb",
+         "\"Planted\" was installed on another machine (\"laptop\") that shares your sync folder, and has "
+         "not "
+         "run on this one. "},
+        {"known by its identifier", QString(), "3f2a9c0d11223344556677889900aabb",
+         "\"Planted\" was installed on another machine (3f2a9c) that shares your sync folder, and has not "
+         "run "
+         "on this one. "},
+        {"unknown", QString(), QString(),
+         "\"Planted\" was installed on another machine that shares your sync folder, and has not run on this "
+         "one. "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KesExtensionInstallQuestion::syncedExtension(planted, c.machineName, c.machineIdentifier),
+                  (KesAlertQuestion{"Unsigned Extension",
+                                    QString::fromUtf8(c.arrival) +
+                                        "\"Planted\" is not signed by Harrowind Software. Only install this "
+                                        "extension if you got it from a source you trust.\n\nIt asks for no "
+                                        "special access.",
+                                    "Install \"Planted\"", "Don't Install"}));
+    }
+}
+
 } // namespace

@@ -106,24 +106,6 @@ TEST_F(KesInstallResultsTest, FailuresAlertExceptARefusedUnsignedExtension)
               (std::pair<QString, QString>{"Extension Install Error", "Cannot install; Bad signature"}));
 }
 
-TEST_F(KesInstallResultsTest, AnUnsignedExtensionIsInstalledOnlyWhenTheUserChoosesInstall)
-{
-    auto results = make();
-    for (const bool choice : {false, true}) {
-        m_alerts->answer = choice;
-        EXPECT_EQ(
-            results->extensionsInstallShouldInstallUnsignedExtension({"com.example.u", "Unsure", false}),
-            choice);
-    }
-    ASSERT_EQ(m_alerts->questions.size(), 2);
-    EXPECT_EQ(
-        m_alerts->questions[0],
-        (QStringList{"Unsigned Extension",
-                     "\"Unsure\" is not signed by Harrowind Software. Only install this extension if you got "
-                     "it from a source you trust.",
-                     "Install \"Unsure\"", "Don't Install"}));
-}
-
 TEST_F(KesInstallResultsTest, LoadFailuresAreJoinedInOneAlert)
 {
     auto results = make();

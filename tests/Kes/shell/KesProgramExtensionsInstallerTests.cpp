@@ -53,19 +53,27 @@ protected:
         installer->setDelegate(m_program);
         m_program->setInstaller(installer);
     }
-    bool installFromLink(const QString &name, const QString &identifier)
+    /// A link's package straight to the extensions installer, as no install of the program's goes.
+    bool installFromLinkBypassingTheProgram(const QString &name, const QString &identifier)
     {
         auto package = std::make_shared<KesPackage>();
-        const QString config =
-            QStringLiteral(
-                R"({"Name": "%1", "Identifier": "%2", "Actions": [{"Title": "T", "URL": "https://example.com/{text}"}]})")
-                .arg(name, identifier);
-        EXPECT_TRUE(package->addEntryWithPath(QStringLiteral("Config.json"), config.toUtf8(), false));
+        EXPECT_TRUE(
+            package->addEntryWithPath(QStringLiteral("Config.json"), configOf(name, identifier), false));
         return m_program->installer()->installExtensionFromPackage(
             package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::UrlZip),
                                                                         QString(), QString()));
     }
 
+    /// The same package as an install of the program's; the question is answered through the alerts.
+    void installFromLink(const QString &name, const QString &identifier)
+    {
+        auto package = std::make_shared<KesPackage>();
+        EXPECT_TRUE(
+            package->addEntryWithPath(QStringLiteral("Config.json"), configOf(name, identifier), false));
+        m_program->installExtensionFromPackage(
+            package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::UrlZip),
+                                                                        QString(), QString()));
+    }
     static QByteArray configOf(const QString &name, const QString &identifier)
     {
         return QStringLiteral(
@@ -115,11 +123,27 @@ TEST_F(KesProgramExtensionsInstallerTest, AnInstallBeforeStartUpMadeTheInstaller
     EXPECT_TRUE(m_alerts->questions.isEmpty());
 }
 
+TEST_F(KesProgramExtensionsInstallerTest, AQuestionOutsideAnInstallOfTheProgramsIsDeclinedWithoutWaiting)
+{
+    makeInstaller();
+    EXPECT_FALSE(installFromLinkBypassingTheProgram(QStringLiteral("Lookup Helper"),
+                                                    QStringLiteral("org.example.lookup")));
+    EXPECT_EQ(m_alerts->modalCalls, 0) << "nothing waited in a nested loop";
+    EXPECT_TRUE(m_alerts->questions.isEmpty());
+    EXPECT_TRUE(m_log.lines().join("\n").contains(
+        QStringLiteral("An install question came outside an install of the program's; declined: Install "
+                       "Extension?")))
+        << m_log.lines().join("\n").toStdString();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier(QStringLiteral("org.example.lookup")));
+    EXPECT_TRUE(m_alerts->shown.isEmpty());
+}
+
 TEST_F(KesProgramExtensionsInstallerTest, ALinkInstallAsksNamingTheExtensionAndADeclineStoresNothing)
 {
     makeInstaller();
     m_alerts->answer = false;
-    EXPECT_FALSE(installFromLink(QStringLiteral("Lookup Helper"), QStringLiteral("org.example.lookup")));
+    installFromLink(QStringLiteral("Lookup Helper"), QStringLiteral("org.example.lookup"));
+    EXPECT_EQ(m_alerts->modalCalls, 0);
     ASSERT_EQ(m_alerts->questions.size(), 1);
     EXPECT_EQ(m_alerts->questions[0].value(0), "Install Extension?");
     EXPECT_TRUE(m_alerts->questions[0].value(1).contains("\"Lookup Helper\""))
@@ -129,8 +153,9 @@ TEST_F(KesProgramExtensionsInstallerTest, ALinkInstallAsksNamingTheExtensionAndA
     EXPECT_TRUE(ensured.isEmpty());
 
     m_alerts->answer = true;
-    EXPECT_TRUE(installFromLink(QStringLiteral("Lookup Helper"), QStringLiteral("org.example.lookup")));
+    installFromLink(QStringLiteral("Lookup Helper"), QStringLiteral("org.example.lookup"));
     EXPECT_EQ(m_alerts->questions.size(), 2);
+    EXPECT_EQ(m_alerts->modalCalls, 0);
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier(QStringLiteral("org.example.lookup")));
     EXPECT_EQ(ensured, QStringList{QStringLiteral("org.example.lookup")});
 }
@@ -199,9 +224,11 @@ TEST_F(KesProgramExtensionsInstallerTest, ReplacingThroughALinkAsksEachQuestionI
             package->addEntryWithPath("Config.json", configOf("Lookup Helper", "org.example.lookup"), false));
         // Putting the file's version back over the previous case's is a replacement too: confirmed.
         m_alerts->answer = true;
-        ASSERT_TRUE(m_program->installer()->installExtensionFromPackage(
+        m_alerts->answerAtOnce = true;
+        m_program->installExtensionFromPackage(
             package, KesPackageInstallContext::contextWithInstallMethod(qint32(KesInstallMethod::File),
-                                                                        "old.kestrixext", QString())));
+                                                                        "old.kestrixext", QString()));
+        ASSERT_TRUE(kestest::pumpUntil([&] { return m_program->pendingInstallCount() == 0; }));
         ASSERT_EQ(installedMethod("org.example.lookup"), qint32(KesInstallMethod::File));
         m_alerts->modalCalls = 0;
         m_alerts->questions.clear();

@@ -230,8 +230,8 @@ TEST_F(KestrixSyncTest, AMissingSyncFolderIsLoggedOnce)
 }
 
 // An unsigned extension installed in one copy's store reaches the other through the folder, with an
-// action for it: there it waits for the user's confirmation and never runs, while the built-in action
-// that came with it shows.
+// action for it: there it waits for the user's confirmation and never runs (its action stands in the
+// menu marked as needing confirmation), while the built-in action that came with it shows.
 TEST_F(KestrixSyncTest, ASyncedUnsignedExtensionWaitsForConfirmation)
 {
     start(m_a);
@@ -288,7 +288,18 @@ TEST_F(KestrixSyncTest, ASyncedUnsignedExtensionWaitsForConfirmation)
     EXPECT_TRUE(m_b.readLog().contains(
         "Extension com.example.planted arrived through sync and waits for confirmation"))
         << m_b.readLog().toStdString();
-    EXPECT_FALSE(m_b.readLog().contains("source=SYNC-planted")) << m_b.readLog().toStdString();
+    // Its action shows only as needing confirmation, never as the extension's own.
+    QStringList planted;
+    for (const QString &line : QString::fromUtf8(m_b.readLog()).split(QLatin1Char('\n'))) {
+        if (line.contains(s("source=SYNC-planted")))
+            planted << line.trimmed();
+    }
+    EXPECT_FALSE(planted.isEmpty()) << m_b.readLog().toStdString();
+    for (const QString &line : planted)
+        EXPECT_TRUE(line.endsWith(
+            s("source=SYNC-planted performable attention=\"Needs your confirmation before it runs on this "
+              "computer\"")))
+            << line.toStdString();
     EXPECT_EQ(m_b.process->state(), QProcess::Running);
 }
 

@@ -1,7 +1,11 @@
 // An unsigned extension another machine installed reaches the running program through the sync folder:
 // the program asks the user (here through the accessibility bus, which carries its widgets in the test
-// desktop) before the extension runs on this machine, and records the answer in this machine's settings.
+// desktop), naming the machine it came from, before the extension runs on this machine, and records the
+// answer in this machine's settings.
+// Until then its action stands in the bar dimmed, as needing confirmation: a press asks the question and
+// runs nothing; once confirmed, the action runs.
 
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +17,8 @@
 #include "Kes/extensions/KesTamberStaticConfigLoader.h"
 #include "Kes/shell/core/KesCoreDataManager.h"
 #include "Kes/shell/core/KesStoreModel.h"
+#include "Kes/shell/core/KesdLayoutItem.h"
+#include "Platform/store/DecimalNumber.h"
 #include "Platform/plist/PropertyList.h"
 #include "Platform/store/PersistentContainer.h"
 #include "Platform/store/linux/FolderStoreMirrorService.h"
@@ -24,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -145,13 +152,31 @@ protected:
         ASSERT_TRUE(package->addEntryWithPath(
             s("Config.ts"),
             "// #kestrix.name: Planted\n// #kestrix.identifier: com.example.planted\n"
-            "export const actions = [{title: 'Planted', code(): string { return 'planted'; }}];\n",
+            "export const actions = [{title: 'Planted', after: 'paste-result', code(): string { return "
+            "'planted'; }}];\n",
             false));
         bool inserted = false;
         ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
             package, context, &inserted, KesPackageInstallContext::contextWithInstallMethod(2, {}, {}),
             KesSignaturePolicyStrict, &error))
             << (error ? error->description().toStdString() : "");
+        if (m_withLayoutAction) {
+            // Its install there put its action into the layout, first in the bar.
+            auto row = context->insert<KesdLayoutItem>();
+            row->setIdentifier(s("SYNC-planted"));
+            row->setKind(1);
+            row->setProviderIdentifier(s("com.example.planted"));
+            row->setEnabled(true);
+            row->setCanonical(true);
+            row->setSortKey(platform::DecimalNumber::fromInteger(1));
+            auto copy = context->insert<KesdLayoutItem>();
+            copy->setIdentifier(s("SYNC-copy"));
+            copy->setKind(1);
+            copy->setProviderIdentifier(s("app.kestrix.builtin.copy"));
+            copy->setEnabled(true);
+            copy->setCanonical(true);
+            copy->setSortKey(platform::DecimalNumber::fromInteger(2));
+        }
         ASSERT_TRUE(context->save(&error)) << error->description().toStdString();
         ASSERT_TRUE(service->last->synchronize(&error)) << error->description().toStdString();
         container->removePersistentStores();
@@ -163,6 +188,7 @@ protected:
     {
         platform::FolderStoreMirror::Settings settings;
         settings.background = false;
+        settings.machineName = s("laptop");
         return settings;
     }
 
@@ -211,6 +237,7 @@ protected:
         platform::StoreMirrorService::installed();
     QProcess m_kestrix;
     QByteArray m_output;
+    bool m_withLayoutAction = false;
 };
 
 TEST_F(KestrixSyncedExtensionDesktop, AnUnsignedExtensionFromAnotherMachineRunsOnlyOnceConfirmed)
@@ -222,8 +249,8 @@ TEST_F(KestrixSyncedExtensionDesktop, AnUnsignedExtensionFromAnotherMachineRunsO
     readOutput();
     ASSERT_TRUE(install) << "the program asks before the extension runs\n" << m_output.toStdString();
     const QString text =
-        s("\"Planted\" was installed on another machine that shares your sync folder, and has "
-          "not run on this one.");
+        s("\"Planted\" was installed on another machine (\"laptop\") that shares your sync folder, "
+          "and has not run on this one.");
     ASSERT_TRUE(kestest::pumpUntil([&] { return shownTexts(m_kestrix.processId()).contains(text); }, 10000))
         << shownTexts(m_kestrix.processId()).toStdString();
     EXPECT_TRUE(findInApp(m_kestrix.processId(), s("AXButton"), s("Don't Install"), 5000));
@@ -239,6 +266,165 @@ TEST_F(KestrixSyncedExtensionDesktop, AnUnsignedExtensionFromAnotherMachineRunsO
     EXPECT_TRUE(kestest::pumpUntil(
         [&] { return !confirmedPackages().value(s("com.example.planted")).toString().isEmpty(); }, 20000))
         << "the answer is kept in this machine's settings";
+    EXPECT_EQ(m_kestrix.state(), QProcess::Running);
+}
+
+/// The clipboard as the user has it: its TARGETS and every target's bytes.
+QMap<QString, QByteArray> clipboardContents()
+{
+    QMap<QString, QByteArray> contents;
+    const QByteArray targets = kestest::xclipRead(s("TARGETS"));
+    for (const QByteArray &target : targets.split('\n')) {
+        const QString name = QString::fromLatin1(target.trimmed());
+        if (!name.isEmpty() && name != QLatin1String("TARGETS") && name != QLatin1String("TIMESTAMP") &&
+            name != QLatin1String("MULTIPLE"))
+            contents.insert(name, kestest::xclipRead(name));
+    }
+    contents.insert(s("TARGETS"), targets);
+    return contents;
+}
+
+class KestrixSyncedExtensionBarDesktop : public KestrixSyncedExtensionDesktop {
+protected:
+    void SetUp() override
+    {
+        KestrixSyncedExtensionDesktop::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_withLayoutAction = true;
+        kestest::TestApp::Options options;
+        options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+        m_app = std::make_unique<kestest::TestApp>(options);
+        ASSERT_TRUE(m_app->isReady());
+        m_text = kestest::findInApp(
+            qint32(m_app->pid()),
+            [](const XVUIElementRef &e) {
+                return e->title() == QLatin1String("Text") && e->role() == QLatin1String("AXTextArea");
+            },
+            10000);
+        ASSERT_TRUE(m_text) << "the text widget is on the accessibility bus";
+    }
+
+    XVUIElementRef button(const QString &title, int timeoutMs = 5000)
+    {
+        return findInApp(m_kestrix.processId(), s("AXButton"), title, timeoutMs);
+    }
+
+    /// Drags over "beta gamma" until the bar shows beside it.
+    bool showBar()
+    {
+        const QRectF frame = m_text->frame();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            kestest::dragFrom(frame.topLeft() + QPointF(40, 12), frame.topLeft() + QPointF(120, 12));
+            if (kestest::pumpUntil([] { return !kestest::popupWindowFrame().isEmpty(); }, 1500)) {
+                kestest::pumpFor(300); // the fade-in
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void click(const XVUIElementRef &element)
+    {
+        ASSERT_TRUE(element);
+        kestest::moveTo(element->frame().center());
+        kestest::pumpFor(120);
+        kestest::xdotool({s("click"), s("1")});
+    }
+
+    /// Dismisses the bar by clicking into the text below its line.
+    void dismiss()
+    {
+        const QRectF frame = m_text->frame();
+        kestest::moveTo(frame.topLeft() + QPointF(frame.width() - 20, frame.height() - 20));
+        kestest::pumpFor(100);
+        kestest::xdotool({s("click"), s("1")});
+        kestest::pumpUntil([] { return kestest::popupWindowFrame().isEmpty(); }, 3000);
+        kestest::pumpFor(600); // past the double-click interval
+    }
+
+    QString shownText() const { return m_text->stringAttributeWithName(s("AXValue")); }
+
+    std::unique_ptr<kestest::TestApp> m_app;
+    XVUIElementRef m_text;
+};
+
+TEST_F(KestrixSyncedExtensionBarDesktop, AWaitingExtensionsActionShowsMarkedAndAsksInsteadOfRunning)
+{
+    installOnAnotherMachine();
+    start();
+    const QString text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    const QString marked = s("Planted\nNeeds your confirmation before it runs on this computer");
+    const QString installTitle = s("Install \"Planted\"");
+    // The question the sync update asks at once: put off for now.
+    ASSERT_TRUE(button(s("Don't Install"), kGuardMs)) << "the program asks at start";
+    click(button(s("Don't Install")));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !button(installTitle, 200); }, 10000))
+        << "the question closes";
+    ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+    const QMap<QString, QByteArray> clipboard = clipboardContents();
+    ASSERT_EQ(clipboard.value(s("UTF8_STRING")), QByteArray("the user's clipboard"));
+
+    // Still waiting: its action stands in the bar, dimmed, its tip saying why.
+    ASSERT_TRUE(showBar()) << m_output.toStdString();
+    const XVUIElementRef planted = button(s("Planted"));
+    ASSERT_TRUE(planted) << "the waiting extension's action is in the bar";
+    EXPECT_EQ(planted->stringAttributeWithName(s("AXDescription")), marked);
+    std::cerr << "screenshot: " << kestest::saveScreenshot(s("synced-extension-marked-in-bar")).toStdString()
+              << std::endl;
+
+    // A press asks the question and runs nothing: the text and the clipboard stay as they were.
+    click(planted);
+    ASSERT_TRUE(button(installTitle, 10000)) << "the press asks for the confirmation";
+    std::cerr << "screenshot: " << kestest::saveScreenshot(s("synced-extension-asked-from-bar")).toStdString()
+              << std::endl;
+    kestest::pumpFor(1000);
+    EXPECT_EQ(shownText(), text);
+    EXPECT_EQ(clipboardContents(), clipboard);
+    EXPECT_TRUE(confirmedPackages().value(s("com.example.planted")).isNull());
+
+    // Declined: it stays marked.
+    click(button(s("Don't Install")));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !button(installTitle, 200); }, 10000));
+    dismiss();
+    ASSERT_TRUE(showBar());
+    ASSERT_TRUE(button(s("Planted")));
+    EXPECT_EQ(button(s("Planted"))->stringAttributeWithName(s("AXDescription")), marked);
+    EXPECT_EQ(shownText(), text);
+
+    // Confirmed: the next press runs the action, which puts its text in place of the selection.
+    click(button(s("Planted")));
+    ASSERT_TRUE(button(installTitle, 10000));
+    click(button(installTitle));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return !confirmedPackages().value(s("com.example.planted")).toString().isEmpty(); }, 20000))
+        << "the answer is kept in this machine's settings";
+    EXPECT_EQ(shownText(), text) << "confirming runs nothing by itself";
+    dismiss();
+    ASSERT_TRUE(showBar());
+    const XVUIElementRef confirmed = button(s("Planted"));
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->stringAttributeWithName(s("AXDescription")), s("Planted"));
+    std::cerr << "screenshot: "
+              << kestest::saveScreenshot(s("synced-extension-confirmed-in-bar")).toStdString() << std::endl;
+    const QString selected = m_text->selectedText();
+    ASSERT_EQ(selected.trimmed(), s("beta gamma"));
+    click(confirmed);
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] { return shownText() == QString(text).replace(selected, s("planted")); }, 10000))
+        << shownText().toStdString();
+    // The paste's restore adds the program's transient marker and the text's other names; every type the
+    // user had comes back with its bytes.
+    const auto restored = [&] {
+        const QMap<QString, QByteArray> now = clipboardContents();
+        for (auto it = clipboard.cbegin(); it != clipboard.cend(); ++it) {
+            if (it.key() != QLatin1String("TARGETS") && now.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(kestest::pumpUntil(restored, 5000)) << "the user's clipboard comes back after the paste";
+    readOutput();
     EXPECT_EQ(m_kestrix.state(), QProcess::Running);
 }
 

@@ -177,7 +177,8 @@ TEST_F(FolderStoreMirrorTest, RowsOfEveryTypeTravelWithTheirRelationships)
     // Only the fixed names are left in the folder: no temporary file.
     for (const QString &name : folderNames())
         EXPECT_TRUE(SyncChangeFileCodec::parseChangeFileName(name, nullptr, nullptr) ||
-                    SyncChangeFileCodec::parsePeerFileName(name, nullptr))
+                    SyncChangeFileCodec::parsePeerFileName(name, nullptr) ||
+                    SyncChangeFileCodec::parseNameFileName(name, nullptr))
             << name.toStdString();
 
     // The same files again change nothing; nor does reading them all anew from a forgotten state.
@@ -191,6 +192,82 @@ TEST_F(FolderStoreMirrorTest, RowsOfEveryTypeTravelWithTheirRelationships)
     sync(b);
     EXPECT_EQ(b.historySize(), history);
     EXPECT_EQ(titles(b), QStringList{s("Plan")});
+}
+
+// Each machine leaves the name it gives itself in a file of its own, which older versions never open
+// (they read only the change and peer names); a row's origin is the machine of its newest write, named
+// by that file when it is sound.
+TEST_F(FolderStoreMirrorTest, ARowsOriginIsTheMachineThatWroteItByTheNameItGivesItself)
+{
+    m_settings.machineName = s("laptop");
+    Machine a = makeMachine(s("a"));
+    m_settings.machineName = s("desk");
+    Machine b = makeMachine(s("b"));
+    ManagedObjectPtr edited = insertNote(a, s("Plan"));
+    ManagedObjectPtr kept = insertNote(a, s("Other"));
+    save(a);
+    sync(a);
+    sync(b);
+    const QString machineA = a.mirror->machine();
+    EXPECT_EQ(b.mirror->originOfObject(s("Note"), edited->globalIdentifier()),
+              (StoreMirror::Origin{machineA, s("laptop")}));
+    EXPECT_EQ(b.container->mirrorOriginOfObject(s("Note"), edited->globalIdentifier()),
+              (StoreMirror::Origin{machineA, s("laptop")}));
+    EXPECT_FALSE(b.mirror->originOfObject(s("Note"), s("unknown-row")));
+
+    const QString nameFile = SyncChangeFileCodec::nameFileName(machineA);
+    EXPECT_EQ(nameFile, machineA + s(".kxname"));
+    EXPECT_TRUE(folderNames().contains(nameFile));
+    EXPECT_FALSE(SyncChangeFileCodec::parseChangeFileName(nameFile, nullptr, nullptr));
+    EXPECT_FALSE(SyncChangeFileCodec::parsePeerFileName(nameFile, nullptr));
+
+    // b edits the row later: b wrote it last.
+    nextMillisecond();
+    find(b, edited)->setValue(s("title"), s("Plan B"));
+    save(b);
+    sync(b);
+    EXPECT_EQ(b.mirror->originOfObject(s("Note"), edited->globalIdentifier()),
+              (StoreMirror::Origin{b.mirror->machine(), s("desk")}));
+
+    // A name that could disguise the question, or a file that is no sound name file of that machine,
+    // names nobody; the machine is still known, and the runs go on.
+    const auto frame = [](const QByteArray &payload) {
+        return QByteArray("KXSYNC1\n") +
+               QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex() + '\n' + payload;
+    };
+    const auto nameJson = [&](const QByteArray &machine, const QByteArray &name, const QByteArray &more) {
+        return frame("{\"format\":1,\"kind\":\"name\",\"machine\":\"" + machine + "\",\"name\":\"" + name +
+                     "\"" + more + "}");
+    };
+    const QByteArray m = machineA.toUtf8();
+    const QList<std::pair<const char *, QByteArray>> bad{
+        {"a bidirectional override", nameJson(m, "lap\u202etop", "")},
+        {"a line break", nameJson(m, "lap\\ntop", "")},
+        {"only spaces", nameJson(m, "   ", "")},
+        {"an unknown key", nameJson(m, "laptop", ",\"extra\":1")},
+        {"another machine's", nameJson(QByteArray(32, 'f'), "laptop", "")},
+        {"a damaged digest", nameJson(m, "laptop", "").replace("laptop", "lapdog")},
+        {"no frame", QByteArray("laptop")},
+    };
+    for (const auto &[name, data] : bad) {
+        SCOPED_TRACE(name);
+        QFile file(syncFolder() + s("/") + nameFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        EXPECT_EQ(b.mirror->originOfObject(s("Note"), kept->globalIdentifier()),
+                  (StoreMirror::Origin{machineA, QString()}));
+        sync(b);
+    }
+    // What a machine writes is always sound: the name is cut and cleaned.
+    const std::optional<platform::SyncNameFile> written = SyncChangeFileCodec::decodeNameFile(
+        SyncChangeFileCodec::encodeNameFile({machineA, s("lap\u202etop\n") + QString(300, u'x')}), nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->name, s("lap top ") + QString(247, u'x'));
+    // The next run of a puts its own name back.
+    sync(a);
+    EXPECT_EQ(b.mirror->originOfObject(s("Note"), kept->globalIdentifier()),
+              (StoreMirror::Origin{machineA, s("laptop")}));
 }
 
 TEST_F(FolderStoreMirrorTest, TheLaterWriteWinsPerPropertyAndDeletionsWinOverOlderWrites)
