@@ -255,9 +255,14 @@ TEST_F(KestrixSyncedExtensionDesktop, AnUnsignedExtensionFromAnotherMachineRunsO
         << shownTexts(m_kestrix.processId()).toStdString();
     EXPECT_TRUE(findInApp(m_kestrix.processId(), s("AXButton"), s("Don't Install"), 5000));
     std::cerr << "screenshot: " << screenshot(s("synced-extension-question")).toStdString() << std::endl;
-    readOutput();
-    EXPECT_TRUE(
-        m_output.contains("Extension com.example.planted arrived through sync and waits for confirmation"));
+    // The log line may reach the pipe after the question is on screen.
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            readOutput();
+            return m_output.contains(
+                "Extension com.example.planted arrived through sync and waits for confirmation");
+        },
+        5000));
     EXPECT_TRUE(confirmedPackages().value(s("com.example.planted")).isNull()) << "not confirmed yet";
 
     install->performAction(QStringLiteral("AXPress"));
