@@ -10,8 +10,6 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
-KesClickDetector::KesClickDetector() : KesClickDetector(Environment{}) {}
-
 namespace {
 
 // The detector waits for the filter with a timer of its own, so the filter's own wait is none.
@@ -23,6 +21,8 @@ KesMouseFilter::Environment filterWithoutWait(KesMouseFilter::Environment enviro
 }
 
 } // namespace
+
+KesClickDetector::KesClickDetector() : KesClickDetector(Environment{}) {}
 
 KesClickDetector::KesClickDetector(Environment environment)
     : m_env(std::move(environment)), m_mouseFilter(filterWithoutWait(m_env.filter)),
