@@ -10,6 +10,8 @@
 
 #include "Platform/accessibility/Accessibility.h"
 
+#include <utility>
+
 KesEventPipeline::KesEventPipeline(std::shared_ptr<KesMenuBuilder> menuBuilder,
                                    std::shared_ptr<KesEventDisplaying> display,
                                    QList<KesMenuTransformerPtr> menuTransformers, Seams seams)
@@ -37,10 +39,16 @@ void KesEventPipeline::processEvent(const KesEventPtr &event)
         m_currentToken->cancel();
     m_currentToken = std::make_shared<KesCancellationToken>();
     m_currentEvent = event;
+    m_presentation = Presentation{};
     if (!eventPassesSitePolicy(event)) {
         finishWithoutPresenting(event);
         return;
     }
+    // The gate's wait runs beside discovery rather than after it: on a click it counts from the release,
+    // so waiting for it only once the menu is built would add the two together.
+    startMovementGate(event);
+    if (!isCurrentEvent(event))
+        return;
     const std::weak_ptr<KesEventPipeline *> weakSelf = m_self;
     m_discovery->discoverForEvent(event, m_currentToken, [weakSelf, event](bool allow) {
         const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
@@ -59,6 +67,7 @@ void KesEventPipeline::abandonCurrentEvent()
         m_currentToken->cancel();
     m_currentToken.reset();
     m_currentEvent.reset();
+    m_presentation = Presentation{};
 }
 
 bool KesEventPipeline::isCurrentEvent(const KesEventPtr &event) const
@@ -92,6 +101,8 @@ bool KesEventPipeline::eventPassesSitePolicy(const KesEventPtr &event)
 
 void KesEventPipeline::buildAndPresentMenuForEvent(const KesEventPtr &event)
 {
+    if (isCurrentEvent(event) && !m_presentation.gateStarted)
+        startMovementGate(event);
     const std::weak_ptr<KesEventPipeline *> weakSelf = m_self;
     const KesMenuBuilder::Completion built = [weakSelf, event](const KesResolvedMenuNodeList &builtNodes) {
         const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
@@ -102,27 +113,49 @@ void KesEventPipeline::buildAndPresentMenuForEvent(const KesEventPtr &event)
             (*self)->finishWithoutPresenting(event);
             return;
         }
-        // The wait is a timer, not a sleep of the main thread; an event superseded meanwhile is dropped.
-        KesMovementGate::checkEvent(
-            event,
-            [weakSelf, event] {
-                const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
-                return self && (*self)->isCurrentEvent(event);
-            },
-            [weakSelf, event, nodes](bool passes) {
-                const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
-                if (!self)
-                    return;
-                if (passes && (*self)->m_display)
-                    (*self)->m_display->presentResolvedMenuNodes(nodes, event);
-                else
-                    (*self)->finishWithoutPresenting(event);
-            });
+        (*self)->m_presentation.nodes = nodes;
+        (*self)->presentWhenReady(event);
     };
     if (m_seams.buildMenu)
         m_seams.buildMenu(event, built);
     else if (m_menuBuilder)
         m_menuBuilder->buildMenuForEvent(event, built);
+    else
+        finishWithoutPresenting(event);
+}
+
+void KesEventPipeline::startMovementGate(const KesEventPtr &event)
+{
+    m_presentation.gateStarted = true;
+    const std::weak_ptr<KesEventPipeline *> weakSelf = m_self;
+    // The wait is a timer, not a sleep of the main thread; an event superseded meanwhile is dropped.
+    KesMovementGate::checkEvent(
+        event,
+        [weakSelf, event] {
+            const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
+            return self && (*self)->isCurrentEvent(event);
+        },
+        [weakSelf, event](bool passes) {
+            const std::shared_ptr<KesEventPipeline *> self = weakSelf.lock();
+            if (!self)
+                return;
+            if (!passes) {
+                // The user moved on: whatever discovery and the builder still bring finds the event gone.
+                (*self)->finishWithoutPresenting(event);
+                return;
+            }
+            (*self)->m_presentation.gatePassed = true;
+            (*self)->presentWhenReady(event);
+        });
+}
+
+void KesEventPipeline::presentWhenReady(const KesEventPtr &event)
+{
+    if (!isCurrentEvent(event) || !m_presentation.gatePassed || !m_presentation.nodes)
+        return;
+    const KesResolvedMenuNodeList nodes = *std::exchange(m_presentation.nodes, std::nullopt);
+    if (m_display)
+        m_display->presentResolvedMenuNodes(nodes, event);
     else
         finishWithoutPresenting(event);
 }

@@ -3,9 +3,11 @@
 // Carries each new selection event from detection to the display: the intention filter decides whether
 // the user meant to select or paste at all; the event becomes the current one (cancelling the previous
 // event's work); the user's website rules may refuse it (the site gate); discovery finds its text and
-// the text analysis judges it; the menu builder builds its menu and the transformers adjust it; after
-// the movement gate the display gets it. Only one event is current at a time and every later step first
-// checks that its event still is, so a newer event silently supersedes an older one. Main thread only.
+// the text analysis judges it; the menu builder builds its menu and the transformers adjust it. The
+// movement gate waits meanwhile, from the moment the event arrives, and the display gets the menu once
+// both are done; an event the gate refuses is finished at once and its menu, when it comes, is dropped.
+// Only one event is current at a time and every later step first checks that its event still is, so a
+// newer event silently supersedes an older one. Main thread only.
 //
 // It lives with the menus because it drives the menu builder; the steps before menu building are the
 // selection capture's.
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KesEventPipeline final : public KesEventProcessing {
 public:
@@ -53,7 +56,8 @@ public:
     void finishWithoutPresenting(const KesEventPtr &event);
     /// The site gate: true lets the event go on.
     bool eventPassesSitePolicy(const KesEventPtr &event);
-    /// Menu building, the transformers and the movement gate, then the display.
+    /// Menu building and the transformers, then the display once the movement gate passed (the gate
+    /// starts here when processEvent() did not start it).
     void buildAndPresentMenuForEvent(const KesEventPtr &event);
     /// Each transformer in order, given the previous one's result.
     KesResolvedMenuNodeList transformedResolvedMenuNodes(const KesResolvedMenuNodeList &nodes,
@@ -66,6 +70,18 @@ public:
     const std::shared_ptr<KesMenuBuilder> &menuBuilder() const { return m_menuBuilder; }
 
 private:
+    // What the current event has got so far on its way to the display.
+    struct Presentation {
+        bool gateStarted = false;
+        bool gatePassed = false;
+        std::optional<KesResolvedMenuNodeList> nodes;
+    };
+
+    /// The movement gate's wait for the current event; it refuses by finishing the event.
+    void startMovementGate(const KesEventPtr &event);
+    /// Hands the nodes to the display once the gate passed and the menu is built.
+    void presentWhenReady(const KesEventPtr &event);
+
     std::shared_ptr<KesMenuBuilder> m_menuBuilder;
     std::shared_ptr<KesEventDisplaying> m_display;
     QList<KesMenuTransformerPtr> m_menuTransformers;
@@ -73,6 +89,7 @@ private:
     std::unique_ptr<KesDiscovery> m_discovery;
     KesEventPtr m_currentEvent;
     KesCancellationTokenPtr m_currentToken;
+    Presentation m_presentation;
     // Blocks that run later hold this weakly, so that a pipeline destroyed first (in tests) is skipped.
     std::shared_ptr<KesEventPipeline *> m_self;
 };

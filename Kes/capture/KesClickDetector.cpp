@@ -10,16 +10,29 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+namespace {
+
+// The detector waits for the filter with a timer of its own, so the filter's own wait is none.
+KesMouseFilter::Environment filterWithoutWait(KesMouseFilter::Environment environment)
+{
+    environment.wait = [](double) {
+    };
+    return environment;
+}
+
+} // namespace
+
 KesClickDetector::KesClickDetector() : KesClickDetector(Environment{}) {}
 
 KesClickDetector::KesClickDetector(Environment environment)
-    : m_env(std::move(environment)), m_mouseFilter(m_env.filter),
+    : m_env(std::move(environment)), m_mouseFilter(filterWithoutWait(m_env.filter)),
       m_self(std::make_shared<KesClickDetector *>(this))
 {}
 
 KesClickDetector::~KesClickDetector()
 {
     cancelHoldTimer();
+    dropPendingClick();
 }
 
 double KesClickDetector::systemDoubleClickInterval()
@@ -57,6 +70,7 @@ void KesClickDetector::setActive(bool active)
         start();
     } else {
         cancelHoldTimer();
+        dropPendingClick();
         m_monitor.reset(); // releasing it unregisters it; the last one stops the connection
         m_tracking = Tracking{};
     }
@@ -87,9 +101,12 @@ void KesClickDetector::handleMouseEvent(quint64 eventType, qint64 windowNumber)
         cancelHoldTimer();
         return;
     }
-    // The filter's window list before anything else: the press may be opening a menu right now.
-    if (eventType == 1)
+    // The filter's window list before anything else: the press may be opening a menu right now. A click
+    // still waiting for the filter is dropped first, since the filter now starts the new press.
+    if (eventType == 1) {
+        dropPendingClick();
         m_mouseFilter.mouseDown();
+    }
     const XVPoint location =
         m_env.mouseLocation ? m_env.mouseLocation() : XVPoint::currentFlippedMouseLocation();
     switch (eventType) {
@@ -181,13 +198,12 @@ void KesClickDetector::mouseUp(const XVPoint &location)
             if (detector->m_tracking.clickCount == count && detector->m_tracking.state == Idle)
                 detector->m_tracking.clickCount = 0;
         });
-        m_mouseFilter.clicked();
         if (count == 2 || count == 3)
-            dispatch(QStringLiteral("multi"));
+            dispatchClick(QStringLiteral("multi"));
         else if (count == 1)
-            dispatch((m_tracking.mouseDownModifierFlags & kModifierMask) == kShiftFlag
-                         ? QStringLiteral("shift")
-                         : QStringLiteral("single"));
+            dispatchClick((m_tracking.mouseDownModifierFlags & kModifierMask) == kShiftFlag
+                              ? QStringLiteral("shift")
+                              : QStringLiteral("single"));
         else
             logFail(QStringLiteral("Too many clicks"), QVariant(quint64(count)));
     } else if (m_tracking.state == Dragging) {
@@ -222,6 +238,66 @@ void KesClickDetector::dispatch(const QString &trigger)
         if (const auto owner = detector->delegate())
             owner->clickDetectorDidDetectEvent(event);
     });
+}
+
+void KesClickDetector::dispatchClick(const QString &trigger)
+{
+    cancelHoldTimer();
+    dropPendingClick();
+    const KesClickSequencePtr sequence = m_currentSequence;
+    if (!sequence)
+        return;
+    auto pending = std::make_shared<PendingClick>();
+    m_pendingClick = pending;
+    const std::weak_ptr<KesClickDetector *> weakSelf = m_self;
+    // The button is up: the event reads the target now, while the filter waits.
+    schedule(0, [weakSelf, pending, sequence, trigger] {
+        const auto self = weakSelf.lock();
+        if (!self || pending->dropped)
+            return;
+        KesClickDetector *detector = *self;
+        pending->event = detector->m_env.makeEvent ? detector->m_env.makeEvent(sequence, trigger)
+                                                   : KesEvent::eventWithSequence(sequence, trigger);
+        pending->made = true;
+        detector->deliverClickWhenReady(pending);
+    });
+    pending->cancelWait = schedule(KesMouseFilter::kClickWaitSeconds, [weakSelf, pending] {
+        const auto self = weakSelf.lock();
+        if (!self || pending->dropped)
+            return;
+        KesClickDetector *detector = *self;
+        detector->m_mouseFilter.clicked();
+        if (detector->m_mouseFilter.shouldRejectActivity()) {
+            detector->m_pendingClick.reset();
+            pending->dropped = true;
+            detector->logFail(QStringLiteral("Mouse activity rejected"),
+                              detector->m_mouseFilter.lastRejectionReason());
+            return;
+        }
+        pending->checked = true;
+        detector->deliverClickWhenReady(pending);
+    });
+}
+
+void KesClickDetector::deliverClickWhenReady(const std::shared_ptr<PendingClick> &pending)
+{
+    if (pending->dropped || !pending->made || !pending->checked || m_pendingClick != pending)
+        return;
+    m_pendingClick.reset();
+    if (!pending->event)
+        return;
+    if (const auto owner = delegate())
+        owner->clickDetectorDidDetectEvent(pending->event);
+}
+
+void KesClickDetector::dropPendingClick()
+{
+    const std::shared_ptr<PendingClick> pending = std::exchange(m_pendingClick, nullptr);
+    if (!pending)
+        return;
+    pending->dropped = true;
+    if (pending->cancelWait)
+        pending->cancelWait();
 }
 
 void KesClickDetector::cancelHoldTimer()

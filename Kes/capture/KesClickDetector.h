@@ -5,7 +5,10 @@
 // window drag or a window opening or closing, and hands each remaining gesture's event to its delegate.
 // A state machine (0 idle, 1 pressed, 2 held, 3 dragging) with a 0.3 s hold timer, a 3-point drag
 // threshold and the desktop's double-click interval. Main thread only; events are made in a later turn of
-// the main queue than the message that completed the gesture.
+// the main queue than the message that completed the gesture. A click's event is made at once and handed
+// on when the mouse filter's 0.05 s wait for windows opening or closing is over (a timer, not a sleep),
+// so the event's reading of the target and the wait overlap; a press before then drops it, since that
+// press continues the click series and the pipeline would abandon the event at once.
 
 #include "Kes/capture/KesClickDetectorDelegate.h"
 #include "Kes/capture/KesClickSequence.h"
@@ -82,8 +85,19 @@ public:
     State state() const { return m_tracking.state; }
     unsigned clickCount() const { return m_tracking.clickCount; }
     bool hasHoldTimer() const { return bool(m_holdTimer); }
+    /// A click's event is being made or waits for the mouse filter.
+    bool hasPendingClick() const { return m_pendingClick != nullptr; }
 
 private:
+    // A click's event on its way to the delegate: made (event), and the filter's wait over (checked).
+    struct PendingClick {
+        std::shared_ptr<KesEvent> event;
+        bool made = false;
+        bool checked = false;
+        bool dropped = false;
+        Cancel cancelWait;
+    };
+
     struct Tracking {
         State state = Idle;
         bool suppressed = false;
@@ -99,6 +113,10 @@ private:
     void mouseUp(const XVPoint &location);
     void mouseDragged(const XVPoint &location);
     void holdTimerFired();
+    /// Makes the click's event now and hands it on after the filter's wait.
+    void dispatchClick(const QString &trigger);
+    void deliverClickWhenReady(const std::shared_ptr<PendingClick> &pending);
+    void dropPendingClick();
     Cancel schedule(double seconds, std::function<void()> block);
     std::shared_ptr<KesClickDetectorDelegate> delegate() const { return m_delegate.lock(); }
 
@@ -107,6 +125,7 @@ private:
     std::shared_ptr<XVUniversalMonitor> m_monitor;
     Cancel m_holdTimer;
     KesMouseFilter m_mouseFilter;
+    std::shared_ptr<PendingClick> m_pendingClick;
     KesClickSequencePtr m_currentSequence;
     Tracking m_tracking;
     std::function<void(bool)> m_activeObserver;

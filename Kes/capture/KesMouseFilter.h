@@ -4,7 +4,8 @@
 // dragged (the drag-and-drop selection changed owner), a click that opened or closed a window. It
 // compares the on-screen window list at mouse down with the list during and after the activity. The
 // click detector owns one, feeds it the stages of every sequence and asks shouldRejectActivity() before
-// it makes an event. Main thread only; clicked() blocks it for 0.05 s.
+// it hands an event on. Main thread only; clicked() blocks it for 0.05 s through the environment's wait
+// (the click detector gives it none and calls clicked() from a timer 0.05 s after the release instead).
 
 #include "Kes/capture/KesWindowInfo.h"
 

@@ -39,7 +39,8 @@ qint64 KesMovementGate::remainingDelayMs(const std::optional<QDateTime> &referen
 
 bool KesMovementGate::passesNow(const KesEventPtr &event)
 {
-    KesLogger *log = event->log().get();
+    // A logger of its own: the gate judges while discovery may still be recording on the event's.
+    const std::shared_ptr<KesLogger> log = KesLogger::scopedLogger();
     if (event->synthetic()) {
         log->flush(QStringLiteral("MovementGate"));
         return true;

@@ -22,7 +22,8 @@ public:
     static std::optional<QDateTime> referenceTime(const KesEventPtr &event);
     /// Milliseconds from now until the reference time plus "FilterDelay"; 0 when that moment has passed.
     static qint64 remainingDelayMs(const std::optional<QDateTime> &reference, const QDateTime &now);
-    /// The distance test at this moment; logs and flushes under "MovementGate". Synthetic events pass.
+    /// The distance test at this moment; logs on a logger of its own, flushed under "MovementGate" (the
+    /// event's logger may hold a stage still under way). Synthetic events pass.
     static bool passesNow(const KesEventPtr &event);
     /// After the remaining delay: when stillCurrent() holds, completion(passesNow(event)); otherwise
     /// nothing. Main thread; runs at once when no wait is left.

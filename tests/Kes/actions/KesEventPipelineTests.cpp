@@ -1,5 +1,5 @@
 // The event pipeline on the scripted desktop: what reaches the display, supersession by a newer event,
-// events the intention filter drops, empty menus, the movement gate and the site gate.
+// events the intention filter drops, empty menus, the movement gate beside discovery and the site gate.
 
 #include "Kes/actions/KesEventPipeline.h"
 #include "Kes/capture/KesIntel.h"
@@ -60,7 +60,10 @@ protected:
         };
         m_pipeline = std::make_unique<KesEventPipeline>(nullptr, m_display,
                                                         QList<KesMenuTransformerPtr>{m_transformer}, seams);
-        KesMovementGate::setMouseLocationForTesting([this] { return m_mouse; });
+        KesMovementGate::setMouseLocationForTesting([this] {
+            ++m_gateLooks;
+            return m_mouse;
+        });
     }
 
     void TearDown() override
@@ -91,6 +94,7 @@ protected:
     bool m_emptyMenu = false;
     std::shared_ptr<Transformer> m_transformer = std::make_shared<Transformer>();
     XVPoint m_mouse{10, 20}; // where the gestures end
+    int m_gateLooks = 0;     // how often the movement gate looked at the pointer
 };
 
 TEST_F(KesEventPipelineTest, AnAnalysedEventReachesTheDisplayAndStaysCurrent)
@@ -181,6 +185,61 @@ TEST_F(KesEventPipelineTest, EventsThatGoNoFurther)
         EXPECT_TRUE(m_display->presented.isEmpty());
         EXPECT_FALSE(m_pipeline->currentEvent());
         EXPECT_FALSE(m_pipeline->currentToken()->isCancelled()) << "finishing leaves the token";
+    }
+}
+
+// The gate's wait (FilterDelay from the gesture's end) runs while discovery does: it judges the pointer
+// when the delay is over, whatever discovery is doing, and the display waits for both.
+TEST_F(KesEventPipelineTest, TheMovementGateWaitsBesideDiscovery)
+{
+    // The gate has judged one more gesture.
+    const auto gateJudged = [this] {
+        const int looks = m_gateLooks;
+        return kestest::pumpUntil([&] { return m_gateLooks > looks; }, 3000);
+    };
+
+    {
+        SCOPED_TRACE("refused while discovery runs: never presented, even with the pointer back");
+        m_mouse = XVPoint(40, 20);
+        const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::None);
+        m_pipeline->processEvent(event);
+        ASSERT_TRUE(gateJudged());
+        EXPECT_FALSE(m_pipeline->currentEvent()) << "finished as soon as the gate refused";
+        m_mouse = XVPoint(10, 20);
+        runQueued();
+        kestest::pumpFor(50);
+        EXPECT_TRUE(m_display->presented.isEmpty());
+        EXPECT_FALSE(m_pipeline->currentEvent());
+    }
+    {
+        SCOPED_TRACE("passed before discovery ends: presented when discovery ends, later movement aside");
+        m_mouse = XVPoint(10, 20);
+        const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::None);
+        m_pipeline->processEvent(event);
+        ASSERT_TRUE(gateJudged());
+        kestest::pumpFor(20);
+        EXPECT_TRUE(m_display->presented.isEmpty()) << "nothing to show before discovery";
+        EXPECT_TRUE(m_pipeline->isCurrentEvent(event));
+        m_mouse = XVPoint(40, 20);
+        runQueued();
+        ASSERT_TRUE(kestest::pumpUntil([&] { return !m_display->presented.isEmpty(); }, 3000));
+        EXPECT_EQ(m_display->presented, QList<KesEventPtr>{event});
+        EXPECT_EQ(event->selectedText(), s("world"));
+    }
+    {
+        SCOPED_TRACE("discovery ends first: the menu waits for the gate");
+        m_display->presented.clear();
+        m_mouse = XVPoint(10, 20);
+        const KesEventPtr event = capture(KesEventTrigger::Multi, KesEventIntention::None);
+        m_pipeline->processEvent(event);
+        const int looks = m_gateLooks;
+        runQueued();
+        kestest::pumpFor(0);
+        EXPECT_EQ(m_gateLooks, looks);
+        EXPECT_TRUE(m_display->presented.isEmpty()) << "the gate has not judged yet";
+        ASSERT_TRUE(kestest::pumpUntil([&] { return !m_display->presented.isEmpty(); }, 3000));
+        EXPECT_EQ(m_gateLooks, looks + 1);
+        EXPECT_EQ(m_display->presented, QList<KesEventPtr>{event});
     }
 }
 

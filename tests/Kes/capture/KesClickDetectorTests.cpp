@@ -71,8 +71,13 @@ class RecordingDelegate : public KesClickDetectorDelegate {
 public:
     explicit RecordingDelegate(QStringList *out) : m_out(out) {}
     bool suppress = false;
+    /// The events handed on, in order.
+    std::vector<std::shared_ptr<KesEvent>> detected;
     bool clickDetectorSuppressMouseEvent() override { return suppress; }
-    void clickDetectorDidDetectEvent(const std::shared_ptr<KesEvent> &) override {}
+    void clickDetectorDidDetectEvent(const std::shared_ptr<KesEvent> &event) override
+    {
+        detected.push_back(event);
+    }
     void clickDetectorDidAbortHold() override { m_out->append(QStringLiteral("abort")); }
     void clickDetectorDidContinueSequence() override { m_out->append(QStringLiteral("continue")); }
 
@@ -242,6 +247,45 @@ TEST_F(KesClickDetectorTest, ARejectedGestureIsLoggedAndMakesNoEvent)
         play("d 50 10; m 80 10; u 80 10"),
         (QStringList{"abort",
                      "fail:Mouse activity rejected:Window (org.example.Editor, {{30, 0}, {300, 200}}, 0)"}));
+}
+
+// A click's event reads the target as soon as the button is up, while the mouse filter waits 0.05 s for
+// windows the click may open; it is handed on only once that wait is over and the filter let it pass.
+TEST_F(KesClickDetectorTest, AClickIsMadeAtOnceAndHandedOnAfterTheFilterWait)
+{
+    const platform::WindowListEntry editor{5, 42, QRect(0, 0, 300, 200), 0};
+    const platform::WindowListEntry menu{9, 42, QRect(0, 0, 80, 60), 101};
+
+    m_workspace->setWindowSequence({{editor}});
+    m_detector->handleMouseEvent(1, 77);
+    m_detector->handleMouseEvent(2, 77);
+    m_clock.advance(0); // the main queue's next turn
+    EXPECT_EQ(m_out, QStringList{"single#0"}) << "made right after the release";
+    EXPECT_TRUE(m_delegate->detected.empty());
+    EXPECT_TRUE(m_detector->hasPendingClick());
+    m_clock.advance(0.049);
+    EXPECT_TRUE(m_delegate->detected.empty()) << "the filter's wait is not over";
+    m_clock.advance(0.001);
+    EXPECT_EQ(m_delegate->detected.size(), 1u);
+    EXPECT_FALSE(m_detector->hasPendingClick());
+
+    // The press of a second click within the wait drops the first click's event; the double click's
+    // own event follows the same way.
+    SetUp();
+    m_workspace->setWindowSequence({{editor}});
+    EXPECT_EQ(play("d 0 0; u 0 0; w 20; d 0 0; u 0 0"), (QStringList{"single#0", "continue", "multi#0"}));
+    ASSERT_EQ(m_delegate->detected.size(), 1u) << "only the double click's event";
+
+    // A menu that opened under the pointer during the wait: the click selected nothing.
+    SetUp();
+    m_workspace->launch({42, "org.example.Editor", "Editor", {}, false});
+    m_workspace->setWindowSequence({{editor}, {editor, menu}});
+    EXPECT_EQ(
+        play("d 10 10; u 10 10"),
+        (QStringList{"single#0",
+                     "fail:Mouse activity rejected:Window (org.example.Editor, {{0, 0}, {80, 60}}, 101)"}));
+    EXPECT_TRUE(m_delegate->detected.empty());
+    EXPECT_FALSE(m_detector->hasPendingClick());
 }
 
 TEST_F(KesClickDetectorTest, DeactivatingDropsTheMonitorAndTheHoldTimer)

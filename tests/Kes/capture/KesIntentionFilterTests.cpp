@@ -8,6 +8,7 @@
 #include "Platform/defaults/UserDefaults.h"
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
 #include "XVKit/XVDefaults.h"
+#include "XVKit/XVLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,26 @@ TEST_F(KesMovementGateTest, PointerMustStayWithinTheDistance)
         KesMovementGate::setMouseLocationForTesting([&c] { return XVPoint(c.x, c.y); });
         EXPECT_EQ(KesMovementGate::passesNow(event), c.passes);
     }
+}
+
+// The gate judges while discovery may still be recording on the event's logger: its entry holds its own
+// values alone, and the other stage's stay for that stage's entry.
+TEST_F(KesMovementGateTest, ItsEntryHoldsOnlyItsOwnValues)
+{
+    const auto event = std::make_shared<KesEvent>();
+    event->log()->logString(QStringLiteral("pasteboard"), QStringLiteral("discovery.path"));
+    KesMovementGate::setMouseLocationForTesting([] { return XVPoint(20, 0); });
+    EXPECT_FALSE(KesMovementGate::passesNow(event));
+    const auto sink = KesLogger::sink();
+    sink->process();
+    QStringList lines;
+    for (const QVariantMap &line : sink->logArray())
+        lines.append(line.value(XVLoggerMessageKey).toString());
+    EXPECT_EQ(
+        lines.mid(lines.lastIndexOf(QStringLiteral("MovementGate:"))),
+        (QStringList{"MovementGate:", "   distance: 20", "* Mouse too far away (limit 8 pixels) (20)"}));
+    EXPECT_EQ(event->log()->params().value(QStringLiteral("discovery.path")), QStringLiteral("pasteboard"));
+    EXPECT_FALSE(event->log()->failReason());
 }
 
 TEST_F(KesMovementGateTest, WaitsTheFilterDelayFromTheGesture)
