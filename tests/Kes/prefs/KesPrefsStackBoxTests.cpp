@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Views = QList<QWidget *>;
@@ -101,6 +103,8 @@ TEST(KesPrefsStackView, RowKeepsItsGroupsInOrderAtTheirEnds)
 TEST(KesPrefsScrollingTable, FrameShowsExactlyTheRowsAndTheHeader)
 {
     KesPrefsScrollingTable plain = KesPrefsScrollingTable::scrollingTableWithHeader(false);
+    // The table belongs to whoever places it; here the test.
+    const std::unique_ptr<QWidget> plainOwner(plain.scrollView());
     ASSERT_EQ(plain.scrollView(), plain.tableView());
     plain.tableView()->verticalHeader()->setDefaultSectionSize(24);
     plain.applyFrameConstraintsForRows(5, 300);
@@ -112,8 +116,9 @@ TEST(KesPrefsScrollingTable, FrameShowsExactlyTheRowsAndTheHeader)
     EXPECT_EQ(plain.tableView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(plain.tableView()->horizontalHeader()->sectionsMovable());
 
-    KesPrefsScrollingTable headed = KesPrefsScrollingTable::scrollingTableWithHeader(true);
     QStandardItemModel model(0, 1);
+    KesPrefsScrollingTable headed = KesPrefsScrollingTable::scrollingTableWithHeader(true);
+    const std::unique_ptr<QWidget> headedOwner(headed.scrollView());
     model.setHorizontalHeaderLabels({QStringLiteral("Name")});
     headed.tableView()->setModel(&model);
     headed.tableView()->verticalHeader()->setDefaultSectionSize(24);
