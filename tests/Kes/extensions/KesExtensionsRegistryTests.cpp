@@ -329,6 +329,43 @@ TEST_F(KesExtensionsRegistryTest, ASignedPackageThatNoLongerVerifiesIsToldOnce)
     KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
 }
 
+// A synced package recorded as signed whose files no longer verify is refused as at any load, and
+// without its module being evaluated on the way.
+TEST_F(KesExtensionsRegistryTest, ASyncedSignedPackageThatNoLongerVerifiesIsRefusedUnparsed)
+{
+    using namespace signingtest;
+    const auto recorder = std::make_shared<RefusalRecorder>();
+    m_registry->setDelegate(recorder);
+    m_registry->loadInstalledExtensionsFromStore();
+    KesPackageVerifier::setUpKeys(signer().keys());
+    KesErrorPtr error;
+    bool inserted = false;
+    ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+        signedPackage({{"Config.ts", (module("com.example.tampered", "Tampered") +
+                                      "throw new Error('top level of tampered ran');\n")
+                                         .toUtf8()}},
+                      {{"version", "1"}}, true, false),
+        m_context, &inserted,
+        KesPackageInstallContext::contextWithInstallMethod(3, {}, QStringLiteral("Test")),
+        KesSignaturePolicyStrict, &error));
+    ASSERT_TRUE(m_context->save(&error));
+    KesPackageVerifier::setUpKeys(TestSigner().keys());
+
+    m_registry->reloadInstalledExtensions();
+    m_registry->reloadInstalledExtensions();
+    KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
+    EXPECT_TRUE(m_log.lines().filter(QStringLiteral("top level of tampered ran")).isEmpty())
+        << m_log.lines().join('\n').toStdString();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.tampered"));
+    EXPECT_FALSE(m_registry->extensionsAwaitingConfirmation().contains("com.example.tampered"))
+        << "nothing to confirm: it is refused";
+    ASSERT_EQ(recorder->told.size(), 1);
+    EXPECT_TRUE(recorder->told[0].startsWith(
+        "com.example.tampered: The extension \"Tampered\" was signed when it was installed, but its "
+        "signature no longer verifies"))
+        << recorder->told[0].toStdString();
+}
+
 TEST_F(KesExtensionsRegistryTest, StoringRegistersAndAFailedStoreRollsBack)
 {
     KesErrorPtr error;
