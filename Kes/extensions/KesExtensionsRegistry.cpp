@@ -2,7 +2,9 @@
 
 #include "Kes/extensions/KesExtensionConfirmations.h"
 
+#include "Kes/extensions/KesExtensionParser.h"
 #include "Kes/extensions/KesLegacyPackageReader.h"
+#include "Kes/extensions/KesManagedExtensionBacking.h"
 #include "Kes/extensions/KesOptionRows.h"
 #include "Kes/extensions/KesPackageLoadResult.h"
 #include "Kes/extensions/KesPackageLoader.h"
@@ -19,6 +21,7 @@
 #include "Platform/store/StoreMirror.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSet>
 
 namespace {
@@ -29,6 +32,12 @@ constexpr qint32 kActionKind = 1;
 QString describe(const KesErrorPtr &error)
 {
     return error ? error->localizedDescription() : QString();
+}
+
+QString describe(const std::optional<QVariantMap> &data)
+{
+    return data ? QString::fromUtf8(QJsonDocument::fromVariant(*data).toJson(QJsonDocument::Compact))
+                : QStringLiteral("none");
 }
 
 struct LoadFailure {
@@ -63,16 +72,21 @@ QList<KesActionProviderPtr> KesExtensionsRegistry::allProviders() const
 KesActionProviderPtr
 KesExtensionsRegistry::providerAwaitingConfirmationWithIdentifier(const QString &identifier) const
 {
-    const KesExtensionPtr waiting = m_awaitingConfirmation.value(identifier);
-    if (!waiting)
-        return nullptr;
+    return m_awaitingConfirmation.value(identifier);
+}
+
+KesUnconfirmedExtensionProviderPtr KesExtensionsRegistry::standInFor(const std::shared_ptr<KesdPackage> &row,
+                                                                     KesExtensionDescriptorPtr descriptor,
+                                                                     KesExtensionPtr extension) const
+{
     // The request is looked up at the press, so that a stand-in of an earlier menu asks the current one.
     const std::weak_ptr<const KesExtensionsRegistry> weakSelf = weak_from_this();
-    return std::make_shared<KesUnconfirmedExtensionProvider>(waiting, [weakSelf](const QString &identifier) {
-        const std::shared_ptr<const KesExtensionsRegistry> self = weakSelf.lock();
-        if (self && self->m_confirmationRequest)
-            self->m_confirmationRequest(identifier);
-    });
+    return std::make_shared<KesUnconfirmedExtensionProvider>(
+        row, std::move(descriptor), std::move(extension), [weakSelf](const QString &identifier) {
+            const std::shared_ptr<const KesExtensionsRegistry> self = weakSelf.lock();
+            if (self && self->m_confirmationRequest)
+                self->m_confirmationRequest(identifier);
+        });
 }
 
 void KesExtensionsRegistry::registerInstalledExtension(const KesExtensionPtr &extension)
@@ -162,22 +176,60 @@ void KesExtensionsRegistry::loadExtensionsMigratingIfNeeded()
     loadInstalledExtensionsFromStore();
 }
 
+void KesExtensionsRegistry::awaitConfirmation(const QString &identifier,
+                                              KesUnconfirmedExtensionProviderPtr standIn)
+{
+    // Another machine installed it: its code runs here only once the user said so here.
+    if (!m_awaitingConfirmation.contains(identifier))
+        XVLogInfo(QStringLiteral("Extension %@ arrived through sync and waits for confirmation"), identifier);
+    m_installedExtensions.remove(identifier);
+    m_awaitingConfirmation.insert(identifier, std::move(standIn));
+}
+
 bool KesExtensionsRegistry::admitExtension(const KesExtensionPtr &extension,
                                            const std::shared_ptr<KesdPackage> &row)
 {
     const QString identifier = extension->identifier();
     if (KesExtensionConfirmations::needsConfirmation(*extension) &&
         !KesExtensionConfirmations::isConfirmed(identifier, row->digest())) {
-        // Another machine installed it: its code runs here only once the user said so here.
-        if (!m_awaitingConfirmation.contains(identifier))
-            XVLogInfo(QStringLiteral("Extension %@ arrived through sync and waits for confirmation"),
-                      identifier);
-        m_installedExtensions.remove(identifier);
-        m_awaitingConfirmation.insert(identifier, extension);
+        awaitConfirmation(identifier, standInFor(row, extension->descriptor(), extension));
         return false;
     }
     m_awaitingConfirmation.remove(identifier);
     registerInstalledExtension(extension);
+    return true;
+}
+
+bool KesExtensionsRegistry::holdBackUnsignedWithoutParsing(const QString &identifier,
+                                                           const std::shared_ptr<KesdPackage> &row)
+{
+    // The static part reads the Config files as text and checks the signature; only the full parse
+    // evaluates the module, so this is as far as an unconfirmed unsigned package may go.
+    const auto backing = std::make_shared<KesManagedExtensionBacking>(row, weak_from_this());
+    const KesPackageListingPtr package = backing->package();
+    if (!package)
+        return false;
+    KesErrorPtr error;
+    KesExtensionDescriptorPtr descriptor = KesExtensionParser::staticDescriptorFromPackage(
+        package, backing->packageName(), KesSignaturePolicyTolerant, &error);
+    // The build fails the same way, in its static part, before any code.
+    if (!descriptor)
+        return false;
+    const KesPackageSignatureResultPtr signature = descriptor->signatureResult();
+    if (signature && signature->isVerified())
+        return false;
+    if (row->sigId() != 0) {
+        // Installed as signed: run as signed or not at all, as the build would refuse it.
+        reportLoadFailure(identifier, row,
+                          KesMakeErrorWithCode(
+                              nullptr, KesExtension::SignatureNoLongerValidErrorCode,
+                              QStringLiteral("The extension \"%@\" was signed when it was installed, but "
+                                             "its signature no longer verifies (stored %@, now %@). It was "
+                                             "not loaded; install it again."),
+                              descriptor->localizedName(), describe(row->sigData()), QStringLiteral("none")));
+        return true;
+    }
+    awaitConfirmation(identifier, standInFor(row, std::move(descriptor), nullptr));
     return true;
 }
 
@@ -215,17 +267,31 @@ void KesExtensionsRegistry::loadInstalledExtensionsFromStore()
         }
         XVDefaults::defaults().setObject(record, KesExtensionConfirmations::kDefaultsKey);
     }
-    for (auto it = live.cbegin(); it != live.cend(); ++it) {
-        KesErrorPtr error;
-        const KesExtensionPtr extension =
-            KesExtension::extensionWithPackageEntity(it.value(), weak_from_this(), &error);
-        if (!extension) {
-            reportLoadFailure(it.key(), it.value(), error);
-            continue;
-        }
-        admitExtension(extension, it.value());
-    }
+    for (auto it = live.cbegin(); it != live.cend(); ++it)
+        loadPackageRow(it.key(), it.value());
     KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
+}
+
+void KesExtensionsRegistry::loadPackageRow(const QString &identifier, const std::shared_ptr<KesdPackage> &row)
+{
+    const bool confirmed = KesExtensionConfirmations::isConfirmed(identifier, row->digest());
+    if (!confirmed) {
+        const KesUnconfirmedExtensionProviderPtr waiting = m_awaitingConfirmation.value(identifier);
+        if (waiting && waiting->contentDigest() == row->digest())
+            return;
+        if (holdBackUnsignedWithoutParsing(identifier, row))
+            return;
+    }
+    KesErrorPtr error;
+    const KesExtensionPtr extension = KesExtension::extensionWithPackageEntity(row, weak_from_this(), &error);
+    if (!extension) {
+        reportLoadFailure(identifier, row, error);
+        // Confirmed and still not loadable: it fails as any broken package, and asks no more.
+        if (confirmed)
+            m_awaitingConfirmation.remove(identifier);
+        return;
+    }
+    admitExtension(extension, row);
 }
 
 void KesExtensionsRegistry::reportLoadFailure(const QString &identifier,
@@ -267,14 +333,7 @@ void KesExtensionsRegistry::reloadInstalledExtensions()
             registered->adoptCurrentPackageEntity(row);
             continue;
         }
-        KesErrorPtr error;
-        const KesExtensionPtr extension =
-            KesExtension::extensionWithPackageEntity(row, weak_from_this(), &error);
-        if (!extension) {
-            reportLoadFailure(it.key(), row, error);
-            continue;
-        }
-        admitExtension(extension, row);
+        loadPackageRow(it.key(), row);
     }
     KesStoredPackage::pruneOrphanedRuntimeFoldersWithContext(managedObjectContext());
 }

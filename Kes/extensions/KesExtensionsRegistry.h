@@ -60,8 +60,9 @@ public:
     }
     qsizetype numberOfInstalledExtensions() const { return m_installedExtensions.size(); }
     /// Extensions that arrived through sync and wait for the user's confirmation on this machine before
-    /// they run (see KesExtensionConfirmations), by identifier.
-    const QHash<QString, KesExtensionPtr> &extensionsAwaitingConfirmation() const
+    /// they run (see KesExtensionConfirmations), by identifier, each as its stand-in: an unsigned one is
+    /// not even parsed until confirmed, since parsing evaluates its module's top level.
+    const QHash<QString, KesUnconfirmedExtensionProviderPtr> &extensionsAwaitingConfirmation() const
     {
         return m_awaitingConfirmation;
     }
@@ -100,8 +101,18 @@ public:
 
 private:
     void migrateLegacyExtensionsIfNeeded();
+    /// Builds and admits the row's extension, or holds it back unparsed; a failure keeps what was there.
+    void loadPackageRow(const QString &identifier, const std::shared_ptr<KesdPackage> &row);
     /// Registers the extension unless it waits for confirmation; false when it waits.
     bool admitExtension(const KesExtensionPtr &extension, const std::shared_ptr<KesdPackage> &row);
+    /// For a row not confirmed here: when its package is not validly signed, it waits (or, recorded as
+    /// signed, is refused) from its static descriptor alone, without any of its code evaluated; true
+    /// then. False for a signed package, or one whose static part fails, which is built as any other.
+    bool holdBackUnsignedWithoutParsing(const QString &identifier, const std::shared_ptr<KesdPackage> &row);
+    void awaitConfirmation(const QString &identifier, KesUnconfirmedExtensionProviderPtr standIn);
+    KesUnconfirmedExtensionProviderPtr standInFor(const std::shared_ptr<KesdPackage> &row,
+                                                  KesExtensionDescriptorPtr descriptor,
+                                                  KesExtensionPtr extension) const;
     /// Logs a package that could not be built; one that was signed and no longer verifies is also told to
     /// the delegate, once per stored package.
     void reportLoadFailure(const QString &identifier, const std::shared_ptr<KesdPackage> &row,
@@ -110,7 +121,7 @@ private:
     std::shared_ptr<KesCoreDataManager> m_coreDataManager;
     std::weak_ptr<KesExtensionsRegistryDelegate> m_delegate;
     QHash<QString, KesExtensionPtr> m_installedExtensions;
-    QHash<QString, KesExtensionPtr> m_awaitingConfirmation;
+    QHash<QString, KesUnconfirmedExtensionProviderPtr> m_awaitingConfirmation;
     QSet<QString> m_toldRefusals; // identifier and digest of each refused package told
     KesUnconfirmedExtensionProvider::ConfirmationRequest m_confirmationRequest;
 };

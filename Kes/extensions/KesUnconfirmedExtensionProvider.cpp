@@ -2,25 +2,30 @@
 
 #include "Kes/actions/core/KesMenuAction.h"
 #include "Kes/extensions/KesResolvedActionItem.h"
+#include "Kes/shell/core/KesdPackage.h"
 
 QString KesUnconfirmedExtensionProvider::attentionTip()
 {
     return QStringLiteral("Needs your confirmation before it runs on this computer");
 }
 
-KesUnconfirmedExtensionProvider::KesUnconfirmedExtensionProvider(KesExtensionPtr extension,
+KesUnconfirmedExtensionProvider::KesUnconfirmedExtensionProvider(std::shared_ptr<KesdPackage> row,
+                                                                 KesExtensionDescriptorPtr descriptor,
+                                                                 KesExtensionPtr extension,
                                                                  ConfirmationRequest request)
-    : m_extension(std::move(extension)), m_request(std::move(request))
+    : m_row(std::move(row)), m_descriptor(std::move(descriptor)), m_extension(std::move(extension)),
+      m_request(std::move(request))
 {}
 
 QString KesUnconfirmedExtensionProvider::identifier() const
 {
-    return m_extension ? m_extension->identifier() : QString();
+    return m_row ? m_row->identifier() : QString();
 }
 
 QString KesUnconfirmedExtensionProvider::localizedName() const
 {
-    return m_extension ? m_extension->localizedName() : QString();
+    const QString name = m_descriptor ? m_descriptor->localizedName() : QString();
+    return name.isEmpty() ? identifier() : name;
 }
 
 std::shared_ptr<const KesIcon> KesUnconfirmedExtensionProvider::icon() const
@@ -40,7 +45,7 @@ QString KesUnconfirmedExtensionProvider::declaredColor() const
 
 QString KesUnconfirmedExtensionProvider::contentDigest() const
 {
-    return m_extension ? m_extension->contentDigest() : QString();
+    return m_row ? m_row->digest() : QString();
 }
 
 void KesUnconfirmedExtensionProvider::menuNodesForResolvedActionItem(

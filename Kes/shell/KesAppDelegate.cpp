@@ -1004,7 +1004,7 @@ void KesAppDelegate::askToConfirmSyncedExtensions()
 {
     if (!m_services.alerts || !m_extensionsRegistry)
         return;
-    const QHash<QString, KesExtensionPtr> waiting = m_extensionsRegistry->extensionsAwaitingConfirmation();
+    const auto waiting = m_extensionsRegistry->extensionsAwaitingConfirmation();
     for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
         const std::shared_ptr<KesdPackage> row = it.value()->packageEntity();
         // Once per package and run of the program: a declined package asks again at the next start, and
@@ -1018,8 +1018,7 @@ void KesAppDelegate::askToConfirmSyncedExtension(const QString &identifier)
 {
     if (!m_services.alerts || !m_extensionsRegistry)
         return;
-    const KesExtensionPtr extension =
-        m_extensionsRegistry->extensionsAwaitingConfirmation().value(identifier);
+    const auto extension = m_extensionsRegistry->extensionsAwaitingConfirmation().value(identifier);
     if (!extension)
         return;
     const std::shared_ptr<KesdPackage> row = extension->packageEntity();

@@ -140,11 +140,13 @@ TEST_F(KesExtensionsRegistryTest, TheNewestRowWinsAndObjectsSurviveUnrelatedRelo
               QStringLiteral("Newer"));
     EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.b"), b);
 
-    // A version that does not build keeps the old object until the next start.
+    // A confirmed version that does not build keeps the old object until the next start (an unconfirmed
+    // one is not built before it is confirmed, so it cannot be told from a sound one before).
     const KesExtensionPtr newer = m_registry->installedExtensionWithIdentifier("com.example.a");
     const auto broken =
         storeRow(module("com.example.a", "Broken") + "export const = ;\n", ulidAt(now.addSecs(120), '0'));
     if (broken) {
+        KesExtensionConfirmations::setConfirmed("com.example.a", broken->digest());
         m_registry->reloadInstalledExtensions();
         EXPECT_EQ(m_registry->installedExtensionWithIdentifier("com.example.a"), newer);
     }
@@ -202,6 +204,50 @@ TEST_F(KesExtensionsRegistryTest, ASyncedUnsignedExtensionRunsOnlyOnceConfirmedH
         KesPackageInstallContext::contextWithInstallMethod(2, {}, {}), &error));
     m_registry->reloadInstalledExtensions();
     EXPECT_TRUE(m_registry->installedExtensionWithIdentifier("com.example.local"));
+}
+
+// A waiting unsigned package is held back before any of its code runs: its module's top level (here one
+// that throws, so that its evaluation shows in the log) is evaluated only once the user confirmed it.
+// A signed package is parsed at load as before, and its failure is seen at once.
+TEST_F(KesExtensionsRegistryTest, AWaitingUnsignedPackageIsNotEvaluatedUntilConfirmed)
+{
+    using namespace signingtest;
+    storeRow(module("com.example.old", "Old"));
+    m_registry->loadInstalledExtensionsFromStore();
+    const QString topLevel = QStringLiteral("throw new Error('top level of %1 ran');\n");
+    const auto synced = storeRow(module("com.example.marker", "Marker") + topLevel.arg("marker"));
+    KesPackageVerifier::setUpKeys(signer().keys());
+    KesErrorPtr error;
+    bool inserted = false;
+    ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+        signedPackage(
+            {{"Config.ts",
+              (module("com.example.signedmarker", "Signed Marker") + topLevel.arg("signed")).toUtf8()}},
+            {{"version", "1"}}, true, false),
+        m_context, &inserted,
+        KesPackageInstallContext::contextWithInstallMethod(3, {}, QStringLiteral("Test")),
+        KesSignaturePolicyStrict, &error))
+        << (error ? error->localizedDescription().toStdString() : "");
+    ASSERT_TRUE(m_context->save(&error));
+
+    m_registry->reloadInstalledExtensions();
+    m_registry->reloadInstalledExtensions();
+    EXPECT_TRUE(m_log.lines().filter(QStringLiteral("top level of marker ran")).isEmpty())
+        << m_log.lines().join('\n').toStdString();
+    ASSERT_TRUE(m_registry->extensionsAwaitingConfirmation().contains("com.example.marker"));
+    const KesActionProviderPtr standIn =
+        m_registry->providerAwaitingConfirmationWithIdentifier("com.example.marker");
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(standIn->localizedName(), QStringLiteral("Marker"));
+    EXPECT_EQ(standIn->contentDigest(), synced->digest());
+    EXPECT_FALSE(m_log.lines().filter(QStringLiteral("top level of signed ran")).isEmpty())
+        << "a signed package is parsed at load";
+
+    m_registry->confirmExtension("com.example.marker", synced->digest());
+    EXPECT_FALSE(m_log.lines().filter(QStringLiteral("top level of marker ran")).isEmpty())
+        << "confirmed, it is parsed";
+    EXPECT_FALSE(m_registry->extensionsAwaitingConfirmation().contains("com.example.marker"));
+    KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
 }
 
 // While it waits, the popup shows a waiting extension's action through a stand-in: one action named as
@@ -281,6 +327,43 @@ TEST_F(KesExtensionsRegistryTest, ASignedPackageThatNoLongerVerifiesIsToldOnce)
         "signature no longer verifies"))
         << recorder->told[0].toStdString();
     KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
+}
+
+// A synced package recorded as signed whose files no longer verify is refused as at any load, and
+// without its module being evaluated on the way.
+TEST_F(KesExtensionsRegistryTest, ASyncedSignedPackageThatNoLongerVerifiesIsRefusedUnparsed)
+{
+    using namespace signingtest;
+    const auto recorder = std::make_shared<RefusalRecorder>();
+    m_registry->setDelegate(recorder);
+    m_registry->loadInstalledExtensionsFromStore();
+    KesPackageVerifier::setUpKeys(signer().keys());
+    KesErrorPtr error;
+    bool inserted = false;
+    ASSERT_TRUE(KesPackageLoader::upsertExtensionFromPackage(
+        signedPackage({{"Config.ts", (module("com.example.tampered", "Tampered") +
+                                      "throw new Error('top level of tampered ran');\n")
+                                         .toUtf8()}},
+                      {{"version", "1"}}, true, false),
+        m_context, &inserted,
+        KesPackageInstallContext::contextWithInstallMethod(3, {}, QStringLiteral("Test")),
+        KesSignaturePolicyStrict, &error));
+    ASSERT_TRUE(m_context->save(&error));
+    KesPackageVerifier::setUpKeys(TestSigner().keys());
+
+    m_registry->reloadInstalledExtensions();
+    m_registry->reloadInstalledExtensions();
+    KesPackageVerifier::setUpKeys(KesPackageVerifier::keyDictionaryFromResource());
+    EXPECT_TRUE(m_log.lines().filter(QStringLiteral("top level of tampered ran")).isEmpty())
+        << m_log.lines().join('\n').toStdString();
+    EXPECT_FALSE(m_registry->installedExtensionWithIdentifier("com.example.tampered"));
+    EXPECT_FALSE(m_registry->extensionsAwaitingConfirmation().contains("com.example.tampered"))
+        << "nothing to confirm: it is refused";
+    ASSERT_EQ(recorder->told.size(), 1);
+    EXPECT_TRUE(recorder->told[0].startsWith(
+        "com.example.tampered: The extension \"Tampered\" was signed when it was installed, but its "
+        "signature no longer verifies"))
+        << recorder->told[0].toStdString();
 }
 
 TEST_F(KesExtensionsRegistryTest, StoringRegistersAndAFailedStoreRollsBack)
