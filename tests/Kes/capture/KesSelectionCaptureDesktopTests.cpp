@@ -180,9 +180,15 @@ TEST_P(KesSelectionCaptureDesktop, ADoubleClickIsMultiAfterTheFirstClick)
     moveTo(m_text->frame().topLeft() + QPointF(30, 12));
     kestest::pumpFor(200);
     xdo({"click", "--repeat", "2", "--delay", "60", "1"});
-    ASSERT_TRUE(waitForEvents(2)) << m_fails.join("; ").toStdString();
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] { return triggersOf(m_recorder->events).contains(QStringLiteral("multi")); }, 5000))
+        << m_fails.join("; ").toStdString();
     kestest::pumpFor(300);
-    EXPECT_EQ(triggersOf(m_recorder->events), (QStringList{"single", "multi"}));
+    // The first click's event is handed on only if its filter wait ended before the second press; a press
+    // inside the wait drops it, as the series goes on. Either way the series ends in one multi-click.
+    const QStringList triggers = triggersOf(m_recorder->events);
+    EXPECT_TRUE(triggers == (QStringList{"single", "multi"}) || triggers == QStringList{"multi"})
+        << triggers.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m_recorder->events.back()->pid(), m_pid);
 }
 

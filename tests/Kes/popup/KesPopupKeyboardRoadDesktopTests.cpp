@@ -122,16 +122,12 @@ protected:
         ASSERT_TRUE(kestest::xdotool(
             {s("mousemove"), s("--window"), QString::number(m_app->windowId()), s("320"), s("260")}));
 
-        const QString home = kestest::makeTempDir();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(s("XDG_DATA_HOME"), home + s("/data"));
-        env.insert(s("XDG_CACHE_HOME"), home + s("/cache"));
-        env.insert(s("XDG_CONFIG_HOME"), home + s("/config"));
+        // A null value removes the variable from the program's environment.
         for (auto it = variables.begin(); it != variables.end(); ++it) {
             if (it.value().isNull())
-                env.remove(it.key());
+                m_kestrix.options().removedEnvironment.append(it.key());
             else
-                env.insert(it.key(), it.value());
+                m_kestrix.options().environment.insert(it.key(), it.value());
         }
         ASSERT_TRUE(m_kestrix.start());
         ASSERT_TRUE(m_kestrix.waitUntilReady()) << output().toStdString();
