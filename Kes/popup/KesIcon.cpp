@@ -156,6 +156,12 @@ QString onOff(bool value)
 
 } // namespace
 
+std::optional<QVariantMap> KesIcon::standardizeSpecifier(const QString &specifier,
+                                                         const QVariantMap &modifierSource)
+{
+    return standardize(specifier, modifierSource);
+}
+
 QString KesIconErrorMessage(qint64 code)
 {
     switch (code) {

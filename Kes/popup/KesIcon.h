@@ -104,6 +104,11 @@ public:
     /// standardizeIcon answers kept, by specifier and modifier source.
     static constexpr int kParseCacheCountLimit = 500;
     static int parseCacheCount();
+    /// The tamber module's standardizeIcon answer for the specifier, through the parse cache; a
+    /// synchronous call onto the internal script queue, so never call it from that queue. None when the
+    /// engine failed.
+    static std::optional<QVariantMap> standardizeSpecifier(const QString &specifier,
+                                                           const QVariantMap &modifierSource);
     static qint64 bitmapCacheTotalCost();
     /// Empties the fetched-source caches, in memory and on disk, and the parse cache.
     static void clearCachesForTesting();

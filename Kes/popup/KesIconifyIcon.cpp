@@ -36,11 +36,21 @@ QString KesIconifyIcon::serviceBaseUrl()
     return constant.isEmpty() ? kPublicService : constant;
 }
 
-void KesIconifyIcon::updateWithPrefixPayload(const QString &, const QString &payload)
+static const QRegularExpression &payloadPattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral("^([a-z0-9]+(?:-[a-z0-9]+)*):([a-z0-9]+(?:-[a-z0-9]+)*)$"));
-    const QRegularExpressionMatch m = pattern.match(payload);
+    return pattern;
+}
+
+bool KesIconifyIcon::isValidPayload(const QString &payload)
+{
+    return payloadPattern().match(payload).hasMatch();
+}
+
+void KesIconifyIcon::updateWithPrefixPayload(const QString &, const QString &payload)
+{
+    const QRegularExpressionMatch m = payloadPattern().match(payload);
     if (!m.hasMatch()) {
         failWithErrorCode(KesIconErrorInvalidSpecifier);
         return;

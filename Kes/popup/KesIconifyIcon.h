@@ -18,6 +18,9 @@ public:
     /// The service's base address: the defaults key IconifyBase when set, else the configuration
     /// constant "IconifyBase", else the public service.
     static QString serviceBaseUrl();
+    /// Whether the text is a payload this kind loads: "set:name", each lower-case letters and digits
+    /// joined by single dashes.
+    static bool isValidPayload(const QString &payload);
 
 protected:
     void updateWithPrefixPayload(const QString &prefix, const QString &payload) override;
