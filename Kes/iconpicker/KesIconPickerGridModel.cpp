@@ -67,8 +67,12 @@ QVariant KesIconPickerGridModel::data(const QModelIndex &index, int role) const
         if (m_rowRequested)
             m_rowRequested(index.row());
         const KesIcon::Ptr icon = const_cast<KesIconPickerGridModel *>(this)->iconForPayload(payload);
-        const QImage image = icon->imageWithHeight(kIconHeight, m_iconColor, false, true);
-        return image.isNull() ? QVariant() : QVariant(QIcon(QPixmap::fromImage(image)));
+        // Drawn at twice the size, so that the cell stays sharp on a scaled screen.
+        QImage image = icon->imageWithHeight(2 * kIconHeight, m_iconColor, false, true);
+        if (image.isNull())
+            return {};
+        image.setDevicePixelRatio(2);
+        return QIcon(QPixmap::fromImage(image));
     }
     case Qt::ToolTipRole: {
         // Catalogue text is the service's: shown as plain text even where it looks like markup.

@@ -85,6 +85,13 @@ void KesIconPickerGridView::focusInEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+void KesIconPickerGridView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    // Selected cells change from the focused look to the unfocused one.
+    viewport()->update();
+}
+
 bool KesIconPickerGridView::focusNextPrevChild(bool next)
 {
     return QListView::focusNextPrevChild(next);

@@ -127,6 +127,12 @@ QToolButton *KesIconPickerModifiersPanel::makeFlipButtonWithSymbol(const QString
     return button;
 }
 
+void KesIconPickerModifiersPanel::adoptHidden(QWidget *control)
+{
+    control->setParent(this);
+    control->hide();
+}
+
 void KesIconPickerModifiersPanel::buildControls()
 {
     const int inner = KesPrefsMetrics::innerMargin;
@@ -221,8 +227,9 @@ void KesIconPickerModifiersPanel::buildControls()
         font->addWidget(m_monospacedFontRadio);
         addSpanningRow(localized("Font"), font);
     } else {
-        m_regularFontRadio->hide();
-        m_monospacedFontRadio->hide();
+        // Unused controls still belong to the panel, which owns and disables them with the rest.
+        for (QWidget *w : std::initializer_list<QWidget *>{m_regularFontRadio, m_monospacedFontRadio})
+            adoptHidden(w);
     }
     if (m_sections & InlineSection) {
         auto *shape = rowStack(inner);
@@ -231,9 +238,8 @@ void KesIconPickerModifiersPanel::buildControls()
         shape->addWidget(m_strikeCheckbox);
         addSpanningRow(localized("Shape"), shape);
     } else {
-        m_shapeControl->hide();
-        m_fillCheckbox->hide();
-        m_strikeCheckbox->hide();
+        for (QWidget *w : std::initializer_list<QWidget *>{m_shapeControl, m_fillCheckbox, m_strikeCheckbox})
+            adoptHidden(w);
     }
     if (m_sections & TransformSection) {
         grid->addWidget(makeRowLabel(localized("Scale")), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -260,7 +266,7 @@ void KesIconPickerModifiersPanel::buildControls()
         for (QWidget *w : std::initializer_list<QWidget *>{
                  m_scaleField, m_scaleStepper, m_rotateField, m_rotateStepper, m_moveXField, m_moveXStepper,
                  m_moveYField, m_moveYStepper, m_flipXButton, m_flipYButton})
-            w->hide();
+            adoptHidden(w);
     }
     grid->setColumnStretch(4, 1);
     setLayout(grid);

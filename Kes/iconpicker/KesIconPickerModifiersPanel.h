@@ -79,6 +79,7 @@ protected:
 
 private:
     void buildControls();
+    void adoptHidden(QWidget *control);
     QLabel *makeRowLabel(const QString &title) const;
     QLineEdit *makeNumericField(const QString &accessibleName);
     void addAxisLabel(const QString &axis, QLineEdit *field);

@@ -2,6 +2,7 @@
 
 #include "Kes/actions/core/KesActionColor.h"
 #include "Kes/capture/KesPasteboardHelper.h"
+#include "Kes/iconpicker/KesIconPickerGridItemDelegate.h"
 #include "Kes/iconpicker/KesIconPickerGridModel.h"
 #include "Kes/iconpicker/KesIconPickerGridView.h"
 #include "Kes/iconpicker/KesIconPickerModifiersPanel.h"
@@ -254,6 +255,7 @@ QWidget *KesIconPickerViewController::makeBrowseTabView()
     m_gridModel->setRowRequestHandler([this](int row) { gridRowRequested(row); });
     m_gridView = new KesIconPickerGridView;
     m_gridView->setModel(m_gridModel);
+    m_gridView->setItemDelegate(new KesIconPickerGridItemDelegate(m_gridView));
     m_gridView->setAccessibleName(localized("Icons"));
     m_gridView->setFixedHeight(kGridHeight);
     m_gridView->viewport()->setAutoFillBackground(false);
@@ -867,7 +869,6 @@ void KesIconPickerViewController::searchPageReceived(const std::optional<QString
 void KesIconPickerViewController::selectGridRow(int row)
 {
     const QModelIndex index = m_gridModel->index(row);
-    const QSignalBlocker blocker(m_gridView->selectionModel());
     m_gridView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_gridView->scrollTo(index);
     m_gridView->viewport()->update();
