@@ -276,6 +276,38 @@ TEST_F(KesIconPickerViewControllerTest, SearchesFillsTheGridAndNamesCellsByAttri
     EXPECT_EQ(m_cancels, 0);
 }
 
+TEST_F(KesIconPickerViewControllerTest, ScrollingNearTheEndLoadsTheNextPageOnce)
+{
+    QByteArray names;
+    for (int i = 0; i < 64; ++i)
+        names += (i ? "," : "") + QByteArray("\"test:icon-") + QByteArray::number(i) + "\"";
+    m_server.route("/search", LoopbackResponse{200, "OK", kJson, "{\"icons\":[" + names + "]}"});
+    const auto picker = applyPicker(std::nullopt);
+    picker->resize(picker->sizeHint());
+    picker->show();
+    picker->searchField()->setText(s("icon"));
+    pressKey(picker->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return picker->searchResults().size() == 64; }));
+    auto searches = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray &request : m_server.requests())
+            if (request.startsWith("GET /search"))
+                lines << request.left(request.indexOf(" HTTP/"));
+        return lines;
+    };
+    kestest::pumpFor(100);
+    EXPECT_EQ(searches().size(), 1); // the first rows shown ask for nothing more
+    m_server.route("/search", LoopbackResponse{200, "OK", kJson, R"({"icons":["test:last"]})"});
+    picker->gridView()->scrollToBottom();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return picker->searchResults().size() == 65; }));
+    kestest::pumpFor(100);
+    picker->gridView()->scrollToBottom();
+    kestest::pumpFor(100);
+    EXPECT_EQ(searches(), (QList<QByteArray>{"GET /search?query=icon&start=0&limit=64&prefixes=test",
+                                             "GET /search?query=icon&start=64&limit=128&prefixes=test"}));
+    EXPECT_EQ(picker->searchResults().last(), s("test:last"));
+}
+
 TEST_F(KesIconPickerViewControllerTest, FailedCatalogueShowsTheFailureAndSearchesNothing)
 {
     m_server.route("/collections", LoopbackResponse{503, "Busy", kJson, "{}"});
