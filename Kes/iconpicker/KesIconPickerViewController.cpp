@@ -212,6 +212,9 @@ void KesIconPickerViewController::buildView()
     updatePickerState();
     showIdleGridContent();
     connect(m_tabControl, &QTabBar::currentChanged, this, [this](int tab) { tabChanged(tab); });
+    // An open overlay's controls come right after its "Adjust" button and before "Clear".
+    chainPanelAfterButton(m_browseOptionsPanel, m_browseOptionsButton, m_clearButtons.value(0));
+    chainPanelAfterButton(m_textTransformsPanel, m_textOptionsButton, m_clearButtons.value(1));
     // Every control stays reachable from the keyboard: the Tab chain runs through them all.
     setFocusPolicy(Qt::NoFocus);
 }
@@ -420,8 +423,6 @@ void KesIconPickerViewController::installOptionsUIInContainer(QWidget *container
         m_textOptionsButton = button;
         m_textOptionsOverlay = overlay;
     }
-    // The controls behind a closed overlay take no Tab stop; an open one comes right after "Adjust".
-    setTabOrder(button, panel);
     updateOptionsButtonImage(tab);
 }
 
@@ -500,6 +501,24 @@ QWidget *KesIconPickerViewController::makeBottomBar()
 }
 
 // ---- tabs and overlays ----
+
+void KesIconPickerViewController::chainPanelAfterButton(KesIconPickerModifiersPanel *panel, QWidget *button,
+                                                        QWidget *after)
+{
+    // The panel's own order (row by row) as its layouts left it in the focus chain.
+    QList<QWidget *> controls;
+    for (QWidget *w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !controls.contains(w))
+            controls << w;
+    }
+    QWidget *previous = button;
+    for (QWidget *control : controls) {
+        setTabOrder(previous, control);
+        previous = control;
+    }
+    if (after)
+        setTabOrder(previous, after);
+}
 
 int KesIconPickerViewController::selectedTab() const
 {

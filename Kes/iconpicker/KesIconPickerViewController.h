@@ -134,6 +134,7 @@ private:
     void installOptionsUIInContainer(QWidget *container, QWidget *contentView,
                                      KesIconPickerModifiersPanel *panel, int tab);
     void layoutOverlay(int tab);
+    void chainPanelAfterButton(KesIconPickerModifiersPanel *panel, QWidget *button, QWidget *after);
     void updateOptionsButtonImage(int tab);
     void selectTab(int tab);
     void tabChanged(int tab);

@@ -432,6 +432,35 @@ TEST_F(KesIconPickerViewControllerTest, TabWalkReachesEveryControlWithItsName)
     }
 }
 
+TEST_F(KesIconPickerViewControllerTest, TabWalkOnTheSearchTabReachesTheGridAndThePanel)
+{
+    XVDefaults::defaults().setBool(true, s("EnableColorFeatures"));
+    const auto picker = applyPicker(s("circle iconify:test:star"));
+    picker->show();
+    QApplication::setActiveWindow(picker.get());
+    ASSERT_TRUE(picker->optionsShown(0));
+    // Apply takes a Tab stop once the icon from the service is ready.
+    ASSERT_TRUE(settled(picker->currentPreviewIcon()));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return picker->primaryButton()->isEnabled(); }));
+    picker->tabControl()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> walked;
+    for (int i = 0; i < 80 && !walked.contains(QApplication::focusWidget()); ++i) {
+        walked << QApplication::focusWidget();
+        pressKey(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    KesIconPickerModifiersPanel *browse = picker->allModifierPanels()[0];
+    const QList<QWidget *> expected{
+        picker->searchField(),     picker->paletteToggleButton(), picker->gridView(),
+        picker->optionsButton(0),  browse->shapeSegment(0),       browse->fillCheckbox(),
+        browse->strikeCheckbox(),  browse->scaleField(),          browse->rotateStepper(),
+        browse->moveYField(),      browse->flipXButton(),         browse->flipYButton(),
+        picker->clearButtons()[0], picker->previewView(),         picker->primaryButton()};
+    for (QWidget *widget : expected) {
+        SCOPED_TRACE(widget->accessibleName().toStdString() + " " + widget->metaObject()->className());
+        EXPECT_TRUE(walked.contains(widget));
+    }
+}
+
 TEST(KesIconPickerGridViewTest, CellsStretchToFillEachRow)
 {
     EXPECT_EQ(KesIconPickerGridView::cellSizeForWidth(198), QSize(49, 42));
