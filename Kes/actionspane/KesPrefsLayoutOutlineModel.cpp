@@ -1,5 +1,6 @@
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
 
+#include "Kes/actionspane/KesListCellPresentation.h"
 #include "Kes/actionspane/KesPrefsLayoutProjection.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
 
@@ -253,6 +254,8 @@ QVariant KesPrefsLayoutOutlineModel::data(const QModelIndex &index, int role) co
     switch (role) {
     case Qt::DisplayRole:
         return node->item->displayName();
+    case Qt::AccessibleTextRole:
+        return KesListCellPresentation::accessibilityLabelForItem(*node->item);
     case kIdentifierRole:
         return node->identifier;
     default:
