@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -100,6 +101,26 @@ QRect KesListCellDelegate::textRect(const QRect &rowRect, const KesListCellPrese
         if (const QRect button = buttonRect(rowRect, cell, menu); button.isValid())
             right = std::min(right, button.left() - kSpacing);
     return QRect(QPoint(left, rowRect.top()), QPoint(right, rowRect.bottom()));
+}
+
+QRect KesListCellDelegate::nameTextRect(const QRect &rowRect, const KesListCellPresentation &cell,
+                                        const QString &displayName, const QFont &font) const
+{
+    const QRect text = textRect(rowRect, cell);
+    const QFontMetrics metrics(font);
+    const int top =
+        cell.subtitleVisible
+            ? rowRect.center().y() -
+                  (metrics.height() + 1 + QFontMetrics(KesPrefsControls::smallFont()).height()) / 2
+            : rowRect.center().y() - metrics.height() / 2;
+    int width = std::min(text.width(), metrics.horizontalAdvance(displayName));
+    if (width <= 0)
+        width = std::min(24, text.width());
+    QRect rect(text.left(), top, width, metrics.height());
+    if (cell.title.runs().isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft)
+        return rect;
+    rect.moveRight(text.right());
+    return rect;
 }
 
 KesListCellDelegate::Part KesListCellDelegate::partAt(const QRect &rowRect,

@@ -39,6 +39,10 @@ public:
     /// Which painted part of a row of the rectangle lies under the point.
     Part partAt(const QRect &rowRect, const KesListCellPresentation &cell, const QPoint &point) const;
     QRect buttonRect(const QRect &rowRect, const KesListCellPresentation &cell, bool menu) const;
+    /// Where the row's own name is drawn, without a renamed row's extension suffix: what the rename
+    /// popover anchors to. At most the text's width, 24 points for an empty name.
+    QRect nameTextRect(const QRect &rowRect, const KesListCellPresentation &cell, const QString &displayName,
+                       const QFont &font) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

@@ -45,6 +45,15 @@ void KesListOutlineView::selectItemAtPoint(const QPoint &point)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+QRect KesListOutlineView::nameTextVisibleRect(const QModelIndex &row) const
+{
+    const KesPrefsItemInfoPtr item = itemForIndex(row);
+    if (!item)
+        return QRect();
+    const KesListCellPresentation cell = m_cellDelegate->presentationForIndex(row, this, false);
+    return m_cellDelegate->nameTextRect(visualRect(row), cell, item->displayName(), font());
+}
+
 KesMenuProvider KesListOutlineView::rowMenuProvider(const QModelIndex &row) const
 {
     const auto configuration = m_cellDelegate->configurationForItem(itemForIndex(row));

@@ -42,6 +42,8 @@ public:
     KesPrefsItemInfoPtr itemForIndex(const QModelIndex &index) const;
     /// Selects the row under the point (viewport coordinates) alone; nothing for no row.
     void selectItemAtPoint(const QPoint &point);
+    /// The row's own name as drawn, in viewport coordinates; invalid for no row.
+    QRect nameTextVisibleRect(const QModelIndex &row) const;
     /// Opens the row's menu below its menu button; whether it has one.
     bool openRowMenu(const QModelIndex &row);
     /// Presses the row's plain button; whether it has an enabled one.

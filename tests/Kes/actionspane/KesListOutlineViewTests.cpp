@@ -303,6 +303,34 @@ TEST_F(ListOutlineViewTest, DoubleClicksPerformTheDefaultActionAndNeverToggleAFo
     EXPECT_TRUE(delegate->calls.isEmpty());
 }
 
+TEST_F(ListOutlineViewTest, ContextMenusPopUpAndFocusComesBack)
+{
+    view.setRestoresFocusAfterContextMenu(true);
+    const QPoint point = view.visualRect(model.indexForIdentifier("c")).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, view.viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view.viewport(), &event);
+    EXPECT_EQ(delegate->calls, QStringList{"context"});
+    QPointer<QMenu> menu = view.openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().value(0)->text(), "Rename");
+    view.clearFocus();
+    menu->hide();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu);
+    EXPECT_TRUE(view.hasFocus());
+}
+
+TEST_F(ListOutlineViewTest, TheNameRectangleCoversTheOwnNameOnly)
+{
+    const QModelIndex index = model.indexForIdentifier("a");
+    const QRect name = view.nameTextVisibleRect(index);
+    EXPECT_EQ(name.width(), QFontMetrics(view.font()).horizontalAdvance("Copy"));
+    EXPECT_TRUE(view.visualRect(index).contains(name));
+    EXPECT_FALSE(view.nameTextVisibleRect(QModelIndex()).isValid());
+}
+
 TEST_F(ListOutlineViewTest, RowsAreDrawnAsTheUserSeesThem)
 {
     view.expandAll();

@@ -63,6 +63,25 @@ TEST_F(OutlineModelTest, RowsCrossingAFolderThatAppearsOrDisappearsArriveWhole)
     EXPECT_EQ(modelShape(model), "b,f2,g(a,n)");
 }
 
+TEST_F(OutlineModelTest, AFilteredOutlineShowsTheProjectionAndReloadsOnChanges)
+{
+    const QString copy = RandomLayout::kProvider;
+    KesPrefsLayoutTree tree(
+        KesLayoutSnapshot({action("a", copy, "Copy"), folder("f", "Tools", {action("b", copy, "Paste")}),
+                           action("c", copy, "Paste again")}),
+        providers);
+    KesPrefsLayoutOutlineModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setFilterQuery("PASTE", tree);
+    EXPECT_EQ(modelShape(model), "f(b),c");
+    const auto deltas = tree.reconcileToSnapshot(KesLayoutSnapshot(
+        {action("c", copy, "Paste again"), action("a", copy, "Copy"), action("d", copy, "Paste 3")}));
+    EXPECT_FALSE(model.applyDeltas(deltas, tree));
+    EXPECT_EQ(modelShape(model), "c,d");
+    model.setFilterQuery(QString(), tree);
+    EXPECT_EQ(modelShape(model), "c,a,d");
+}
+
 TEST_F(OutlineModelTest, ThousandRandomEditPairsPlayedRowByRowEndOnTheNewTree)
 {
     RandomLayout layout(20261227);
