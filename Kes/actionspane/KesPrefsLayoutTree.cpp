@@ -102,8 +102,10 @@ KesPrefsLayoutTree::visibleItemsForSnapshotItems(const QList<KesLayoutSnapshotIt
 {
     QList<KesPrefsItemInfoPtr> visible;
     for (const KesLayoutSnapshotItemPtr &snapshotItem : items) {
-        // An unnamed item cannot be looked up, moved or deleted: the snapshot leaves it out too.
-        if (!snapshotItem || snapshotItem->identifier().isEmpty())
+        // An unnamed item cannot be looked up, moved or deleted: the snapshot leaves it out too. A second
+        // row of one identifier would make the tables name two rows at once, so only the first is shown.
+        if (!snapshotItem || snapshotItem->identifier().isEmpty() ||
+            m_itemsByIdentifier.contains(snapshotItem->identifier()))
             continue;
         KesPrefsItemInfoPtr item = itemForSnapshotItem(snapshotItem);
         if (!item)

@@ -72,11 +72,12 @@ TEST_F(LayoutTreeTest, ActionsWithoutAnInstalledProviderHaveNoRowAndDoNotCountFo
 {
     SnapshotItemFields uninstalled;
     uninstalled.templateAvailable = false;
-    const KesPrefsLayoutTree layout =
-        tree({action("gone", kCopy, "Gone", uninstalled), action("none", QString(), "None"),
-              folder("f", "Tools", {action("hidden", kCopy, "H", uninstalled), action("a", kCopy, "Copy")}),
-              action("b", kSearch, "Search")});
+    const KesPrefsLayoutTree layout = tree(
+        {action("gone", kCopy, "Gone", uninstalled), action("none", QString(), "None"),
+         folder("f", "Tools", {action("hidden", kCopy, "H", uninstalled), action("a", kCopy, "Copy")}),
+         action("b", kSearch, "Search"), action("", kCopy, "Unnamed"), action("a", kCopy, "Copy again")});
     EXPECT_EQ(shapeOf(layout.rootItems(), layout), "f(a),b");
+    EXPECT_EQ(layout.itemWithLayoutItemIdentifier("a")->displayName(), "Copy");
     EXPECT_EQ(layout.allItems().size(), 3);
     EXPECT_FALSE(layout.itemWithLayoutItemIdentifier("gone"));
     EXPECT_FALSE(layout.itemWithLayoutItemIdentifier("hidden"));
