@@ -5,6 +5,9 @@
 
 #include "Kes/actionspane/ActionsPaneTestSupport.h"
 #include "Kes/prefs/KesPrefsColors.h"
+#include "Kes/prefs/KesPrefsKeyRouter.h"
+#include "Kes/prefs/PrefsTestInput.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,13 +15,34 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kCopy = QStringLiteral("app.kestrix.builtin.copy");
+
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &point)
+{
+    QMouseEvent event(type, point, widget->mapToGlobal(point), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void mouseClick(QWidget *widget, const QPoint &point)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, point);
+    sendMouse(widget, QEvent::MouseButtonRelease, point);
+}
+
+// As the display delivers a double click: press, release, then the second press as a double click.
+void mouseDoubleClick(QWidget *widget, const QPoint &point)
+{
+    mouseClick(widget, point);
+    sendMouse(widget, QEvent::MouseButtonDblClick, point);
+    sendMouse(widget, QEvent::MouseButtonRelease, point);
+}
 
 KesPrefsItemInfoPtr row(qint32 kind, const QString &name, std::shared_ptr<const KesIcon> icon = nullptr)
 {
@@ -174,17 +198,26 @@ protected:
                     gear(), QString(), "Action Settings",
                     [this, item] { pressed.append(item->layoutItemIdentifier()); });
                 configuration.menu =
-                    KesListCellButtonItem::menuButtonWithImage(gear(), QString(), "More", [] {
+                    KesListCellButtonItem::menuButtonWithImage(gear(), QString(), "More", [this, item] {
                         auto menu = std::make_unique<QMenu>();
-                        menu->addAction("Duplicate");
+                        QAction *duplicate = menu->addAction("Duplicate");
+                        duplicate->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_D));
+                        QObject::connect(duplicate, &QAction::triggered,
+                                         [this, item] { duplicated.append(item->layoutItemIdentifier()); });
                         return menu;
                     });
             }
             return configuration;
         });
         view.resize(320, 200);
+    }
+    void SetUp() override
+    {
         view.show();
+        view.activateWindow();
+        ASSERT_TRUE(kestest::pumpUntil([&] { return view.isActiveWindow(); }));
         view.setFocus();
+        ASSERT_TRUE(kestest::pumpUntil([&] { return view.hasFocus(); }));
         view.setCurrentIndex(model.indexForIdentifier("a"));
     }
     ~ListOutlineViewTest() override
@@ -219,6 +252,7 @@ protected:
     KesListOutlineView view;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     QStringList pressed;
+    QStringList duplicated;
 };
 
 TEST_F(ListOutlineViewTest, RowsReadTheirCellLabelsToScreenReaders)
@@ -253,37 +287,51 @@ TEST_F(ListOutlineViewTest, KeyTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         delegate->calls.clear();
-        QTest::keyClick(&view, c.key, c.modifiers);
+        prefstest::keyClick(&view, c.key, c.modifiers);
         EXPECT_EQ(delegate->calls.join(","), c.call);
     }
     EXPECT_TRUE(pressed.isEmpty());
     EXPECT_FALSE(view.openMenu());
 }
 
+TEST_F(ListOutlineViewTest, TheSelectedRowsMenuShortcutsWorkWhileItIsClosed)
+{
+    KesPrefsKeyRouter router;
+    router.addWindow(&view);
+    view.setCurrentIndex(model.indexForIdentifier("c"));
+    prefstest::keyClick(&view, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(duplicated, QStringList{"c"});
+    EXPECT_FALSE(view.openMenu());
+    // A folder's row paints no menu: nothing to perform.
+    view.setCurrentIndex(model.indexForIdentifier("f"));
+    prefstest::keyClick(&view, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(duplicated, QStringList{"c"});
+}
+
 TEST_F(ListOutlineViewTest, PaintedButtonsAnswerTheirKeysWhenTheDelegateDoesNot)
 {
     delegate->handles = false;
-    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    prefstest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(pressed, QStringList{"a"});
-    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    prefstest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(view.openMenu());
     EXPECT_TRUE(view.openMenu()->isVisible());
     EXPECT_EQ(view.openMenu()->actions().value(0)->text(), "Duplicate");
     view.openMenu()->hide();
     // A folder has no buttons: the keys go on to the tree.
     view.setCurrentIndex(model.indexForIdentifier("f"));
-    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
+    prefstest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(pressed, QStringList{"a"});
 }
 
 TEST_F(ListOutlineViewTest, ClicksSelectTheRowBeforeItsButtonActs)
 {
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, buttonRect("c", false).center());
+    mouseClick(view.viewport(), buttonRect("c", false).center());
     EXPECT_EQ(pressed, QStringList{"c"});
     ASSERT_EQ(view.selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(view.selectionModel()->selectedRows()[0], model.indexForIdentifier("c"));
 
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, buttonRect("a", true).center());
+    mouseClick(view.viewport(), buttonRect("a", true).center());
     ASSERT_TRUE(view.openMenu());
     EXPECT_EQ(view.selectionModel()->selectedRows()[0], model.indexForIdentifier("a"));
     view.openMenu()->hide();
@@ -293,13 +341,11 @@ TEST_F(ListOutlineViewTest, DoubleClicksPerformTheDefaultActionAndNeverToggleAFo
 {
     const QModelIndex folderIndex = model.indexForIdentifier("f");
     ASSERT_FALSE(view.isExpanded(folderIndex));
-    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
-                       view.visualRect(folderIndex).center());
+    mouseDoubleClick(view.viewport(), view.visualRect(folderIndex).center());
     EXPECT_EQ(delegate->calls, QStringList{"default f"});
     EXPECT_FALSE(view.isExpanded(folderIndex));
     delegate->calls.clear();
-    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
-                       QPoint(10, view.viewport()->height() - 4));
+    mouseDoubleClick(view.viewport(), QPoint(10, view.viewport()->height() - 4));
     EXPECT_TRUE(delegate->calls.isEmpty());
 }
 
@@ -316,10 +362,9 @@ TEST_F(ListOutlineViewTest, ContextMenusPopUpAndFocusComesBack)
     EXPECT_EQ(menu->actions().value(0)->text(), "Rename");
     view.clearFocus();
     menu->hide();
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(menu);
-    EXPECT_TRUE(view.hasFocus());
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !menu; }));
+    // The list is its window's focus again, whenever the platform makes that window active.
+    EXPECT_TRUE(kestest::pumpUntil([&] { return view.focusWidget() == &view; }));
 }
 
 TEST_F(ListOutlineViewTest, TheNameRectangleCoversTheOwnNameOnly)
