@@ -9,6 +9,7 @@
 #include "Kes/prefs/KesPrefsSecretLineEdit.h"
 #include "Kes/prefs/KesPrefsSecretTextFieldContainer.h"
 #include "Kes/prefs/KesPrefsSheetHost.h"
+#include "Kes/prefs/KesPrefsTextFieldContainer.h"
 
 #include "PrefsTestInput.h"
 #include "TestSupport.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -486,4 +489,61 @@ TEST(KesPrefsSheetHost, DismissAllClosesNestedSheetsInnermostFirst)
     other.dismissAllPreferenceSheets();
     EXPECT_TRUE(outer->isVisible());
     outer->dismissController();
+}
+
+TEST_F(KesPrefsSheetTest, TheFocusRingFollowsTheFieldAndUndoGoesToTheFieldBeforeTheStack)
+{
+    QUndoStack stack;
+    int undone = 0;
+    struct Step : QUndoCommand {
+        int *count;
+        explicit Step(int *c) : count(c) {}
+        void undo() override { ++*count; }
+        void redo() override {}
+    };
+    stack.push(new Step(&undone));
+    sheet->setUndoStack(&stack);
+    show();
+    auto *container = qobject_cast<KesPrefsTextFieldContainer *>(nameField()->parentWidget());
+    ASSERT_NE(container, nullptr);
+    EXPECT_FALSE(container->drawsFocusStroke());
+    ASSERT_TRUE(sheet->focusKeyView(nameField()));
+    EXPECT_TRUE(container->drawsFocusStroke());
+
+    nameField()->end(false);
+    typeText(nameField(), QStringLiteral("u"));
+    prefstest::keyClick(nameField(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(nameField()->text(), QStringLiteral("old"));
+    EXPECT_EQ(undone, 0);
+
+    sheet->clearFocusFromKeyView(nullptr);
+    EXPECT_FALSE(container->drawsFocusStroke());
+    prefstest::keyClick(sheet.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1);
+}
+
+TEST(KesPrefsSheetLayout, FocusingARowBelowTheFoldScrollsItIntoSight)
+{
+    QList<KesPrefsOptionPtr> rows;
+    for (int i = 0; i < 30; ++i) {
+        auto option = KesPrefsOption::create(QString::number(i), KesPrefsOptionType::Checkbox,
+                                             QStringLiteral("Row %1").arg(i));
+        option->setOptionDescription(QStringLiteral("What row %1 does.").arg(i));
+        rows.append(option);
+    }
+    KesPrefsSheet sheet;
+    sheet.configure(nullptr, rows, nullptr);
+    ASSERT_NE(sheet.scrollView(), nullptr);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return sheet.isActiveWindow(); }));
+    EXPECT_EQ(sheet.scrollView()->verticalScrollBar()->value(), 0);
+    QWidget *last = sheet.keyViews().last();
+    ASSERT_TRUE(sheet.focusKeyView(last));
+    QWidget *row = sheet.optionRowForKeyView(last);
+    ASSERT_NE(row, nullptr);
+    const QRect inViewport(row->mapTo(sheet.scrollView()->viewport(), QPoint(0, 0)), row->size());
+    EXPECT_GT(sheet.scrollView()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(sheet.scrollView()->viewport()->rect().contains(inViewport))
+        << "the whole row, with its description";
 }
