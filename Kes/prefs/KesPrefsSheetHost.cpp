@@ -24,8 +24,10 @@ QList<KesPrefsSheet *> KesPrefsSheetHost::presentedSheets() const
 {
     QList<KesPrefsSheet *> open;
     for (const QPointer<KesPrefsSheet> &sheet : m_presented) {
-        if (sheet && sheet->isVisible())
+        if (sheet && sheet->isVisible()) {
+            open.append(sheet->sheetHost().presentedSheets());
             open.append(sheet);
+        }
     }
     return open;
 }
@@ -44,12 +46,13 @@ void KesPrefsSheetHost::stopObservingDismissAllSheets()
 
 void KesPrefsSheetHost::dismissPresentedSheets()
 {
-    const QList<KesPrefsSheet *> sheets = presentedSheets();
-    for (KesPrefsSheet *sheet : sheets) {
-        QPointer<KesPrefsSheet> guard(sheet);
-        sheet->sheetHost().dismissPresentedSheets();
-        if (guard)
-            guard->dismissController();
+    QList<QPointer<KesPrefsSheet>> sheets;
+    for (KesPrefsSheet *sheet : presentedSheets())
+        sheets.append(sheet);
+    // A dismissal may close or delete others (an on-close block runs later, but a subclass may not wait).
+    for (const QPointer<KesPrefsSheet> &sheet : sheets) {
+        if (sheet && sheet->isVisible())
+            sheet->dismissController();
     }
     m_presented.removeAll(nullptr);
 }

@@ -23,7 +23,7 @@ public:
 
     /// Opens the sheet window-modal over the window and keeps it until it is dismissed.
     void presentSheet(KesPrefsSheet *sheet, QWidget *window);
-    /// The open sheets, in the order they were presented.
+    /// The open sheets, innermost first: the sheets a sheet presents come before it.
     QList<KesPrefsSheet *> presentedSheets() const;
 
     /// From now on, the notification from any sender closes this host's sheets.

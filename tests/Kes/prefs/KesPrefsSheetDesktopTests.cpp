@@ -6,6 +6,7 @@
 
 #include "Kes/prefs/KesPrefsSheet.h"
 
+#include "Kes/prefs/KesLinkView.h"
 #include "Kes/prefs/KesPrefsMultilineTextView.h"
 #include "Kes/prefs/KesPrefsSecretLineEdit.h"
 #include "Kes/prefs/KesPrefsSecretTextFieldContainer.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QToolButton>
@@ -269,6 +271,16 @@ TEST_F(KesPrefsSheetDesktopTest, TheRevealedSecretPublishesNoSelectionAndCopiesC
         EXPECT_FALSE(iface->text(QAccessible::Value).contains(QStringLiteral("s3cr3t")));
         EXPECT_EQ(iface->textInterface(), nullptr);
     }
+}
+
+TEST_F(KesPrefsSheetDesktopTest, TheLinkMenusCopyPutsTheAddressOnTheClipboardAsPlainText)
+{
+    const auto menu = KesLinkView::contextMenuForURL(QUrl(QStringLiteral("https://example.com/keys?a=1")));
+    ASSERT_EQ(menu->actions().size(), 4);
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), QByteArray("https://example.com/keys?a=1"));
+    const QByteArray targets = clipboard(QStringLiteral("TARGETS"));
+    EXPECT_FALSE(targets.contains("application/x-kestrix-concealed")) << targets.constData();
 }
 
 TEST_F(KesPrefsSheetDesktopTest, TabReachesEveryControlEachWithAnAccessibleName)

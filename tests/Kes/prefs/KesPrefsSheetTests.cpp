@@ -341,13 +341,17 @@ TEST_F(KesPrefsSheetTest, CtrlWAndCtrlReturnCloseAfterCommittingTheTypedText)
 
 TEST_F(KesPrefsSheetTest, TheCloseBlockRunsAfterTheDismissalAndNotOnceCleared)
 {
+    KesPrefsKeyRouter router;
+    sheet->setKeyRouter(&router);
     show();
+    EXPECT_TRUE(router.servesWindow(sheet.get()));
     int closes = 0;
     sheet->setOnCloseHandler([&] {
         EXPECT_FALSE(sheet->isVisible());
         ++closes;
     });
     sheet->dismissController();
+    EXPECT_FALSE(router.servesWindow(sheet.get()));
     EXPECT_EQ(closes, 0) << "on a later turn";
     ASSERT_TRUE(kestest::pumpUntil([&] { return closes == 1; }));
 
@@ -473,7 +477,7 @@ TEST(KesPrefsSheetHost, DismissAllClosesNestedSheetsInnermostFirst)
     host.presentSheet(outer, &window);
     outer->sheetHost().presentSheet(inner, outer);
     ASSERT_TRUE(kestest::pumpUntil([&] { return inner->isVisible() && outer->isVisible(); }));
-    EXPECT_EQ(host.presentedSheets(), QList<KesPrefsSheet *>{outer});
+    EXPECT_EQ(host.presentedSheets(), (QList<KesPrefsSheet *>{inner, outer}));
 
     // Another controller about to present a sheet.
     KesPrefsSheetHost other;
