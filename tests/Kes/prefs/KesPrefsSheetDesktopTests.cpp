@@ -7,6 +7,7 @@
 #include "Kes/prefs/KesPrefsSheet.h"
 
 #include "Kes/prefs/KesLinkView.h"
+#include "Kes/prefs/KesPrefsDescriptionLabel.h"
 #include "Kes/prefs/KesPrefsMultilineTextView.h"
 #include "Kes/prefs/KesPrefsSecretLineEdit.h"
 #include "Kes/prefs/KesPrefsSecretTextFieldContainer.h"
@@ -25,6 +26,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -281,6 +284,35 @@ TEST_F(KesPrefsSheetDesktopTest, TheLinkMenusCopyPutsTheAddressOnTheClipboardAsP
     EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), QByteArray("https://example.com/keys?a=1"));
     const QByteArray targets = clipboard(QStringLiteral("TARGETS"));
     EXPECT_FALSE(targets.contains("application/x-kestrix-concealed")) << targets.constData();
+}
+
+TEST_F(KesPrefsSheetDesktopTest, ARightClickOnADescriptionLinkOffersItsMenu)
+{
+    openSheet();
+    auto *label = m_sheet->findChild<KesPrefsDescriptionLabel *>();
+    ASSERT_NE(label, nullptr);
+    // "your account" begins after "Create a key in ".
+    const QTextBlock block = label->document()->firstBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPoint onLink(int(line.cursorToX(19)), int(line.y() + line.height() / 2));
+    ASSERT_EQ(label->linkURLAtPoint(onLink), QUrl(QStringLiteral("https://example.com/keys")));
+    const QPoint global = label->mapToGlobal(onLink);
+    ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())}));
+    ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(kestest::pumpUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("https://example.com/keys"));
+    kestest::pumpFor(200);
+    const QRect area = menu->geometry().united(m_sheet->frameGeometry());
+    EXPECT_TRUE(m_sheet->screen()
+                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                    .save(artefactPath(QStringLiteral("prefs-sheet-link-menu.png"))));
+    ASSERT_TRUE(clickAt(menu, menu->actionGeometry(actions[3]).center()));
+    ASSERT_TRUE(kestest::pumpUntil([] { return !QApplication::activePopupWidget(); }));
+    EXPECT_EQ(clipboard(QStringLiteral("UTF8_STRING")), QByteArray("https://example.com/keys"));
+    EXPECT_TRUE(m_sheet->isVisible());
 }
 
 TEST_F(KesPrefsSheetDesktopTest, TabReachesEveryControlEachWithAnAccessibleName)

@@ -10,6 +10,7 @@
 #include "Kes/prefs/KesPrefsSecretTextFieldContainer.h"
 #include "Kes/prefs/KesPrefsSheetHost.h"
 #include "Kes/prefs/KesPrefsTextFieldContainer.h"
+#include "Kes/prefs/KesSettingsContainerView.h"
 
 #include "PrefsTestInput.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -550,4 +552,27 @@ TEST(KesPrefsSheetLayout, FocusingARowBelowTheFoldScrollsItIntoSight)
     EXPECT_GT(sheet.scrollView()->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(sheet.scrollView()->viewport()->rect().contains(inViewport))
         << "the whole row, with its description";
+}
+
+TEST(KesPrefsSheetLayout, ExtraViewsAreFramedOnlyBelowRows)
+{
+    const auto framed = [](QWidget *view) {
+        auto *container = qobject_cast<KesSettingsContainerView *>(view->parentWidget()->parentWidget());
+        return container && container->drawsTopBorder();
+    };
+    KesPrefsSheet alone;
+    auto *view = new QLabel(QStringLiteral("Extra"));
+    alone.configure(nullptr, QList<KesPrefsOptionPtr>{}, {view}, nullptr);
+    EXPECT_FALSE(framed(view));
+    // An empty section adds nothing: the content holds just the extra views' section.
+    EXPECT_EQ(alone.contentStack()->layout()->count(), 1);
+
+    KesPrefsSheet below;
+    auto *other = new QLabel(QStringLiteral("Extra"));
+    below.configure(
+        nullptr,
+        {KesPrefsOption::create(QStringLiteral("x"), KesPrefsOptionType::Checkbox, QStringLiteral("X"))},
+        {other}, nullptr);
+    EXPECT_TRUE(framed(other));
+    EXPECT_EQ(below.contentStack()->layout()->count(), 2);
 }
