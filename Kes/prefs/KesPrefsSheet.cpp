@@ -219,15 +219,23 @@ void KesPrefsSheet::configure(QWidget *headerView, const QList<KesPrefsSheetCont
         barLayout->addWidget(m_bottomBarLeadingView, 0, Qt::AlignVCenter);
     barLayout->addStretch(1);
     m_closeButton = new QPushButton(KesLocalizedStrings::text(QStringLiteral("Close")), bottomBar);
-    // Return in a field commits the field; it never presses a button of the sheet.
-    m_closeButton->setAutoDefault(false);
-    m_closeButton->setDefault(false);
     m_closeButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(m_closeButton, &QPushButton::clicked, this, &KesPrefsSheet::dismissController);
     barLayout->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     mainLayout->addWidget(bottomBar);
 
+    disarmDefaultButtons();
     updatePreferredSize();
+}
+
+void KesPrefsSheet::disarmDefaultButtons()
+{
+    // A dialog makes its push buttons press on Return by default, a subclass's Sign In as well as Close;
+    // Return belongs to the field being edited.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 QWidget *KesPrefsSheet::makeSectionView(const KesPrefsSheetContentSection &section)
@@ -322,6 +330,7 @@ void KesPrefsSheet::insertContentView(QWidget *view, int index)
     if (!m_contentStack || !view)
         return;
     static_cast<QVBoxLayout *>(m_contentStack->layout())->insertWidget(index, view);
+    disarmDefaultButtons();
     updatePreferredSize();
 }
 
@@ -803,6 +812,7 @@ void KesPrefsSheet::dismissController()
 void KesPrefsSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    disarmDefaultButtons();
     if (m_keyRouter)
         m_keyRouter->addWindow(this);
     // Nothing is focused at first.

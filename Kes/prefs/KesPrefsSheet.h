@@ -149,6 +149,7 @@ private:
     void registerOptionRow(QWidget *row);
     void placeContentStack(QWidget *contentArea);
     void updatePreferredSize();
+    void disarmDefaultButtons();
     void scrollKeyViewToVisible(QWidget *view);
     void updateFieldContainerFocus();
     void commitField(QLineEdit *field);

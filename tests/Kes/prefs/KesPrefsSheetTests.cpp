@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -232,6 +233,26 @@ TEST_F(KesPrefsSheetTest, EachWayOfEndingAnEditReportsOnceWhenTheTextChanged)
     EXPECT_TRUE(calls.value(QStringLiteral("notes")).isEmpty());
     tab();
     EXPECT_EQ(calls.value(QStringLiteral("notes")), QVariantList{QStringLiteral("n\nx")});
+}
+
+TEST_F(KesPrefsSheetTest, ReturnInAFieldPressesNoButtonOfTheSheet)
+{
+    int signIns = 0;
+    auto *signIn = new QPushButton(QStringLiteral("Sign In"));
+    QObject::connect(signIn, &QPushButton::clicked, [&] { ++signIns; });
+    sheet->setBottomBarLeadingView(signIn);
+    sheet->configure(nullptr, {name}, nullptr);
+    show();
+    for (QPushButton *button : sheet->findChildren<QPushButton *>())
+        EXPECT_FALSE(button->autoDefault() || button->isDefault()) << button->text().toStdString();
+    ASSERT_TRUE(sheet->focusKeyView(nameField()));
+    typeText(nameField(), QStringLiteral("r"));
+    prefstest::keyClick(nameField(), Qt::Key_Return);
+    prefstest::keyClick(sheet.get(), Qt::Key_Return);
+    kestest::pumpFor(50);
+    EXPECT_EQ(signIns, 0);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(calls.value(QStringLiteral("name")).size(), 1);
 }
 
 TEST_F(KesPrefsSheetTest, OtherEnablesAndFocusesTheCustomValueField)
