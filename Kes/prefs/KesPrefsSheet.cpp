@@ -171,7 +171,12 @@ void KesPrefsSheet::reset()
         for (QWidget *kept : {m_bottomBarLeadingView.data(), m_fullBleedContentView.data()})
             if (kept && m_mainStack->isAncestorOf(kept))
                 kept->setParent(nullptr);
-        delete m_mainStack;
+        // Later, since the rebuild may run inside a signal of one of the old controls (Sign In).
+        QWidget *old = m_mainStack;
+        m_mainStack = nullptr;
+        layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
 }
 
@@ -536,9 +541,10 @@ QWidget *KesPrefsSheet::createPopUpButton(const KesPrefsOptionPtr &option, int c
         if (index == option->values().size()) {
             // After the menu has closed, or closing it would take the focus back.
             QPointer<QLineEdit> field = m_customValueFields.value(popUp);
-            XVDispatchMainAsync([this, field] {
-                if (field)
-                    focusKeyView(field);
+            QPointer<KesPrefsSheet> self(this);
+            XVDispatchMainAsync([self, field] {
+                if (self && field)
+                    self->focusKeyView(field);
             });
         }
     });

@@ -385,6 +385,31 @@ TEST_F(KesPrefsSheetTest, TheCloseBlockRunsAfterTheDismissalAndNotOnceCleared)
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(KesPrefsSheetTest, ASheetMayRebuildItselfFromOneOfItsOwnButtons)
+{
+    // Sign In in the bottom bar, which the rebuild keeps, and Sign Out among the content, which it drops.
+    auto *signIn = new QPushButton(QStringLiteral("Sign In"));
+    auto *signOut = new QPushButton(QStringLiteral("Sign Out"));
+    const auto rebuild = [this] {
+        sheet->configure(nullptr, {enabled}, nullptr);
+    };
+    QObject::connect(signIn, &QPushButton::clicked, sheet.get(), rebuild);
+    QObject::connect(signOut, &QPushButton::clicked, sheet.get(), rebuild);
+    sheet->setBottomBarLeadingView(signIn);
+    sheet->configure(nullptr, {name}, {signOut}, nullptr);
+    show();
+    QPointer<QPushButton> dropped(signOut);
+    prefstest::click(signOut);
+    kestest::pumpFor(20);
+    EXPECT_FALSE(dropped);
+    ASSERT_EQ(sheet->keyViews().size(), 1);
+    EXPECT_TRUE(qobject_cast<QCheckBox *>(sheet->keyViews().first()));
+    prefstest::click(signIn);
+    kestest::pumpFor(20);
+    EXPECT_EQ(signIn->window(), sheet.get()) << "the leading view is kept for the new build";
+    EXPECT_TRUE(signIn->isVisible());
+}
+
 TEST_F(KesPrefsSheetTest, ConfiguringAgainCommitsAndReplacesTheControls)
 {
     show();
