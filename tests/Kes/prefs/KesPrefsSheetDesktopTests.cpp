@@ -254,6 +254,11 @@ TEST_F(KesPrefsSheetDesktopTest, TheRevealedSecretPublishesNoSelectionAndCopiesC
     ASSERT_TRUE(key(QStringLiteral("BackSpace")));
     ASSERT_TRUE(key(QStringLiteral("ctrl+z")));
     EXPECT_EQ(revealed->text(), QStringLiteral("s3cr3t-value"));
+    // Tabbing into the field selects all of it.
+    ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return revealed->hasFocus(); }));
+    EXPECT_EQ(revealed->selectedText(), QStringLiteral("s3cr3t-value"));
     EXPECT_TRUE(primarySelection().isEmpty());
 
     // Copy goes through the clipboard agent, marked concealed.
