@@ -24,10 +24,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -163,6 +165,7 @@ void KesPrefsSheet::reset()
     m_fieldContainers.clear();
     m_keyViewOptionRows.clear();
     m_customValueFields.clear();
+    m_checkboxTitles.clear();
     m_scrollView = nullptr;
     m_contentStack = nullptr;
     m_closeButton = nullptr;
@@ -505,7 +508,26 @@ QWidget *KesPrefsSheet::createCheckbox(const KesPrefsOptionPtr &option)
         icon->setGraphicsEffect(opacity);
         line->addWidget(icon, 0, Qt::AlignTop);
     }
-    line->addWidget(checkbox, 1, hasIcon ? Qt::AlignTop : Qt::AlignVCenter);
+    // A check box's own title never wraps: a title too long for the sheet goes into a wrapping label
+    // beside an untitled box, and a click on it acts as a click on the box.
+    const int indicator = checkbox->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checkbox) +
+                          checkbox->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, checkbox);
+    const int room =
+        contentWidth() - indicator - (hasIcon ? KesPrefsMetrics::iconSize + KesPrefsMetrics::innerMargin : 0);
+    if (checkbox->fontMetrics().horizontalAdvance(option->label()) > room) {
+        checkbox->setText(QString());
+        checkbox->setAccessibleName(option->label());
+        QLabel *title = KesPrefsControls::wrappingLabelWithText(option->label());
+        title->setBuddy(checkbox);
+        title->installEventFilter(this);
+        m_checkboxTitles.insert(title, checkbox);
+        line->addWidget(checkbox, 0, Qt::AlignTop);
+        line->addSpacing(checkbox->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, checkbox) -
+                         line->spacing());
+        line->addWidget(title, 1, Qt::AlignTop);
+    } else {
+        line->addWidget(checkbox, 1, hasIcon ? Qt::AlignTop : Qt::AlignVCenter);
+    }
     rowLayout->addLayout(line);
     return row;
 }
@@ -751,6 +773,17 @@ void KesPrefsSheet::commitAllEditing()
 
 bool KesPrefsSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QCheckBox *checkbox = m_checkboxTitles.value(watched);
+        auto *title = qobject_cast<QWidget *>(watched);
+        if (checkbox && mouse->button() == Qt::LeftButton &&
+            title->rect().contains(mouse->position().toPoint()) && checkbox->isEnabled()) {
+            checkbox->setFocus(Qt::MouseFocusReason);
+            checkbox->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut) {
         auto *field = qobject_cast<QLineEdit *>(watched);
         const auto reason = static_cast<QFocusEvent *>(event)->reason();

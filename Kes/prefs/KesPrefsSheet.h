@@ -27,6 +27,7 @@
 #include <functional>
 
 class KesPrefsTextFieldContainer;
+class QCheckBox;
 class QComboBox;
 class QVBoxLayout;
 
@@ -175,5 +176,7 @@ private:
     QHash<QWidget *, KesPrefsOptionPtr> m_controlOptions;
     QHash<QWidget *, QPointer<QWidget>> m_keyViewOptionRows;
     QHash<QComboBox *, QPointer<QLineEdit>> m_customValueFields;
+    // Wrapping titles of check boxes whose titles are too long for one line.
+    QHash<QObject *, QPointer<QCheckBox>> m_checkboxTitles;
     KesPrefsSheetHost m_sheetHost;
 };

@@ -155,15 +155,17 @@ protected:
                            "Help: https://example.com/help, not [mail](mailto:x@example.com)."));
         auto sync =
             row(QStringLiteral("sync"), KesPrefsOptionType::Checkbox, QStringLiteral("Sync now and then"));
+        auto large = row(QStringLiteral("large"), KesPrefsOptionType::Checkbox,
+                         QStringLiteral("Show the result in a large window when it is longer than a line"));
         auto notes = row(QStringLiteral("notes"), KesPrefsOptionType::Text, QStringLiteral("Notes"));
         notes->setMultiline(true);
-        for (const auto &option : {name, region, token, sync, notes}) {
+        for (const auto &option : {name, region, token, sync, large, notes}) {
             option->setValueChangedHandler(
                 [this, id = option->identifier()](const QVariant &value) { m_store.insert(id, value); });
         }
         m_sheet = new KesPrefsSheet;
         auto *header = new QLabel(QStringLiteral("Sample Action"));
-        m_sheet->configure(header, {name, region, token, sync, notes}, nullptr);
+        m_sheet->configure(header, {name, region, token, sync, large, notes}, nullptr);
         m_host.presentSheet(m_sheet, &m_window);
         kestest::pumpUntil([&] { return m_sheet->isVisible() && m_sheet->isActiveWindow(); });
         kestest::pumpFor(200);
@@ -324,17 +326,19 @@ TEST_F(KesPrefsSheetDesktopTest, TabReachesEveryControlEachWithAnAccessibleName)
 {
     openSheet();
     QStringList visited;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         ASSERT_TRUE(key(QStringLiteral("Tab")));
         QWidget *focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         visited.append(QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(':') +
                        accessibleNameOf(focus));
     }
-    EXPECT_EQ(visited, (QStringList{QStringLiteral("QLineEdit:Name"), QStringLiteral("QComboBox:Region"),
-                                    QStringLiteral("KesPrefsSecretLineEdit:API key"),
-                                    QStringLiteral("QCheckBox:Sync now and then"),
-                                    QStringLiteral("KesPrefsMultilineTextView:Notes"),
-                                    QStringLiteral("QLineEdit:Name")}));
+    EXPECT_EQ(
+        visited,
+        (QStringList{
+            QStringLiteral("QLineEdit:Name"), QStringLiteral("QComboBox:Region"),
+            QStringLiteral("KesPrefsSecretLineEdit:API key"), QStringLiteral("QCheckBox:Sync now and then"),
+            QStringLiteral("QCheckBox:Show the result in a large window when it is longer than a line"),
+            QStringLiteral("KesPrefsMultilineTextView:Notes"), QStringLiteral("QLineEdit:Name")}));
     screenshot(QStringLiteral("prefs-sheet-tab.png"));
 }

@@ -600,6 +600,38 @@ TEST(KesPrefsSheetLayout, FocusingARowBelowTheFoldScrollsItIntoSight)
         << "the whole row, with its description";
 }
 
+TEST(KesPrefsSheetLayout, ALongCheckboxTitleWrapsAndAClickOnItToggles)
+{
+    QVariantList calls;
+    auto option =
+        KesPrefsOption::create(QStringLiteral("long"), KesPrefsOptionType::Checkbox,
+                               QStringLiteral("Show the results in a large window when the selection is "
+                                              "longer than the popup can hold"));
+    option->setValueChangedHandler([&](const QVariant &value) { calls.append(value); });
+    KesPrefsSheet sheet;
+    sheet.configure(nullptr, {option}, nullptr);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return sheet.isActiveWindow(); }));
+    auto *checkbox = qobject_cast<QCheckBox *>(sheet.keyViews().first());
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_EQ(checkbox->accessibleName(), option->label());
+    QLabel *title = nullptr;
+    for (QLabel *label : sheet.findChildren<QLabel *>())
+        if (label->text() == option->label())
+            title = label;
+    ASSERT_NE(title, nullptr);
+    QWidget *row = sheet.optionRowForKeyView(checkbox);
+    EXPECT_LE(row->width(), sheet.contentWidth());
+    EXPECT_LE(title->mapTo(&sheet, QPoint(title->width(), 0)).x(), sheet.width() - 18)
+        << "nothing runs off the sheet";
+    EXPECT_GT(title->height(), 2 * title->fontMetrics().height() - 2) << "the title wraps";
+    prefstest::click(title);
+    EXPECT_TRUE(checkbox->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), checkbox);
+    EXPECT_EQ(calls, QVariantList{true});
+}
+
 TEST(KesPrefsSheetLayout, ExtraViewsAreFramedOnlyBelowRows)
 {
     const auto framed = [](QWidget *view) {
