@@ -1,5 +1,7 @@
 #include "Platform/dispatch/DispatchTimer.h"
 
+#include "Platform/dispatch/BlockExceptionHandler.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -58,9 +60,11 @@ void DispatchTimer::run()
         try {
             entry.fire();
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "dispatch: a timer callback threw: %s\n", error.what());
+            if (!reportBlockException("timer"))
+                std::fprintf(stderr, "dispatch: a timer callback threw: %s\n", error.what());
         } catch (...) {
-            std::fprintf(stderr, "dispatch: a timer callback threw\n");
+            if (!reportBlockException("timer"))
+                std::fprintf(stderr, "dispatch: a timer callback threw\n");
         }
         entry.fire = nullptr;
         lock.lock();
