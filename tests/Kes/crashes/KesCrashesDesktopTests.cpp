@@ -40,11 +40,12 @@ protected:
         m_server.route("/reportCrash", {200, "OK", {}, "{}"});
     }
 
-    void writeSettings(const QVariantMap &settings)
+    void writeSettings(const QVariantMap &settings, bool reportsOn = true)
     {
         ASSERT_TRUE(QDir().mkpath(m_home.filePath(s("config/kestrix"))));
         QVariantMap all = settings;
-        all.insert(s("EnableCrashReports"), true);
+        if (reportsOn)
+            all.insert(s("EnableCrashReports"), true);
         all.insert(s("CrashReportServer"), m_server.url(QString()).toString());
         QFile file(m_home.filePath(s("config/kestrix/com.harrowind.kestrix.plist")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -105,6 +106,18 @@ protected:
     runtimetest::LoopbackHttpServer m_server;
     QString m_lastOutput;
 };
+
+TEST_F(KesCrashesDesktop, ReportsStayOffUntilTheUserTurnsThemOn)
+{
+    writeSettings({}, false);
+    kestest::KestrixProcess kestrix(options());
+    ASSERT_TRUE(kestrix.start());
+    ASSERT_TRUE(kestrix.waitUntilReady());
+    kestrix.stop();
+    EXPECT_FALSE(sidecar().exists());
+    EXPECT_FALSE(reports().exists());
+    EXPECT_FALSE(kestrix.output().contains(s("installed uncaught exception handler")));
+}
 
 TEST_F(KesCrashesDesktop, ExceptionSwitchesLeaveRecordsThatADevelopmentBuildNeverSends)
 {
