@@ -80,7 +80,9 @@ protected:
         writeSettings(switches);
         kestest::KestrixProcess kestrix(options(resources));
         ASSERT_TRUE(kestrix.start());
-        ASSERT_TRUE(kestrix.waitUntilReady());
+        // The early switch ends the program before it is ready.
+        if (!switches.contains(s("ExceptionTestEarly")))
+            ASSERT_TRUE(kestrix.waitUntilReady());
         // The switches fire 10 s after launch; the guard only bounds a program that never dies.
         ASSERT_TRUE(kestrix.process().waitForFinished(120000)) << kestrix.output().toStdString();
         EXPECT_EQ(kestrix.process().exitStatus(), QProcess::CrashExit) << kestrix.output().toStdString();
@@ -127,6 +129,7 @@ TEST_F(KesCrashesDesktop, ExceptionSwitchesLeaveRecordsThatADevelopmentBuildNeve
     } cases[] = {
         {"ExceptionTest", "Test exception thrown deliberately"},
         {"ExceptionTestTimer", "Test exception thrown deliberately from timer"},
+        {"ExceptionTestEarly", "Test exception thrown deliberately"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
