@@ -211,17 +211,39 @@ void KesCrashSignalHandler::refreshModules()
     g_activeModules = next;
 }
 
+namespace {
+
+// A thread's own alternate stack, given back when the thread ends (workers come and go).
+struct ThreadAltStack {
+    void *memory = nullptr;
+    ~ThreadAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+
+thread_local ThreadAltStack t_altStack;
+
+} // namespace
+
 void KesCrashSignalHandler::prepareThread()
 {
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp)
+    if (t_altStack.memory ||
+        (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp))
         return;
-    // Kept for the thread's life; a thread's exit leaves it behind, which costs 64 KiB per thread.
     stack_t stack{};
     stack.ss_sp = std::malloc(kAltStackBytes);
     stack.ss_size = kAltStackBytes;
-    if (stack.ss_sp)
-        sigaltstack(&stack, nullptr);
+    if (stack.ss_sp && sigaltstack(&stack, nullptr) == 0)
+        t_altStack.memory = stack.ss_sp;
+    else
+        std::free(stack.ss_sp);
 }
 
 QByteArray KesCrashSignalHandler::moduleLines()

@@ -13,6 +13,7 @@
 
 #include "Platform/bundle/Bundle.h"
 #include "Platform/dispatch/BlockExceptionHandler.h"
+#include "Platform/dispatch/ThreadStartHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +168,8 @@ bool KesCrashes::start()
     if (!KesCrashSignalHandler::install(m_recordPath, infoString("CFBundleVersion"),
                                         infoString("CFBundleShortVersionString"), m_environment.home))
         XVLogError(QStringLiteral("failed to open the crash record %@"), m_recordPath);
+    // The dispatch library's threads get alternate stacks of their own as they start.
+    platform::setThreadStartHook([] { KesCrashSignalHandler::prepareThread(); });
     KesSigningInfo::recordSnapshot(sidecarFolder());
     {
         std::lock_guard lock(g_captureMutex);

@@ -1,6 +1,7 @@
 #include "Platform/dispatch/DispatchTimer.h"
 
 #include "Platform/dispatch/BlockExceptionHandler.h"
+#include "Platform/dispatch/ThreadStartHook.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,10 @@ DispatchTimer &DispatchTimer::instance()
 
 DispatchTimer::DispatchTimer()
 {
-    std::thread([this] { run(); }).detach();
+    std::thread([this] {
+        runThreadStartHook();
+        run();
+    }).detach();
 }
 
 bool DispatchTimer::firesLater(const Entry &a, const Entry &b)

@@ -1,6 +1,7 @@
 #include "Platform/dispatch/DispatchQueue.h"
 
 #include "Platform/dispatch/BlockExceptionHandler.h"
+#include "Platform/dispatch/ThreadStartHook.h"
 
 #include "Platform/dispatch/DispatchTestSupport.h"
 
@@ -301,6 +302,38 @@ TEST(QueueExceptionTest, AnInstalledHandlerReceivesWhatEscapesABlock)
     EXPECT_EQ(seen[0].what, "not a standard exception");
     EXPECT_EQ(seen[1].label, "test.handler.serial");
     EXPECT_EQ(seen[1].what, "from serial");
+}
+
+TEST(ThreadStartHookTest, EveryNewWorkerRunsTheHookBeforeItsFirstBlock)
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> hooked;
+    std::vector<std::thread::id> ran;
+    platform::setThreadStartHook([&] {
+        std::lock_guard lock(mutex);
+        hooked.push_back(std::this_thread::get_id());
+    });
+    // Blocks that wait for each other need threads of their own; this test's process has made none yet.
+    constexpr int kBlocks = 4;
+    std::atomic<int> started{0};
+    DispatchGroup group;
+    for (int i = 0; i < kBlocks; ++i) {
+        group.async(DispatchQueue::global(QoS::UserInteractive), [&] {
+            {
+                std::lock_guard lock(mutex);
+                ran.push_back(std::this_thread::get_id());
+            }
+            started.fetch_add(1);
+            while (started.load() < kBlocks)
+                std::this_thread::yield();
+        });
+    }
+    ASSERT_TRUE(group.wait(kDeadlockGuardS));
+    platform::setThreadStartHook(nullptr);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ran.size(), std::size_t(kBlocks));
+    for (const std::thread::id &id : ran)
+        EXPECT_NE(std::find(hooked.begin(), hooked.end(), id), hooked.end());
 }
 
 TEST(AsyncAfterTest, RunsInDeadlineOrderAndNeverEarly)
