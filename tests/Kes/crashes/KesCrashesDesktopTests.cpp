@@ -8,6 +8,7 @@
 
 #include "../runtime/LoopbackHttpServer.h"
 #include "support/KestrixProcess.h"
+#include "support/RoadSupport.h"
 #include "support/TestDesktop.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QString s(const char *text)
@@ -29,6 +32,8 @@ QString s(const char *text)
 }
 
 constexpr char kMarker[] = "QX7-crash-marker-5d1e";
+// What any selection of the marker's words holds.
+constexpr char kMarkerCore[] = "crash-marker-5d1e";
 
 class KesCrashesDesktop : public ::testing::Test {
 protected:
@@ -125,8 +130,9 @@ TEST_F(KesCrashesDesktop, ExceptionSwitchesLeaveRecordsThatADevelopmentBuildNeve
 {
     const struct {
         const char *key;
-        const char *reason;
+        const char *reason; // null: a crash without an exception
     } cases[] = {
+        {"CrashTest", nullptr},
         {"ExceptionTest", "Test exception thrown deliberately"},
         {"ExceptionTestTimer", "Test exception thrown deliberately from timer"},
         {"ExceptionTestEarly", "Test exception thrown deliberately"},
@@ -134,11 +140,18 @@ TEST_F(KesCrashesDesktop, ExceptionSwitchesLeaveRecordsThatADevelopmentBuildNeve
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         runUntilItDies({{s(c.key), true}});
-        EXPECT_TRUE(onlyRecord().startsWith("signal 6\n"));
-        const QJsonObject exception = exceptionRecord();
-        EXPECT_EQ(exception.value(s("name")).toString(), s("KestrixTestException"));
-        EXPECT_EQ(exception.value(s("reason")).toString(), s(c.reason));
-        EXPECT_FALSE(exception.value(s("backtrace")).toArray().isEmpty());
+        if (!c.reason) {
+            // A trap: the fatal-error message, signal 4 and no exception record.
+            EXPECT_TRUE(m_lastOutput.contains(s("App Crashed!!!")));
+            EXPECT_TRUE(onlyRecord().startsWith("signal 4\n"));
+            EXPECT_FALSE(sidecar().exists(s("exception_info.json")));
+        } else {
+            EXPECT_TRUE(onlyRecord().startsWith("signal 6\n"));
+            const QJsonObject exception = exceptionRecord();
+            EXPECT_EQ(exception.value(s("name")).toString(), s("KestrixTestException"));
+            EXPECT_EQ(exception.value(s("reason")).toString(), s(c.reason));
+            EXPECT_FALSE(exception.value(s("backtrace")).toArray().isEmpty());
+        }
         EXPECT_TRUE(onlyRecord().contains("\nbuild 9999999\n"));
 
         // The next start reads the record; a development build's crash is dropped, not sent.
@@ -174,14 +187,39 @@ TEST_F(KesCrashesDesktop, AReleaseCrashIsSentWithoutTheSelectionTheClipboardOrTh
     releaseInfo.write(info.readAll().replace("<string>9999999</string>", "<string>3942</string>"));
     releaseInfo.close();
 
-    kestest::TestApp app(kestest::TestApp::Options::selectedText(s("the selection holds ") + s(kMarker)));
+    // The user selects words of the marker in the test application, so the program reads them and shows
+    // its bar, and has the marker on the clipboard; then the program dies of a segmentation fault.
+    kestest::TestApp::Options appOptions;
+    appOptions.toolkit = s("gtk"); // it says where its text is
+    appOptions.text = s(kMarker) + s(" ") + s(kMarker) + s(" ") + s(kMarker);
+    kestest::TestApp app(appOptions);
     ASSERT_TRUE(app.isReady());
+    QRectF textFrame;
+    for (const QString &line : app.lines()) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 5 && parts[0] == s("text-frame"))
+            textFrame =
+                QRectF(parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble());
+    }
+    ASSERT_FALSE(textFrame.isEmpty());
     ASSERT_TRUE(kestest::xclipWrite(QByteArray("the clipboard holds ") + kMarker));
-    runUntilItDies({{s("CrashTest"), true}}, resources.path());
-    EXPECT_TRUE(m_lastOutput.contains(s("App Crashed!!!")));
+    writeSettings({});
+    {
+        kestest::KestrixProcess kestrix(options(resources.path()));
+        ASSERT_TRUE(kestrix.start());
+        ASSERT_TRUE(kestrix.waitUntilReady());
+        ASSERT_TRUE(kestest::repeatUntilTheBarShows([&textFrame] {
+            kestest::dragFrom(textFrame.topLeft() + QPointF(8, 12), textFrame.topLeft() + QPointF(160, 12));
+        })) << kestrix.output().toStdString();
+        kestest::saveScreenshot(s("crashes-bar-before-the-crash"));
+        ASSERT_EQ(::kill(static_cast<pid_t>(kestrix.pid()), SIGSEGV), 0);
+        ASSERT_TRUE(kestrix.process().waitForFinished(60000));
+        EXPECT_EQ(kestrix.process().exitStatus(), QProcess::CrashExit);
+        m_lastOutput = kestrix.output();
+    }
     const QByteArray record = onlyRecord();
-    EXPECT_TRUE(record.startsWith("signal 4\n")) << record.left(200).constData();
-    EXPECT_FALSE(record.contains(kMarker));
+    EXPECT_TRUE(record.startsWith("signal 11\n")) << record.left(200).constData();
+    EXPECT_FALSE(record.contains(kMarkerCore));
 
     writeSettings({});
     kestest::KestrixProcess next(options(resources.path()));
@@ -193,7 +231,7 @@ TEST_F(KesCrashesDesktop, AReleaseCrashIsSentWithoutTheSelectionTheClipboardOrTh
     next.stop();
     ASSERT_EQ(m_server.requests().size(), 1) << next.output().toStdString();
     const QByteArray request = m_server.requests().first();
-    EXPECT_FALSE(request.contains(kMarker));
+    EXPECT_FALSE(request.contains(kMarkerCore));
     EXPECT_FALSE(request.contains(buildFolder().toUtf8()));
     EXPECT_FALSE(request.contains(m_home.path().toUtf8()));
     EXPECT_TRUE(request.startsWith("POST /reportCrash HTTP/1.1\r\n"));
@@ -201,7 +239,7 @@ TEST_F(KesCrashesDesktop, AReleaseCrashIsSentWithoutTheSelectionTheClipboardOrTh
     EXPECT_TRUE(body.contains("\"binaryPath\":\"~/bin/Kestrix\""));
     const QJsonObject crash =
         QJsonDocument::fromJson(body).object().value(s("crashDiagnostics")).toArray().first().toObject();
-    EXPECT_EQ(crash.value(s("diagnosticMetaData")).toObject().value(s("signal")).toInt(), 4);
+    EXPECT_EQ(crash.value(s("diagnosticMetaData")).toObject().value(s("signal")).toInt(), 11);
     EXPECT_EQ(crash.value(s("diagnosticMetaData")).toObject().value(s("appBuildVersion")).toString(),
               s("3942"));
     // Clipboard and selection are the user's still.
