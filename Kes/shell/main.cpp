@@ -7,6 +7,8 @@
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesEvent.h"
+#include "Kes/crashes/KesCrashes.h"
+#include "Kes/crashes/KesCrashesApplication.h"
 #include "Kes/extensions/KesPackage.h"
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
@@ -96,6 +98,15 @@ int runApplication(const QStringList &passed)
     // The script runner's crash test: the runner aborts 10 s after launch (a diagnostic setting).
     if (XVDefaults::defaults().boolForKey(QStringLiteral("RunnerCrashTest")))
         XVDispatchMainAfter([] { KesScriptRunnerConnection::sharedInstance().crashRunnerPlease(); }, 10);
+#ifdef KES_DEVELOPMENT_BUILD
+    // The crash reporter's tests: a crash, an exception in a main-queue block, one in a timer's callback.
+    if (XVDefaults::defaults().boolForKey(QStringLiteral("CrashTest")))
+        XVDispatchMainAfter([] { KesCrashes::crashPlease(); }, 10);
+    if (XVDefaults::defaults().boolForKey(QStringLiteral("ExceptionTest")))
+        XVDispatchMainAfter([] { KesCrashes::exceptionPlease(); }, 10);
+    if (XVDefaults::defaults().boolForKey(QStringLiteral("ExceptionTestTimer")))
+        XVDispatchMainAfter([] { KesCrashes::exceptionViaTimerPlease(); }, 10);
+#endif
 
     // The popup's derived look is valid from here on; the delegate's registration of the defaults just
     // below updates it to the registered values.
@@ -176,6 +187,9 @@ int runApplication(const QStringList &passed)
     struct NetworkShutdown {
         ~NetworkShutdown() { KesNetworkThread::shutdownShared(); }
     } networkShutdown;
+    // What earlier runs' crashes left becomes reports, now that the HTTP thread can send them.
+    if (KesCrashes::shared().isStarted())
+        KesCrashes::shared().deliverEarlierRecords();
 
     delegate.applicationWillFinishLaunching();
     if (delegate.hasTerminated())
@@ -240,10 +254,28 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The crash reporter's handlers come before any other code installs its own (the script engine's
+    // chain to them); it runs only when the user turned crash reports on.
+    bool crashReporting = false;
+    if (launch.mode == KesLaunchArguments::Mode::Application) {
+        KesTweaks::registerDefaults();
+        // The program's folders are named through its information provider.
+        KesAppInfo::registerProviderClass();
+        if (XVDefaults::defaults().boolForKey(QStringLiteral("EnableCrashReports")))
+            crashReporting = KesCrashes::shared().start();
+#ifdef KES_DEVELOPMENT_BUILD
+        if (XVDefaults::defaults().boolForKey(QStringLiteral("ExceptionTestEarly")))
+            KesCrashes::exceptionPlease();
+#endif
+    }
+
     // The diagnosis prints without a window system; everything else is the GUI application.
     std::unique_ptr<QCoreApplication> app;
     if (launch.mode == KesLaunchArguments::Mode::Diagnosis) {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    } else if (crashReporting) {
+        app = std::make_unique<KesCrashesApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
     } else {
         app = std::make_unique<QApplication>(argc, argv);
         // A status-bar program has no main window: closing the last window must not end it.

@@ -1,5 +1,6 @@
 #include "Platform/dispatch/DispatchQueue.h"
 
+#include "Platform/dispatch/BlockExceptionHandler.h"
 #include "Platform/dispatch/DispatchInternal.h"
 #include "Platform/dispatch/DispatchTimer.h"
 #include "Platform/dispatch/MainThreadExecutor.h"
@@ -57,16 +58,19 @@ __attribute__((format(printf, 1, 2))) void logError(const char *format, ...)
     std::fprintf(stderr, "dispatch: %s\n", message);
 }
 
-// Blocks must not take a worker (or a drain) down with them: an escaping exception is reported and
-// the queue carries on with its next block.
+// Blocks must not take a worker (or a drain) down with them: an escaping exception goes to the
+// installed handler (the crash reporter's, which ends the process), else it is reported and the queue
+// carries on with its next block.
 void runGuarded(const DispatchBlock &block, const std::string &label)
 {
     try {
         block();
     } catch (const std::exception &error) {
-        logError("a block on queue '%s' threw: %s", label.c_str(), error.what());
+        if (!reportBlockException(label.c_str()))
+            logError("a block on queue '%s' threw: %s", label.c_str(), error.what());
     } catch (...) {
-        logError("a block on queue '%s' threw a non-standard exception", label.c_str());
+        if (!reportBlockException(label.c_str()))
+            logError("a block on queue '%s' threw a non-standard exception", label.c_str());
     }
 }
 

@@ -13,8 +13,9 @@
 // - suspend() stops blocks that have not started from starting until a balanced resume(); a block that
 //   is running finishes.
 // - asyncAfter() queues the block no earlier than the delay from now.
-// - A block that throws does not stop its queue or its worker: the exception is reported on stderr and
-//   the queue carries on. sync() instead rethrows the block's exception to its caller.
+// - A block that throws does not stop its queue or its worker: the exception is reported on stderr (or
+//   handed to the handler of BlockExceptionHandler.h) and the queue carries on. sync() instead rethrows
+//   the block's exception to its caller.
 
 #include <chrono>
 #include <functional>

@@ -1,5 +1,8 @@
 #include "Platform/dispatch/DispatchTimer.h"
 
+#include "Platform/dispatch/BlockExceptionHandler.h"
+#include "Platform/dispatch/ThreadStartHook.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -17,7 +20,10 @@ DispatchTimer &DispatchTimer::instance()
 
 DispatchTimer::DispatchTimer()
 {
-    std::thread([this] { run(); }).detach();
+    std::thread([this] {
+        runThreadStartHook();
+        run();
+    }).detach();
 }
 
 bool DispatchTimer::firesLater(const Entry &a, const Entry &b)
@@ -58,9 +64,11 @@ void DispatchTimer::run()
         try {
             entry.fire();
         } catch (const std::exception &error) {
-            std::fprintf(stderr, "dispatch: a timer callback threw: %s\n", error.what());
+            if (!reportBlockException("timer"))
+                std::fprintf(stderr, "dispatch: a timer callback threw: %s\n", error.what());
         } catch (...) {
-            std::fprintf(stderr, "dispatch: a timer callback threw\n");
+            if (!reportBlockException("timer"))
+                std::fprintf(stderr, "dispatch: a timer callback threw\n");
         }
         entry.fire = nullptr;
         lock.lock();

@@ -1,5 +1,7 @@
 #include "Platform/dispatch/WorkerPool.h"
 
+#include "Platform/dispatch/ThreadStartHook.h"
+
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -29,7 +31,10 @@ void WorkerPool::submit(Task task)
         return;
     }
     try {
-        std::thread([this] { workerLoop(); }).detach();
+        std::thread([this] {
+            runThreadStartHook();
+            workerLoop();
+        }).detach();
     } catch (const std::system_error &error) {
         std::lock_guard lock(m_mutex);
         --m_threads;

@@ -142,7 +142,8 @@ KesTweakList buildTable()
                "Include concealed content, such as passwords from a password manager, when saving the "
                "clipboard "
                "for restore."}),
-        tweak("EnableCrashReports", Type::Bool, yes, nullptr,
+        // Off until the user agrees: a report carries an install identifier.
+        tweak("EnableCrashReports", Type::Bool, no, nullptr,
               {0, 1, "Turn this off to stop Kestrix's crash reporter."}),
         tweak(
             "AllowSummonDuringAction", Type::Bool, no, nullptr,
@@ -197,6 +198,10 @@ KesTweakList buildTable()
               {0, 0, "Pretend pointer enter and leave events have stopped arriving."}),
         tweak("SimulateKeyPressFailure", Type::Bool, no, nullptr,
               {0, 0, "Key press sequences report failure."}),
+        tweak("CrashReportServer", Type::String, str("https://crashes.harrowind.com"), nullptr,
+              {0, 0, "The server crash reports are sent to: https, or http to this machine."}),
+#ifdef KES_DEVELOPMENT_BUILD
+        // The crash reporter's test switches: development builds only, whose reports are never sent.
         tweak("CrashTest", Type::Bool, no, nullptr, {0, 1, "Crash 10 seconds after launch."}),
         tweak("ExceptionTest", Type::Bool, no, nullptr,
               {0, 1, "Throw an exception 10 seconds after launch."}),
@@ -204,6 +209,7 @@ KesTweakList buildTable()
               {0, 1, "Throw an exception from a timer 10 seconds after launch."}),
         tweak("ExceptionTestEarly", Type::Bool, no, nullptr,
               {0, 1, "Throw an exception in `main()`, before the run loop starts."}),
+#endif
         tweak("RunnerCrashTest", Type::Bool, no, nullptr,
               {0, 1, "Crash the script runner 10 seconds after launch."}),
         tweak("EnableAlternateActions", Type::Bool, no, nullptr,

@@ -96,7 +96,12 @@ TEST(KesHealthRouteDesktop, AnHttp10ClientKeepsItsConnectionAndReadsTheFacts)
         EXPECT_EQ(health.value("releaseChannel").toString(), "production");
         EXPECT_EQ(health.value("releaseEdition").toString(), "standalone");
         EXPECT_EQ(health.value("versionString").toString(), "1.0.0");
+#ifdef KES_DEVELOPMENT_BUILD
+        // A development build's bundle version; a release carries the build number.
+        EXPECT_EQ(health.value("versionNumber").toInt(), 9999999);
+#else
         EXPECT_EQ(health.value("versionNumber").toInt(), 3942);
+#endif
         EXPECT_EQ(health.value("osVersion").toString(), HVSupportUtils::systemVersionDescription());
         EXPECT_EQ(health.value("hardwareModel").toString(), HVSupportUtils::hardwareModel());
         EXPECT_GE(health.value("uptimeSeconds").toInt(-1), 0);

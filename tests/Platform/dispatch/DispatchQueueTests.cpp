@@ -1,5 +1,8 @@
 #include "Platform/dispatch/DispatchQueue.h"
 
+#include "Platform/dispatch/BlockExceptionHandler.h"
+#include "Platform/dispatch/ThreadStartHook.h"
+
 #include "Platform/dispatch/DispatchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -257,6 +261,79 @@ TEST(QueueExceptionTest, AThrowingBlockIsReportedAndTheQueueCarriesOn)
         queue->sync([&] { ranInSync = true; });
         EXPECT_TRUE(ranInSync);
     }
+}
+
+TEST(QueueExceptionTest, AnInstalledHandlerReceivesWhatEscapesABlock)
+{
+    struct Seen {
+        std::string what;
+        std::string label;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    platform::setBlockExceptionHandler([&](std::exception_ptr error, const char *label) {
+        std::string what = "not a standard exception";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        std::lock_guard lock(mutex);
+        seen.push_back({what, label});
+    });
+    DispatchGroup group;
+    group.async(DispatchQueue::create("test.handler.serial"),
+                [] { throw std::runtime_error("from serial"); });
+    group.async(DispatchQueue::global(QoS::Utility), [] { throw 7; });
+    ASSERT_TRUE(group.wait(kDeadlockGuardS));
+    // sync() still hands its exception to the caller, not to the handler.
+    EXPECT_THROW(DispatchQueue::create("test.handler.sync")->sync([] { throw std::logic_error("caller"); }),
+                 std::logic_error);
+    platform::setBlockExceptionHandler(nullptr);
+    group.async(DispatchQueue::create("test.handler.after"),
+                [] { throw std::runtime_error("default again"); });
+    ASSERT_TRUE(group.wait(kDeadlockGuardS));
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.label < b.label; });
+    EXPECT_EQ(seen[0].label, "global.utility");
+    EXPECT_EQ(seen[0].what, "not a standard exception");
+    EXPECT_EQ(seen[1].label, "test.handler.serial");
+    EXPECT_EQ(seen[1].what, "from serial");
+}
+
+TEST(ThreadStartHookTest, EveryNewWorkerRunsTheHookBeforeItsFirstBlock)
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> hooked;
+    std::vector<std::thread::id> ran;
+    platform::setThreadStartHook([&] {
+        std::lock_guard lock(mutex);
+        hooked.push_back(std::this_thread::get_id());
+    });
+    // Blocks that wait for each other need threads of their own; this test's process has made none yet.
+    constexpr int kBlocks = 4;
+    std::atomic<int> started{0};
+    DispatchGroup group;
+    for (int i = 0; i < kBlocks; ++i) {
+        group.async(DispatchQueue::global(QoS::UserInteractive), [&] {
+            {
+                std::lock_guard lock(mutex);
+                ran.push_back(std::this_thread::get_id());
+            }
+            started.fetch_add(1);
+            while (started.load() < kBlocks)
+                std::this_thread::yield();
+        });
+    }
+    ASSERT_TRUE(group.wait(kDeadlockGuardS));
+    platform::setThreadStartHook(nullptr);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ran.size(), std::size_t(kBlocks));
+    for (const std::thread::id &id : ran)
+        EXPECT_NE(std::find(hooked.begin(), hooked.end(), id), hooked.end());
 }
 
 TEST(AsyncAfterTest, RunsInDeadlineOrderAndNeverEarly)

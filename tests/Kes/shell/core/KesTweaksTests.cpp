@@ -22,17 +22,24 @@ KesTweakSpecPtr makeTweak(const char *key, KesTweakType type, const QVariant &de
     return std::make_shared<const KesTweakSpec>(s(key), type, defaultValue, choices, fields);
 }
 
-TEST(KesTweaks, TheTableHasItsSixtySettingsInOrderAndValidates)
+#ifdef KES_DEVELOPMENT_BUILD
+// CrashTest, ExceptionTest, ExceptionTestTimer and ExceptionTestEarly.
+constexpr int kCrashTestSwitches = 4;
+#else
+constexpr int kCrashTestSwitches = 0;
+#endif
+
+TEST(KesTweaks, TheTableHasItsSettingsInOrderAndValidates)
 {
     const KesTweakList &all = KesTweaks::allTweaks();
-    ASSERT_EQ(all.size(), 60);
+    ASSERT_EQ(all.size(), 57 + kCrashTestSwitches);
     EXPECT_TRUE(KesTweaks::validationErrors().isEmpty())
         << KesTweaks::validationErrors().join(s("\n")).toStdString();
     EXPECT_EQ(all.first()->key(), s("KeepPastedTextOnClipboard"));
     EXPECT_EQ(all[14]->key(), s("DeepCapture"));
     EXPECT_EQ(all[36]->key(), s("PrefsToolbarStyle"));
     EXPECT_EQ(all.last()->key(), s("UseEnglishText"));
-    EXPECT_EQ(KesTweaks::tweaksByKey().size(), 60);
+    EXPECT_EQ(KesTweaks::tweaksByKey().size(), 57 + kCrashTestSwitches);
     for (const KesTweakSpecPtr &tweak : all)
         EXPECT_EQ(KesTweaks::tweakWithKey(tweak->key()), tweak);
     EXPECT_EQ(KesTweaks::tweakWithKey(s("NoSuchSetting")), nullptr);
@@ -71,7 +78,9 @@ TEST(KesTweaks, RowsKeepTheirTypesDefaultsRangesUnitsAndTiming)
         {"PopupDismissTime", KesTweakTypeNumber, 0.5, 0, 10, true, "s", 0},
         {"PopupWidthFactor", KesTweakTypeNumber, 0.95, 0.1, 1, true, nullptr, 0},
         {"ClassicStatusIcon", KesTweakTypeBool, false, 0, 0, false, nullptr, 1},
-        {"EnableCrashReports", KesTweakTypeBool, true, 0, 0, false, nullptr, 1},
+        {"EnableCrashReports", KesTweakTypeBool, false, 0, 0, false, nullptr, 1},
+        {"CrashReportServer", KesTweakTypeString, s("https://crashes.harrowind.com"), 0, 0, false, nullptr,
+         0},
         {"PrefsToolbarStyle", KesTweakTypeChoice, s("preference"), 0, 0, false, nullptr, 0},
         {"PopupSubmenuIndicatorStyle", KesTweakTypeChoice, s("triangle"), 0, 0, false, nullptr, 0},
         {"XVLoggerMaxEntries", KesTweakTypeNumber, 5000.0, 0, 0, false, "entries", 1},
@@ -81,7 +90,9 @@ TEST(KesTweaks, RowsKeepTheirTypesDefaultsRangesUnitsAndTiming)
         {"HttpServerAllInterfaces", KesTweakTypeBool, false, 0, 0, false, nullptr, 1},
         {"KesCleanupHorizonSeconds", KesTweakTypeNumber, 2592000.0, 0, 0, false, "s", 0},
         {"DebugRequesterDelay", KesTweakTypeNumber, 0.0, 0, 0, false, "s", 0},
+#ifdef KES_DEVELOPMENT_BUILD
         {"ExceptionTestEarly", KesTweakTypeBool, false, 0, 0, false, nullptr, 1},
+#endif
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.key);
@@ -140,7 +151,7 @@ TEST(KesTweaks, RegisteringMakesTheDefaultsReadableAndLeavesTheStringsAbsent)
     EXPECT_EQ(defaults->stringForKey(s("PopupSubmenuIndicatorStyle")), s("triangle"));
     for (const char *key : {"AppcastOverrideURL", "ExtensionUpdateOverrideURL", "BlobsBase"})
         EXPECT_FALSE(defaults->objectForKey(s(key)).isValid()) << key;
-    EXPECT_EQ(defaults->registeredDefaults().size(), 57);
+    EXPECT_EQ(defaults->registeredDefaults().size(), 54 + kCrashTestSwitches);
     EXPECT_TRUE(defaults->persistentDomain().isEmpty());
     XVDefaults::setDefaultsForTesting(nullptr);
 }
