@@ -10,6 +10,7 @@
 #include "Kes/shell/core/KesAppInfo.h"
 #include "XVKit/XVDefaults.h"
 
+#include "Platform/appearance/fake/FakeColorScheme.h"
 #include "Platform/syslog/fake/RecordingSystemLog.h"
 
 #include "PrefsTestInput.h"
@@ -413,6 +414,28 @@ TEST_F(KesPrefsWindowControllerTest, TheToolbarStyleFollowsTheSettingThenTheLoca
                   c.expected);
     }
     EXPECT_EQ(KesPrefsWindowController::preferredToolbarStyle(s("auto"), {}, {s("en")}), Style::Preference);
+}
+
+TEST_F(KesPrefsWindowControllerTest, TheWindowTurnsDarkWithTheDesktopWhereThePaletteStaysLight)
+{
+    auto scheme = std::make_shared<platform::FakeColorScheme>();
+    scheme->setPreference(platform::ColorScheme::Preference::PreferLight);
+    platform::ColorScheme::setShared(scheme);
+    {
+        KesPrefsWindowController controller(m_services);
+        KesPrefsWindow *window = controller.window();
+        ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 256);
+        const QColor light = window->palette().color(QPalette::Window);
+        EXPECT_GT(light.lightness(), 128);
+        scheme->setPreference(platform::ColorScheme::Preference::PreferDark);
+        EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 80);
+        auto *list = window->findChild<QListView *>(s("ActionsList"));
+        ASSERT_TRUE(list);
+        EXPECT_LT(list->palette().color(QPalette::Base).lightness(), 80) << "the list's ground follows";
+        scheme->setPreference(platform::ColorScheme::Preference::PreferLight);
+        EXPECT_EQ(window->palette().color(QPalette::Window), light);
+    }
+    platform::ColorScheme::setShared(nullptr);
 }
 
 TEST_F(KesPrefsWindowControllerTest, TheInitialDefaultsGiveTheConfiguredActionsPaneHeight)
