@@ -384,6 +384,40 @@ TEST_F(KesPrefsWindowDesktop, TheActionsPaneHeightSurvivesARestart)
     }
 }
 
+TEST_F(KesPrefsWindowDesktop, TheTrayMenusSettingsOpensTheWindow)
+{
+    // A tray host for the program's icon: a small panel in the top left corner.
+    QProcess trayer;
+    trayer.start(s("trayer"),
+                 {s("--edge"), s("top"), s("--align"), s("left"), s("--widthtype"), s("pixel"), s("--width"),
+                  s("120"), s("--heighttype"), s("pixel"), s("--height"), s("24")});
+    ASSERT_TRUE(trayer.waitForStarted()) << "install trayer (scripts/setup.sh)";
+    kestest::pumpFor(1500);
+    startKestrix();
+    // The icon sits at the panel's start; its menu opens on a right click, and the keys walk it as a user
+    // would: "Appear automatically", then "Settings…".
+    kestest::moveTo(QPointF(12, 12));
+    kestest::pumpFor(300);
+    ASSERT_TRUE(kestest::xdotool({s("click"), s("3")}));
+    kestest::pumpFor(800);
+    std::cerr << "screenshot: " << kestest::saveScreenshot(s("prefs-tray-menu")).toStdString() << std::endl;
+    for (const char *name : {"Down", "Down", "Return"}) {
+        kestest::xdotool({s("key"), s(name)});
+        kestest::pumpFor(150);
+    }
+    ASSERT_TRUE(kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 5000));
+    // The settings window itself, with its toolbar, not an alert in its place.
+    EXPECT_GE(settingsFrame().width(), 440);
+    EXPECT_TRUE(kestest::findInApp(
+        qint32(m_kestrix->pid()),
+        [](const XVUIElementRef &e) {
+            return e->role() != s("AXWindow") && accessibleName(e) == s("General");
+        },
+        5000));
+    trayer.terminate();
+    trayer.waitForFinished(5000);
+}
+
 class KesPrefsWindowLook : public KesPrefsWindowDesktop, public ::testing::WithParamInterface<int> {};
 
 // The window's background at a point of its panel below the toolbar.
