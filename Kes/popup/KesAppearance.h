@@ -20,4 +20,9 @@ public:
     static KesAppearanceName effectiveAppearance();
     /// A palette is dark when its window colour is darker than mid-grey.
     static bool isDarkPalette(const QPalette &palette);
+    /// True when the desktop asks for dark but the application palette is light (no platform theme
+    /// follows the preference): windows that should follow the desktop then need darkPalette().
+    static bool needsDarkPalette();
+    /// A dark palette for the Fusion style, every colour group set.
+    static QPalette darkPalette();
 };

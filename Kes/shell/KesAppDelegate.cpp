@@ -72,6 +72,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 
@@ -96,6 +97,8 @@ constexpr double kIdleMemoryReleaseDelaySeconds = 7;
 
 bool g_appIsBeta = false;
 QStringList g_initializeTrace;
+// The initial defaults of classes above the shell, by class name, given by main().
+QHash<QString, std::function<QVariantMap()>> g_providedInitialDefaults;
 
 // Runs a launch method's body; an exception ends start-up through fatalError().
 template <typename Body> void guarded(KesAppDelegate &delegate, Body body)
@@ -240,7 +243,10 @@ QList<std::pair<QString, QVariantMap>> KesAppDelegate::contributedInitialDefault
     // The migration's first action order names the built-ins.
     KesMigrationSupport::setBuiltinActionNaming(std::make_shared<KesBuiltinNames>());
     const auto hook = [](const char *name) {
-        return std::pair{QString::fromLatin1(name) + QStringLiteral(" (hook)"), QVariantMap()};
+        const QString className = QString::fromLatin1(name);
+        if (const auto provider = g_providedInitialDefaults.value(className))
+            return std::pair{className, provider()};
+        return std::pair{className + QStringLiteral(" (hook)"), QVariantMap()};
     };
     return {
         {QStringLiteral("KesAppDelegate"), appInitialDefaults()},
@@ -270,6 +276,11 @@ bool KesAppDelegate::appIsBeta()
 QVariantMap KesAppDelegate::appInitialDefaults()
 {
     return {{kEnabledKey, true}, {kShowInMenuBarKey, true}, {QStringLiteral("BetaUpdates"), g_appIsBeta}};
+}
+
+void KesAppDelegate::provideInitialDefaults(const QString &className, std::function<QVariantMap()> provider)
+{
+    g_providedInitialDefaults.insert(className, std::move(provider));
 }
 
 QVariantMap KesAppDelegate::mergedInitialDefaults(const QList<QVariantMap> &dictionaries)
@@ -496,8 +507,8 @@ void KesAppDelegate::applicationWillFinishLaunching()
         step(QStringLiteral("installURLEventHandler"));
         if (m_services.installURLEventHandler)
             m_services.installURLEventHandler();
-        // A status-bar program on this desktop shows no application menu bar.
-        hook(QStringLiteral("mainMenu"));
+        // A status-bar program on this desktop shows no application menu bar: the main menu's items are
+        // the settings window's own actions, made with the window.
     });
 }
 
@@ -819,16 +830,8 @@ void KesAppDelegate::showPrefs()
 {
     const bool shown = isAxEnabled() ? showPrefsWithPane(QString(), true)
                                      : showPrefsWithPane(QStringLiteral("General"), true);
-    // Until this build has a settings window, the menu item says so rather than doing nothing.
-    if (!shown && !m_prefs) {
-        XVLogInfo(QStringLiteral("Settings: this build of Kestrix has no settings window yet"));
-        if (m_services.alerts)
-            m_services.alerts->showAlert(QStringLiteral("No Settings Window Yet"),
-                                         QStringLiteral("This build of Kestrix has no settings window yet. "
-                                                        "The settings are kept in the property lists of "
-                                                        "~/.config/kestrix/; the README says what works "
-                                                        "today."));
-    }
+    if (!shown && !m_prefs)
+        XVLogError(QStringLiteral("Settings: there is no settings window to show"));
 }
 
 void KesAppDelegate::showSoftwareUpdate()
@@ -1060,8 +1063,9 @@ void KesAppDelegate::handleSyncUpdate()
         m_extensionsRegistry->reloadInstalledExtensions();
         askToConfirmSyncedExtensions();
     }
+    // Undo steps recorded against the layout before the import would apply to rows that changed.
     if (m_prefs)
-        m_prefs->reloadActionsFromLayout();
+        m_prefs->refreshActionsAfterRemoteImport();
     // Diagnosis of sync between machines: the menu a selection would get now, in the log. A builder of
     // its own, patient with the built-ins' first answers, so that the popup's builds are not touched.
     if (m_actionsCoordinator && XVDefaults::defaults().boolForKey(QStringLiteral("LogMenuAfterSync"))) {
@@ -1110,6 +1114,42 @@ double KesAppDelegate::prefsCleanupHorizonSeconds() const
 {
     const double stored = XVDefaults::defaults().doubleForKey(kCleanupHorizonKey);
     return stored > 0 ? stored : KesTweakDefaultCleanupHorizon();
+}
+
+std::shared_ptr<const KesLayoutSnapshot> KesAppDelegate::prefsLayoutSnapshot() const
+{
+    if (!m_actionsCoordinator)
+        return std::make_shared<const KesLayoutSnapshot>(QList<KesLayoutSnapshotItemPtr>());
+    return m_actionsCoordinator->layoutSnapshot();
+}
+
+QList<KesActionProviderPtr> KesAppDelegate::prefsActionProviders() const
+{
+    return m_actionsCoordinator ? m_actionsCoordinator->allProviders() : QList<KesActionProviderPtr>();
+}
+
+KesActionProviderPtr KesAppDelegate::prefsActionProviderWithIdentifier(const QString &identifier) const
+{
+    return m_actionsCoordinator ? m_actionsCoordinator->providerWithIdentifier(identifier) : nullptr;
+}
+
+KesLayoutEditResultPtr KesAppDelegate::prefsApplyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                            KesErrorPtr *error)
+{
+    if (!m_actionsCoordinator) {
+        KesSetErrorOut(error, KesMakeError(nullptr, QStringLiteral("There is no action layout yet")));
+        return nullptr;
+    }
+    const QDateTime cutoff =
+        QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(prefsCleanupHorizonSeconds() * 1000));
+    return m_actionsCoordinator->applyLayoutEdit(edit, cutoff, error);
+}
+
+KesResolvedActionItemPtr
+KesAppDelegate::prefsResolvedActionItemWithLayoutItemIdentifier(const QString &identifier) const
+{
+    return m_actionsCoordinator ? m_actionsCoordinator->resolvedActionItemWithLayoutItemIdentifier(identifier)
+                                : nullptr;
 }
 
 void KesAppDelegate::quit()

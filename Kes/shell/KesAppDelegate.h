@@ -189,6 +189,9 @@ public:
     static QVariantMap appInitialDefaults();
     /// The dictionaries merged in order; a later one's key replaces an earlier one's.
     static QVariantMap mergedInitialDefaults(const QList<QVariantMap> &dictionaries);
+    /// Fills the initial-defaults place of a class above the shell (the settings window controller),
+    /// which main() knows and the shell does not; call it before initialize().
+    static void provideInitialDefaults(const QString &className, std::function<QVariantMap()> provider);
 
     // Launch.
     void migratePrefs();
@@ -293,6 +296,17 @@ public:
                             : std::optional<QString>(KesICloudSyncState::UnavailableOnThisSystemMessage);
     }
     double prefsCleanupHorizonSeconds() const override;
+    std::shared_ptr<const KesLayoutSnapshot> prefsLayoutSnapshot() const override;
+    QList<KesActionProviderPtr> prefsActionProviders() const override;
+    KesActionProviderPtr prefsActionProviderWithIdentifier(const QString &identifier) const override;
+    /// Through the actions coordinator, with the cut-off now minus prefsCleanupHorizonSeconds().
+    KesLayoutEditResultPtr prefsApplyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                KesErrorPtr *error = nullptr) override;
+    KesResolvedActionItemPtr
+    prefsResolvedActionItemWithLayoutItemIdentifier(const QString &identifier) const override;
+    std::shared_ptr<KesUpdatesController> prefsUpdatesController() const override { return nullptr; }
+    /// The settings window once it was made; null before.
+    const std::shared_ptr<KesPrefsPresenting> &prefsWindow() const { return m_prefs; }
     KesStatusItem *statusItem() const { return m_statusItem.get(); }
     KesStatusItemDropHandler &statusItemDropHandler() { return *m_dropHandler; }
 

@@ -20,6 +20,9 @@ public:
     virtual void showReleaseNotes() = 0;
     /// Shows the layout again after it changed underneath the window.
     virtual void reloadActionsFromLayout() {}
+    /// Shows the layout after sync imported other machines' changes; the undo steps recorded against the
+    /// layout before them are dropped, since their inverse edits may no longer fit.
+    virtual void refreshActionsAfterRemoteImport() {}
     /// Draws attention to the rows of the extension's actions.
     virtual void flashActionsWithProviderIdentifier(const QString &providerIdentifier)
     {

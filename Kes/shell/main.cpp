@@ -13,6 +13,7 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
+#include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
 #include "Kes/shell/core/KesConfig.h"
@@ -111,6 +112,8 @@ int runApplication(const QStringList &passed)
     // The popup's derived look is valid from here on; the delegate's registration of the defaults just
     // below updates it to the registered values.
     KesPopupConfig::sharedInstance();
+    KesAppDelegate::provideInitialDefaults(QStringLiteral("KesPrefsWindowController"),
+                                           &KesPrefsWindowController::initialDefaults);
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
     // Sync between machines goes through the folder the user chose (setting "SyncFolder", none by
@@ -147,6 +150,10 @@ int runApplication(const QStringList &passed)
         return std::make_shared<KesDisplay>(KesPopupController::create());
     };
     KesAppDelegate *delegatePointer = nullptr;
+    // The settings window, made on the first request to show it, over the delegate's services.
+    services.makePrefs = [&delegatePointer]() -> std::shared_ptr<KesPrefsPresenting> {
+        return std::make_shared<KesPrefsWindowController>(*delegatePointer);
+    };
     // The pipeline hands each event's menu to the display, made just before it; without a display the
     // events that are ready to present are only logged.
     services.makeEventPipeline =

@@ -243,7 +243,6 @@ TEST_F(KesAppDelegateTest, LaunchesInOrderAndRecordsTheSteps)
         "scheduleExtensionUpdateChecks",
         "updatesController (hook)",
         "installURLEventHandler",
-        "mainMenu (hook)",
     };
     const QStringList didFinish{
         "openURLHandler",
@@ -886,7 +885,7 @@ TEST_F(KesAppDelegateTest, OpensTheSettingsWindow)
     EXPECT_EQ(m_prefsMade, 1);
 }
 
-TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowSaySo)
+TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowAreAnErrorInTheLog)
 {
     KesAppDelegate::Services s = services();
     s.makePrefs = nullptr;
@@ -896,11 +895,22 @@ TEST_F(KesAppDelegateTest, SettingsWithoutASettingsWindowSaySo)
         m_axStatus->setState(ax);
         delegate.showPrefs();
     }
-    ASSERT_EQ(m_alerts->shown.size(), 2);
-    EXPECT_EQ(m_alerts->shown[0].first, "No Settings Window Yet");
-    EXPECT_TRUE(m_alerts->shown[0].second.contains("~/.config/kestrix/"));
-    EXPECT_EQ(log.lines().filter("has no settings window yet").size(), 2)
+    EXPECT_TRUE(m_alerts->shown.isEmpty());
+    EXPECT_EQ(
+        log.lines().filter("[ERROR] KesAppDelegate: Settings: there is no settings window to show").size(), 2)
         << log.lines().join("\n").toStdString();
+}
+
+TEST_F(KesAppDelegateTest, ASyncUpdateRefreshesTheOpenSettingsAsARemoteImport)
+{
+    KesAppDelegate delegate(services());
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.showPrefsWithPane(QStringLiteral("Actions")));
+    m_prefs->calls.clear();
+    delegate.handleSyncUpdate();
+    // Not a plain reload: that would keep undo steps recorded against the layout before the import.
+    EXPECT_EQ(m_prefs->calls, QStringList{"remoteImport"});
 }
 
 TEST_F(KesAppDelegateTest, QuitStopsTheServerAndEndsTheProgram)

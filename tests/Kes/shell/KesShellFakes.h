@@ -121,7 +121,7 @@ public:
 
 class FakePrefs : public KesPrefsPresenting {
 public:
-    QStringList calls; // "pane:<id>", "center", "bounce", "show", "releaseNotes"
+    QStringList calls; // "pane:<id>", "center", "bounce", "show", "releaseNotes", "reload", "remoteImport"
     QStringList knownPanes{QStringLiteral("General"), QStringLiteral("Actions"), QStringLiteral("App")};
     bool visible = false;
 
@@ -140,6 +140,7 @@ public:
     }
     void showReleaseNotes() override { calls.append(QStringLiteral("releaseNotes")); }
     void reloadActionsFromLayout() override { calls.append(QStringLiteral("reload")); }
+    void refreshActionsAfterRemoteImport() override { calls.append(QStringLiteral("remoteImport")); }
     void flashActionsWithProviderIdentifier(const QString &identifier) override
     {
         calls.append("flash:" + identifier);

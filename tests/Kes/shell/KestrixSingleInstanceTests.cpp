@@ -130,7 +130,7 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
           "coreDataManager, syncLog, createStatusItem, appStartTime, "
           "startHttpServer, registerHealthRoute, registerIconRoute, ",
           "authCoordinator, layoutStore, builtinsRegistry, extensionsRegistry, ",
-          "installURLEventHandler, mainMenu (hook), openURLHandler, ", "refreshKeyConverter, ",
+          "installURLEventHandler, openURLHandler, ", "refreshKeyConverter, ",
           "windowReady, showPrefs:General, doFastHousekeeping, activityMonitor, "})
         EXPECT_TRUE(m_stderr.contains(steps)) << steps << "\n" << m_stderr.toStdString();
     EXPECT_TRUE(QFileInfo(m_home + s("/data/Kestrix/Data/Kestrix.sqlite")).isFile()) << "the store opened";
