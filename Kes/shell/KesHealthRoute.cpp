@@ -62,7 +62,11 @@ struct KesHealthRoute::OwnIdentity {
 KesHealthRoute::KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace)
     : m_appStartTime(std::move(appStartTime)), m_workspace(std::move(workspace)),
       m_identity(std::make_shared<OwnIdentity>())
-{}
+{
+    // Taken here, on the main thread at registration, rather than at the first answer: the main thread
+    // is busy for a while after that, and a tool asking at start-up should not wait for it.
+    takeFacts();
+}
 
 KesHealthRoute::~KesHealthRoute()
 {
@@ -87,7 +91,7 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
 
 QVariantMap KesHealthRoute::healthObject() const
 {
-    QVariantMap health = fixedFacts();
+    QVariantMap health = m_fixedFacts;
     health.insert(QStringLiteral("application"), orNull(m_identity->identifier()));
     // A clock set back after the start reads as no time at all, not as a negative uptime.
     const qint64 elapsedMs = std::max<qint64>(0, m_appStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
@@ -97,13 +101,11 @@ QVariantMap KesHealthRoute::healthObject() const
 
 bool KesHealthRoute::answersAtOnce() const
 {
-    return m_factsTaken.load(std::memory_order_acquire);
+    return true;
 }
 
-const QVariantMap &KesHealthRoute::fixedFacts() const
+void KesHealthRoute::takeFacts()
 {
-    if (m_factsTaken.load(std::memory_order_acquire))
-        return *m_fixedFacts;
     // Looking at every window and process for the program's own name took most of an answer's time; the
     // workspace tells when this process's windows come and go, and only that changes the name.
     if (!m_workspace)
@@ -137,8 +139,6 @@ const QVariantMap &KesHealthRoute::fixedFacts() const
         {QStringLiteral("osVersion"), orNull(HVSupportUtils::systemVersionDescription())},
         {QStringLiteral("hardwareModel"), orNull(HVSupportUtils::hardwareModel())},
     };
-    m_factsTaken.store(true, std::memory_order_release);
-    return *m_fixedFacts;
 }
 
 QVariantMap KesHealthRoute::corsHeadersForRequestHeaders(const QVariantMap &requestHeaders)

@@ -6,17 +6,16 @@
 // CORS rule stand (and are tested) apart from the start-up sequence.
 //
 // Local tools ask it often, so it reads the system once: the build, the system's and the machine's names
-// are taken at the first answer, and the program's own identifier then follows the workspace's change
-// notices rather than a fresh look at every window per request. From then on the route answers at once
-// on any thread, so the server answers it without a hop to the main thread; the first answer, and
-// everything else, is the main thread's.
+// are taken when the route is made (on the main thread, at registration), and the program's own
+// identifier then follows the workspace's change notices rather than a fresh look at every window per
+// request. So the route answers at once on any thread, its first answer included, and the server answers
+// it without a hop to the main thread, which is busy for a while after registration at start-up.
 
 #include "Kes/extensions/KesHttpRequestHandling.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -27,7 +26,8 @@ class Workspace;
 class KesHealthRoute : public KesHttpRequestHandling {
 public:
     /// appStartTime: when the program began launching; the answer's "uptimeSeconds" counts from it.
-    /// workspace: where the program's own identifier is looked up; null: the installed one.
+    /// workspace: where the program's own identifier is looked up; null: the installed one. Main thread:
+    /// takes the facts and starts following the workspace.
     explicit KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace = nullptr);
     ~KesHealthRoute() override;
     KesHealthRoute(const KesHealthRoute &) = delete;
@@ -49,22 +49,21 @@ public:
     /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
-    /// True once the first answer has taken the facts.
+    /// True: the facts were taken when the route was made.
     bool answersAtOnce() const override;
 
 private:
     struct OwnIdentity;
 
-    /// The facts that do not change, taken on the main thread at the first call.
-    const QVariantMap &fixedFacts() const;
+    /// The facts that do not change, and the program's identifier with the observer that follows it.
+    void takeFacts();
 
     QDateTime m_appStartTime;
-    mutable std::shared_ptr<platform::Workspace> m_workspace;
-    /// The facts that do not change while the program runs, once the first answer took them; never
-    /// changed after m_factsTaken is set, so that other threads may read them then.
-    mutable std::optional<QVariantMap> m_fixedFacts;
-    mutable std::atomic<bool> m_factsTaken{false};
+    std::shared_ptr<platform::Workspace> m_workspace;
+    /// The facts that do not change while the program runs; written only by the constructor, before
+    /// the route is registered, so any thread may read them (the server's registration publishes them).
+    QVariantMap m_fixedFacts;
     /// Shared with the workspace observer, which may outlive nothing it captured.
     std::shared_ptr<OwnIdentity> m_identity;
-    mutable int m_observerToken = 0;
+    int m_observerToken = 0;
 };

@@ -229,6 +229,28 @@ TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
     EXPECT_EQ(object.value(s("uptimeSeconds")).toInt(-1), 0);
 }
 
+// At start-up the main thread is busy for a while after the route is registered: a tool's very first
+// request is answered meanwhile, here while the main thread waits in that request, with the facts as
+// they are.
+TEST_F(KesHealthRouteTest, TheFirstRequestNeedsNoMainThread)
+{
+    useInfo(
+        {{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}, {s("CFBundleShortVersionString"), s("1.0")}});
+    KesHttpServer server(0);
+    server.registerHandler(s("health"), false,
+                           std::make_shared<KesHealthRoute>(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(server.start());
+    const QByteArray answer = answerWithoutTheEventLoop(
+        server.port(),
+        "GET /health HTTP/1.1\r\nHost: localhost:" + QByteArray::number(server.port()) + "\r\n\r\n");
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.constData();
+    const QJsonObject object = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
+    EXPECT_EQ(object.value(s("uptimeSeconds")).toInt(-1), 0);
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
+}
+
 TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
 {
     useInfo({{s("HVAppInfoProviderClass"), KesAppInfo::className()},
