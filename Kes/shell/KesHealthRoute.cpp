@@ -82,7 +82,7 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
     if (url.path(QUrl::FullyEncoded) != kRoutePath)
         return std::nullopt;
     return QVariantMap{
-        {QStringLiteral("body"), XVBlocks::prettyJSONString(healthObject())},
+        {QStringLiteral("body"), body()},
         {QStringLiteral("status"), 200},
         {QStringLiteral("contentType"), QStringLiteral("application/json")},
         {QStringLiteral("headers"), corsHeadersForRequestHeaders(headers)},
@@ -91,12 +91,36 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
 
 QVariantMap KesHealthRoute::healthObject() const
 {
+    return healthObject(m_identity->identifier(), uptimeSeconds());
+}
+
+QVariantMap KesHealthRoute::healthObject(const QString &application, qint64 uptime) const
+{
     QVariantMap health = m_fixedFacts;
-    health.insert(QStringLiteral("application"), orNull(m_identity->identifier()));
-    // A clock set back after the start reads as no time at all, not as a negative uptime.
-    const qint64 elapsedMs = std::max<qint64>(0, m_appStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
-    health.insert(QStringLiteral("uptimeSeconds"), elapsedMs / 1000);
+    health.insert(QStringLiteral("application"), orNull(application));
+    health.insert(QStringLiteral("uptimeSeconds"), uptime);
     return health;
+}
+
+qint64 KesHealthRoute::uptimeSeconds() const
+{
+    // A clock set back after the start reads as no time at all, not as a negative uptime.
+    const QDateTime now = m_nowForTesting ? m_nowForTesting() : QDateTime::currentDateTimeUtc();
+    return std::max<qint64>(0, m_appStartTime.msecsTo(now)) / 1000;
+}
+
+QString KesHealthRoute::body() const
+{
+    // Tools ask many times a second, and only the identifier and the whole seconds change the text.
+    const QString application = m_identity->identifier();
+    const qint64 uptime = uptimeSeconds();
+    std::lock_guard lock(m_bodyMutex);
+    if (m_body.isNull() || m_bodyUptime != uptime || m_bodyApplication != application) {
+        m_body = XVBlocks::prettyJSONString(healthObject(application, uptime));
+        m_bodyUptime = uptime;
+        m_bodyApplication = application;
+    }
+    return m_body;
 }
 
 bool KesHealthRoute::answersAtOnce() const

@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -49,6 +51,9 @@ public:
     /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
+    /// The time of day the uptime is read from; empty takes the real one.
+    void setNowForTesting(std::function<QDateTime()> now) { m_nowForTesting = std::move(now); }
+
     /// True: the facts were taken when the route was made.
     bool answersAtOnce() const override;
 
@@ -57,6 +62,10 @@ private:
 
     /// The facts that do not change, and the program's identifier with the observer that follows it.
     void takeFacts();
+    QVariantMap healthObject(const QString &application, qint64 uptime) const;
+    qint64 uptimeSeconds() const;
+    /// The health object as text, made again only when the identifier or the seconds changed.
+    QString body() const;
 
     QDateTime m_appStartTime;
     std::shared_ptr<platform::Workspace> m_workspace;
@@ -66,4 +75,9 @@ private:
     /// Shared with the workspace observer, which may outlive nothing it captured.
     std::shared_ptr<OwnIdentity> m_identity;
     int m_observerToken = 0;
+    std::function<QDateTime()> m_nowForTesting;
+    mutable std::mutex m_bodyMutex;
+    mutable QString m_body;
+    mutable qint64 m_bodyUptime = -1;
+    mutable QString m_bodyApplication;
 };
