@@ -6,7 +6,9 @@
 // XInput 2 raw events on the root window, read and mapped as the program's own input monitor reads them
 // (Platform/rawinput). A pointer that moves absolutely may move without any raw motion, so the pointer's
 // place is also looked at at each button event and, while the left button is held, between events: a move
-// seen there is a drag. The helper quits as soon as the main application's end of the socket goes away, or
+// seen there is a drag. An event read from the server is preceded by its times (the server's and ours),
+// so that the main application can count from when it happened rather than from when it arrived. The
+// helper quits as soon as the main application's end of the socket goes away, or
 // when a send fails.
 
 #include "EventMonitor/KesClipboardKeeper.h"
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -64,11 +67,13 @@ public:
 
 private:
     bool checkPort();
-    bool sendMessage(std::uint32_t eventType, const std::string &data);
+    bool sendMessage(std::uint32_t eventType, const std::string &data,
+                     const std::optional<kesmon::EventTimes> &times = std::nullopt);
     bool installMonitor();
     void handleEvent(xcb_generic_event_t *event);
     void pollHeldPointer();
-    void forward(std::uint32_t type, const std::optional<platform::XInputRawConnection::Pointer> &pointer);
+    void forward(std::uint32_t type, const std::optional<platform::XInputRawConnection::Pointer> &pointer,
+                 const std::optional<kesmon::EventTimes> &times = std::nullopt);
     void terminate();
     void cleanup();
 
@@ -155,11 +160,15 @@ bool KesMonitor::checkPort()
     return true;
 }
 
-bool KesMonitor::sendMessage(std::uint32_t eventType, const std::string &data)
+bool KesMonitor::sendMessage(std::uint32_t eventType, const std::string &data,
+                             const std::optional<kesmon::EventTimes> &times)
 {
     if (!checkPort())
         return false;
-    const std::string frame = kesmon::encodeFrame(eventType, data);
+    // The times and their event in one write, so that nothing comes between them.
+    std::string frame =
+        times ? kesmon::encodeFrame(kesmon::kEventTimes, kesmon::encodeEventTimes(*times)) : std::string();
+    frame += kesmon::encodeFrame(eventType, data);
     std::size_t sent = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
     while (sent < frame.size()) {
@@ -203,6 +212,8 @@ void KesMonitor::handleEvent(xcb_generic_event_t *event)
     const auto raw = m_raw->decode(event);
     if (!raw)
         return;
+    // Before the round trips below, which are no part of when the event happened.
+    const kesmon::EventTimes times{raw->time, kesmon::monotonicMicroseconds()};
     using Input = platform::RawInputMapper::Input;
     // Motion with no button held is forwarded nowhere: it costs no round trip.
     const bool motion = raw->input == Input::Motion;
@@ -219,7 +230,7 @@ void KesMonitor::handleEvent(xcb_generic_event_t *event)
             return;
     }
     if (const std::optional<std::uint32_t> type = m_mapper.map(raw->input, raw->detail))
-        forward(*type, pointer);
+        forward(*type, pointer, times);
 }
 
 void KesMonitor::pollHeldPointer()
@@ -232,10 +243,12 @@ void KesMonitor::pollHeldPointer()
 }
 
 void KesMonitor::forward(std::uint32_t type,
-                         const std::optional<platform::XInputRawConnection::Pointer> &pointer)
+                         const std::optional<platform::XInputRawConnection::Pointer> &pointer,
+                         const std::optional<kesmon::EventTimes> &times)
 {
     if (kesmon::isForwardedEventType(type))
-        sendMessage(type, kesmon::encodeWindowNumber(pointer ? m_raw->applicationWindow(*pointer) : 0));
+        sendMessage(type, kesmon::encodeWindowNumber(pointer ? m_raw->applicationWindow(*pointer) : 0),
+                    times);
 }
 
 void KesMonitor::terminate()

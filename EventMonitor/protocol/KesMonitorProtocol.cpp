@@ -1,5 +1,8 @@
 #include "EventMonitor/protocol/KesMonitorProtocol.h"
 
+#include <charconv>
+#include <ctime>
+
 namespace kesmon {
 
 void appendLittleEndian32(std::string &out, std::uint32_t value)
@@ -29,6 +32,46 @@ std::string encodeFrame(std::uint32_t messageId, std::string_view payload)
 std::string encodeWindowNumber(std::int64_t windowNumber)
 {
     return std::to_string(windowNumber);
+}
+
+std::string encodeEventTimes(const EventTimes &times)
+{
+    return "[" + std::to_string(times.serverTimeMs) + "," + std::to_string(times.readMicroseconds) + "]";
+}
+
+namespace {
+
+// Digits only, no sign or space: what encodeEventTimes writes.
+template <typename T> bool parseDigits(std::string_view text, T &value)
+{
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+std::optional<EventTimes> decodeEventTimes(std::string_view payload)
+{
+    if (payload.size() < 5 || payload.front() != '[' || payload.back() != ']')
+        return std::nullopt;
+    const std::string_view inner = payload.substr(1, payload.size() - 2);
+    const std::size_t comma = inner.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    EventTimes times;
+    if (!parseDigits(inner.substr(0, comma), times.serverTimeMs) ||
+        !parseDigits(inner.substr(comma + 1), times.readMicroseconds))
+        return std::nullopt;
+    return times;
+}
+
+std::int64_t monotonicMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 std::optional<Frame> FrameDecoder::next()

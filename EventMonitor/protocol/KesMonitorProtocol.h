@@ -12,6 +12,13 @@
 // fields little-endian. The identifier is the event type (platform::InputEventType: LeftMouseDown 1,
 // LeftMouseUp 2, LeftMouseDragged 6); the payload is the one data component: the window number as a bare
 // JSON number.
+//
+// When the helper knows when an event happened, a frame kEventTimes comes just before the event's own
+// frame: payload a JSON array of two integers, the X server's time of the event in milliseconds and the
+// helper's monotonic clock (CLOCK_MONOTONIC, the one every process of the machine reads) in microseconds
+// when it read the event. The main application counts the event's waits from that moment instead of from
+// its own arrival. The identifier is no event type, so a main application that does not know it drops
+// the frame, and a helper that sends none leaves every event counted from its arrival.
 
 #include "Platform/rawinput/InputEventType.h"
 
@@ -32,6 +39,8 @@ inline constexpr std::uint32_t kMaxFramePayloadBytes = 4096;
 inline constexpr std::uint32_t kLeftMouseDown = platform::InputEventType::LeftMouseDown;
 inline constexpr std::uint32_t kLeftMouseUp = platform::InputEventType::LeftMouseUp;
 inline constexpr std::uint32_t kLeftMouseDragged = platform::InputEventType::LeftMouseDragged;
+/// The times of the event whose frame follows (see above).
+inline constexpr std::uint32_t kEventTimes = 1000;
 
 /// Whether the helper sends events of the type: the left button's down, up and dragged, nothing else.
 constexpr bool isForwardedEventType(std::uint32_t eventType)
@@ -47,6 +56,22 @@ std::string encodeFrame(std::uint32_t messageId, std::string_view payload);
 
 /// The window number as a JSON number: decimal digits, "-" for a negative value, nothing else.
 std::string encodeWindowNumber(std::int64_t windowNumber);
+
+/// What a kEventTimes frame says.
+struct EventTimes {
+    std::uint32_t serverTimeMs = 0;
+    std::int64_t readMicroseconds = 0;
+
+    bool operator==(const EventTimes &) const = default;
+};
+
+std::string encodeEventTimes(const EventTimes &times);
+/// None unless the payload is exactly "[S,R]" with S a decimal within 32 bits and R a non-negative
+/// decimal within 63 bits.
+std::optional<EventTimes> decodeEventTimes(std::string_view payload);
+
+/// CLOCK_MONOTONIC in microseconds.
+std::int64_t monotonicMicroseconds();
 
 struct Frame {
     std::uint32_t messageId = 0;

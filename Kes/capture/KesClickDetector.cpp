@@ -1,6 +1,7 @@
 #include "Kes/capture/KesClickDetector.h"
 
 #include "Kes/capture/KesEvent.h"
+#include "Kes/capture/KesMonitorConnection.h"
 #include "Kes/capture/KesUniversalMonitor.h"
 #include "Kes/shell/core/KesLogger.h"
 #include "Platform/keyboard/Keyboard.h"
@@ -116,7 +117,8 @@ void KesClickDetector::handleMouseEvent(quint64 eventType, qint64 windowNumber)
         break;
     case 2:
         if (!m_tracking.suppressed)
-            mouseUp(location);
+            mouseUp(location, m_env.eventTime ? m_env.eventTime()
+                                              : KesUniversalMonitor::sharedConnection().currentEventTime());
         break;
     case 6:
         if (!m_tracking.suppressed)
@@ -177,9 +179,12 @@ void KesClickDetector::mouseDragged(const XVPoint &location)
     }
 }
 
-void KesClickDetector::mouseUp(const XVPoint &location)
+void KesClickDetector::mouseUp(const XVPoint &location, const std::optional<QDateTime> &time)
 {
     cancelHoldTimer();
+    // The wait before the popup counts from this release, not from when its message got here.
+    if (m_currentSequence)
+        m_currentSequence->setTimeReleased(time);
     if (m_tracking.state == Pressed) {
         if (m_tracking.lastMouseUpLocation &&
             location.isWithinDistance(kDragThreshold, *m_tracking.lastMouseUpLocation))

@@ -52,6 +52,8 @@ public:
         std::function<std::shared_ptr<XVUniversalMonitor>(quint64 mask, XVUniversalMonitorBlock block)>
             makeMonitor;
         std::function<void(const QString &reason, const QVariant &object)> logFail;
+        /// When the message being handled says its event happened; empty asks the shared connection.
+        std::function<std::optional<QDateTime>()> eventTime;
         KesMouseFilter::Environment filter;
     };
 
@@ -110,7 +112,7 @@ private:
 
     void start();
     void mouseDown(const XVPoint &location, qint64 windowNumber);
-    void mouseUp(const XVPoint &location);
+    void mouseUp(const XVPoint &location, const std::optional<QDateTime> &time);
     void mouseDragged(const XVPoint &location);
     void holdTimerFired();
     /// Makes the click's event now and hands it on after the filter's wait.

@@ -47,6 +47,9 @@ public:
     const XVPoint &locationStart() const { return m_locationStart; }
     quint64 modifierFlagsStart() const { return m_modifierFlagsStart; }
     const std::optional<QDateTime> &timeDragged() const { return m_timeDragged; }
+    /// When the gesture's last release happened, when the helper told; none otherwise.
+    const std::optional<QDateTime> &timeReleased() const { return m_timeReleased; }
+    void setTimeReleased(const std::optional<QDateTime> &time) { m_timeReleased = time; }
     QSet<QString> cursors() const { return m_cursors.value_or(QSet<QString>()); }
     qint32 activePid() const { return m_activePid; }
     const QString &activeApp() const { return m_activeApp; }
@@ -68,6 +71,7 @@ private:
     XVPoint m_locationStart;
     quint64 m_modifierFlagsStart = 0;
     std::optional<QDateTime> m_timeDragged;
+    std::optional<QDateTime> m_timeReleased;
     std::optional<QSet<QString>> m_cursors;
     qint32 m_activePid = 0;
     QString m_activeApp;

@@ -174,6 +174,9 @@ void KesEvent::initCommon(const KesClickSequencePtr &sequence)
     m_timeDragged = sequence->timeDragged();
     if (m_timeDragged)
         m_log->logObject(*m_timeDragged, QStringLiteral("global.time.dragged"));
+    m_timeReleased = sequence->timeReleased();
+    if (m_timeReleased)
+        m_log->logObject(*m_timeReleased, QStringLiteral("global.time.released"));
     sequence->captureCursor();
     m_cursors = sequence->cursors();
     m_pid = sequence->activePid();

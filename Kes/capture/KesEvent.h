@@ -120,6 +120,8 @@ public:
     quint64 modifierFlagsEnd() const { return m_modifierFlagsEnd; }
     const QDateTime &timeStart() const { return m_timeStart; }
     const std::optional<QDateTime> &timeDragged() const { return m_timeDragged; }
+    /// When the gesture's last release happened, as the helper told it; none when it did not.
+    const std::optional<QDateTime> &timeReleased() const { return m_timeReleased; }
     const QDateTime &timeEnd() const { return m_timeEnd; }
     QSet<QString> cursors() const;
     void addCursor(const QString &cursor);
@@ -202,6 +204,7 @@ private:
     quint64 m_modifierFlagsStart = 0, m_modifierFlagsEnd = 0;
     QDateTime m_timeStart, m_timeEnd;
     std::optional<QDateTime> m_timeDragged;
+    std::optional<QDateTime> m_timeReleased;
     QSet<QString> m_cursors;
 
     qint32 m_pid = 0;

@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -104,6 +106,8 @@ void KesMonitorConnection::connectHelper()
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     m_port = fds[0];
     m_decoder = {};
+    m_eventClock.reset();
+    m_pendingTimes.reset();
     m_portName = QString::fromLatin1(kesmon::kMonitorPortNamePrefix) + XVCreateUUIDString();
     m_notifier = new QSocketNotifier(m_port, QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { readPort(); });
@@ -199,13 +203,33 @@ void KesMonitorConnection::readPort()
 void KesMonitorConnection::handlePortMessage(quint32 messageId, const QByteArray &data)
 {
     m_receivedSinceLaunch = true;
+    if (messageId == kesmon::kEventTimes) {
+        // Times that do not read are no times: the event counts from its arrival, as from an older helper.
+        m_pendingTimes =
+            kesmon::decodeEventTimes(std::string_view(data.constData(), std::size_t(data.size())));
+        return;
+    }
+    // Mapped once, at the arrival: the lag from the event to here is what the waits may leave out.
+    std::optional<QDateTime> eventTime;
+    if (const std::optional<kesmon::EventTimes> times = std::exchange(m_pendingTimes, std::nullopt)) {
+        const qint64 arrival =
+            m_monotonicMicroseconds ? m_monotonicMicroseconds() : qint64(kesmon::monotonicMicroseconds());
+        const qint64 happened = m_eventClock.eventTime(times->serverTimeMs, times->readMicroseconds, arrival);
+        // Whole milliseconds of lag, rounded down, so that the moment is never put earlier than it was.
+        const qint64 lagMs = std::max<qint64>(0, (arrival - happened) / 1000);
+        eventTime = (m_now ? m_now() : QDateTime::currentDateTimeUtc()).addMSecs(-lagMs);
+    }
     const qint64 windowNumber = windowNumberFromData(data);
     QPointer<KesMonitorConnection> self(this);
-    XVDispatchMainAsync([self, messageId, windowNumber] {
+    XVDispatchMainAsync([self, messageId, windowNumber, eventTime] {
         if (!self)
             return;
-        if (auto delegate = self->m_delegate.lock())
+        if (auto delegate = self->m_delegate.lock()) {
+            self->m_currentEventTime = eventTime;
             delegate->monitorConnectionReceivedEventType(quint64(messageId), windowNumber);
+            if (self)
+                self->m_currentEventTime.reset();
+        }
     });
 }
 

@@ -6,9 +6,11 @@
 // ends while monitoring is wanted. A helper that keeps ending right after its launch is relaunched with
 // a growing delay and given up on after a few attempts, so that it cannot spin. Main thread only.
 
+#include "EventMonitor/protocol/KesEventClock.h"
 #include "EventMonitor/protocol/KesMonitorProtocol.h"
 #include "XVKit/XVRelaunchBackoff.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -16,7 +18,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class KesMonitorConnectionDelegate;
 class QProcess;
@@ -58,7 +62,19 @@ public:
 
     /// One message as the helper sent it: the event type and the window number as a JSON number. The
     /// delegate hears of it asynchronously on the main queue; data that is no number gives window 0.
+    /// A kEventTimes message gives the times of the event that follows; it is no event itself.
     void handlePortMessage(quint32 messageId, const QByteArray &data);
+
+    /// While the delegate hears of an event whose times the helper sent: when the event happened, on
+    /// our clock (never later than its arrival); none for any other event and outside the delegate.
+    const std::optional<QDateTime> &currentEventTime() const { return m_currentEventTime; }
+    /// The monotonic clock in microseconds and the time of day that an event's arrival is read from;
+    /// empty takes the real ones.
+    void setClocksForTesting(std::function<qint64()> monotonicMicroseconds, std::function<QDateTime()> now)
+    {
+        m_monotonicMicroseconds = std::move(monotonicMicroseconds);
+        m_now = std::move(now);
+    }
 
 private:
     void connectHelper();
@@ -82,4 +98,9 @@ private:
     bool m_receivedSinceLaunch = false;
     int m_launchCount = 0;
     QTimer m_relaunchTimer;
+    kesmon::KesEventClock m_eventClock;
+    std::optional<kesmon::EventTimes> m_pendingTimes;
+    std::optional<QDateTime> m_currentEventTime;
+    std::function<qint64()> m_monotonicMicroseconds;
+    std::function<QDateTime()> m_now;
 };

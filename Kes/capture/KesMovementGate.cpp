@@ -21,11 +21,21 @@ void KesMovementGate::setMouseLocationForTesting(std::function<XVPoint()> mouseL
 
 std::optional<QDateTime> KesMovementGate::referenceTime(const KesEventPtr &event)
 {
-    if (event->timeDragged())
-        return *event->timeDragged();
-    if (event->timeEnd().isValid())
-        return event->timeEnd();
-    return std::nullopt;
+    return referenceTime(event->timeDragged(), event->timeReleased(), event->timeEnd());
+}
+
+std::optional<QDateTime> KesMovementGate::referenceTime(const std::optional<QDateTime> &dragged,
+                                                        const std::optional<QDateTime> &released,
+                                                        const QDateTime &end)
+{
+    if (dragged)
+        return *dragged;
+    if (!end.isValid())
+        return std::nullopt;
+    // The release cannot have come after the event was made from it: such a time is no help.
+    if (released && released->isValid() && *released < end)
+        return *released;
+    return end;
 }
 
 qint64 KesMovementGate::remainingDelayMs(const std::optional<QDateTime> &reference, const QDateTime &now)

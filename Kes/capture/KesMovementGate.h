@@ -17,9 +17,13 @@ class KesMovementGate {
 public:
     KesMovementGate() = delete;
 
-    /// The time the wait counts from: the drag's start, else the mouse up; none (the distant past) when
-    /// the event has neither.
+    /// The time the wait counts from: the drag's last update, else the mouse up (the release itself when
+    /// the helper told when it happened, else the event's making); none (the distant past) when the
+    /// event has neither.
     static std::optional<QDateTime> referenceTime(const KesEventPtr &event);
+    static std::optional<QDateTime> referenceTime(const std::optional<QDateTime> &dragged,
+                                                  const std::optional<QDateTime> &released,
+                                                  const QDateTime &end);
     /// Milliseconds from now until the reference time plus "FilterDelay"; 0 when that moment has passed.
     static qint64 remainingDelayMs(const std::optional<QDateTime> &reference, const QDateTime &now);
     /// The distance test at this moment; logs on a logger of its own, flushed under "MovementGate" (the

@@ -62,7 +62,11 @@ struct KesHealthRoute::OwnIdentity {
 KesHealthRoute::KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace)
     : m_appStartTime(std::move(appStartTime)), m_workspace(std::move(workspace)),
       m_identity(std::make_shared<OwnIdentity>())
-{}
+{
+    // Taken here, on the main thread at registration, rather than at the first answer: the main thread
+    // is busy for a while after that, and a tool asking at start-up should not wait for it.
+    takeFacts();
+}
 
 KesHealthRoute::~KesHealthRoute()
 {
@@ -78,7 +82,7 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
     if (url.path(QUrl::FullyEncoded) != kRoutePath)
         return std::nullopt;
     return QVariantMap{
-        {QStringLiteral("body"), XVBlocks::prettyJSONString(healthObject())},
+        {QStringLiteral("body"), body()},
         {QStringLiteral("status"), 200},
         {QStringLiteral("contentType"), QStringLiteral("application/json")},
         {QStringLiteral("headers"), corsHeadersForRequestHeaders(headers)},
@@ -87,23 +91,45 @@ std::optional<QVariantMap> KesHealthRoute::handleHttpRequestUrl(const QUrl &url,
 
 QVariantMap KesHealthRoute::healthObject() const
 {
-    QVariantMap health = fixedFacts();
-    health.insert(QStringLiteral("application"), orNull(m_identity->identifier()));
-    // A clock set back after the start reads as no time at all, not as a negative uptime.
-    const qint64 elapsedMs = std::max<qint64>(0, m_appStartTime.msecsTo(QDateTime::currentDateTimeUtc()));
-    health.insert(QStringLiteral("uptimeSeconds"), elapsedMs / 1000);
+    return healthObject(m_identity->identifier(), uptimeSeconds());
+}
+
+QVariantMap KesHealthRoute::healthObject(const QString &application, qint64 uptime) const
+{
+    QVariantMap health = m_fixedFacts;
+    health.insert(QStringLiteral("application"), orNull(application));
+    health.insert(QStringLiteral("uptimeSeconds"), uptime);
     return health;
+}
+
+qint64 KesHealthRoute::uptimeSeconds() const
+{
+    // A clock set back after the start reads as no time at all, not as a negative uptime.
+    const QDateTime now = m_nowForTesting ? m_nowForTesting() : QDateTime::currentDateTimeUtc();
+    return std::max<qint64>(0, m_appStartTime.msecsTo(now)) / 1000;
+}
+
+QString KesHealthRoute::body() const
+{
+    // Tools ask many times a second, and only the identifier and the whole seconds change the text.
+    const QString application = m_identity->identifier();
+    const qint64 uptime = uptimeSeconds();
+    std::lock_guard lock(m_bodyMutex);
+    if (m_body.isNull() || m_bodyUptime != uptime || m_bodyApplication != application) {
+        m_body = XVBlocks::prettyJSONString(healthObject(application, uptime));
+        m_bodyUptime = uptime;
+        m_bodyApplication = application;
+    }
+    return m_body;
 }
 
 bool KesHealthRoute::answersAtOnce() const
 {
-    return m_factsTaken.load(std::memory_order_acquire);
+    return true;
 }
 
-const QVariantMap &KesHealthRoute::fixedFacts() const
+void KesHealthRoute::takeFacts()
 {
-    if (m_factsTaken.load(std::memory_order_acquire))
-        return *m_fixedFacts;
     // Looking at every window and process for the program's own name took most of an answer's time; the
     // workspace tells when this process's windows come and go, and only that changes the name.
     if (!m_workspace)
@@ -137,8 +163,6 @@ const QVariantMap &KesHealthRoute::fixedFacts() const
         {QStringLiteral("osVersion"), orNull(HVSupportUtils::systemVersionDescription())},
         {QStringLiteral("hardwareModel"), orNull(HVSupportUtils::hardwareModel())},
     };
-    m_factsTaken.store(true, std::memory_order_release);
-    return *m_fixedFacts;
 }
 
 QVariantMap KesHealthRoute::corsHeadersForRequestHeaders(const QVariantMap &requestHeaders)

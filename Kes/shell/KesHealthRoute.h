@@ -6,18 +6,19 @@
 // CORS rule stand (and are tested) apart from the start-up sequence.
 //
 // Local tools ask it often, so it reads the system once: the build, the system's and the machine's names
-// are taken at the first answer, and the program's own identifier then follows the workspace's change
-// notices rather than a fresh look at every window per request. From then on the route answers at once
-// on any thread, so the server answers it without a hop to the main thread; the first answer, and
-// everything else, is the main thread's.
+// are taken when the route is made (on the main thread, at registration), and the program's own
+// identifier then follows the workspace's change notices rather than a fresh look at every window per
+// request. So the route answers at once on any thread, its first answer included, and the server answers
+// it without a hop to the main thread, which is busy for a while after registration at start-up.
 
 #include "Kes/extensions/KesHttpRequestHandling.h"
 
 #include <QDateTime>
 #include <QVariantMap>
 
-#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -27,7 +28,8 @@ class Workspace;
 class KesHealthRoute : public KesHttpRequestHandling {
 public:
     /// appStartTime: when the program began launching; the answer's "uptimeSeconds" counts from it.
-    /// workspace: where the program's own identifier is looked up; null: the installed one.
+    /// workspace: where the program's own identifier is looked up; null: the installed one. Main thread:
+    /// takes the facts and starts following the workspace.
     explicit KesHealthRoute(QDateTime appStartTime, std::shared_ptr<platform::Workspace> workspace = nullptr);
     ~KesHealthRoute() override;
     KesHealthRoute(const KesHealthRoute &) = delete;
@@ -49,22 +51,33 @@ public:
     /// that browsers keep every other page, local ones included, from reading the answer.
     static QVariantMap corsHeadersForRequestHeaders(const QVariantMap &requestHeaders);
 
-    /// True once the first answer has taken the facts.
+    /// The time of day the uptime is read from; empty takes the real one.
+    void setNowForTesting(std::function<QDateTime()> now) { m_nowForTesting = std::move(now); }
+
+    /// True: the facts were taken when the route was made.
     bool answersAtOnce() const override;
 
 private:
     struct OwnIdentity;
 
-    /// The facts that do not change, taken on the main thread at the first call.
-    const QVariantMap &fixedFacts() const;
+    /// The facts that do not change, and the program's identifier with the observer that follows it.
+    void takeFacts();
+    QVariantMap healthObject(const QString &application, qint64 uptime) const;
+    qint64 uptimeSeconds() const;
+    /// The health object as text, made again only when the identifier or the seconds changed.
+    QString body() const;
 
     QDateTime m_appStartTime;
-    mutable std::shared_ptr<platform::Workspace> m_workspace;
-    /// The facts that do not change while the program runs, once the first answer took them; never
-    /// changed after m_factsTaken is set, so that other threads may read them then.
-    mutable std::optional<QVariantMap> m_fixedFacts;
-    mutable std::atomic<bool> m_factsTaken{false};
+    std::shared_ptr<platform::Workspace> m_workspace;
+    /// The facts that do not change while the program runs; written only by the constructor, before
+    /// the route is registered, so any thread may read them (the server's registration publishes them).
+    QVariantMap m_fixedFacts;
     /// Shared with the workspace observer, which may outlive nothing it captured.
     std::shared_ptr<OwnIdentity> m_identity;
-    mutable int m_observerToken = 0;
+    int m_observerToken = 0;
+    std::function<QDateTime()> m_nowForTesting;
+    mutable std::mutex m_bodyMutex;
+    mutable QString m_body;
+    mutable qint64 m_bodyUptime = -1;
+    mutable QString m_bodyApplication;
 };

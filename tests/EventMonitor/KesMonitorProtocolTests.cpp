@@ -24,6 +24,22 @@ TEST(KesMonitorProtocol, WindowNumbersAreBareJsonNumbers)
     EXPECT_EQ(encodeWindowNumber(4294967295LL), "4294967295");
 }
 
+TEST(KesMonitorProtocol, EventTimesAreTwoBareIntegersThatOnlyReadBackExactly)
+{
+    const EventTimes times{4294967295u, 9223372036854775807LL};
+    EXPECT_EQ(encodeEventTimes(times), "[4294967295,9223372036854775807]");
+    EXPECT_EQ(decodeEventTimes(encodeEventTimes(times)), times);
+    EXPECT_EQ(decodeEventTimes("[0,0]"), (EventTimes{0, 0}));
+    // An older main application reads the identifier as no event type of its own and drops the frame.
+    EXPECT_FALSE(isForwardedEventType(kEventTimes));
+    for (const char *bad :
+         {"", "[]", "[1]", "[1,]", "[,1]", "[1,2,3]", "[-1,2]", "[1,-2]", "[+1,2]", "[1, 2]",
+          "[4294967296,1]", "[1,9223372036854775808]", "1,2", "[1,2", "[1.5,2]", "[0x1,2]"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(decodeEventTimes(bad), std::nullopt);
+    }
+}
+
 TEST(KesMonitorProtocol, DecoderReassemblesFramesSplitAtEveryByte)
 {
     const std::string stream = encodeFrame(1, "12") + encodeFrame(6, "") + encodeFrame(2, "-7");

@@ -11,12 +11,16 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,13 +52,21 @@ public:
         }
     }
 
-    /// Frames received within timeoutMs, stopping early once count of them arrived.
+    /// Event frames received within timeoutMs, stopping early once count of them arrived. The times
+    /// sent before an event are kept in times(), one entry (or none) per event read.
     Frames read(std::size_t count, int timeoutMs = 5000)
     {
         Frames frames;
         while (frames.size() < count) {
-            while (auto frame = m_decoder.next())
+            while (auto frame = m_decoder.next()) {
+                if (frame->messageId == kesmon::kEventTimes) {
+                    m_pendingTimes = kesmon::decodeEventTimes(frame->payload);
+                    EXPECT_TRUE(m_pendingTimes) << frame->payload;
+                    continue;
+                }
                 frames.emplace_back(frame->messageId, std::stoll(frame->payload));
+                m_times.push_back(std::exchange(m_pendingTimes, std::nullopt));
+            }
             if (frames.size() >= count)
                 break;
             pollfd in{m_fd, POLLIN, 0};
@@ -90,12 +102,39 @@ public:
         m_fd = -1;
     }
     QProcess &process() { return m_process; }
+    std::vector<std::optional<kesmon::EventTimes>> takeTimes() { return std::exchange(m_times, {}); }
 
 private:
     QProcess m_process;
     int m_fd = -1;
     kesmon::FrameDecoder m_decoder;
+    std::optional<kesmon::EventTimes> m_pendingTimes;
+    std::vector<std::optional<kesmon::EventTimes>> m_times;
 };
+
+// The X server's time now: the stamp of a property change on a window of our own.
+std::uint32_t serverTimeNow()
+{
+    xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+    const xcb_window_t window = xcb_generate_id(conn);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(conn, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(conn);
+    std::uint32_t time = 0;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(conn)) {
+        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (found)
+            time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+        std::free(event);
+        if (found)
+            break;
+    }
+    xcb_disconnect(conn);
+    return time;
+}
 
 // Relative moves go through XTest, so they make raw motion like a real mouse; mousemove warps the pointer.
 bool moveBy(int dx, int dy)
@@ -161,6 +200,38 @@ TEST(KestrixEventMonitorDesktop, ForwardsLeftButtonEventsOverTheWindowAndNothing
     for (std::size_t i = 1; i + 1 < drag.size(); ++i)
         EXPECT_EQ(drag[i], (std::pair<std::uint32_t, std::int64_t>{6, N}));
     EXPECT_EQ(drag.back(), (std::pair<std::uint32_t, std::int64_t>{2, N}));
+}
+
+// Each button event comes with when it happened, by the server's clock and by the machine's monotonic
+// one as the helper read it, so that the main application can count its waits from the release itself.
+TEST(KestrixEventMonitorDesktop, AButtonEventComesWithItsServerTimeAndWhenItWasRead)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    kestest::TestApp app;
+    ASSERT_TRUE(app.isReady());
+    const std::int64_t N = app.windowId();
+    HelperSession helper;
+    ASSERT_TRUE(moveTo(app.windowId(), 200, 200));
+    ASSERT_TRUE(helper.waitUntilWatching());
+    helper.takeTimes();
+
+    ASSERT_TRUE(moveTo(app.windowId(), 150, 150));
+    const std::uint32_t serverBefore = serverTimeNow();
+    const std::int64_t before = kesmon::monotonicMicroseconds();
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(kestest::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_EQ(helper.read(2), (Frames{{1, N}, {2, N}}));
+    const std::int64_t after = kesmon::monotonicMicroseconds();
+    const std::uint32_t serverAfter = serverTimeNow();
+    const std::vector<std::optional<kesmon::EventTimes>> times = helper.takeTimes();
+    ASSERT_EQ(times.size(), 2u);
+    ASSERT_TRUE(times[0] && times[1]) << "every button event has its times";
+    EXPECT_LE(serverBefore, times[0]->serverTimeMs);
+    EXPECT_LE(times[0]->serverTimeMs, times[1]->serverTimeMs);
+    EXPECT_LE(times[1]->serverTimeMs, serverAfter);
+    EXPECT_LE(before, times[0]->readMicroseconds);
+    EXPECT_LE(times[0]->readMicroseconds, times[1]->readMicroseconds);
+    EXPECT_LE(times[1]->readMicroseconds, after);
 }
 
 TEST(KestrixEventMonitorDesktop, QuitsWhenTheMainSideCloses)

@@ -6,6 +6,8 @@
 #include "Kes/capture/KesEvent.h"
 #include "Platform/workspace/fake/FakeWorkspace.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -128,6 +130,9 @@ protected:
         env.makeMonitor = [](quint64, XVUniversalMonitorBlock) {
             return std::make_shared<SilentMonitor>();
         };
+        env.eventTime = [this] {
+            return m_eventTime;
+        };
         env.logFail = [this](const QString &reason, const QVariant &object) {
             m_out.append(QStringLiteral("fail:%1:%2").arg(reason, object.toString()));
         };
@@ -178,6 +183,7 @@ protected:
     FakeClock m_clock;
     XVPoint m_location;
     quint64 m_flags = 0;
+    std::optional<QDateTime> m_eventTime;
     QStringList m_out;
     std::vector<KesClickSequencePtr> m_sequences;
     std::map<const KesClickSequence *, int> m_sequenceIndex;
@@ -286,6 +292,31 @@ TEST_F(KesClickDetectorTest, AClickIsMadeAtOnceAndHandedOnAfterTheFilterWait)
                      "fail:Mouse activity rejected:Window (org.example.Editor, {{0, 0}, {80, 60}}, 101)"}));
     EXPECT_TRUE(m_delegate->detected.empty());
     EXPECT_FALSE(m_detector->hasPendingClick());
+}
+
+TEST_F(KesClickDetectorTest, TheSequenceKeepsWhenItsLastReleaseHappened)
+{
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    const QDateTime second = first.addMSecs(180);
+    m_eventTime = first;
+    m_detector->handleMouseEvent(1, 77);
+    m_detector->handleMouseEvent(2, 77);
+    ASSERT_EQ(m_sequences.size(), 1u);
+    EXPECT_EQ(m_sequences[0]->timeReleased(), first);
+    m_eventTime = second;
+    m_detector->handleMouseEvent(1, 77);
+    m_detector->handleMouseEvent(2, 77);
+    m_clock.advance(0);
+    EXPECT_EQ(m_out, (QStringList{"continue", "multi#0"}));
+    EXPECT_EQ(m_sequences[0]->timeReleased(), second) << "the double click's own release";
+    // A release the helper gave no times for leaves none, rather than the earlier one's.
+    m_eventTime.reset();
+    m_detector->handleMouseEvent(1, 77);
+    m_detector->handleMouseEvent(2, 77);
+    EXPECT_EQ(m_sequences[0]->timeReleased(), std::nullopt);
+    // The event made from the sequence carries it on to the wait before the popup.
+    m_sequences[0]->setTimeReleased(second);
+    EXPECT_EQ(KesEvent::eventWithSequence(m_sequences[0], QStringLiteral("multi"))->timeReleased(), second);
 }
 
 TEST_F(KesClickDetectorTest, DeactivatingDropsTheMonitorAndTheHoldTimer)

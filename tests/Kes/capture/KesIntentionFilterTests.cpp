@@ -10,6 +10,8 @@
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVLogger.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,6 +126,20 @@ TEST_F(KesMovementGateTest, WaitsTheFilterDelayFromTheGesture)
     EXPECT_EQ(KesMovementGate::remainingDelayMs(now.addMSecs(-150), now), 0);
     EXPECT_EQ(KesMovementGate::remainingDelayMs(now.addSecs(-10), now), 0);
     EXPECT_EQ(KesMovementGate::remainingDelayMs(std::nullopt, now), 0);
+}
+
+TEST_F(KesMovementGateTest, CountsFromTheDragElseTheReleaseElseTheEventsMaking)
+{
+    const QDateTime made = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    const QDateTime early = made.addMSecs(-30);
+    const QDateTime dragged = made.addMSecs(-10);
+    EXPECT_EQ(KesMovementGate::referenceTime(dragged, early, made), dragged);
+    EXPECT_EQ(KesMovementGate::referenceTime(std::nullopt, early, made), early);
+    EXPECT_EQ(KesMovementGate::referenceTime(std::nullopt, std::nullopt, made), made);
+    // A release after the event was made from it is no release: the event's own time stands.
+    EXPECT_EQ(KesMovementGate::referenceTime(std::nullopt, made.addMSecs(5), made), made);
+    EXPECT_EQ(KesMovementGate::referenceTime(std::nullopt, QDateTime(), made), made);
+    EXPECT_EQ(KesMovementGate::referenceTime(std::nullopt, early, QDateTime()), std::nullopt);
 }
 
 TEST_F(KesMovementGateTest, OnlyTheCurrentEventGetsAnAnswer)

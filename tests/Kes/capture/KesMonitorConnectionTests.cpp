@@ -3,11 +3,17 @@
 
 #include "Kes/capture/KesMonitorConnection.h"
 #include "Kes/capture/KesMonitorConnectionDelegate.h"
+#include "Kes/capture/KesMovementGate.h"
 #include "Kes/capture/KesUniversalMonitor.h"
+#include "Kes/shell/core/KesConfig.h"
+#include "Platform/defaults/UserDefaults.h"
+#include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "XVKit/XVDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +91,62 @@ protected:
 };
 
 } // namespace
+
+// The double-click's wait counts from the release as the helper read it, not from its arrival here: the
+// shipped FilterDelay of 150 ms less the lag, and never less than nothing.
+TEST(KesMonitorConnection, AReleaseCountsFromWhenTheHelperReadIt)
+{
+    XVDefaults::setDefaultsForTesting(
+        std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>()));
+    KesConfig::resetForTesting();
+    const QDateTime arrivalTime = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    constexpr qint64 kArrival = 50'000'000; // µs on the monotonic clock
+    const struct {
+        const char *name;
+        QByteArray times; // the kEventTimes payload before the release; null: none
+        std::optional<qint64> lagMs;
+        qint64 waitMs; // from the event's making, 2 ms after the arrival
+    } cases[] = {
+        {"an older helper sends no times", QByteArray(), std::nullopt, 150},
+        {"read 40 ms before it arrived", "[7000,49960000]", 39, 150 - 2 - 39},
+        {"read 300 ms before", "[7000,49700000]", 299, 0},
+        {"read after it arrived", "[7000,50000500]", 0, 150 - 2},
+        {"times that do not read", "[7000;49960000]", std::nullopt, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KesMonitorConnection connection;
+        connection.setClocksForTesting([] { return kArrival; }, [&] { return arrivalTime; });
+        struct Delegate : KesMonitorConnectionDelegate {
+            KesMonitorConnection *connection = nullptr;
+            std::vector<std::optional<QDateTime>> times;
+            void monitorConnectionReceivedEventType(quint64, qint64) override
+            {
+                times.push_back(connection->currentEventTime());
+            }
+        };
+        auto delegate = std::make_shared<Delegate>();
+        delegate->connection = &connection;
+        connection.setDelegate(delegate);
+        if (!c.times.isNull())
+            connection.handlePortMessage(kesmon::kEventTimes, c.times);
+        connection.handlePortMessage(kesmon::kLeftMouseUp, "12");
+        connection.handlePortMessage(kesmon::kLeftMouseDown, "12"); // its times were the release's alone
+        ASSERT_TRUE(kestest::pumpUntil([&] { return delegate->times.size() == 2; }));
+        EXPECT_EQ(delegate->times[1], std::nullopt);
+        EXPECT_EQ(connection.currentEventTime(), std::nullopt) << "outside the delegate";
+        const std::optional<QDateTime> released = delegate->times[0];
+        if (c.lagMs)
+            EXPECT_EQ(released, arrivalTime.addMSecs(-*c.lagMs));
+        else
+            EXPECT_EQ(released, std::nullopt);
+        const QDateTime made = arrivalTime.addMSecs(2);
+        EXPECT_EQ(KesMovementGate::remainingDelayMs(
+                      KesMovementGate::referenceTime(std::nullopt, released, made), made),
+                  c.waitMs);
+    }
+    XVDefaults::setDefaultsForTesting(nullptr);
+}
 
 TEST(KesMonitorConnection, TheHelperIsBesideTheMainExecutable)
 {

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -195,6 +197,42 @@ TEST_F(KesHealthRouteTest, LooksAtTheDesktopOnceAndThenFollowsItsOwnWindows)
     m_workspace->launch({ownPid, s("com.example.late"), s("Late"), QString(), true});
 }
 
+// The answer's text is kept between requests, but never past a change of what it says.
+TEST_F(KesHealthRouteTest, AKeptAnswerFollowsTheSecondsAndTheName)
+{
+    useInfo({{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}});
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
+    KesHealthRoute route(start);
+    qint64 elapsedMs = 0;
+    route.setNowForTesting([&] { return start.addMSecs(elapsedMs); });
+    const auto answer = [&] {
+        const std::optional<QVariantMap> reply =
+            route.handleHttpRequestUrl(QUrl(s("http://localhost/health")), s("GET"), {}, {});
+        const QJsonObject object =
+            QJsonDocument::fromJson(reply.value_or(QVariantMap{}).value(s("body")).toString().toUtf8())
+                .object();
+        return std::make_pair(object.value(s("application")).toString(),
+                              object.value(s("uptimeSeconds")).toInt(-1));
+    };
+    const struct {
+        qint64 elapsedMs;
+        bool renamed;
+        std::pair<QString, int> expected;
+    } steps[] = {
+        {0, false, {s("com.harrowind.kestrix"), 0}},    {999, false, {s("com.harrowind.kestrix"), 0}},
+        {1000, false, {s("com.harrowind.kestrix"), 1}}, {1500, true, {s("com.example.renamed"), 1}},
+        {61'000, true, {s("com.example.renamed"), 61}}, {-5000, true, {s("com.example.renamed"), 0}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.elapsedMs);
+        elapsedMs = step.elapsedMs;
+        if (step.renamed)
+            m_workspace->launch({qint32(QCoreApplication::applicationPid()), s("com.example.renamed"),
+                                 s("Renamed"), QString(), true});
+        EXPECT_EQ(answer(), step.expected);
+    }
+}
+
 TEST_F(KesHealthRouteTest, UptimeIsZeroInTheFirstSecond)
 {
     useInfo({});
@@ -227,6 +265,28 @@ TEST_F(KesHealthRouteTest, UnknownFactsAreNullInAValidAnswer)
         EXPECT_TRUE(object.value(s(key)).isNull()) << key;
     }
     EXPECT_EQ(object.value(s("uptimeSeconds")).toInt(-1), 0);
+}
+
+// At start-up the main thread is busy for a while after the route is registered: a tool's very first
+// request is answered meanwhile, here while the main thread waits in that request, with the facts as
+// they are.
+TEST_F(KesHealthRouteTest, TheFirstRequestNeedsNoMainThread)
+{
+    useInfo(
+        {{s("CFBundleIdentifier"), s("com.harrowind.kestrix")}, {s("CFBundleShortVersionString"), s("1.0")}});
+    KesHttpServer server(0);
+    server.registerHandler(s("health"), false,
+                           std::make_shared<KesHealthRoute>(QDateTime::currentDateTimeUtc()));
+    ASSERT_TRUE(server.start());
+    const QByteArray answer = answerWithoutTheEventLoop(
+        server.port(),
+        "GET /health HTTP/1.1\r\nHost: localhost:" + QByteArray::number(server.port()) + "\r\n\r\n");
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.constData();
+    const QJsonObject object = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(object.value(s("application")).toString(), s("com.harrowind.kestrix"));
+    EXPECT_EQ(object.value(s("versionString")).toString(), s("1.0"));
+    EXPECT_EQ(object.value(s("uptimeSeconds")).toInt(-1), 0);
+    EXPECT_EQ(m_workspace->applicationForPidCalls(), 1);
 }
 
 TEST_F(KesHealthRouteTest, AnswersThroughTheServerOnTheMainThread)
