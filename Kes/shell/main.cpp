@@ -289,6 +289,10 @@ int main(int argc, char **argv)
         QApplication::setQuitOnLastWindowClosed(false);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Kestrix"));
+    // Names the desktop entry our windows belong to, so that the desktop (and our own look-up of the
+    // program behind a window) knows them as this program rather than by their window class.
+    if (launch.mode != KesLaunchArguments::Mode::Diagnosis)
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.harrowind.kestrix"));
     platform::setMainThreadExecutor(std::make_shared<platform::QtMainThreadExecutor>());
 
     // The advanced settings' defaults come before anything reads a setting; opening the defaults store

@@ -57,6 +57,15 @@ bool KestrixProcess::start()
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
     }
+    const QString settings = configFolder() + QStringLiteral("/kestrix/com.harrowind.kestrix.plist");
+    if (m_options.returningUser && !QFileInfo::exists(settings)) {
+        QDir().mkpath(QFileInfo(settings).absolutePath());
+        QFile file(settings);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>LastRunVersion</key><integer>1</integer></dict></plist>\n") < 0)
+            return false;
+    }
     m_process.start(programPath(), m_options.arguments);
     return m_process.waitForStarted();
 }

@@ -24,6 +24,10 @@ public:
         QStringList arguments;
         /// Keep the output (false sends it to the null device: a benchmark's process never blocks on it).
         bool keepOutput = true;
+        /// Starts as a returning user: a home without settings gets one that records an earlier run, so
+        /// that the first start's settings window does not open over the test's own application (and
+        /// into every search of the program's accessible elements). False starts as a new user.
+        bool returningUser = true;
     };
 
     explicit KestrixProcess(Options options);

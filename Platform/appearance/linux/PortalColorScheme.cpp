@@ -28,7 +28,7 @@ PortalColorScheme::~PortalColorScheme()
     if (m_subscribed)
         QDBusConnection::sessionBus().disconnect(kService, kPath, kInterface,
                                                  QStringLiteral("SettingChanged"), this,
-                                                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+                                                 SLOT(settingChanged(QDBusMessage)));
 }
 
 ColorScheme::Preference PortalColorScheme::preferenceForValue(const QVariant &value)
@@ -62,7 +62,10 @@ void PortalColorScheme::start()
         return;
     }
     m_subscribed = bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                               SLOT(settingChanged(QString, QString, QDBusVariant)));
+                               SLOT(settingChanged(QDBusMessage)));
+    if (!m_subscribed)
+        qCWarning(logColorScheme)
+            << "cannot follow the settings portal: changes of the colour scheme go unseen";
     ask(kReadOne);
 }
 
@@ -92,11 +95,12 @@ void PortalColorScheme::answered(QDBusPendingCallWatcher *watcher, const QString
     change(preferenceForValue(reply.arguments().first()));
 }
 
-void PortalColorScheme::settingChanged(const QString &settingNamespace, const QString &key,
-                                       const QDBusVariant &value)
+void PortalColorScheme::settingChanged(const QDBusMessage &message)
 {
-    if (settingNamespace == kNamespace && key == kKey)
-        change(preferenceForValue(value.variant()));
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() == 3 && arguments.at(0).toString() == kNamespace &&
+        arguments.at(1).toString() == kKey)
+        change(preferenceForValue(arguments.at(2)));
 }
 
 void PortalColorScheme::change(Preference preference)

@@ -11,8 +11,8 @@
 
 #include <QObject>
 
+class QDBusMessage;
 class QDBusPendingCallWatcher;
-class QDBusVariant;
 
 namespace platform {
 
@@ -32,7 +32,9 @@ public:
     static Preference preferenceForValue(const QVariant &value);
 
 private slots:
-    void settingChanged(const QString &settingNamespace, const QString &key, const QDBusVariant &value);
+    // Takes the whole message: QtDBus refuses to connect a slot with a QDBusVariant parameter, so such a
+    // slot would never hear a change.
+    void settingChanged(const QDBusMessage &message);
 
 private:
     void start();

@@ -250,6 +250,7 @@ protected:
         kestest::KestrixProcess::Options options;
         options.home = m_home;
         options.environment = environment;
+        options.returningUser = false;
         m_kestrix = std::make_unique<kestest::KestrixProcess>(options);
         ASSERT_TRUE(m_kestrix->start());
         ASSERT_TRUE(m_kestrix->waitUntilReady()) << m_kestrix->output().toStdString();
@@ -438,9 +439,11 @@ TEST_P(KesPrefsWindowLook, EveryPaneIsLightOrDarkAsTheDesktopPrefers)
         EXPECT_GT(panelBackground(shot).lightness(), 180) << pane.toStdString();
     }
 
-    // A desktop that prefers dark while the toolkit's palette stays light: the window is dark.
+    // The desktop turns dark while the window is open and the toolkit's palette stays light: the window
+    // turns dark with it.
     ASSERT_TRUE(m_portal.setScheme(1));
-    startKestrix({{s("QT_SCALE_FACTOR"), QString::number(scale)}});
+    EXPECT_TRUE(kestest::pumpUntil([] { return panelBackground(grabClientArea()).lightness() < 80; }, 5000))
+        << "the open window did not follow the desktop to dark";
     for (const QString &pane : panes) {
         open(pane);
         const QImage shot = shootWindow(s("prefs-") + pane.toLower() + s("-dark-") + suffix);
