@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -306,34 +307,46 @@ TEST(QueueExceptionTest, AnInstalledHandlerReceivesWhatEscapesABlock)
 
 TEST(ThreadStartHookTest, EveryNewWorkerRunsTheHookBeforeItsFirstBlock)
 {
-    std::mutex mutex;
-    std::vector<std::thread::id> hooked;
-    std::vector<std::thread::id> ran;
-    platform::setThreadStartHook([&] {
-        std::lock_guard lock(mutex);
-        hooked.push_back(std::this_thread::get_id());
-    });
-    // Blocks that wait for each other need threads of their own; this test's process has made none yet.
-    constexpr int kBlocks = 4;
-    std::atomic<int> started{0};
-    DispatchGroup group;
-    for (int i = 0; i < kBlocks; ++i) {
-        group.async(DispatchQueue::global(QoS::UserInteractive), [&] {
-            {
+    // In a process of its own: workers that earlier tests of this one made would take the blocks without
+    // ever starting, so the hook would have nothing to run for.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::mutex mutex;
+            std::vector<std::thread::id> hooked;
+            std::vector<std::thread::id> ran;
+            platform::setThreadStartHook([&] {
                 std::lock_guard lock(mutex);
-                ran.push_back(std::this_thread::get_id());
+                hooked.push_back(std::this_thread::get_id());
+            });
+            // Blocks that wait for each other need threads of their own.
+            constexpr int kBlocks = 4;
+            std::atomic<int> started{0};
+            DispatchGroup group;
+            for (int i = 0; i < kBlocks; ++i) {
+                group.async(DispatchQueue::global(QoS::UserInteractive), [&] {
+                    {
+                        std::lock_guard lock(mutex);
+                        ran.push_back(std::this_thread::get_id());
+                    }
+                    started.fetch_add(1);
+                    while (started.load() < kBlocks)
+                        std::this_thread::yield();
+                });
             }
-            started.fetch_add(1);
-            while (started.load() < kBlocks)
-                std::this_thread::yield();
-        });
-    }
-    ASSERT_TRUE(group.wait(kDeadlockGuardS));
-    platform::setThreadStartHook(nullptr);
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(ran.size(), std::size_t(kBlocks));
-    for (const std::thread::id &id : ran)
-        EXPECT_NE(std::find(hooked.begin(), hooked.end(), id), hooked.end());
+            if (!group.wait(kDeadlockGuardS))
+                std::_Exit(2);
+            platform::setThreadStartHook(nullptr);
+            std::lock_guard lock(mutex);
+            if (ran.size() != std::size_t(kBlocks))
+                std::_Exit(3);
+            for (const std::thread::id &id : ran) {
+                if (std::find(hooked.begin(), hooked.end(), id) == hooked.end())
+                    std::_Exit(4);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AsyncAfterTest, RunsInDeadlineOrderAndNeverEarly)
