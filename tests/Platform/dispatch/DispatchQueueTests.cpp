@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -288,6 +289,16 @@ TEST(QueueExceptionTest, AnInstalledHandlerReceivesWhatEscapesABlock)
                 [] { throw std::runtime_error("from serial"); });
     group.async(DispatchQueue::global(QoS::Utility), [] { throw 7; });
     ASSERT_TRUE(group.wait(kDeadlockGuardS));
+    // A group counts a throwing block as done while its exception is still on the way to the handler.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlockGuardS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            if (seen.size() >= 2)
+                break;
+        }
+        std::this_thread::yield();
+    }
     // sync() still hands its exception to the caller, not to the handler.
     EXPECT_THROW(DispatchQueue::create("test.handler.sync")->sync([] { throw std::logic_error("caller"); }),
                  std::logic_error);
