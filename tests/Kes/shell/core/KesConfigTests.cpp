@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,7 +53,9 @@ protected:
                                                            {s("HarrowindReleaseChannel"), s("Production")},
                                                            {s("HarrowindReleaseEdition"), s("Standalone")}},
                                                m_resources);
-    platform::ScopedMainBundle m_mainBundle{m_bundle};
+    // Given back in TearDown, before the last reload: the configuration (and the constants read from
+    // it) must come from the program's own resources again for the tests that run after these.
+    std::optional<platform::ScopedMainBundle> m_mainBundle{std::in_place, m_bundle};
     std::shared_ptr<platform::UserDefaults> m_defaults =
         std::make_shared<platform::UserDefaults>(std::make_shared<platform::MemoryDefaultsPersistence>());
     std::vector<platform::NotificationCenter::Token> m_tokens;
@@ -81,10 +85,10 @@ protected:
         for (platform::NotificationCenter::Token token : m_tokens)
             platform::NotificationCenter::defaultCenter().removeObserver(token);
         qputenv("XDG_DATA_HOME", m_savedData);
+        m_mainBundle.reset();
+        XVDefaults::setDefaultsForTesting(nullptr);
         HVAppInfo::resetForTesting();
         KesConfig::resetForTesting();
-        XVDefaults::setDefaultsForTesting(nullptr);
-        XVClearConfigForTesting();
     }
 
     void writeResource(const QString &name, const QVariant &contents)
