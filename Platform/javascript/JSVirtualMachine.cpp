@@ -2,22 +2,46 @@
 
 #include "Platform/javascript/JSEngineInternal.h"
 
+#include <jsc/jsc.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace platform {
 
+namespace {
+
+void setOptionUnlessInEnvironment(const char *name, bool value)
+{
+    if (std::getenv((std::string("JSC_") + name).c_str()))
+        return;
+    if (!jsc_options_set_boolean(name, value ? TRUE : FALSE))
+        qWarning("The script engine has no option %s", name);
+}
+
+} // namespace
+
 JSVirtualMachinePtr JSVirtualMachine::create(DispatchQueueRef releaseQueue)
 {
-    // The engine's options are read once, when its first machine is made. By default it ends a script
-    // running in compiled code by suspending the thread with a signal and patching the code; on a thread
-    // whose suspension never completes (the main thread of the running program, which runs the blocks it
-    // waits for on a script queue itself) the termination check is then never asked and the script runs on
-    // for good. Compiled code that polls at loop heads and calls reaches the check on every thread. An
-    // option the environment sets already is left as it is.
+    // The engine's options are read once, when its first machine is made. They are set through its API,
+    // not the environment, which every program the user starts from here would inherit (a browser built
+    // on the same engine among them). An option the environment sets already is left as it is.
+    // - By default the engine ends a script running in compiled code by suspending the thread with a
+    //   signal and patching the code; on a thread whose suspension never completes (the main thread of the
+    //   running program, which runs the blocks it waits for on a script queue itself) the termination check
+    //   is then never asked and the script runs on for good. Code that polls at loop heads and calls
+    //   reaches the check on every thread.
+    // - The scripts are short calls, one round on each selection; the compilers rarely pay off for them
+    //   (the TypeScript compiler, the longest script the program runs, takes about 4% longer without them)
+    //   and keep about 15 MB resident in their code and their executable memory, which is writable too.
+    //   The interpreter runs every script.
     static std::once_flag options;
-    std::call_once(options, [] { ::setenv("JSC_usePollingTraps", "true", 0); });
+    std::call_once(options, [] {
+        setOptionUnlessInEnvironment("usePollingTraps", true);
+        setOptionUnlessInEnvironment("useJIT", false);
+    });
     // The engine ties a machine's timers to the run loop of the thread that makes it. Made on a thread of
     // its own, the machine's timers never fire on the main thread (whose GLib loop Qt runs), where they
     // would wait for the machine's lock behind long scripts; it collects when allocation asks for it and

@@ -74,3 +74,11 @@ TEST_F(JSVirtualMachineTermination, AnEndInPromiseJobsIsDiscardedBeforeTheNextCa
     EXPECT_FALSE(m_guarded->hasException());
     EXPECT_EQ(m_guarded->evaluateScript(QStringLiteral("after + 1")).toInt32(), 2);
 }
+
+TEST_F(JSVirtualMachineTermination, TheEnginesOptionsStayOutOfTheEnvironmentProgramsInherit)
+{
+    // Set through the engine's API: a program the user starts from here (a browser on the same engine)
+    // must not inherit them. The loops above end, so the polling option took effect all the same.
+    EXPECT_EQ(std::getenv("JSC_usePollingTraps"), nullptr);
+    EXPECT_EQ(std::getenv("JSC_useJIT"), nullptr);
+}
