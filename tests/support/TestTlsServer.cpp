@@ -56,6 +56,7 @@ QUrl TestTlsServer::url(const QString &path) const
 
 void TestTlsServer::incomingConnection(qintptr descriptor)
 {
+    ++m_connections;
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;

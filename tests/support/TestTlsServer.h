@@ -37,6 +37,8 @@ public:
     void setAnswer(const QString &path, Answer answer) { m_answers.insert(path, std::move(answer)); }
     /// Every request's path with its query, in arrival order; unknown paths get 404 and are listed too.
     QStringList requests() const { return m_requests; }
+    /// Connections accepted, including those whose client gave up during the handshake.
+    int connections() const { return m_connections; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -48,6 +50,7 @@ private:
     QHash<QString, Answer> m_answers;
     QStringList m_requests;
     QString m_error;
+    int m_connections = 0;
 };
 
 } // namespace kestest
