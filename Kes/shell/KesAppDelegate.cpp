@@ -503,7 +503,12 @@ void KesAppDelegate::applicationWillFinishLaunching()
         m_updateScheduler = std::make_unique<KesExtensionUpdateScheduler>(m_services.extensionUpdater,
                                                                           m_services.wakeNotifier);
         m_updateScheduler->scheduleExtensionUpdateChecks();
-        hook(QStringLiteral("updatesController"));
+        if (m_services.makeUpdatesController) {
+            step(QStringLiteral("updatesController"));
+            m_updatesController = m_services.makeUpdatesController();
+        } else {
+            hook(QStringLiteral("updatesController"));
+        }
         step(QStringLiteral("installURLEventHandler"));
         if (m_services.installURLEventHandler)
             m_services.installURLEventHandler();

@@ -159,6 +159,9 @@ public:
         /// large-type window; the display's. Without them the text is only logged as not shown.
         std::function<void(const QString &title, std::function<void()> perform)> presentTransientAction;
         std::function<void(const QString &text)> showLargeText;
+        /// Makes the one program-updates controller at its place in the launch (main() makes it over the
+        /// updater); without it the settings have no updates controller.
+        std::function<std::shared_ptr<KesUpdatesController>()> makeUpdatesController;
         quint16 firstPort = 58906;
         int portCount = 10;
         /// Where the token of the route "parse_config" is written (beside the instance lock); empty: the
@@ -304,7 +307,10 @@ public:
                                                 KesErrorPtr *error = nullptr) override;
     KesResolvedActionItemPtr
     prefsResolvedActionItemWithLayoutItemIdentifier(const QString &identifier) const override;
-    std::shared_ptr<KesUpdatesController> prefsUpdatesController() const override { return nullptr; }
+    std::shared_ptr<KesUpdatesController> prefsUpdatesController() const override
+    {
+        return m_updatesController;
+    }
     /// The settings window once it was made; null before.
     const std::shared_ptr<KesPrefsPresenting> &prefsWindow() const { return m_prefs; }
     KesStatusItem *statusItem() const { return m_statusItem.get(); }
@@ -414,6 +420,7 @@ private:
     std::shared_ptr<KesProgramExtensionsInstaller> m_programInstaller;
     std::unique_ptr<KesICloudSyncState> m_iCloudSync;
     std::unique_ptr<KesExtensionUpdateScheduler> m_updateScheduler;
+    std::shared_ptr<KesUpdatesController> m_updatesController;
     std::unique_ptr<KesSummonShortcut> m_summonShortcut;
     std::unique_ptr<XVConsoleController> m_console;
     KesEventPtr m_nextScriptEvent;

@@ -26,6 +26,8 @@
 #include "Kes/shell/KesSingleInstance.h"
 #include "Kes/shell/KesTerminationSignals.h"
 #include "Kes/shell/core/KesTweaks.h"
+#include "Kes/updates/KesLinuxUpdater.h"
+#include "Kes/updates/KesUpdatesController.h"
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
 #include "XVKit/XVDefaults.h"
@@ -186,6 +188,22 @@ int runApplication(const QStringList &passed)
                 [&delegatePointer] { delegatePointer->quit(); });
         // The URLs and files this copy was started with arrive like those of later launches.
         delegatePointer->openArguments(KesSingleInstance::urlsForArguments(passed, QDir::currentPath()));
+    };
+    // Program updates: the configured feed is the information property list's; none means no checks
+    // unless AppcastOverrideURL names one.
+    services.makeUpdatesController = [&delegatePointer] {
+        KesUpdatesController::Environment environment;
+        environment.makeUpdater = [&delegatePointer] {
+            KesLinuxUpdater::Environment updater;
+            updater.feedURL = QUrl(platform::Bundle::main()
+                                       ->objectForInfoDictionaryKey(QStringLiteral("KesUpdateFeedURL"))
+                                       .toString());
+            updater.quit = [&delegatePointer] {
+                delegatePointer->quit();
+            };
+            return std::make_shared<KesLinuxUpdater>(std::move(updater));
+        };
+        return KesUpdatesController::create(std::move(environment));
     };
     KesAppDelegate delegate(std::move(services));
     delegatePointer = &delegate;
