@@ -10,6 +10,7 @@
 #include "Kes/crashes/KesCrashes.h"
 #include "Kes/crashes/KesCrashesApplication.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/iconpicker/KesIconPickerWindowController.h"
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
@@ -178,6 +179,13 @@ int runApplication(const QStringList &passed)
         if (!largeText)
             largeText = std::make_unique<LargeTextWindow>();
         largeText->showWithText(text);
+    };
+    // The stand-alone icon picker: one window, made when first asked for, kept so that it keeps its state.
+    std::unique_ptr<KesIconPickerWindowController> iconPicker;
+    services.showIconPicker = [&iconPicker] {
+        if (!iconPicker)
+            iconPicker = std::make_unique<KesIconPickerWindowController>();
+        iconPicker->showWindow();
     };
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
