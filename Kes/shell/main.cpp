@@ -127,11 +127,10 @@ int runApplication(const QStringList &passed)
     };
     const auto mirrorService = std::make_shared<platform::FolderStoreMirrorService>(syncFolder);
     platform::StoreMirrorService::install(mirrorService);
-    // Without a folder there is nothing to sync with, and the sync switch stays off.
-    if (!syncFolder().isEmpty())
-        services.requestICloudAccountStatus = [mirrorService](const std::function<void(int)> &reply) {
-            reply(mirrorService->folderStatus());
-        };
+    // Asked whether or not a folder is set now: one chosen later takes effect without a restart.
+    services.requestICloudAccountStatus = [mirrorService](const std::function<void(int)> &reply) {
+        reply(mirrorService->folderStatus());
+    };
     services.alerts = std::make_shared<KesQtAlerts>();
     services.authCoordinator = std::make_shared<KesAuthCallbackForwarder>();
     services.terminate = [](int status) {
