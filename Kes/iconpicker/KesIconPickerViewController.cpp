@@ -5,8 +5,10 @@
 #include "Kes/iconpicker/KesIconPickerGridItemDelegate.h"
 #include "Kes/iconpicker/KesIconPickerGridModel.h"
 #include "Kes/iconpicker/KesIconPickerGridView.h"
+#include "Kes/iconpicker/KesIconPickerImageFile.h"
 #include "Kes/iconpicker/KesIconPickerModifiersPanel.h"
 #include "Kes/iconpicker/KesIconPickerPreviewView.h"
+#include "Kes/iconpicker/KesIconPickerSpecifierTextView.h"
 #include "Kes/popup/KesIconHelper.h"
 #include "Kes/popup/KesIconNotifier.h"
 #include "Kes/popup/KesSymbols.h"
@@ -14,14 +16,17 @@
 #include "Kes/prefs/KesPrefsColors.h"
 #include "Kes/prefs/KesPrefsControls.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
+#include "Kes/prefs/KesPrefsTextFieldContainer.h"
 #include "Platform/pasteboard/Pasteboard.h"
 #include "XVKit/XVDataEncoding.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVDigest.h"
+#include "XVKit/HVSupportUtils.h"
 #include "XVKit/XVLog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,12 +37,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,6 +52,7 @@ namespace {
 
 const QString kShowSpecifierKey = QStringLiteral("IconPickerShowSpecifier");
 const QString kPngType = QStringLiteral("public.png");
+const QString kMonoPosterizeKey = QStringLiteral("IconPickerMonoPosterize");
 
 QString localized(const char *english)
 {
@@ -312,16 +320,18 @@ QWidget *KesIconPickerViewController::makeBrowseTabView()
 
 QWidget *KesIconPickerViewController::makeTextPayloadFieldContainer()
 {
-    auto *container = new QWidget;
-    auto *layout = new QHBoxLayout(container);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *container = new KesPrefsTextFieldContainer;
     m_textPayloadField = new QLineEdit(m_state->textPayload);
     m_textPayloadField->setAlignment(Qt::AlignCenter);
-    m_textPayloadField->setFixedWidth(64);
     m_textPayloadField->setAccessibleName(localized("Characters"));
     m_textPayloadField->installEventFilter(this);
+    KesPrefsTextFieldContainer::configureContainedTextField(m_textPayloadField);
+    container->setFocusView(m_textPayloadField);
+    container->setFixedSize(64, KesPrefsTextFieldContainer::popUpButtonHeight() + 6);
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(7, 0, 7, 0);
+    layout->addWidget(m_textPayloadField, 0, Qt::AlignVCenter);
     connect(m_textPayloadField, &QLineEdit::textChanged, this, [this] { textPayloadEdited(); });
-    layout->addWidget(m_textPayloadField);
     return container;
 }
 
@@ -331,7 +341,7 @@ QWidget *KesIconPickerViewController::makeTextTabView()
     auto *content = new QWidget;
     auto *layout = new QHBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_textInlinePanel);
+    layout->addWidget(m_textInlinePanel, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch();
     installOptionsUIInContainer(tab, content, m_textTransformsPanel, 1);
     return tab;
@@ -342,25 +352,136 @@ QWidget *KesIconPickerViewController::makeCustomTabView()
     const int inner = KesPrefsMetrics::innerMargin;
     const int tight = KesPrefsMetrics::tightMargin;
     auto *tab = new QWidget;
+
+    auto *textView = new KesIconPickerSpecifierTextView;
+    m_customTextView = textView;
+    const std::weak_ptr<bool> alive = m_alive;
+    textView->setImageFileDropHandler([this, alive](const QUrl &url) {
+        return alive.lock() && insertSpecifierForImageFile(url.toLocalFile());
+    });
+    textView->setPlainText(m_state->customSpecifier);
+    textView->setTabChangesFocus(true);
+    textView->setUndoRedoEnabled(true);
+    textView->setFrameShape(QFrame::NoFrame);
+    textView->viewport()->setAutoFillBackground(false);
+    textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    textView->setAccessibleName(localized("Icon Specifier"));
+    textView->document()->setDocumentMargin(4);
+    const int line = QFontMetrics(textView->font()).lineSpacing();
+    textView->setFixedHeight(4 * line + 8);
+    textView->installEventFilter(this);
+    connect(textView, &QPlainTextEdit::textChanged, this, [this] { customTextChanged(); });
+    auto *container = new KesPrefsTextFieldContainer;
+    container->setFocusView(textView);
+    auto *containerLayout = new QVBoxLayout(container);
+    containerLayout->setContentsMargins(4, 4, 4, 4);
+    containerLayout->addWidget(textView);
+    container->setMinimumHeight(4 * line + 8 + 8);
+
+    auto *helpButton = new QToolButton;
+    helpButton->setText(QStringLiteral("?"));
+    helpButton->setFont(KesPrefsControls::smallFont());
+    helpButton->setToolTip(localized("Icon Specifier Help"));
+    helpButton->setAccessibleName(localized("Icon Specifier Help"));
+    helpButton->setFocusPolicy(Qt::StrongFocus);
+    connect(helpButton, &QToolButton::clicked, this, [this] { showSpecifierHelp(); });
+    m_chooseImageFileButton = smallPushButton(localized("Choose SVG or PNG…"));
+    connect(m_chooseImageFileButton, &QPushButton::clicked, this, [this] { chooseImageFile(); });
+
     auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(tight);
-    layout->addWidget(KesPrefsControls::smallLabelWithText(localized("Icon Specifier")));
-    m_customTextView = new QPlainTextEdit(m_state->customSpecifier);
-    m_customTextView->setTabChangesFocus(true);
-    m_customTextView->setAccessibleName(localized("Icon Specifier"));
-    const int line = QFontMetrics(m_customTextView->font()).lineSpacing();
-    m_customTextView->setFixedHeight(4 * line + 16);
-    m_customTextView->installEventFilter(this);
-    connect(m_customTextView, &QPlainTextEdit::textChanged, this, [this] { customTextChanged(); });
-    layout->addWidget(m_customTextView);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(tight);
+    top->addWidget(KesPrefsControls::smallLabelWithText(localized("Icon Specifier")), 0, Qt::AlignVCenter);
+    top->addStretch();
+    top->addWidget(helpButton);
+    layout->addLayout(top);
+    layout->addWidget(container);
     layout->addSpacing(inner - tight);
     auto *row = new QHBoxLayout;
+    row->setSpacing(tight);
+    row->addWidget(m_chooseImageFileButton, 0, Qt::AlignVCenter);
     row->addStretch();
     row->addWidget(makeClearButton());
     layout->addLayout(row);
     layout->addStretch();
     return tab;
+}
+
+void KesIconPickerViewController::showSpecifierHelp()
+{
+    HVSupportUtils::openLink(QStringLiteral("icon-specifier"));
+}
+
+void KesIconPickerViewController::chooseImageFile()
+{
+    // Opened with a completion, never a nested event loop.
+    auto *dialog =
+        new QFileDialog(window(), localized("Choose an SVG or PNG image file to use as the icon."));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setMimeTypeFilters({QStringLiteral("image/svg+xml"), QStringLiteral("image/png")});
+    dialog->setWindowModality(Qt::WindowModal);
+    const std::weak_ptr<bool> alive = m_alive;
+    connect(dialog, &QFileDialog::fileSelected, this, [this, alive](const QString &path) {
+        if (alive.lock() && !path.isEmpty())
+            insertSpecifierForImageFile(path);
+    });
+    m_imageFileDialog = dialog;
+    dialog->open();
+}
+
+bool KesIconPickerViewController::insertSpecifierForImageFile(const QString &path)
+{
+    const bool posterize = XVDefaults::defaults().boolForKey(kMonoPosterizeKey);
+    const KesIconPickerImageFile::Result result =
+        KesIconPickerImageFile::specifierForImageFile(path, posterize);
+    if (!result.specifier) {
+        if (result.failure == KesIconPickerImageFile::Failure::TooLarge)
+            showDroppedFileTooLargeError();
+        else
+            showDroppedFileUnreadableError();
+        return false;
+    }
+    if (m_customTextView->isReadOnly())
+        return false;
+    // One undoable edit of the whole text; the text change runs the editing path.
+    QTextCursor cursor(m_customTextView->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(*result.specifier);
+    cursor.endEditBlock();
+    return true;
+}
+
+void KesIconPickerViewController::showAlert(const QString &message, const QString &informative)
+{
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, window());
+    alert->setInformativeText(informative);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setObjectName(QStringLiteral("KesIconPickerAlert"));
+    alert->open();
+}
+
+void KesIconPickerViewController::showDroppedFileUnreadableError()
+{
+    showAlert(localized("The file could not be read as an SVG or PNG image."), QString());
+}
+
+void KesIconPickerViewController::showDroppedFileTooLargeError()
+{
+    const QLocale locale(QLocale::English);
+    const QString svg =
+        locale.formattedDataSize(KesIconPickerImageFile::kMaxSVGTextLength, 0, QLocale::DataSizeSIFormat);
+    const QString png =
+        locale.formattedDataSize(KesIconPickerImageFile::kMaxFileBytes, 0, QLocale::DataSizeSIFormat);
+    QString informative = localized("The maximum size is about %@ for an SVG file or %@ for a PNG file.");
+    informative.replace(informative.indexOf(QStringLiteral("%@")), 2, svg);
+    informative.replace(informative.indexOf(QStringLiteral("%@")), 2, png);
+    showAlert(localized("The file is too large to use as an icon specifier."), informative);
 }
 
 QPushButton *KesIconPickerViewController::makeClearButton()

@@ -18,6 +18,8 @@
 #include "Kes/iconpicker/KesIconifySearch.h"
 #include "Kes/popup/KesIcon.h"
 
+#include <QFileDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -83,6 +85,10 @@ public:
     void toggleOptions(int tab);
     bool optionsShown(int tab) const;
     void performSearch();
+    /// Replaces the custom text with the specifier of an SVG or PNG file, or shows why it cannot.
+    bool insertSpecifierForImageFile(const QString &path);
+    void chooseImageFile();
+    void showSpecifierHelp();
 
     /// Recompose and refresh what depends on the state.
     void updatePickerState();
@@ -107,6 +113,9 @@ public:
     QLabel *specifierLabel() const { return m_specifierLabel; }
     QPushButton *primaryButton() const { return m_primaryButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton *chooseImageFileButton() const { return m_chooseImageFileButton; }
+    /// The open panel of "Choose SVG or PNG…" while it is open.
+    QFileDialog *imageFileDialog() const { return m_imageFileDialog; }
     QList<QPushButton *> clearButtons() const { return m_clearButtons; }
     QToolButton *optionsButton(int tab) const;
     QList<KesIconPickerModifiersPanel *> allModifierPanels() const;
@@ -160,6 +169,9 @@ private:
     void setSpinnerRunning(bool running);
     bool handleSearchFieldKey(QKeyEvent *event);
     void copyToPasteboard(const QString &type, const QVariant &value);
+    void showAlert(const QString &message, const QString &informative);
+    void showDroppedFileUnreadableError();
+    void showDroppedFileTooLargeError();
 
     ActionMode m_actionMode;
     KesIconPickerStatePtr m_state;
@@ -204,6 +216,8 @@ private:
     QLabel *m_specifierLabel = nullptr;
     QPushButton *m_primaryButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_chooseImageFileButton = nullptr;
+    QPointer<QFileDialog> m_imageFileDialog;
     QList<QPushButton *> m_clearButtons;
     QMenu *m_previewMenu = nullptr;
     QAction *m_showSpecifierAction = nullptr;

@@ -70,6 +70,7 @@
 #include "Platform/pasteboard/Pasteboard.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
@@ -997,6 +998,7 @@ QAction *KesAppDelegate::prefsDeveloperSettingsMenuItem(QObject *parent)
 QAction *KesAppDelegate::prefsIconPickerMenuItem(QObject *parent)
 {
     auto *action = new QAction(QStringLiteral("Icon Picker"), parent);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
     QObject::connect(action, &QAction::triggered, action, [this] { showIconPicker(); });
     return action;
 }

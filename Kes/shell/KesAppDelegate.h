@@ -298,6 +298,15 @@ public:
         return m_iCloudSync ? m_iCloudSync->prefsICloudUnavailableMessage()
                             : std::optional<QString>(KesICloudSyncState::UnavailableOnThisSystemMessage);
     }
+    QString prefsSyncFolder() const override { return m_iCloudSync ? m_iCloudSync->syncFolder() : QString(); }
+    bool prefsSetSyncFolder(const QString &folder, QString *error) override
+    {
+        if (m_iCloudSync)
+            return m_iCloudSync->setSyncFolder(folder, error);
+        if (error)
+            *error = KesICloudSyncState::UnavailableOnThisSystemMessage;
+        return false;
+    }
     double prefsCleanupHorizonSeconds() const override;
     std::shared_ptr<const KesLayoutSnapshot> prefsLayoutSnapshot() const override;
     QList<KesActionProviderPtr> prefsActionProviders() const override;

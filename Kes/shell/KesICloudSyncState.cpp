@@ -5,6 +5,9 @@
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 KesICloudSyncState::KesICloudSyncState(Services services)
     : m_services(std::move(services)), m_self(std::make_shared<KesICloudSyncState *>(this))
 {}
@@ -22,6 +25,11 @@ void KesICloudSyncState::prefsSetICloudSyncEnabled(bool enabled)
     m_services.store->setICloudSyncEnabled(enabled);
     if (m_services.resetSyncHealth)
         m_services.resetSyncHealth();
+    reloadAfterSyncChange();
+}
+
+void KesICloudSyncState::reloadAfterSyncChange()
+{
     XVDispatchMainAsync([weakSelf = std::weak_ptr<KesICloudSyncState *>(m_self)] {
         const std::shared_ptr<KesICloudSyncState *> self = weakSelf.lock();
         if (!self)
@@ -44,12 +52,13 @@ std::optional<QString> KesICloudSyncState::prefsICloudUnavailableMessage() const
     if (!syncAvailable())
         return UnavailableOnThisSystemMessage;
     switch (m_cachedStatus) {
+    // The account of this system is the sync folder.
     case Restricted:
-        return QStringLiteral("iCloud is restricted");
+        return QStringLiteral("The sync folder can be written by other users");
     case NoAccount:
-        return QStringLiteral("No iCloud account");
+        return QStringLiteral("No sync folder chosen");
     case TemporarilyUnavailable:
-        return QStringLiteral("iCloud is not available");
+        return QStringLiteral("The sync folder is missing");
     default:
         break;
     }
@@ -64,8 +73,8 @@ std::optional<QString> KesICloudSyncState::prefsICloudUnavailableMessage() const
 
 void KesICloudSyncState::enableICloudSyncByDefaultForNewUserIfNeeded()
 {
-    // Stored "on" without a mirror would switch sync on silently the day it arrives.
-    if (!syncAvailable())
+    // Stored "on" without a folder would switch sync on silently the day one is chosen.
+    if (!syncAvailable() || syncFolder().isEmpty())
         return;
     if (XVDefaults::defaults().persistentDomain().contains(EnableICloudSyncKey) || !HVAppInfo::firstRun())
         return;
@@ -84,4 +93,33 @@ void KesICloudSyncState::refreshICloudAccountStatus()
                 (*self)->m_cachedStatus = status;
         });
     });
+}
+
+QString KesICloudSyncState::syncFolder() const
+{
+    return XVDefaults::defaults().stringForKey(SyncFolderKey).trimmed();
+}
+
+bool KesICloudSyncState::setSyncFolder(const QString &folder, QString *error)
+{
+    const QString chosen = folder.trimmed();
+    if (!chosen.isEmpty() && (QDir::isRelativePath(chosen) || !QFileInfo(chosen).isDir())) {
+        if (error)
+            *error = QStringLiteral("The sync folder must be an existing folder: %1").arg(chosen);
+        return false;
+    }
+    const QString cleaned = chosen.isEmpty() ? QString() : QDir::cleanPath(chosen);
+    if (cleaned == syncFolder())
+        return true;
+    if (cleaned.isEmpty())
+        XVDefaults::defaults().removeObjectForKey(SyncFolderKey);
+    else
+        XVDefaults::defaults().setObject(cleaned, SyncFolderKey);
+    refreshICloudAccountStatus();
+    if (prefsICloudSyncEnabled()) {
+        if (m_services.resetSyncHealth)
+            m_services.resetSyncHealth();
+        reloadAfterSyncChange();
+    }
+    return true;
 }

@@ -2,9 +2,9 @@
 
 // The sync switch of the settings window and what stands behind it: the setting EnableICloudSync and the
 // store manager's switch kept equal, sync on by default for a new user, the cached account status and the
-// "unavailable" message. Sync between installations goes through the store's folder mirror; while no sync
-// folder is set there is no account to ask, the message says so, and nothing switches sync on by itself.
-// Main thread.
+// "unavailable" message. Sync between installations goes through the store's folder mirror; the sync
+// folder (setting SyncFolder) is this system's form of the account: while none is chosen the message says
+// so, and nothing switches sync on by itself. Main thread.
 
 #include "Kes/shell/core/KesCoreDataManager.h"
 
@@ -24,6 +24,7 @@ public:
         TemporarilyUnavailable = 4,
     };
     inline static const QString EnableICloudSyncKey = QStringLiteral("EnableICloudSync");
+    inline static const QString SyncFolderKey = QStringLiteral("SyncFolder");
     inline static const QString UnavailableOnThisSystemMessage =
         QStringLiteral("No sync folder is set (the setting SyncFolder)");
 
@@ -51,12 +52,20 @@ public:
     void prefsSetICloudSyncEnabled(bool enabled);
     std::optional<QString> prefsICloudUnavailableMessage() const;
 
+    /// The chosen sync folder, "" when none.
+    QString syncFolder() const;
+    /// Chooses the sync folder ("" for none): an existing folder given by its absolute path. The account
+    /// status is asked again, and with sync on the store reopens so that its mirror uses the new folder.
+    bool setSyncFolder(const QString &folder, QString *error = nullptr);
+
     void enableICloudSyncByDefaultForNewUserIfNeeded();
     void refreshICloudAccountStatus();
     /// The store's own mirroring receives changes; nothing is registered beyond it.
     void registerForCloudKitRemoteNotificationsIfSyncEnabled() {}
 
 private:
+    void reloadAfterSyncChange();
+
     Services m_services;
     int m_cachedStatus = CouldNotDetermine;
     std::shared_ptr<KesICloudSyncState *> m_self;

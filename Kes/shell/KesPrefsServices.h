@@ -51,6 +51,16 @@ public:
     virtual void prefsSetICloudSyncEnabled(bool enabled) = 0;
     /// Why sync cannot work now; none when nothing stands in its way.
     virtual std::optional<QString> prefsICloudUnavailableMessage() const = 0;
+    /// The folder sync goes through, this system's form of the sync account; "" while none is chosen.
+    virtual QString prefsSyncFolder() const { return {}; }
+    /// Chooses the sync folder ("" for none); false with the reason when the folder cannot be used.
+    virtual bool prefsSetSyncFolder(const QString &folder, QString *error)
+    {
+        (void)folder;
+        if (error)
+            *error = QStringLiteral("Sync is not available");
+        return false;
+    }
     /// KesCleanupHorizonSeconds when above 0, else its default: trashed layout items older than this
     /// cannot be restored.
     virtual double prefsCleanupHorizonSeconds() const = 0;

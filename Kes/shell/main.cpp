@@ -10,6 +10,7 @@
 #include "Kes/crashes/KesCrashes.h"
 #include "Kes/crashes/KesCrashesApplication.h"
 #include "Kes/extensions/KesPackage.h"
+#include "Kes/iconpicker/KesIconPickerWindowController.h"
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
@@ -128,11 +129,10 @@ int runApplication(const QStringList &passed)
     };
     const auto mirrorService = std::make_shared<platform::FolderStoreMirrorService>(syncFolder);
     platform::StoreMirrorService::install(mirrorService);
-    // Without a folder there is nothing to sync with, and the sync switch stays off.
-    if (!syncFolder().isEmpty())
-        services.requestICloudAccountStatus = [mirrorService](const std::function<void(int)> &reply) {
-            reply(mirrorService->folderStatus());
-        };
+    // Asked whether or not a folder is set now: one chosen later takes effect without a restart.
+    services.requestICloudAccountStatus = [mirrorService](const std::function<void(int)> &reply) {
+        reply(mirrorService->folderStatus());
+    };
     services.alerts = std::make_shared<KesQtAlerts>();
     services.authCoordinator = std::make_shared<KesAuthCallbackForwarder>();
     services.terminate = [](int status) {
@@ -180,6 +180,13 @@ int runApplication(const QStringList &passed)
         if (!largeText)
             largeText = std::make_unique<LargeTextWindow>();
         largeText->showWithText(text);
+    };
+    // The stand-alone icon picker: one window, made when first asked for, kept so that it keeps its state.
+    std::unique_ptr<KesIconPickerWindowController> iconPicker;
+    services.showIconPicker = [&iconPicker] {
+        if (!iconPicker)
+            iconPicker = std::make_unique<KesIconPickerWindowController>();
+        iconPicker->showWindow();
     };
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)

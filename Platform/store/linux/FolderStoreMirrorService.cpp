@@ -25,7 +25,10 @@ FolderStoreMirrorService::FolderStatus FolderStoreMirrorService::folderStatus() 
     const QString folder = m_folder ? m_folder() : QString();
     if (folder.isEmpty())
         return NotSet;
-    return QFileInfo(folder).isDir() ? Available : Unavailable;
+    if (!QFileInfo(folder).isDir())
+        return Unavailable;
+    // The same rule the mirror applies before it reads or writes anything there.
+    return SyncChangeFileCodec::checkFolderIsPrivate(folder, false, nullptr) ? Available : NotPrivate;
 }
 
 void FolderStoreMirrorService::deleteZone(const QString &, const QString &,

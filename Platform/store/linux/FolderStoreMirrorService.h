@@ -13,9 +13,9 @@ namespace platform {
 
 class FolderStoreMirrorService : public StoreMirrorService {
 public:
-    /// What the status of the sync folder says to the sync switch: 1 available, 3 none set, 4 missing
-    /// or not mounted.
-    enum FolderStatus { Available = 1, NotSet = 3, Unavailable = 4 };
+    /// What the status of the sync folder says to the sync switch: 1 available, 2 writable by other users
+    /// (the mirror refuses it), 3 none set, 4 missing or not mounted.
+    enum FolderStatus { Available = 1, NotPrivate = 2, NotSet = 3, Unavailable = 4 };
 
     using FolderProvider = std::function<QString()>;
 

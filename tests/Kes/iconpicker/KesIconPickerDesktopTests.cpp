@@ -1,7 +1,7 @@
-// The icon picker on a real X11 screen, shown by this process (nothing in the program opens it yet):
-// screenshots of every tab in light and dark (artefacts/iconpicker-*.png beside the binary; at a scale
-// factor of 2 in a child process of this binary), a Tab walk with real XTest keys through every
-// control, and the names another process reads over AT-SPI.
+// The icon picker on a real X11 screen, shown by this process (the running program's picker window has
+// tests of its own): screenshots of every tab in light and dark (artefacts/iconpicker-*.png beside the
+// binary; at a scale factor of 2 in a child process of this binary), a Tab walk with real XTest keys through
+// every control, and the names another process reads over AT-SPI.
 
 #include "Kes/iconpicker/KesIconPickerGridView.h"
 #include "Kes/iconpicker/KesIconPickerModifiersPanel.h"

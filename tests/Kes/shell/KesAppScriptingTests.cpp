@@ -17,6 +17,9 @@
 
 #include "support/TestSupport.h"
 
+#include <QAction>
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -142,6 +145,13 @@ TEST_F(KesAppScriptingTest, ShowSettingsSwitchesPanesAndRefusesUnknownOnes)
 
     commands->showIconPicker();
     EXPECT_EQ(m_shown, QStringList{"iconPicker"});
+    // The settings' menu item opens the same picker, with Ctrl+Alt+I.
+    QObject owner;
+    QAction *item = delegate.prefsIconPickerMenuItem(&owner);
+    EXPECT_EQ(item->text(), "Icon Picker");
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+Alt+I"));
+    item->trigger();
+    EXPECT_EQ(m_shown, (QStringList{"iconPicker", "iconPicker"}));
     EXPECT_EQ(delegate.app()->perform("no such command", {}).errorNumber, 0);
 }
 

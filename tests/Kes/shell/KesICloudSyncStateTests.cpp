@@ -5,10 +5,16 @@
 #include "XVKit/XVDefaults.h"
 
 #include "Platform/defaults/fake/MemoryDefaultsPersistence.h"
+#include "Platform/store/linux/FolderStoreMirrorService.h"
 
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +89,7 @@ TEST_F(KesICloudSyncStateTest, WithoutAMirrorSyncIsUnavailableAndANewUserIsNotSw
 
 TEST_F(KesICloudSyncStateTest, WithAMirrorANewUserStartsWithSyncOn)
 {
+    m_defaults->setObject(m_dataHome, "SyncFolder");
     auto sync = make(true);
     sync->enableICloudSyncByDefaultForNewUserIfNeeded();
     EXPECT_TRUE(m_defaults->boolForKey("EnableICloudSync"));
@@ -119,9 +126,9 @@ TEST_F(KesICloudSyncStateTest, TheMessageFollowsTheAccountStatusThenTheSyncLogTh
         std::optional<QString> message;
     };
     const QList<Case> cases{
-        {KesICloudSyncState::NoAccount, "Quota exceeded", false, QString("No iCloud account")},
-        {KesICloudSyncState::Restricted, "", false, QString("iCloud is restricted")},
-        {KesICloudSyncState::TemporarilyUnavailable, "", true, QString("iCloud is not available")},
+        {KesICloudSyncState::NoAccount, "Quota exceeded", false, QString("No sync folder chosen")},
+        {KesICloudSyncState::Restricted, "", false, QString("The sync folder can be written by other users")},
+        {KesICloudSyncState::TemporarilyUnavailable, "", true, QString("The sync folder is missing")},
         {KesICloudSyncState::Available, "Quota exceeded", true, QString("Quota exceeded")},
         {KesICloudSyncState::Available, "", true, QString("Low Power Mode may delay syncing")},
         {KesICloudSyncState::Available, "", false, std::nullopt},
@@ -138,6 +145,60 @@ TEST_F(KesICloudSyncStateTest, TheMessageFollowsTheAccountStatusThenTheSyncLogTh
         ASSERT_TRUE(kestest::pumpUntil([&] { return sync->cachedICloudAccountStatus() == c.status; }));
         EXPECT_EQ(sync->prefsICloudUnavailableMessage(), c.message);
     }
+}
+
+TEST_F(KesICloudSyncStateTest, AFolderChosenLaterTakesEffectAtOnce)
+{
+    // The account status is the folder mirror's answer for the folder set at the moment it is asked.
+    const QString shared = kestest::makeTempDir();
+    ::chmod(QFile::encodeName(shared).constData(), 0700);
+    KesICloudSyncState::Services services;
+    services.store = m_store;
+    services.requestAccountStatus = [](std::function<void(int)> answer) {
+        platform::FolderStoreMirrorService mirror(
+            [] { return XVDefaults::defaults().stringForKey("SyncFolder"); });
+        answer(mirror.folderStatus());
+    };
+    services.reloadActionsFromLayout = [this] {
+        m_calls.append("reloadActions");
+    };
+    KesICloudSyncState sync(services);
+    const auto messageAfterRefresh = [&] {
+        sync.refreshICloudAccountStatus();
+        kestest::pumpFor(20);
+        return sync.prefsICloudUnavailableMessage();
+    };
+
+    // A new user without a folder is not switched on, and is told why sync cannot work.
+    sync.enableICloudSyncByDefaultForNewUserIfNeeded();
+    EXPECT_FALSE(sync.prefsICloudSyncEnabled());
+    EXPECT_EQ(messageAfterRefresh(), std::optional<QString>("No sync folder chosen"));
+
+    QString error;
+    EXPECT_FALSE(sync.setSyncFolder(shared + "/nowhere", &error));
+    EXPECT_EQ(error, "The sync folder must be an existing folder: " + shared + "/nowhere");
+    EXPECT_FALSE(sync.setSyncFolder("relative/folder", &error));
+    EXPECT_EQ(sync.syncFolder(), "");
+
+    sync.prefsSetICloudSyncEnabled(true);
+    kestest::pumpFor(20);
+    m_calls.clear();
+    ASSERT_TRUE(sync.setSyncFolder(shared + "/", &error)) << error.toStdString();
+    EXPECT_EQ(m_defaults->stringForKey("SyncFolder"), shared);
+    ASSERT_TRUE(kestest::pumpUntil(
+        [&] { return sync.cachedICloudAccountStatus() == KesICloudSyncState::Available; }));
+    EXPECT_EQ(sync.prefsICloudUnavailableMessage(), std::nullopt);
+    // With sync on, the store reopens so that its mirror takes the new folder.
+    ASSERT_TRUE(kestest::pumpUntil([&] { return m_calls.contains("reloadActions"); }));
+
+    ::chmod(QFile::encodeName(shared).constData(), 0777);
+    EXPECT_EQ(messageAfterRefresh(), std::optional<QString>("The sync folder can be written by other users"));
+    ::chmod(QFile::encodeName(shared).constData(), 0700);
+    QDir(shared).removeRecursively();
+    EXPECT_EQ(messageAfterRefresh(), std::optional<QString>("The sync folder is missing"));
+    ASSERT_TRUE(sync.setSyncFolder("", &error));
+    EXPECT_FALSE(m_defaults->persistentDomain().contains("SyncFolder"));
+    EXPECT_EQ(messageAfterRefresh(), std::optional<QString>("No sync folder chosen"));
 }
 
 } // namespace
