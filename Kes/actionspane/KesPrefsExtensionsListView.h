@@ -11,14 +11,13 @@
 #include "Kes/prefs/KesCompatMenuButton.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 #include <functional>
 #include <memory>
-
-class QMenu;
 
 class KesPrefsExtensionsListView : public QTreeView {
     Q_OBJECT
