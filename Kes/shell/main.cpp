@@ -4,6 +4,7 @@
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/popup/LargeTextWindow.h"
+#include "Kes/actionspane/KesPrefsExtensionsSheetViewController.h"
 #include "Kes/runtime/KesNetworkThread.h"
 #include "Kes/capture/KesClickDetector.h"
 #include "Kes/capture/KesEvent.h"
@@ -117,6 +118,8 @@ int runApplication(const QStringList &passed)
     KesPopupConfig::sharedInstance();
     KesAppDelegate::provideInitialDefaults(QStringLiteral("KesPrefsWindowController"),
                                            &KesPrefsWindowController::initialDefaults);
+    KesAppDelegate::provideInitialDefaults(QStringLiteral("KesPrefsExtensionsSheetViewController"),
+                                           &KesPrefsExtensionsSheetViewController::initialDefaults);
     KesAppDelegate::initialize();
     KesAppDelegate::Services services;
     // Sync between machines goes through the folder the user chose (setting "SyncFolder", none by
