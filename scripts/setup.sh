@@ -12,6 +12,7 @@ KES_PACKAGES=(
   libqt6svg6    # Qt's SVG image plugin: SVG artwork (the tray icon falls back to its SVG without the PNGs)
   librsvg2-bin  # rsvg-convert, for scripts/make-tray-icons.sh
   libplist-dev libssl-dev libsqlite3-dev libzip-dev
+  openssl  # the tests' TLS loopback server makes its certificate with the command-line tool
   libpng-dev    # PNG of grey with alpha for imported icons (QImage writes no such format)
   librsvg2-dev libcairo2-dev libxml2-dev
   libsecret-1-dev  # the keychain (Secret Service)
