@@ -2,12 +2,15 @@
 
 #include "Kes/actionspane/KesActionsOutlineView.h"
 #include "Kes/actionspane/KesFooterView.h"
+#include "Kes/actionspane/KesLayoutItemCommandMenuBuilder.h"
+#include "Kes/actionspane/KesListCellButtonItem.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
+#include "Kes/prefs/KesPrefsControls.h"
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/shell/KesPrefsServices.h"
@@ -15,6 +18,7 @@
 #include "XVKit/XVLog.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -142,6 +146,11 @@ void KesPrefsActionsViewController::setupExtensionsContainer(QWidget *container)
     m_outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_outline->setExpandsOnDoubleClick(false);
     m_outline->setMinimumHeight(qRound(KesConstants::cgfloatNamed(QStringLiteral("ActionsListMinHeight"))));
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    m_outline->cellDelegate()->setConfigurer([weak](const KesPrefsItemInfoPtr &item) {
+        const auto controller = weak.lock();
+        return controller ? controller->cellConfigurationForItem(item) : KesListCellDelegate::Configuration();
+    });
     m_model = new KesPrefsLayoutOutlineModel(this);
     m_outline->setModel(m_model);
     connect(m_outline, &QTreeView::expanded, this, &KesPrefsActionsViewController::outlineExpanded);
@@ -768,22 +777,473 @@ KesPrefsActionsViewController::prefsActionProviderWithIdentifier(const QString &
     return m_services.prefsActionProviderWithIdentifier(identifier);
 }
 
+KesActionsOutlineView *KesPrefsActionsViewController::outlineView() const
+{
+    return m_outline;
+}
+
+// MARK: - Row menus and keys
+
+KesListCellDelegate::Configuration
+KesPrefsActionsViewController::cellConfigurationForItem(const KesPrefsItemInfoPtr &item)
+{
+    KesListCellDelegate::Configuration configuration;
+    if (!item)
+        return configuration;
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const std::weak_ptr<KesPrefsItemInfo> weakItem = item;
+    configuration.menu = KesListCellButtonItem::menuButtonWithImage(
+        symbolIcon("ellipsis.circle"), QString(), QString(), [weak, weakItem]() -> std::unique_ptr<QMenu> {
+            const auto controller = weak.lock();
+            const auto row = weakItem.lock();
+            if (!controller || !row)
+                return nullptr;
+            controller->selectLayoutItemIfVisible(row);
+            return controller->menuForItem(row);
+        });
+    return configuration;
+}
+
+std::unique_ptr<QMenu> KesPrefsActionsViewController::menuForItem(const KesPrefsItemInfoPtr &item)
+{
+    return KesLayoutItemCommandMenuBuilder::menuForItem(item, true, weak_from_this());
+}
+
 std::unique_ptr<QMenu>
 KesPrefsActionsViewController::listOutlineViewContextMenuForEvent(KesListOutlineView *view,
                                                                   QContextMenuEvent *event)
 {
-    (void)view;
-    (void)event;
-    return nullptr;
+    const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(event->globalPos()));
+    const KesPrefsItemInfoPtr item = m_model->itemForIndex(index);
+    if (!item)
+        return nullptr;
+    selectLayoutItemIfVisible(item);
+    const std::unique_ptr<QMenu> menu = menuForItem(item);
+    return KesPrefsControls::smallContextMenuForMenu(menu.get());
 }
 
 bool KesPrefsActionsViewController::listOutlineViewOpenRowMenuForSelection(KesListOutlineView *view)
 {
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    return item && view->openRowMenu(m_model->indexForIdentifier(item->layoutItemIdentifier()));
+}
+
+bool KesPrefsActionsViewController::listOutlineViewSpaceKeyForSelection(KesListOutlineView *view)
+{
     (void)view;
+    return toggleEnabledForSelectedLayoutItem(nullptr);
+}
+
+bool KesPrefsActionsViewController::listOutlineViewReturnKeyForSelection(KesListOutlineView *view)
+{
+    (void)view;
+    renameItem(selectedLayoutItem());
+    return true;
+}
+
+bool KesPrefsActionsViewController::listOutlineViewOpenKeyForSelection(KesListOutlineView *view)
+{
+    return listOutlineViewPerformDefaultActionForItem(view, selectedLayoutItem()) || true;
+}
+
+bool KesPrefsActionsViewController::listOutlineViewPerformDefaultActionForItem(
+    KesListOutlineView *view, const KesPrefsItemInfoPtr &item)
+{
+    (void)view;
+    if (!item || item->kind() == 3)
+        return false;
+    renameItem(item);
+    return true;
+}
+
+bool KesPrefsActionsViewController::toggleEnabledForSelectedLayoutItem(const QKeyEvent *event)
+{
+    // Holding the key down toggles once.
+    if (event && event->isAutoRepeat())
+        return true;
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    if (!item || item->kind() != 1)
+        return false;
+    setItemEnabled(item, !item->isEnabled());
+    return true;
+}
+
+void KesPrefsActionsViewController::deleteSelectedLayoutItem(const QKeyEvent *event)
+{
+    if (event && event->isAutoRepeat())
+        return;
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    if (!item || !item->isDeletable()) {
+        QApplication::beep();
+        return;
+    }
+    deleteLayoutItemCommand(item);
+}
+
+// MARK: - Commands
+
+void KesPrefsActionsViewController::showActionSettingsCommand(const KesPrefsItemInfoPtr &item)
+{
+    showActionSettingsSheetForItem(item, nullptr);
+}
+
+void KesPrefsActionsViewController::renameLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    renameItem(item);
+}
+
+void KesPrefsActionsViewController::changeLayoutItemIconCommand(const KesPrefsItemInfoPtr &item)
+{
+    changeIconForItem(item);
+}
+
+void KesPrefsActionsViewController::resetLayoutItemIconCommand(const KesPrefsItemInfoPtr &item)
+{
+    applyIconSpecifier(QString(), item);
+}
+
+void KesPrefsActionsViewController::duplicateLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (duplicateItem(item))
+        dismissActionSettingsSheetIfShowingItem(item);
+}
+
+void KesPrefsActionsViewController::deleteLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (deleteItem(item))
+        dismissActionSettingsSheetIfShowingItem(item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemEnabledCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && item->kind() == 1)
+        setItemEnabled(item, !item->isEnabled());
+}
+
+void KesPrefsActionsViewController::setLayoutItemPresentationModeCommand(const KesPrefsItemInfoPtr &item,
+                                                                         qint32 mode)
+{
+    setPresentationMode(mode, item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemSeparatorStyleCommand(const KesPrefsItemInfoPtr &item,
+                                                                       qint32 style)
+{
+    setSeparatorStyle(style, item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemInsertionPointCommand(const KesPrefsItemInfoPtr &item,
+                                                                       qint32 insertionPoint)
+{
+    if (!item)
+        return;
+    // The row's own point again takes it away.
+    const qint32 value = item->insertionPoint() == insertionPoint ? 0 : insertionPoint;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setInsertionPoint(value, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set insertion point for layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    applyAnimatedUpdateToSnapshot(result->snapshot());
+}
+
+void KesPrefsActionsViewController::setLayoutItemColorCommand(const KesPrefsItemInfoPtr &item,
+                                                              const QString &colorKey)
+{
+    setColorKey(colorKey, item);
+}
+
+void KesPrefsActionsViewController::showExtensionInfoCommand(const KesPrefsItemInfoPtr &item)
+{
+    showProviderInfoSheetForItem(item, nullptr);
+}
+
+void KesPrefsActionsViewController::newExtensionInstanceCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        createNewInstanceForProviderIdentifier(item->providerIdentifier());
+}
+
+void KesPrefsActionsViewController::viewExtensionSourceCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        revealSourceForProviderIdentifier(item->providerIdentifier());
+}
+
+void KesPrefsActionsViewController::viewExtensionWebPageCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        openHomePageForProviderIdentifier(item->providerIdentifier());
+}
+
+bool KesPrefsActionsViewController::canPerformCommand(Command command) const
+{
+    // The sheets, the rename popover and the icon picker are not part of the pane yet.
+    (void)command;
     return false;
 }
 
-KesActionsOutlineView *KesPrefsActionsViewController::outlineView() const
+// MARK: - Property edits
+
+void KesPrefsActionsViewController::refreshAfterPropertyEdit(const KesLayoutEditResultPtr &result)
 {
-    return m_outline;
+    if (!refreshSingleAffectedActionFromLayoutEditResult(result))
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+}
+
+bool KesPrefsActionsViewController::setItemEnabled(const KesPrefsItemInfoPtr &item, bool enabled)
+{
+    if (!item)
+        return false;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setEnabled(enabled, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set action layout item %@ enabled=%@: %@"),
+                   item->layoutItemIdentifier(), QString::number(enabled ? 1 : 0), describeError(error));
+        return false;
+    }
+    refreshAfterPropertyEdit(result);
+    return true;
+}
+
+void KesPrefsActionsViewController::setPresentationMode(qint32 mode, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setPresentationMode(mode, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set presentation mode for action layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::setSeparatorStyle(qint32 style, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setSeparatorStyle(style, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set separator style for layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::setColorKey(const QString &colorKey, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setColor(colorKey, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set color for action layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::applyIconSpecifier(const QString &specifier,
+                                                       const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setIcon(specifier, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set icon for layout item %@: %@"), item->layoutItemIdentifier(),
+                   describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+// MARK: - Duplicate and delete
+
+void KesPrefsActionsViewController::quietlyRevealCreatedLayoutItemFromResult(
+    const KesLayoutEditResultPtr &result)
+{
+    if (!result || result->createdItemIdentifier().isEmpty())
+        return;
+    if (!applyInsertionFromLayoutEditResult(result))
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+    expandParentChainForLayoutItemIdentifier(result->createdItemIdentifier());
+    selectLayoutItemIfVisible(m_tree->itemWithLayoutItemIdentifier(result->createdItemIdentifier()));
+}
+
+bool KesPrefsActionsViewController::duplicateItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const QString parent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        parent.isEmpty()
+            ? snapshot->rootItems()
+            : (snapshot->itemWithIdentifier(parent) ? snapshot->itemWithIdentifier(parent)->children()
+                                                    : QList<KesLayoutSnapshotItemPtr>());
+    quint64 index = KesLayoutEdit::kEndIndex;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier)
+            index = quint64(i + 1);
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::duplicateActionWithIdentifier(
+                            identifier, parent.isEmpty() ? QString() : parent, index),
+                        &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to duplicate action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    quietlyRevealCreatedLayoutItemFromResult(result);
+    return true;
+}
+
+bool KesPrefsActionsViewController::promoteHiddenUnavailableActionsOfFolder(const QString &identifier,
+                                                                            KesLayoutEditResultPtr *last,
+                                                                            KesErrorPtr *error)
+{
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const KesLayoutSnapshotItemPtr folder = snapshot->itemWithIdentifier(identifier);
+    if (!folder)
+        return false;
+    QStringList hidden;
+    const std::function<void(const QList<KesLayoutSnapshotItemPtr> &)> collect =
+        [&](const QList<KesLayoutSnapshotItemPtr> &children) {
+            for (const KesLayoutSnapshotItemPtr &child : children) {
+                if (child->kind() == 1 &&
+                    (child->providerIdentifier().isEmpty() || !child->isTemplateAvailable()))
+                    hidden.append(child->identifier());
+                collect(child->children());
+            }
+        };
+    collect(folder->children());
+    if (hidden.isEmpty())
+        return true;
+    const QString parent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        parent.isEmpty() ? snapshot->rootItems() : snapshot->itemWithIdentifier(parent)->children();
+    qsizetype folderIndex = -1;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier)
+            folderIndex = i;
+    if (folderIndex < 0)
+        return false;
+    for (qsizetype i = 0; i < hidden.size(); ++i) {
+        KesLayoutEditResultPtr result = applyLayoutEdit(
+            KesLayoutEdit::moveItemWithIdentifier(hidden[i], parent, quint64(folderIndex + i)), error);
+        if (!result)
+            return false;
+        *last = result;
+    }
+    return true;
+}
+
+bool KesPrefsActionsViewController::deleteItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || !item->isDeletable())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    KesErrorPtr error;
+    if (item->kind() == 2) {
+        KesLayoutEditResultPtr last;
+        if (!promoteHiddenUnavailableActionsOfFolder(identifier, &last, &error)) {
+            XVLogError(
+                QStringLiteral("Failed to preserve hidden unavailable action descendants while deleting "
+                               "folder %@: %@"),
+                identifier, describeError(error));
+            if (last)
+                reloadActionsFromLayoutSnapshot(last->snapshot());
+            return false;
+        }
+    }
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::deleteItemWithIdentifier(identifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to delete action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    if (!applyDeletionFromLayoutEditResult(result, identifier)) {
+        XVLogError(QStringLiteral("Failed to apply targeted delete for action layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+        return false;
+    }
+    return true;
+}
+
+// MARK: - Filled by the sheets and the icon picker
+
+void KesPrefsActionsViewController::showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item,
+                                                                   std::function<void()> onClose)
+{
+    // filled by the sheets
+    (void)item;
+    if (onClose)
+        onClose();
+}
+
+void KesPrefsActionsViewController::dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the sheets
+    (void)item;
+}
+
+void KesPrefsActionsViewController::showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item,
+                                                                 std::function<void()> onClose)
+{
+    // filled by the sheets
+    (void)item;
+    if (onClose)
+        onClose();
+}
+
+void KesPrefsActionsViewController::createNewInstanceForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::revealSourceForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::openHomePageForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the icon picker
+    (void)item;
+}
+
+void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the icon picker
+    (void)item;
 }

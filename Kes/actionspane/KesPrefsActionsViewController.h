@@ -8,6 +8,8 @@
 // structural changes, a full reload otherwise. Open folders are remembered for the controller's life.
 // Main thread.
 
+#include "Kes/actionspane/KesLayoutItemCommandHandling.h"
+#include "Kes/actionspane/KesListCellDelegate.h"
 #include "Kes/actionspane/KesListOutlineViewDelegate.h"
 #include "Kes/actionspane/KesPrefsActionProviderSource.h"
 #include "Kes/actionspane/KesPrefsItemInfo.h"
@@ -39,6 +41,7 @@ class QScrollBar;
 class KesPrefsActionsViewController : public QObject,
                                       public KesPrefsPane,
                                       public KesListOutlineViewDelegate,
+                                      public KesLayoutItemCommandHandling,
                                       public KesPrefsActionProviderSource,
                                       public std::enable_shared_from_this<KesPrefsActionsViewController> {
     Q_OBJECT
@@ -136,7 +139,59 @@ public:
                                                               QContextMenuEvent *event) override;
     bool listOutlineViewOpenRowMenuForSelection(KesListOutlineView *view) override;
 
+    // Commands of a row (its menu, the list's keys).
+    /// The row's command menu with "Action Settings"; null for no row.
+    std::unique_ptr<QMenu> menuForItem(const KesPrefsItemInfoPtr &item);
+    /// Whether it changed the layout; failures are logged, and the list shows the store's layout.
+    bool setItemEnabled(const KesPrefsItemInfoPtr &item, bool enabled);
+    void setPresentationMode(qint32 mode, const KesPrefsItemInfoPtr &item);
+    void setSeparatorStyle(qint32 style, const KesPrefsItemInfoPtr &item);
+    void setColorKey(const QString &colorKey, const KesPrefsItemInfoPtr &item);
+    /// A null or empty specifier: the provider's own icon.
+    void applyIconSpecifier(const QString &specifier, const KesPrefsItemInfoPtr &item);
+    /// The copy goes right after the action among all its siblings, and is selected.
+    bool duplicateItem(const KesPrefsItemInfoPtr &item);
+    /// A folder's hidden unavailable actions are moved out first, each its own undo step, so that the
+    /// trash does not take them with it.
+    bool deleteItem(const KesPrefsItemInfoPtr &item);
+    /// The Delete key; an auto-repeated press does nothing, nothing selected beeps.
+    void deleteSelectedLayoutItem(const QKeyEvent *event);
+    /// The Space key: an action's enabled state, once per press.
+    bool toggleEnabledForSelectedLayoutItem(const QKeyEvent *event);
+
+    void showActionSettingsCommand(const KesPrefsItemInfoPtr &item) override;
+    void renameLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void changeLayoutItemIconCommand(const KesPrefsItemInfoPtr &item) override;
+    void resetLayoutItemIconCommand(const KesPrefsItemInfoPtr &item) override;
+    void duplicateLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void deleteLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void setLayoutItemEnabledCommand(const KesPrefsItemInfoPtr &item) override;
+    void setLayoutItemPresentationModeCommand(const KesPrefsItemInfoPtr &item, qint32 mode) override;
+    void setLayoutItemSeparatorStyleCommand(const KesPrefsItemInfoPtr &item, qint32 style) override;
+    void setLayoutItemInsertionPointCommand(const KesPrefsItemInfoPtr &item, qint32 insertionPoint) override;
+    void setLayoutItemColorCommand(const KesPrefsItemInfoPtr &item, const QString &colorKey) override;
+    void showExtensionInfoCommand(const KesPrefsItemInfoPtr &item) override;
+    void newExtensionInstanceCommand(const KesPrefsItemInfoPtr &item) override;
+    void viewExtensionSourceCommand(const KesPrefsItemInfoPtr &item) override;
+    void viewExtensionWebPageCommand(const KesPrefsItemInfoPtr &item) override;
+    bool canPerformCommand(Command command) const override;
+
+    bool listOutlineViewSpaceKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewReturnKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewOpenKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewPerformDefaultActionForItem(KesListOutlineView *view,
+                                                    const KesPrefsItemInfoPtr &item) override;
+
     // Filled by other parts of the settings.
+    void showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    void dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item);
+    void showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    void createNewInstanceForProviderIdentifier(const QString &providerIdentifier);
+    void revealSourceForProviderIdentifier(const QString &providerIdentifier);
+    void openHomePageForProviderIdentifier(const QString &providerIdentifier);
+    /// A null anchor: the rename opens at the row.
+    void renameItem(const KesPrefsItemInfoPtr &item);
+    void changeIconForItem(const KesPrefsItemInfoPtr &item);
     /// The creation menu of the footer's plus button (filled by the sheets).
     std::unique_ptr<QMenu> layoutCreationMenu();
     /// The footer's wrench menu (filled by the sheets).
@@ -171,6 +226,13 @@ private:
     void outlineExpanded(const QModelIndex &index);
     void outlineCollapsed(const QModelIndex &index);
     void performRemoteImportRefresh();
+    KesListCellDelegate::Configuration cellConfigurationForItem(const KesPrefsItemInfoPtr &item);
+    /// After a property edit: the one row, else everything.
+    void refreshAfterPropertyEdit(const KesLayoutEditResultPtr &result);
+    /// Moves a folder's hidden unavailable actions just before it; the last successful move's result.
+    bool promoteHiddenUnavailableActionsOfFolder(const QString &identifier, KesLayoutEditResultPtr *last,
+                                                 KesErrorPtr *error);
+    void quietlyRevealCreatedLayoutItemFromResult(const KesLayoutEditResultPtr &result);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
