@@ -25,25 +25,12 @@ void KesActionsOutlineView::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
-        if (event->key() == Qt::Key_Tab ||
-            (event->key() == Qt::Key_Up && currentIndex().isValid() && !currentIndex().parent().isValid() &&
-             currentIndex().row() == 0)) {
+        if (event->key() == Qt::Key_Up && currentIndex().isValid() && !currentIndex().parent().isValid() &&
+            currentIndex().row() == 0) {
             controller->focusFilterField();
             event->accept();
             return;
         }
     }
     KesListOutlineView::keyPressEvent(event);
-}
-
-bool KesActionsOutlineView::focusNextPrevChild(bool next)
-{
-    // Tab leaves the list for the filter field, above it in the title bar, not the footer's buttons.
-    if (next) {
-        if (const auto controller = m_actionsViewController.lock()) {
-            controller->focusFilterField();
-            return true;
-        }
-    }
-    return KesListOutlineView::focusNextPrevChild(next);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The Actions pane's outline: the list keys of KesListOutlineView, and the pane's own way between the
-// list and the filter field (Escape while filtering clears the filter; Tab, and Up on the first row,
-// go to the field).
+// list and the filter field (Escape while filtering clears the filter; Up on the first row goes to the
+// field; Tab keeps the window's own order, so the footer's buttons stay reachable from the keyboard),
+// Delete, and Space once per press.
 
 #include "Kes/actionspane/KesListOutlineView.h"
 
@@ -23,7 +24,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     std::weak_ptr<KesPrefsActionsViewController> m_actionsViewController;

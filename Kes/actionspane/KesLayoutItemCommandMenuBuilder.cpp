@@ -21,6 +21,14 @@ bool can(const std::weak_ptr<KesLayoutItemCommandHandling> &handler, Command com
     return strong && strong->canPerformCommand(command);
 }
 
+/// Shows the list's key beside the item without making it a shortcut: the settings window routes a row
+/// menu's shortcuts to its items, and the list runs the key itself (once per press, not per repeat).
+void showKey(QAction *action, Qt::Key key)
+{
+    action->setText(action->text() + QLatin1Char('\t') +
+                    QKeySequence(key).toString(QKeySequence::NativeText));
+}
+
 QIcon swatch(const QColor &color)
 {
     QPixmap pixmap(12, 12);
@@ -81,7 +89,7 @@ std::unique_ptr<QMenu> KesLayoutItemCommandMenuBuilder::menuForItem(const KesPre
     QAction *remove =
         addItem(menu.get(), action ? t("Delete") : t("Delete Folder"), item->isDeletable(), item, handler,
                 [](auto &h, const auto &row) { h.deleteLayoutItemCommand(row); });
-    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    showKey(remove, Qt::Key_Delete);
     menu->addSeparator();
     if (action) {
         QAction *enabled = addItem(menu.get(), t("Enabled"), true, item, handler,
@@ -123,7 +131,7 @@ void KesLayoutItemCommandMenuBuilder::addSeparatorItems(QMenu *menu, const KesPr
     menu->addSeparator();
     QAction *remove = addItem(menu, t("Delete Separator"), item->isDeletable(), item, handler,
                               [](auto &h, const auto &row) { h.deleteLayoutItemCommand(row); });
-    remove->setShortcut(QKeySequence(Qt::Key_Delete));
+    showKey(remove, Qt::Key_Delete);
 }
 
 void KesLayoutItemCommandMenuBuilder::addInsertionPointItems(QMenu *menu, const KesPrefsItemInfoPtr &item,

@@ -128,6 +128,7 @@ void KesPrefsActionsViewController::makeFilterBar()
     m_filterField->setObjectName(QStringLiteral("ActionsFilterField"));
     m_filterField->setPlaceholderText(KesLocalizedStrings::text(QStringLiteral("Search")));
     m_filterField->setClearButtonEnabled(true);
+    m_filterField->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Filter actions")));
     layout->addWidget(m_filterField);
     m_filterField->installEventFilter(this);
     connect(m_filterField, &QLineEdit::textChanged, this, &KesPrefsActionsViewController::filterFieldChanged);
@@ -137,6 +138,7 @@ void KesPrefsActionsViewController::setupExtensionsContainer(QWidget *container)
 {
     m_outline = new KesActionsOutlineView(container);
     m_outline->setObjectName(QStringLiteral("ActionsOutline"));
+    m_outline->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Actions")));
     m_outline->setActionsViewController(weak_from_this());
     m_outline->setListDelegate(weak_from_this());
     m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -187,7 +189,7 @@ void KesPrefsActionsViewController::setupFooter(QWidget *container)
     layout->addStretch(1);
 
     m_footerMenuButton = new KesCompatMenuButton(symbolIcon("wrench.and.screwdriver"),
-                                                 KesLocalizedStrings::text("Actions"), m_footer);
+                                                 KesLocalizedStrings::text("More"), m_footer);
     m_footerMenuButton->syncWithMenuProvider([weak]() -> std::unique_ptr<QMenu> {
         const auto controller = weak.lock();
         return controller ? controller->footerCommandMenu() : nullptr;
@@ -818,8 +820,12 @@ KesPrefsActionsViewController::listOutlineViewContextMenuForEvent(KesListOutline
     if (!item)
         return nullptr;
     selectLayoutItemIfVisible(item);
-    const std::unique_ptr<QMenu> menu = menuForItem(item);
-    return KesPrefsControls::smallContextMenuForMenu(menu.get());
+    std::unique_ptr<QMenu> menu = menuForItem(item);
+    std::unique_ptr<QMenu> small = KesPrefsControls::smallContextMenuForMenu(menu.get());
+    // The small copy shows the menu's own items: they live as long as it does.
+    QMenu *source = menu.release();
+    connect(small.get(), &QObject::destroyed, source, [source] { delete source; });
+    return small;
 }
 
 bool KesPrefsActionsViewController::listOutlineViewOpenRowMenuForSelection(KesListOutlineView *view)

@@ -25,7 +25,9 @@ QString menuText(const QMenu *menu)
             parts.append("-");
             continue;
         }
-        QString part = action->text();
+        QString part = action->text().section('\t', 0, 0);
+        if (!action->text().section('\t', 1).isEmpty())
+            part += "<" + action->text().section('\t', 1) + ">";
         if (action->isChecked())
             part += "[x]";
         if (!action->isEnabled())
@@ -44,7 +46,7 @@ QAction *findAction(const QMenu *menu, const QString &path)
     for (qsizetype i = 0; i < steps.size(); ++i) {
         QAction *found = nullptr;
         for (QAction *action : current->actions())
-            if (action->text() == steps[i])
+            if (action->text().section('\t', 0, 0) == steps[i])
                 found = action;
         if (!found)
             return nullptr;
@@ -94,16 +96,16 @@ TEST_F(KesLayoutItemCommandMenuTest, EachKindOfRowOffersItsOwnCommands)
         "- | "
         "Enabled[x] | Show As{Icon[x] | Text} | - | Extension{Extension Info(off) | New Instance(off) | "
         "View Source(off) | View Web Page(off)}");
+    EXPECT_EQ(menuText(menuFor("F1").get()), "Rename…(off) | Icon{Change Icon…(off) | Reset to Default "
+                                             "Icon(off)} | - | Delete Folder<Del>(off) | - | "
+                                             "Show As{Icon[x] | Text}");
     EXPECT_EQ(
-        menuText(menuFor("F1").get()),
-        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | - | Delete Folder(off) | - | "
+        menuText(menuFor("F2").get()),
+        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | - | Delete Folder<Del> | - | "
         "Show As{Icon[x] | Text}");
-    EXPECT_EQ(menuText(menuFor("F2").get()),
-              "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | - | Delete Folder | - | "
-              "Show As{Icon[x] | Text}");
     EXPECT_EQ(menuText(menuFor("S1").get()),
               "Separator Style{Section Break[x] | Page Break} | - | Insert New Actions Above | "
-              "Insert New Actions Below | - | Delete Separator");
+              "Insert New Actions Below | - | Delete Separator<Del>");
     EXPECT_FALSE(m_pane->menuForItem(nullptr));
 }
 
