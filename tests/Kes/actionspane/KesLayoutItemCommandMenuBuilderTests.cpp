@@ -92,7 +92,8 @@ TEST_F(KesLayoutItemCommandMenuTest, EachKindOfRowOffersItsOwnCommands)
     // The sheets, the rename popover and the icon picker come later: their items stay, disabled.
     EXPECT_EQ(
         menuText(menuFor("A1").get()),
-        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | Duplicate(off) | - | Delete | "
+        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | Duplicate(off) | - | "
+        "Delete<Del> | "
         "- | "
         "Enabled[x] | Show As{Icon[x] | Text} | - | Extension{Extension Info(off) | New Instance(off) | "
         "View Source(off) | View Web Page(off)}");
