@@ -1253,3 +1253,47 @@ void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr 
     // filled by the icon picker
     (void)item;
 }
+
+// MARK: - Moves
+
+bool KesPrefsActionsViewController::moveItem(const KesPrefsItemInfoPtr &item,
+                                             const KesPrefsItemInfoPtr &parent, quint64 layoutChildIndex)
+{
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    const QString parentIdentifier = parent ? parent->layoutItemIdentifier() : QString();
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const QString currentParent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        currentParent.isEmpty() ? snapshot->rootItems()
+                                : (snapshot->itemWithIdentifier(currentParent)
+                                       ? snapshot->itemWithIdentifier(currentParent)->children()
+                                       : QList<KesLayoutSnapshotItemPtr>());
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier && quint64(i) == layoutChildIndex &&
+            currentParent == parentIdentifier)
+            return true; // where it is already: nothing to undo
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(
+        KesLayoutEdit::moveItemWithIdentifier(identifier, parentIdentifier, layoutChildIndex), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to move action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    if (parent && !parentIdentifier.isEmpty()) {
+        m_expandedFolders.insert(parentIdentifier);
+        const bool suppressed = std::exchange(m_suppressExpansionStateUpdates, true);
+        const QModelIndex index = m_model->indexForIdentifier(parentIdentifier);
+        if (index.isValid() && !m_outline->isExpanded(index))
+            m_outline->expand(index);
+        m_suppressExpansionStateUpdates = suppressed;
+    }
+    if (!applyMoveFromLayoutEditResult(result, identifier)) {
+        XVLogError(QStringLiteral("Failed to apply targeted move for action layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+        return false;
+    }
+    return true;
+}

@@ -154,6 +154,11 @@ public:
     /// A folder's hidden unavailable actions are moved out first, each its own undo step, so that the
     /// trash does not take them with it.
     bool deleteItem(const KesPrefsItemInfoPtr &item);
+    /// Moves the row to the layout position under the parent (null: the top level), as a drop or a paste
+    /// does; a row already there is left alone and no undo step is made. A collapsed target folder opens
+    /// and is remembered open.
+    bool moveItem(const KesPrefsItemInfoPtr &item, const KesPrefsItemInfoPtr &parent,
+                  quint64 layoutChildIndex);
     /// The Delete key; an auto-repeated press does nothing, nothing selected beeps.
     void deleteSelectedLayoutItem(const QKeyEvent *event);
     /// The Space key: an action's enabled state, once per press.

@@ -383,3 +383,38 @@ TEST_F(KesPrefsActionsViewControllerTest, InTheWindowCtrlZInTheFilterFieldUndoes
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KesPrefsActionsViewControllerTest, AMoveToWhereTheRowIsChangesNothingAndAMoveIntoAClosedFolderOpensIt)
+{
+    seed();
+    KesPrefsActionsViewController &pane = makePane();
+    const QString layout = snapshotText();
+    // X1 is the fourth of the top level (A1, F1, S1, X1).
+    EXPECT_TRUE(pane.moveItem(pane.itemWithLayoutItemIdentifier("X1"), nullptr, 3));
+    EXPECT_EQ(snapshotText(), layout);
+    EXPECT_EQ(m_undoStack->count(), 0);
+    EXPECT_EQ(m_services->appliedEdits, 0);
+
+    EXPECT_TRUE(
+        pane.moveItem(pane.itemWithLayoutItemIdentifier("X1"), pane.itemWithLayoutItemIdentifier("F2"), 1));
+    EXPECT_TRUE(outlineText().startsWith(s("A1 F1+{A2 F2+{A3 X1}} S1 X2"))) << outlineText().toStdString();
+    EXPECT_EQ(pane.expandedFolderLayoutItemIdentifiers(), (QSet<QString>{"F1", "F2"}));
+    EXPECT_EQ(m_undoStack->undoText(), s("Move"));
+
+    // A folder cannot go into itself: refused, logged, nothing changed.
+    const QString moved = snapshotText();
+    platform::ScopedRecordingSystemLog log;
+    EXPECT_FALSE(
+        pane.moveItem(pane.itemWithLayoutItemIdentifier("F1"), pane.itemWithLayoutItemIdentifier("F2"), 0));
+    EXPECT_EQ(snapshotText(), moved);
+    EXPECT_EQ(m_undoStack->count(), 1);
+    EXPECT_EQ(log.lines()
+                  .filter(s("[ERROR] KesPrefsActionsViewController: Failed to move action layout item F1:"))
+                  .size(),
+              1)
+        << log.lines().join(s("\n")).toStdString();
+}
+
+} // namespace
