@@ -1,6 +1,7 @@
 // Kestrix: a status-bar utility that offers actions for the text the user selects.
 
 #include "Kes/actions/KesEventPipeline.h"
+#include "Kes/actionspane/KesPrefsActionsViewController.h"
 #include "Kes/actions/KesScriptRunnerConnection.h"
 #include "Kes/runtime/KesHarnessOutput.h"
 #include "Kes/popup/LargeTextWindow.h"
@@ -157,7 +158,10 @@ int runApplication(const QStringList &passed)
     KesAppDelegate *delegatePointer = nullptr;
     // The settings window, made on the first request to show it, over the delegate's services.
     services.makePrefs = [&delegatePointer]() -> std::shared_ptr<KesPrefsPresenting> {
-        return std::make_shared<KesPrefsWindowController>(*delegatePointer);
+        KesPrefsWindowController::PaneFactories panes =
+            KesPrefsWindowController::PaneFactories::placeholders();
+        panes.actions = KesPrefsActionsViewController::factory();
+        return std::make_shared<KesPrefsWindowController>(*delegatePointer, panes);
     };
     // The pipeline hands each event's menu to the display, made just before it; without a display the
     // events that are ready to present are only logged.

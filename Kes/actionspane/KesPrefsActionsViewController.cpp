@@ -1,0 +1,1299 @@
+#include "Kes/actionspane/KesPrefsActionsViewController.h"
+
+#include "Kes/actionspane/KesActionsOutlineView.h"
+#include "Kes/actionspane/KesFooterView.h"
+#include "Kes/actionspane/KesLayoutItemCommandMenuBuilder.h"
+#include "Kes/actionspane/KesListCellButtonItem.h"
+#include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
+#include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
+#include "Kes/actionspane/KesPrefsLayoutTree.h"
+#include "Kes/layout/KesLayoutSnapshotDiff.h"
+#include "Kes/popup/KesSymbols.h"
+#include "Kes/prefs/KesCompatMenuButton.h"
+#include "Kes/prefs/KesPrefsControls.h"
+#include "Kes/prefs/KesLocalizedStrings.h"
+#include "Kes/prefs/KesPrefsMetrics.h"
+#include "Kes/shell/KesPrefsServices.h"
+#include "Kes/shell/core/KesConstants.h"
+#include "XVKit/XVLog.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRemoteImportRetryMs = 50;
+constexpr int kBarSideMargin = 16;
+constexpr int kBarVerticalMargin = 5;
+constexpr int kFooterVerticalMargin = 8;
+
+QIcon symbolIcon(const char *name)
+{
+    return QIcon(QPixmap::fromImage(KesSymbols::imageNamed(QString::fromLatin1(name))));
+}
+
+QString describeError(const KesErrorPtr &error)
+{
+    return error ? error->localizedDescription() : QStringLiteral("unknown error");
+}
+
+} // namespace
+
+KesPrefsActionsViewController::KesPrefsActionsViewController(KesPrefsServices &services,
+                                                             QUndoStack *undoStack)
+    : m_services(services), m_undoStack(undoStack),
+      m_tree(std::make_unique<KesPrefsLayoutTree>(KesLayoutSnapshot({}),
+                                                  std::weak_ptr<KesPrefsActionProviderSource>()))
+{
+    m_remoteImportRetry.setSingleShot(true);
+    m_remoteImportRetry.setInterval(kRemoteImportRetryMs);
+    connect(&m_remoteImportRetry, &QTimer::timeout, this,
+            &KesPrefsActionsViewController::refreshActionsAfterRemoteImport);
+}
+
+KesPrefsActionsViewController::~KesPrefsActionsViewController()
+{
+    // The window owns the views it took; the ones it never showed are ours.
+    if (m_filterBar && !m_filterBar->parent())
+        delete m_filterBar;
+    if (m_view && !m_view->parent())
+        delete m_view;
+}
+
+std::shared_ptr<KesPrefsActionsViewController>
+KesPrefsActionsViewController::create(KesPrefsServices &services, QUndoStack *undoStack)
+{
+    auto controller = std::make_shared<KesPrefsActionsViewController>(services, undoStack);
+    controller->setUpView();
+    controller->reloadActionsFromLayout();
+    return controller;
+}
+
+KesPrefsPaneFactory KesPrefsActionsViewController::factory()
+{
+    return [](KesPrefsServices &services, QUndoStack *undoStack) -> KesPrefsPanePtr {
+        return create(services, undoStack);
+    };
+}
+
+QString KesPrefsActionsViewController::undoActionNameForEditKind(qint64 kind)
+{
+    // Used as they stand, like the rest of the undo menu's names.
+    static const char *const names[] = {"Move",
+                                        "Delete",
+                                        "Delete",
+                                        "Add",
+                                        "Duplicate",
+                                        "Add Folder",
+                                        "Add",
+                                        "Rename",
+                                        "Change Icon",
+                                        "Change Color",
+                                        "Change Appearance",
+                                        "Enable/Disable",
+                                        "Change Style",
+                                        "Change Insertion Point"};
+    if (kind < 0 || kind >= qint64(std::size(names)))
+        return QStringLiteral("");
+    return QString::fromLatin1(names[kind]);
+}
+
+// MARK: - Views
+
+void KesPrefsActionsViewController::setUpView()
+{
+    m_view = new QWidget;
+    m_view->setObjectName(QStringLiteral("ActionsPane"));
+    auto *stack = new QVBoxLayout(m_view);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    makeFilterBar();
+    setupExtensionsContainer(m_view);
+    setupFooter(m_view);
+}
+
+void KesPrefsActionsViewController::makeFilterBar()
+{
+    m_filterBar = new QWidget;
+    m_filterBar->setObjectName(QStringLiteral("ActionsFilterBar"));
+    auto *layout = new QHBoxLayout(m_filterBar);
+    layout->setContentsMargins(kBarSideMargin, kBarVerticalMargin, kBarSideMargin, kBarVerticalMargin);
+    m_filterField = new QLineEdit(m_filterBar);
+    m_filterField->setObjectName(QStringLiteral("ActionsFilterField"));
+    m_filterField->setPlaceholderText(KesLocalizedStrings::text(QStringLiteral("Search")));
+    m_filterField->setClearButtonEnabled(true);
+    m_filterField->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Filter actions")));
+    layout->addWidget(m_filterField);
+    m_filterField->installEventFilter(this);
+    connect(m_filterField, &QLineEdit::textChanged, this, &KesPrefsActionsViewController::filterFieldChanged);
+}
+
+void KesPrefsActionsViewController::setupExtensionsContainer(QWidget *container)
+{
+    m_outline = new KesActionsOutlineView(container);
+    m_outline->setObjectName(QStringLiteral("ActionsOutline"));
+    m_outline->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Actions")));
+    m_outline->setActionsViewController(weak_from_this());
+    m_outline->setListDelegate(weak_from_this());
+    m_outline->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_outline->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_outline->setIndentation(KesPrefsMetrics::iconSize + 8);
+    m_outline->setFrameShape(QFrame::NoFrame);
+    m_outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_outline->setExpandsOnDoubleClick(false);
+    m_outline->setMinimumHeight(qRound(KesConstants::cgfloatNamed(QStringLiteral("ActionsListMinHeight"))));
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    m_outline->cellDelegate()->setConfigurer([weak](const KesPrefsItemInfoPtr &item) {
+        const auto controller = weak.lock();
+        return controller ? controller->cellConfigurationForItem(item) : KesListCellDelegate::Configuration();
+    });
+    m_model = new KesPrefsLayoutOutlineModel(this);
+    m_outline->setModel(m_model);
+    connect(m_outline, &QTreeView::expanded, this, &KesPrefsActionsViewController::outlineExpanded);
+    connect(m_outline, &QTreeView::collapsed, this, &KesPrefsActionsViewController::outlineCollapsed);
+    // A row inserted by a batch of deltas (a folder back from an undo) takes its remembered state.
+    connect(
+        m_model, &QAbstractItemModel::rowsInserted, this, [this] { applyExpansionStateToOutlineView(); },
+        Qt::QueuedConnection);
+    container->layout()->addWidget(m_outline);
+}
+
+void KesPrefsActionsViewController::setupFooter(QWidget *container)
+{
+    m_footer = new KesFooterView(container);
+    m_footer->setObjectName(QStringLiteral("ActionsFooter"));
+    auto *layout = new QHBoxLayout(m_footer);
+    layout->setContentsMargins(kBarSideMargin, kFooterVerticalMargin, kBarSideMargin, kFooterVerticalMargin);
+    layout->setSpacing(8);
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+
+    m_layoutCreationButton =
+        new KesCompatMenuButton(symbolIcon("plus"), KesLocalizedStrings::text("Add"), m_footer);
+    m_layoutCreationButton->syncWithMenuProvider([weak]() -> std::unique_ptr<QMenu> {
+        const auto controller = weak.lock();
+        return controller ? controller->layoutCreationMenu() : nullptr;
+    });
+    layout->addWidget(m_layoutCreationButton);
+
+    m_getExtensionButton =
+        new QPushButton(KesLocalizedStrings::text(QStringLiteral("Get Extensions")), m_footer);
+    connect(m_getExtensionButton, &QPushButton::clicked, this,
+            &KesPrefsActionsViewController::getExtensionClicked);
+    layout->addWidget(m_getExtensionButton);
+    layout->addStretch(1);
+
+    m_footerMenuButton = new KesCompatMenuButton(symbolIcon("wrench.and.screwdriver"),
+                                                 KesLocalizedStrings::text("More"), m_footer);
+    m_footerMenuButton->syncWithMenuProvider([weak]() -> std::unique_ptr<QMenu> {
+        const auto controller = weak.lock();
+        return controller ? controller->footerCommandMenu() : nullptr;
+    });
+    layout->addWidget(m_footerMenuButton);
+    container->layout()->addWidget(m_footer);
+}
+
+std::unique_ptr<QMenu> KesPrefsActionsViewController::layoutCreationMenu()
+{
+    // filled by the sheets
+    return nullptr;
+}
+
+std::unique_ptr<QMenu> KesPrefsActionsViewController::footerCommandMenu()
+{
+    // filled by the sheets
+    return nullptr;
+}
+
+void KesPrefsActionsViewController::getExtensionClicked()
+{
+    // filled by the sheets
+}
+
+// MARK: - Focus
+
+void KesPrefsActionsViewController::focusActionsList()
+{
+    if (m_outline && m_outline->window()->isVisible())
+        m_outline->setFocus(Qt::OtherFocusReason);
+}
+
+void KesPrefsActionsViewController::focusFilterField()
+{
+    if (!m_filterField || !m_filterField->window()->isVisible())
+        return;
+    m_filterField->setFocus(Qt::OtherFocusReason);
+    m_filterField->selectAll();
+}
+
+void KesPrefsActionsViewController::focusActionsListFromFilter()
+{
+    focusActionsList();
+    if (m_outline && m_outline->hasFocus() && !m_outline->selectionModel()->hasSelection() &&
+        m_model->rowCount() > 0) {
+        const QModelIndex first = m_model->index(0, 0);
+        if (m_model->itemForIndex(first))
+            selectLayoutItemIfVisible(m_model->itemForIndex(first));
+    }
+}
+
+bool KesPrefsActionsViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The type first: the field's pointer is not read while the field is being destroyed.
+    if (event->type() == QEvent::KeyPress && watched == m_filterField)
+        return filterFieldKey(static_cast<QKeyEvent *>(event));
+    return QObject::eventFilter(watched, event);
+}
+
+bool KesPrefsActionsViewController::filterFieldKey(QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        clearFilter();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Down:
+        focusActionsListFromFilter();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// MARK: - The road of layout edits
+
+KesLayoutEditResultPtr KesPrefsActionsViewController::applyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                                      KesErrorPtr *error)
+{
+    return applyLayoutEdit(edit, undoActionNameForEditKind(edit ? edit->kind() : -1), error);
+}
+
+KesLayoutEditResultPtr KesPrefsActionsViewController::applyLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                                      const QString &undoActionName,
+                                                                      KesErrorPtr *error)
+{
+    const OutlineState before = outlineState();
+    KesLayoutEditResultPtr result = m_services.prefsApplyLayoutEdit(edit, error);
+    if (!result)
+        return nullptr;
+    if (result->inverseEdit() && m_undoStack) {
+        const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+        // Each step puts back the selection and scroll offset the other direction left, so undo and
+        // redo return the user to the list as it was, not only to its rows.
+        auto otherState = std::make_shared<OutlineState>(before);
+        m_undoStack->push(new KesPrefsActionsUndoCommand(
+            undoActionName, result->inverseEdit(),
+            [weak, otherState](const KesLayoutEditConstPtr &inverse,
+                               QString *errorText) -> KesLayoutEditConstPtr {
+                const auto controller = weak.lock();
+                if (!controller) {
+                    *errorText = QStringLiteral("The Actions pane is gone");
+                    return nullptr;
+                }
+                const OutlineState now = controller->outlineState();
+                KesLayoutEditConstPtr next = controller->applyInverseLayoutEdit(inverse, errorText);
+                if (next) {
+                    controller->restoreOutlineState(*otherState);
+                    *otherState = now;
+                }
+                return next;
+            }));
+    }
+    return result;
+}
+
+KesLayoutEditConstPtr KesPrefsActionsViewController::applyInverseLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                                            QString *errorText)
+{
+    // Not through applyLayoutEdit(): the undo command on the stack is this edit's undo step already,
+    // and keeps the answered inverse for the opposite direction.
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = m_services.prefsApplyLayoutEdit(edit, &error);
+    if (!result) {
+        *errorText = describeError(error);
+        return nullptr;
+    }
+    refreshAfterInverseLayoutEdit(edit, result);
+    if (!result->inverseEdit())
+        *errorText = QStringLiteral("The layout answered no edit to go back with");
+    return result->inverseEdit();
+}
+
+void KesPrefsActionsViewController::refreshAfterInverseLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                                                  const KesLayoutEditResultPtr &result)
+{
+    switch (KesLayoutEditKind(edit->kind())) {
+    case KesLayoutEditKind::Move:
+        if (!applyMoveFromLayoutEditResult(result, edit->itemIdentifier()))
+            reloadActionsFromLayoutSnapshot(result->snapshot());
+        break;
+    case KesLayoutEditKind::Delete:
+        if (!applyDeletionFromLayoutEditResult(result, edit->itemIdentifier()))
+            reloadActionsFromLayoutSnapshot(result->snapshot());
+        break;
+    case KesLayoutEditKind::Restore:
+    case KesLayoutEditKind::SetInsertionPoint:
+        applyAnimatedUpdateToSnapshot(result->snapshot());
+        break;
+    default:
+        if (!refreshSingleAffectedActionFromLayoutEditResult(result))
+            reloadActionsFromLayoutSnapshot(result->snapshot());
+        break;
+    }
+}
+
+// MARK: - Outline updates
+
+void KesPrefsActionsViewController::reloadActionsFromLayout()
+{
+    reloadActionsFromLayoutSnapshot(m_services.prefsLayoutSnapshot());
+}
+
+void KesPrefsActionsViewController::reloadActionsFromLayoutSnapshot(
+    const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
+{
+    if (!snapshot)
+        return;
+    m_tree = std::make_unique<KesPrefsLayoutTree>(*snapshot, weak_from_this());
+    m_appliedSnapshot = snapshot;
+    reloadOutlineViewMaintainingLayout();
+}
+
+void KesPrefsActionsViewController::reloadOutlineViewMaintainingLayout()
+{
+    const QStringList selection = selectedLayoutItemIdentifiers();
+    const int scroll = m_outline->verticalScrollBar()->value();
+    m_model->setFilterQuery(m_filterField->text(), *m_tree);
+    applyExpansionStateToOutlineView();
+    restoreSelectionToLayoutItemIdentifiers(selection);
+    m_outline->updateGeometry();
+    m_outline->doItemsLayout();
+    m_outline->verticalScrollBar()->setValue(scroll);
+}
+
+bool KesPrefsActionsViewController::refreshSingleAffectedActionFromLayoutEditResult(
+    const KesLayoutEditResultPtr &result)
+{
+    if (!result || !result->snapshot() || result->affectedItemIdentifiers().size() != 1 || isFiltering())
+        return false;
+    const QString identifier = result->affectedItemIdentifiers().constFirst();
+    const KesPrefsLayoutTree updated(*result->snapshot(), weak_from_this());
+    const KesPrefsItemInfoPtr fresh = updated.itemWithLayoutItemIdentifier(identifier);
+    const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(identifier);
+    if (!fresh || !row || !m_model->indexForIdentifier(identifier).isValid())
+        return false;
+    row->updateWithItemInfo(*fresh);
+    m_appliedSnapshot = result->snapshot();
+    m_model->itemsChanged({identifier});
+    return true;
+}
+
+void KesPrefsActionsViewController::playDeltas(const QList<KesPrefsLayoutTreeDelta> &deltas,
+                                               const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
+{
+    const QSet<QString> changed =
+        m_appliedSnapshot ? KesContentChangedIdentifiers(*m_appliedSnapshot, *snapshot) : QSet<QString>();
+    m_appliedSnapshot = snapshot;
+    const QStringList selection = selectedLayoutItemIdentifiers();
+    const int scroll = m_outline->verticalScrollBar()->value();
+    if (!m_model->applyDeltas(deltas, *m_tree)) {
+        // The model reloaded: what the row changes would have kept comes back by hand.
+        applyExpansionStateToOutlineView();
+        restoreSelectionToLayoutItemIdentifiers(selection);
+        m_outline->verticalScrollBar()->setValue(scroll);
+    }
+    applyContentChangesForIdentifiers(changed, snapshot);
+    applyExpansionStateToOutlineView();
+}
+
+void KesPrefsActionsViewController::applyContentChangesForIdentifiers(
+    const QSet<QString> &identifiers, const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
+{
+    if (identifiers.isEmpty())
+        return;
+    const KesPrefsLayoutTree updated(*snapshot, weak_from_this());
+    QStringList shown;
+    for (const QString &identifier : identifiers) {
+        const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(identifier);
+        const KesPrefsItemInfoPtr fresh = updated.itemWithLayoutItemIdentifier(identifier);
+        if (!row || !fresh)
+            continue;
+        if (row != fresh)
+            row->updateWithItemInfo(*fresh);
+        shown.append(identifier);
+    }
+    m_model->itemsChanged(shown);
+}
+
+bool KesPrefsActionsViewController::applyTargetedUpdateToSnapshot(
+    const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
+{
+    if (!snapshot || !m_appliedSnapshot || isFiltering())
+        return false;
+    const KesLayoutSnapshotDiff diff = KesLayoutSnapshotDiffBetween(*m_appliedSnapshot, *snapshot);
+    if (diff.isEmpty()) {
+        m_appliedSnapshot = snapshot;
+        return true;
+    }
+    const qsizetype count = diff.insertedIdentifiers().size() + diff.deletedIdentifiers().size() +
+                            diff.movedIdentifiers().size() + diff.contentChangedIdentifiers().size();
+    if (count > kTargetedUpdateLimit)
+        return false;
+    // The folders the change happens in open, so the user sees it happen.
+    for (const QString &identifier : diff.insertedIdentifiers())
+        expandParentChainForItem(identifier, *snapshot);
+    for (const QString &identifier : diff.movedIdentifiers()) {
+        expandParentChainForItem(identifier, *snapshot);
+        expandParentChainForItem(identifier, *m_appliedSnapshot);
+    }
+    for (const QString &identifier : diff.deletedIdentifiers())
+        expandParentChainForItem(identifier, *m_appliedSnapshot);
+    const QList<KesPrefsLayoutTreeDelta> deltas = m_tree->reconcileToSnapshot(*snapshot);
+    playDeltas(deltas, snapshot);
+    return true;
+}
+
+void KesPrefsActionsViewController::applyAnimatedUpdateToSnapshot(
+    const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
+{
+    if (!applyTargetedUpdateToSnapshot(snapshot))
+        reloadActionsFromLayoutSnapshot(snapshot);
+}
+
+bool KesPrefsActionsViewController::applyInsertionFromLayoutEditResult(const KesLayoutEditResultPtr &result)
+{
+    if (!result || result->createdItemIdentifier().isEmpty() || isFiltering())
+        return false;
+    const auto delta =
+        m_tree->reconcileInsertionOfItemWithIdentifier(result->createdItemIdentifier(), *result->snapshot());
+    if (!delta)
+        return false;
+    playDeltas({*delta}, result->snapshot());
+    return true;
+}
+
+bool KesPrefsActionsViewController::applyMoveFromLayoutEditResult(const KesLayoutEditResultPtr &result,
+                                                                  const QString &identifier)
+{
+    if (!result || isFiltering())
+        return false;
+    const auto delta = m_tree->reconcileMoveOfItemWithIdentifier(identifier, *result->snapshot());
+    if (!delta)
+        return false;
+    expandParentChainForItem(identifier, *result->snapshot());
+    playDeltas({*delta}, result->snapshot());
+    return true;
+}
+
+bool KesPrefsActionsViewController::applyDeletionFromLayoutEditResult(const KesLayoutEditResultPtr &result,
+                                                                      const QString &identifier)
+{
+    if (!result)
+        return false;
+    if (isFiltering()) {
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+        return true;
+    }
+    const auto delta = m_tree->reconcileDeletionOfItemWithIdentifier(identifier, *result->snapshot());
+    if (!delta)
+        return false;
+    // The row that takes the deleted one's place: the one above it, else the new first, else the folder.
+    const KesPrefsItemInfoPtr oldParent = delta->oldParent();
+    const QList<KesPrefsItemInfoPtr> remaining =
+        oldParent ? m_tree->childrenForItem(oldParent) : m_tree->rootItems();
+    const qint64 oldIndex = delta->oldIndex();
+    KesPrefsItemInfoPtr next = oldParent;
+    if (oldIndex > 0 && oldIndex - 1 < remaining.size())
+        next = remaining[oldIndex - 1];
+    else if (!remaining.isEmpty())
+        next = remaining.constFirst();
+    playDeltas({*delta}, result->snapshot());
+    selectLayoutItemIfVisible(next);
+    return true;
+}
+
+// MARK: - Remote imports
+
+void KesPrefsActionsViewController::refreshActionsAfterRemoteImport()
+{
+    // A drag or an open menu holds rows of the layout as it was: the import waits until they end.
+    if (m_dragInProgress || QApplication::activePopupWidget()) {
+        m_remoteImportRetry.start();
+        return;
+    }
+    performRemoteImportRefresh();
+}
+
+void KesPrefsActionsViewController::performRemoteImportRefresh()
+{
+    m_remoteImportRetry.stop();
+    // Local undo does not survive a remote change: its inverse edits were made against the old rows.
+    if (m_undoStack)
+        m_undoStack->clear();
+    const QStringList selection = selectedLayoutItemIdentifiers();
+    applyAnimatedUpdateToSnapshot(m_services.prefsLayoutSnapshot());
+    restoreSelectionToLayoutItemIdentifiers(selection);
+}
+
+// MARK: - Filter
+
+bool KesPrefsActionsViewController::isFiltering() const
+{
+    return m_filterField && !m_filterField->text().isEmpty();
+}
+
+void KesPrefsActionsViewController::filterFieldChanged()
+{
+    const QStringList selection = selectedLayoutItemIdentifiers();
+    m_model->setFilterQuery(m_filterField->text(), *m_tree);
+    applyExpansionStateToOutlineView();
+    if (isFiltering())
+        restoreSelectionToLayoutItemIdentifiers(selection);
+    else
+        revealAndSelectLayoutItemIdentifiers(selection);
+}
+
+bool KesPrefsActionsViewController::resetFilterShowingFullList()
+{
+    if (!isFiltering())
+        return false;
+    {
+        const QSignalBlocker blocker(m_filterField);
+        m_filterField->clear();
+    }
+    m_model->setFilterQuery(QString(), *m_tree);
+    applyExpansionStateToOutlineView();
+    return true;
+}
+
+void KesPrefsActionsViewController::clearFilter()
+{
+    const QStringList selection = selectedLayoutItemIdentifiers();
+    if (resetFilterShowingFullList())
+        revealAndSelectLayoutItemIdentifiers(selection);
+}
+
+// MARK: - Rows and selection
+
+KesPrefsItemInfoPtr
+KesPrefsActionsViewController::itemWithLayoutItemIdentifier(const QString &identifier) const
+{
+    return m_tree->itemWithLayoutItemIdentifier(identifier);
+}
+
+KesPrefsItemInfoPtr KesPrefsActionsViewController::selectedLayoutItem() const
+{
+    const QModelIndexList rows = m_outline->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : m_model->itemForIndex(rows.constFirst());
+}
+
+QStringList KesPrefsActionsViewController::selectedLayoutItemIdentifiers() const
+{
+    QModelIndexList rows = m_outline->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return m_outline->visualRect(a).top() < m_outline->visualRect(b).top();
+    });
+    QStringList identifiers;
+    for (const QModelIndex &row : rows)
+        if (const KesPrefsItemInfoPtr item = m_model->itemForIndex(row);
+            item && !item->layoutItemIdentifier().isEmpty())
+            identifiers.append(item->layoutItemIdentifier());
+    return identifiers;
+}
+
+void KesPrefsActionsViewController::restoreSelectionToLayoutItemIdentifiers(const QStringList &identifiers)
+{
+    QItemSelection selection;
+    QModelIndex first;
+    for (const QString &identifier : identifiers) {
+        const QModelIndex index = m_model->indexForIdentifier(identifier);
+        if (!index.isValid())
+            continue;
+        selection.select(index, index);
+        if (!first.isValid())
+            first = index;
+    }
+    if (!first.isValid())
+        return;
+    // Without auto-scroll: scrolling to a row inside a closed folder would open it.
+    const bool autoScroll = m_outline->hasAutoScroll();
+    m_outline->setAutoScroll(false);
+    m_outline->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    m_outline->selectionModel()->select(selection,
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_outline->setAutoScroll(autoScroll);
+}
+
+KesPrefsActionsViewController::OutlineState KesPrefsActionsViewController::outlineState() const
+{
+    return {selectedLayoutItemIdentifiers(), m_outline->verticalScrollBar()->value(), m_expandedFolders};
+}
+
+void KesPrefsActionsViewController::restoreOutlineState(const OutlineState &state)
+{
+    // The folders an update opened to show its change close again with its undo.
+    m_expandedFolders = state.expandedFolders;
+    applyExpansionStateToOutlineView();
+    if (state.selection.isEmpty())
+        m_outline->selectionModel()->clearSelection();
+    else
+        restoreSelectionToLayoutItemIdentifiers(state.selection);
+    m_outline->doItemsLayout();
+    m_outline->verticalScrollBar()->setValue(state.scrollOffset);
+}
+
+void KesPrefsActionsViewController::revealAndSelectLayoutItemIdentifiers(const QStringList &identifiers)
+{
+    if (identifiers.isEmpty() || !m_appliedSnapshot)
+        return;
+    for (const QString &identifier : identifiers)
+        expandParentChainForItem(identifier, *m_appliedSnapshot);
+    restoreSelectionToLayoutItemIdentifiers(identifiers);
+    if (m_outline->currentIndex().isValid())
+        m_outline->scrollTo(m_outline->currentIndex());
+}
+
+void KesPrefsActionsViewController::selectLayoutItemIfVisible(const KesPrefsItemInfoPtr &item)
+{
+    if (!item) {
+        m_outline->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->indexForIdentifier(item->layoutItemIdentifier());
+    if (!index.isValid())
+        return;
+    m_outline->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    m_outline->scrollTo(index);
+}
+
+void KesPrefsActionsViewController::revealActionInListForItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return;
+    expandParentChainForLayoutItemIdentifier(item->layoutItemIdentifier());
+    selectLayoutItemIfVisible(m_tree->itemWithLayoutItemIdentifier(item->layoutItemIdentifier()));
+}
+
+// MARK: - Expansion
+
+void KesPrefsActionsViewController::expandParentChainForLayoutItemIdentifier(const QString &identifier)
+{
+    // Remembered like any folder the user opens, so the next update does not close it again.
+    if (const auto snapshot = m_services.prefsLayoutSnapshot(); snapshot && !identifier.isEmpty())
+        expandParentChainForItem(identifier, *snapshot);
+}
+
+void KesPrefsActionsViewController::expandParentChainForItem(const QString &identifier,
+                                                             const KesLayoutSnapshot &snapshot)
+{
+    QStringList ancestors;
+    for (QString parent = snapshot.parentIdentifierForItemIdentifier(identifier); !parent.isEmpty();
+         parent = snapshot.parentIdentifierForItemIdentifier(parent)) {
+        if (ancestors.contains(parent))
+            break;
+        ancestors.prepend(parent);
+    }
+    const bool suppressed = std::exchange(m_suppressExpansionStateUpdates, true);
+    for (const QString &ancestor : std::as_const(ancestors)) {
+        if (!m_tree->itemWithLayoutItemIdentifier(ancestor))
+            break;
+        m_expandedFolders.insert(ancestor);
+        const QModelIndex index = m_model->indexForIdentifier(ancestor);
+        if (index.isValid() && !m_outline->isExpanded(index))
+            m_outline->expand(index);
+    }
+    m_suppressExpansionStateUpdates = suppressed;
+}
+
+void KesPrefsActionsViewController::applyExpansionStateToOutlineView()
+{
+    const bool suppressed = std::exchange(m_suppressExpansionStateUpdates, true);
+    const bool animated = m_outline->isAnimated();
+    m_outline->setAnimated(false);
+    applyExpansionStateToChildren(QModelIndex());
+    m_outline->setAnimated(animated);
+    m_suppressExpansionStateUpdates = suppressed;
+}
+
+void KesPrefsActionsViewController::applyExpansionStateToChildren(const QModelIndex &parent)
+{
+    const bool filtering = isFiltering();
+    for (int row = 0, rows = m_model->rowCount(parent); row < rows; ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const KesPrefsItemInfoPtr item = m_model->itemForIndex(index);
+        if (!item || item->kind() != 2 || item->layoutItemIdentifier().isEmpty())
+            continue;
+        if (filtering || m_expandedFolders.contains(item->layoutItemIdentifier())) {
+            if (!m_outline->isExpanded(index))
+                m_outline->expand(index);
+            applyExpansionStateToChildren(index);
+        } else {
+            collapseWithDescendants(index);
+        }
+    }
+}
+
+void KesPrefsActionsViewController::collapseWithDescendants(const QModelIndex &index)
+{
+    for (int row = 0, rows = m_model->rowCount(index); row < rows; ++row)
+        collapseWithDescendants(m_model->index(row, 0, index));
+    if (m_outline->isExpanded(index))
+        m_outline->collapse(index);
+}
+
+void KesPrefsActionsViewController::outlineExpanded(const QModelIndex &index)
+{
+    if (m_suppressExpansionStateUpdates || isFiltering())
+        return;
+    const KesPrefsItemInfoPtr item = m_model->itemForIndex(index);
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return;
+    m_expandedFolders.insert(item->layoutItemIdentifier());
+    // Sub-folders open as they were when their parent closed.
+    const bool suppressed = std::exchange(m_suppressExpansionStateUpdates, true);
+    applyExpansionStateToChildren(index);
+    m_suppressExpansionStateUpdates = suppressed;
+}
+
+void KesPrefsActionsViewController::outlineCollapsed(const QModelIndex &index)
+{
+    if (m_suppressExpansionStateUpdates || isFiltering())
+        return;
+    if (const KesPrefsItemInfoPtr item = m_model->itemForIndex(index))
+        m_expandedFolders.remove(item->layoutItemIdentifier());
+}
+
+// MARK: - Providers and the list's delegate
+
+std::shared_ptr<const KesActionProvider>
+KesPrefsActionsViewController::prefsActionProviderWithIdentifier(const QString &identifier) const
+{
+    return m_services.prefsActionProviderWithIdentifier(identifier);
+}
+
+KesActionsOutlineView *KesPrefsActionsViewController::outlineView() const
+{
+    return m_outline;
+}
+
+// MARK: - Row menus and keys
+
+KesListCellDelegate::Configuration
+KesPrefsActionsViewController::cellConfigurationForItem(const KesPrefsItemInfoPtr &item)
+{
+    KesListCellDelegate::Configuration configuration;
+    if (!item)
+        return configuration;
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const std::weak_ptr<KesPrefsItemInfo> weakItem = item;
+    configuration.menu = KesListCellButtonItem::menuButtonWithImage(
+        symbolIcon("ellipsis.circle"), QString(), QString(), [weak, weakItem]() -> std::unique_ptr<QMenu> {
+            const auto controller = weak.lock();
+            const auto row = weakItem.lock();
+            if (!controller || !row)
+                return nullptr;
+            controller->selectLayoutItemIfVisible(row);
+            return controller->menuForItem(row);
+        });
+    return configuration;
+}
+
+std::unique_ptr<QMenu> KesPrefsActionsViewController::menuForItem(const KesPrefsItemInfoPtr &item)
+{
+    return KesLayoutItemCommandMenuBuilder::menuForItem(item, true, weak_from_this());
+}
+
+std::unique_ptr<QMenu>
+KesPrefsActionsViewController::listOutlineViewContextMenuForEvent(KesListOutlineView *view,
+                                                                  QContextMenuEvent *event)
+{
+    const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(event->globalPos()));
+    const KesPrefsItemInfoPtr item = m_model->itemForIndex(index);
+    if (!item)
+        return nullptr;
+    selectLayoutItemIfVisible(item);
+    std::unique_ptr<QMenu> menu = menuForItem(item);
+    std::unique_ptr<QMenu> small = KesPrefsControls::smallContextMenuForMenu(menu.get());
+    // The small copy shows the menu's own items: they live as long as it does.
+    QMenu *source = menu.release();
+    connect(small.get(), &QObject::destroyed, source, [source] { delete source; });
+    return small;
+}
+
+bool KesPrefsActionsViewController::listOutlineViewOpenRowMenuForSelection(KesListOutlineView *view)
+{
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    return item && view->openRowMenu(m_model->indexForIdentifier(item->layoutItemIdentifier()));
+}
+
+bool KesPrefsActionsViewController::listOutlineViewSpaceKeyForSelection(KesListOutlineView *view)
+{
+    (void)view;
+    return toggleEnabledForSelectedLayoutItem(nullptr);
+}
+
+bool KesPrefsActionsViewController::listOutlineViewReturnKeyForSelection(KesListOutlineView *view)
+{
+    (void)view;
+    renameItem(selectedLayoutItem());
+    return true;
+}
+
+bool KesPrefsActionsViewController::listOutlineViewOpenKeyForSelection(KesListOutlineView *view)
+{
+    return listOutlineViewPerformDefaultActionForItem(view, selectedLayoutItem()) || true;
+}
+
+bool KesPrefsActionsViewController::listOutlineViewPerformDefaultActionForItem(
+    KesListOutlineView *view, const KesPrefsItemInfoPtr &item)
+{
+    (void)view;
+    if (!item || item->kind() == 3)
+        return false;
+    renameItem(item);
+    return true;
+}
+
+bool KesPrefsActionsViewController::toggleEnabledForSelectedLayoutItem(const QKeyEvent *event)
+{
+    // Holding the key down toggles once.
+    if (event && event->isAutoRepeat())
+        return true;
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    if (!item || item->kind() != 1)
+        return false;
+    setItemEnabled(item, !item->isEnabled());
+    return true;
+}
+
+void KesPrefsActionsViewController::deleteSelectedLayoutItem(const QKeyEvent *event)
+{
+    if (event && event->isAutoRepeat())
+        return;
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    if (!item || !item->isDeletable()) {
+        QApplication::beep();
+        return;
+    }
+    deleteLayoutItemCommand(item);
+}
+
+// MARK: - Commands
+
+void KesPrefsActionsViewController::showActionSettingsCommand(const KesPrefsItemInfoPtr &item)
+{
+    showActionSettingsSheetForItem(item, nullptr);
+}
+
+void KesPrefsActionsViewController::renameLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    renameItem(item);
+}
+
+void KesPrefsActionsViewController::changeLayoutItemIconCommand(const KesPrefsItemInfoPtr &item)
+{
+    changeIconForItem(item);
+}
+
+void KesPrefsActionsViewController::resetLayoutItemIconCommand(const KesPrefsItemInfoPtr &item)
+{
+    applyIconSpecifier(QString(), item);
+}
+
+void KesPrefsActionsViewController::duplicateLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (duplicateItem(item))
+        dismissActionSettingsSheetIfShowingItem(item);
+}
+
+void KesPrefsActionsViewController::deleteLayoutItemCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (deleteItem(item))
+        dismissActionSettingsSheetIfShowingItem(item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemEnabledCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && item->kind() == 1)
+        setItemEnabled(item, !item->isEnabled());
+}
+
+void KesPrefsActionsViewController::setLayoutItemPresentationModeCommand(const KesPrefsItemInfoPtr &item,
+                                                                         qint32 mode)
+{
+    setPresentationMode(mode, item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemSeparatorStyleCommand(const KesPrefsItemInfoPtr &item,
+                                                                       qint32 style)
+{
+    setSeparatorStyle(style, item);
+}
+
+void KesPrefsActionsViewController::setLayoutItemInsertionPointCommand(const KesPrefsItemInfoPtr &item,
+                                                                       qint32 insertionPoint)
+{
+    if (!item)
+        return;
+    // The row's own point again takes it away.
+    const qint32 value = item->insertionPoint() == insertionPoint ? 0 : insertionPoint;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setInsertionPoint(value, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set insertion point for layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    applyAnimatedUpdateToSnapshot(result->snapshot());
+}
+
+void KesPrefsActionsViewController::setLayoutItemColorCommand(const KesPrefsItemInfoPtr &item,
+                                                              const QString &colorKey)
+{
+    setColorKey(colorKey, item);
+}
+
+void KesPrefsActionsViewController::showExtensionInfoCommand(const KesPrefsItemInfoPtr &item)
+{
+    showProviderInfoSheetForItem(item, nullptr);
+}
+
+void KesPrefsActionsViewController::newExtensionInstanceCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        createNewInstanceForProviderIdentifier(item->providerIdentifier());
+}
+
+void KesPrefsActionsViewController::viewExtensionSourceCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        revealSourceForProviderIdentifier(item->providerIdentifier());
+}
+
+void KesPrefsActionsViewController::viewExtensionWebPageCommand(const KesPrefsItemInfoPtr &item)
+{
+    if (item && !item->providerIdentifier().isEmpty())
+        openHomePageForProviderIdentifier(item->providerIdentifier());
+}
+
+bool KesPrefsActionsViewController::canPerformCommand(Command command) const
+{
+    // The sheets, the rename popover and the icon picker are not part of the pane yet.
+    (void)command;
+    return false;
+}
+
+// MARK: - Property edits
+
+void KesPrefsActionsViewController::refreshAfterPropertyEdit(const KesLayoutEditResultPtr &result)
+{
+    if (!refreshSingleAffectedActionFromLayoutEditResult(result))
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+}
+
+bool KesPrefsActionsViewController::setItemEnabled(const KesPrefsItemInfoPtr &item, bool enabled)
+{
+    if (!item)
+        return false;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setEnabled(enabled, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set action layout item %@ enabled=%@: %@"),
+                   item->layoutItemIdentifier(), QString::number(enabled ? 1 : 0), describeError(error));
+        return false;
+    }
+    refreshAfterPropertyEdit(result);
+    return true;
+}
+
+void KesPrefsActionsViewController::setPresentationMode(qint32 mode, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setPresentationMode(mode, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set presentation mode for action layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::setSeparatorStyle(qint32 style, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setSeparatorStyle(style, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set separator style for layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::setColorKey(const QString &colorKey, const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setColor(colorKey, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set color for action layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::applyIconSpecifier(const QString &specifier,
+                                                       const KesPrefsItemInfoPtr &item)
+{
+    if (!item)
+        return;
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setIcon(specifier, item->layoutItemIdentifier()), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to set icon for layout item %@: %@"), item->layoutItemIdentifier(),
+                   describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+// MARK: - Duplicate and delete
+
+void KesPrefsActionsViewController::quietlyRevealCreatedLayoutItemFromResult(
+    const KesLayoutEditResultPtr &result)
+{
+    if (!result || result->createdItemIdentifier().isEmpty())
+        return;
+    if (!applyInsertionFromLayoutEditResult(result))
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+    expandParentChainForLayoutItemIdentifier(result->createdItemIdentifier());
+    selectLayoutItemIfVisible(m_tree->itemWithLayoutItemIdentifier(result->createdItemIdentifier()));
+}
+
+bool KesPrefsActionsViewController::duplicateItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const QString parent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        parent.isEmpty()
+            ? snapshot->rootItems()
+            : (snapshot->itemWithIdentifier(parent) ? snapshot->itemWithIdentifier(parent)->children()
+                                                    : QList<KesLayoutSnapshotItemPtr>());
+    quint64 index = KesLayoutEdit::kEndIndex;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier)
+            index = quint64(i + 1);
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::duplicateActionWithIdentifier(
+                            identifier, parent.isEmpty() ? QString() : parent, index),
+                        &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to duplicate action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    quietlyRevealCreatedLayoutItemFromResult(result);
+    return true;
+}
+
+bool KesPrefsActionsViewController::promoteHiddenUnavailableActionsOfFolder(const QString &identifier,
+                                                                            KesLayoutEditResultPtr *last,
+                                                                            KesErrorPtr *error)
+{
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const KesLayoutSnapshotItemPtr folder = snapshot->itemWithIdentifier(identifier);
+    if (!folder)
+        return false;
+    QStringList hidden;
+    const std::function<void(const QList<KesLayoutSnapshotItemPtr> &)> collect =
+        [&](const QList<KesLayoutSnapshotItemPtr> &children) {
+            for (const KesLayoutSnapshotItemPtr &child : children) {
+                if (child->kind() == 1 &&
+                    (child->providerIdentifier().isEmpty() || !child->isTemplateAvailable()))
+                    hidden.append(child->identifier());
+                collect(child->children());
+            }
+        };
+    collect(folder->children());
+    if (hidden.isEmpty())
+        return true;
+    const QString parent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        parent.isEmpty() ? snapshot->rootItems() : snapshot->itemWithIdentifier(parent)->children();
+    qsizetype folderIndex = -1;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier)
+            folderIndex = i;
+    if (folderIndex < 0)
+        return false;
+    for (qsizetype i = 0; i < hidden.size(); ++i) {
+        KesLayoutEditResultPtr result = applyLayoutEdit(
+            KesLayoutEdit::moveItemWithIdentifier(hidden[i], parent, quint64(folderIndex + i)), error);
+        if (!result)
+            return false;
+        *last = result;
+    }
+    return true;
+}
+
+bool KesPrefsActionsViewController::deleteItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || !item->isDeletable())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    KesErrorPtr error;
+    if (item->kind() == 2) {
+        KesLayoutEditResultPtr last;
+        if (!promoteHiddenUnavailableActionsOfFolder(identifier, &last, &error)) {
+            XVLogError(
+                QStringLiteral("Failed to preserve hidden unavailable action descendants while deleting "
+                               "folder %@: %@"),
+                identifier, describeError(error));
+            if (last)
+                reloadActionsFromLayoutSnapshot(last->snapshot());
+            return false;
+        }
+    }
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::deleteItemWithIdentifier(identifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to delete action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    if (!applyDeletionFromLayoutEditResult(result, identifier)) {
+        XVLogError(QStringLiteral("Failed to apply targeted delete for action layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+        return false;
+    }
+    return true;
+}
+
+// MARK: - Filled by the sheets and the icon picker
+
+void KesPrefsActionsViewController::showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item,
+                                                                   std::function<void()> onClose)
+{
+    // filled by the sheets
+    (void)item;
+    if (onClose)
+        onClose();
+}
+
+void KesPrefsActionsViewController::dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the sheets
+    (void)item;
+}
+
+void KesPrefsActionsViewController::showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item,
+                                                                 std::function<void()> onClose)
+{
+    // filled by the sheets
+    (void)item;
+    if (onClose)
+        onClose();
+}
+
+void KesPrefsActionsViewController::createNewInstanceForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::revealSourceForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::openHomePageForProviderIdentifier(const QString &providerIdentifier)
+{
+    // filled by the sheets
+    (void)providerIdentifier;
+}
+
+void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the icon picker
+    (void)item;
+}
+
+void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr &item)
+{
+    // filled by the icon picker
+    (void)item;
+}
+
+// MARK: - Moves
+
+bool KesPrefsActionsViewController::moveItem(const KesPrefsItemInfoPtr &item,
+                                             const KesPrefsItemInfoPtr &parent, quint64 layoutChildIndex)
+{
+    if (!item || item->layoutItemIdentifier().isEmpty())
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    const QString parentIdentifier = parent ? parent->layoutItemIdentifier() : QString();
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    const QString currentParent = snapshot->parentIdentifierForItemIdentifier(identifier);
+    const QList<KesLayoutSnapshotItemPtr> siblings =
+        currentParent.isEmpty() ? snapshot->rootItems()
+                                : (snapshot->itemWithIdentifier(currentParent)
+                                       ? snapshot->itemWithIdentifier(currentParent)->children()
+                                       : QList<KesLayoutSnapshotItemPtr>());
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        if (siblings[i]->identifier() == identifier && quint64(i) == layoutChildIndex &&
+            currentParent == parentIdentifier)
+            return true; // where it is already: nothing to undo
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(
+        KesLayoutEdit::moveItemWithIdentifier(identifier, parentIdentifier, layoutChildIndex), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to move action layout item %@: %@"), identifier,
+                   describeError(error));
+        return false;
+    }
+    if (parent && !parentIdentifier.isEmpty()) {
+        m_expandedFolders.insert(parentIdentifier);
+        const bool suppressed = std::exchange(m_suppressExpansionStateUpdates, true);
+        const QModelIndex index = m_model->indexForIdentifier(parentIdentifier);
+        if (index.isValid() && !m_outline->isExpanded(index))
+            m_outline->expand(index);
+        m_suppressExpansionStateUpdates = suppressed;
+    }
+    if (!applyMoveFromLayoutEditResult(result, identifier)) {
+        XVLogError(QStringLiteral("Failed to apply targeted move for action layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,262 @@
+#pragma once
+
+// The settings window's Actions pane: the layout as an outline under a filter field, with a footer, and
+// the one road by which every change the user makes there reaches the layout. A command builds one
+// layout edit and hands it to applyLayoutEdit(), which applies it through the settings services, pushes
+// its inverse on the window's undo stack under a name chosen by the edit's kind, and the command then
+// updates the outline from the result: one row where it can, a batch of row changes for small
+// structural changes, a full reload otherwise. Open folders are remembered for the controller's life.
+// Main thread.
+
+#include "Kes/actionspane/KesLayoutItemCommandHandling.h"
+#include "Kes/actionspane/KesListCellDelegate.h"
+#include "Kes/actionspane/KesListOutlineViewDelegate.h"
+#include "Kes/actionspane/KesPrefsActionProviderSource.h"
+#include "Kes/actionspane/KesPrefsItemInfo.h"
+#include "Kes/actionspane/KesPrefsLayoutTreeDelta.h"
+#include "Kes/layout/KesLayoutEdit.h"
+#include "Kes/layout/KesLayoutEditResult.h"
+#include "Kes/layout/KesLayoutSnapshot.h"
+#include "Kes/prefs/KesPrefsPane.h"
+#include "Platform/foundation/KesError.h"
+
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <memory>
+
+class KesActionsOutlineView;
+class KesCompatMenuButton;
+class KesFooterView;
+class KesPrefsLayoutOutlineModel;
+class KesPrefsLayoutTree;
+class QScrollBar;
+
+class KesPrefsActionsViewController : public QObject,
+                                      public KesPrefsPane,
+                                      public KesListOutlineViewDelegate,
+                                      public KesLayoutItemCommandHandling,
+                                      public KesPrefsActionProviderSource,
+                                      public std::enable_shared_from_this<KesPrefsActionsViewController> {
+    Q_OBJECT
+public:
+    /// Made only through create(): the outline and the tree hold the controller weakly.
+    KesPrefsActionsViewController(KesPrefsServices &services, QUndoStack *undoStack);
+    ~KesPrefsActionsViewController() override;
+
+    /// The controller with its views built and the layout loaded.
+    static std::shared_ptr<KesPrefsActionsViewController> create(KesPrefsServices &services,
+                                                                 QUndoStack *undoStack);
+    /// The settings window's Actions pane.
+    static KesPrefsPaneFactory factory();
+
+    /// What the user sees of the outline besides its rows.
+    struct OutlineState {
+        QStringList selection;
+        int scrollOffset = 0;
+        QSet<QString> expandedFolders;
+    };
+
+    /// The undo action name of an edit kind; "" for a kind the table does not know.
+    static QString undoActionNameForEditKind(qint64 kind);
+
+    // KesPrefsPane.
+    QWidget *view() override { return m_view; }
+    QWidget *filterBarAccessory() override { return m_filterBar; }
+    void focusActionsList() override;
+    void focusFilterField() override;
+    void reloadActionsFromLayout() override;
+    void refreshActionsAfterRemoteImport() override;
+
+    // The road of layout edits.
+    /// Applies the edit and registers its undo under the name of its kind; null with the error when
+    /// the layout refused it (nothing is registered then).
+    KesLayoutEditResultPtr applyLayoutEdit(const KesLayoutEditConstPtr &edit, KesErrorPtr *error = nullptr);
+    KesLayoutEditResultPtr applyLayoutEdit(const KesLayoutEditConstPtr &edit, const QString &undoActionName,
+                                           KesErrorPtr *error = nullptr);
+
+    // Outline updates after an edit or a new snapshot.
+    /// Everything afresh: new row objects, the open folders, selection and scroll offset kept.
+    void reloadActionsFromLayoutSnapshot(const std::shared_ptr<const KesLayoutSnapshot> &snapshot);
+    /// The one row an edit changed, in place; false when the edit is not of that sort (the caller
+    /// reloads).
+    bool refreshSingleAffectedActionFromLayoutEditResult(const KesLayoutEditResultPtr &result);
+    /// Row changes from the shown snapshot to this one, when the change is small; false, with nothing
+    /// changed, otherwise.
+    bool applyTargetedUpdateToSnapshot(const std::shared_ptr<const KesLayoutSnapshot> &snapshot);
+    /// A targeted update, else a full reload: the outline always ends on the snapshot.
+    void applyAnimatedUpdateToSnapshot(const std::shared_ptr<const KesLayoutSnapshot> &snapshot);
+    /// The single-row forms: false when they cannot apply (the caller reloads).
+    bool applyInsertionFromLayoutEditResult(const KesLayoutEditResultPtr &result);
+    bool applyMoveFromLayoutEditResult(const KesLayoutEditResultPtr &result, const QString &identifier);
+    /// Selects the row that took the deleted one's place. While filtering it reloads (and answers true).
+    bool applyDeletionFromLayoutEditResult(const KesLayoutEditResultPtr &result, const QString &identifier);
+    /// More identifiers than this in one change reload the whole outline.
+    static constexpr qsizetype kTargetedUpdateLimit = 25;
+
+    // Filter, rows, expansion and selection.
+    bool isFiltering() const;
+    void clearFilter();
+    /// Whether the field had text to clear.
+    bool resetFilterShowingFullList();
+    KesPrefsItemInfoPtr itemWithLayoutItemIdentifier(const QString &identifier) const;
+    KesPrefsItemInfoPtr selectedLayoutItem() const;
+    QStringList selectedLayoutItemIdentifiers() const;
+    void restoreSelectionToLayoutItemIdentifiers(const QStringList &identifiers);
+    OutlineState outlineState() const;
+    /// An empty selection clears it.
+    void restoreOutlineState(const OutlineState &state);
+    void revealAndSelectLayoutItemIdentifiers(const QStringList &identifiers);
+    /// Null clears the selection; a row not shown changes nothing.
+    void selectLayoutItemIfVisible(const KesPrefsItemInfoPtr &item);
+    /// Opens the folders above the row and remembers them as open.
+    void expandParentChainForLayoutItemIdentifier(const QString &identifier);
+    void revealActionInListForItem(const KesPrefsItemInfoPtr &item);
+    const QSet<QString> &expandedFolderLayoutItemIdentifiers() const { return m_expandedFolders; }
+
+    const std::shared_ptr<const KesLayoutSnapshot> &appliedSnapshot() const { return m_appliedSnapshot; }
+    const KesPrefsLayoutTree &layoutTree() const { return *m_tree; }
+    KesActionsOutlineView *outlineView() const;
+    KesPrefsLayoutOutlineModel *outlineModel() const { return m_model; }
+    QLineEdit *filterField() const { return m_filterField; }
+    QUndoStack *undoStack() const { return m_undoStack; }
+
+    /// While the pane's own drag runs, remote imports wait (a drag holds rows of the old layout).
+    void setDragInProgress(bool inProgress) { m_dragInProgress = inProgress; }
+
+    // KesPrefsActionProviderSource.
+    std::shared_ptr<const KesActionProvider>
+    prefsActionProviderWithIdentifier(const QString &identifier) const override;
+
+    // KesListOutlineViewDelegate.
+    std::unique_ptr<QMenu> listOutlineViewContextMenuForEvent(KesListOutlineView *view,
+                                                              QContextMenuEvent *event) override;
+    bool listOutlineViewOpenRowMenuForSelection(KesListOutlineView *view) override;
+
+    // Commands of a row (its menu, the list's keys).
+    /// The row's command menu with "Action Settings"; null for no row.
+    std::unique_ptr<QMenu> menuForItem(const KesPrefsItemInfoPtr &item);
+    /// Whether it changed the layout; failures are logged, and the list shows the store's layout.
+    bool setItemEnabled(const KesPrefsItemInfoPtr &item, bool enabled);
+    void setPresentationMode(qint32 mode, const KesPrefsItemInfoPtr &item);
+    void setSeparatorStyle(qint32 style, const KesPrefsItemInfoPtr &item);
+    void setColorKey(const QString &colorKey, const KesPrefsItemInfoPtr &item);
+    /// A null or empty specifier: the provider's own icon.
+    void applyIconSpecifier(const QString &specifier, const KesPrefsItemInfoPtr &item);
+    /// The copy goes right after the action among all its siblings, and is selected.
+    bool duplicateItem(const KesPrefsItemInfoPtr &item);
+    /// A folder's hidden unavailable actions are moved out first, each its own undo step, so that the
+    /// trash does not take them with it.
+    bool deleteItem(const KesPrefsItemInfoPtr &item);
+    /// Moves the row to the layout position under the parent (null: the top level), as a drop or a paste
+    /// does; a row already there is left alone and no undo step is made. A collapsed target folder opens
+    /// and is remembered open.
+    bool moveItem(const KesPrefsItemInfoPtr &item, const KesPrefsItemInfoPtr &parent,
+                  quint64 layoutChildIndex);
+    /// The Delete key; an auto-repeated press does nothing, nothing selected beeps.
+    void deleteSelectedLayoutItem(const QKeyEvent *event);
+    /// The Space key: an action's enabled state, once per press.
+    bool toggleEnabledForSelectedLayoutItem(const QKeyEvent *event);
+
+    void showActionSettingsCommand(const KesPrefsItemInfoPtr &item) override;
+    void renameLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void changeLayoutItemIconCommand(const KesPrefsItemInfoPtr &item) override;
+    void resetLayoutItemIconCommand(const KesPrefsItemInfoPtr &item) override;
+    void duplicateLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void deleteLayoutItemCommand(const KesPrefsItemInfoPtr &item) override;
+    void setLayoutItemEnabledCommand(const KesPrefsItemInfoPtr &item) override;
+    void setLayoutItemPresentationModeCommand(const KesPrefsItemInfoPtr &item, qint32 mode) override;
+    void setLayoutItemSeparatorStyleCommand(const KesPrefsItemInfoPtr &item, qint32 style) override;
+    void setLayoutItemInsertionPointCommand(const KesPrefsItemInfoPtr &item, qint32 insertionPoint) override;
+    void setLayoutItemColorCommand(const KesPrefsItemInfoPtr &item, const QString &colorKey) override;
+    void showExtensionInfoCommand(const KesPrefsItemInfoPtr &item) override;
+    void newExtensionInstanceCommand(const KesPrefsItemInfoPtr &item) override;
+    void viewExtensionSourceCommand(const KesPrefsItemInfoPtr &item) override;
+    void viewExtensionWebPageCommand(const KesPrefsItemInfoPtr &item) override;
+    bool canPerformCommand(Command command) const override;
+
+    bool listOutlineViewSpaceKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewReturnKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewOpenKeyForSelection(KesListOutlineView *view) override;
+    bool listOutlineViewPerformDefaultActionForItem(KesListOutlineView *view,
+                                                    const KesPrefsItemInfoPtr &item) override;
+
+    // Filled by other parts of the settings.
+    void showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    void dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item);
+    void showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    void createNewInstanceForProviderIdentifier(const QString &providerIdentifier);
+    void revealSourceForProviderIdentifier(const QString &providerIdentifier);
+    void openHomePageForProviderIdentifier(const QString &providerIdentifier);
+    /// A null anchor: the rename opens at the row.
+    void renameItem(const KesPrefsItemInfoPtr &item);
+    void changeIconForItem(const KesPrefsItemInfoPtr &item);
+    /// The creation menu of the footer's plus button (filled by the sheets).
+    std::unique_ptr<QMenu> layoutCreationMenu();
+    /// The footer's wrench menu (filled by the sheets).
+    std::unique_ptr<QMenu> footerCommandMenu();
+    /// Opens the "get-extensions" web page (filled by the sheets).
+    void getExtensionClicked();
+
+private:
+    void setUpView();
+    void makeFilterBar();
+    void setupExtensionsContainer(QWidget *container);
+    void setupFooter(QWidget *container);
+
+    KesLayoutEditConstPtr applyInverseLayoutEdit(const KesLayoutEditConstPtr &edit, QString *errorText);
+    void refreshAfterInverseLayoutEdit(const KesLayoutEditConstPtr &edit,
+                                       const KesLayoutEditResultPtr &result);
+
+    /// Plays one tree delta, or a batch, on the outline model; reload on failure is the model's.
+    void playDeltas(const QList<KesPrefsLayoutTreeDelta> &deltas,
+                    const std::shared_ptr<const KesLayoutSnapshot> &snapshot);
+    void applyContentChangesForIdentifiers(const QSet<QString> &identifiers,
+                                           const std::shared_ptr<const KesLayoutSnapshot> &snapshot);
+    void reloadOutlineViewMaintainingLayout();
+    void filterFieldChanged();
+    void focusActionsListFromFilter();
+    bool filterFieldKey(QKeyEvent *event);
+
+    void applyExpansionStateToOutlineView();
+    void applyExpansionStateToChildren(const QModelIndex &parent);
+    void collapseWithDescendants(const QModelIndex &index);
+    void expandParentChainForItem(const QString &identifier, const KesLayoutSnapshot &snapshot);
+    void outlineExpanded(const QModelIndex &index);
+    void outlineCollapsed(const QModelIndex &index);
+    void performRemoteImportRefresh();
+    KesListCellDelegate::Configuration cellConfigurationForItem(const KesPrefsItemInfoPtr &item);
+    /// After a property edit: the one row, else everything.
+    void refreshAfterPropertyEdit(const KesLayoutEditResultPtr &result);
+    /// Moves a folder's hidden unavailable actions just before it; the last successful move's result.
+    bool promoteHiddenUnavailableActionsOfFolder(const QString &identifier, KesLayoutEditResultPtr *last,
+                                                 KesErrorPtr *error);
+    void quietlyRevealCreatedLayoutItemFromResult(const KesLayoutEditResultPtr &result);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    KesPrefsServices &m_services;
+    QPointer<QUndoStack> m_undoStack;
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_filterBar;
+    QPointer<QLineEdit> m_filterField;
+    QPointer<KesActionsOutlineView> m_outline;
+    KesPrefsLayoutOutlineModel *m_model = nullptr;
+    QPointer<KesFooterView> m_footer;
+    QPointer<KesCompatMenuButton> m_layoutCreationButton;
+    QPointer<QPushButton> m_getExtensionButton;
+    QPointer<KesCompatMenuButton> m_footerMenuButton;
+
+    std::unique_ptr<KesPrefsLayoutTree> m_tree;
+    std::shared_ptr<const KesLayoutSnapshot> m_appliedSnapshot;
+    QSet<QString> m_expandedFolders;
+    bool m_suppressExpansionStateUpdates = false;
+    bool m_dragInProgress = false;
+    QTimer m_remoteImportRetry;
+};
