@@ -13,6 +13,7 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
+#include "Kes/prefs/KesPrefsGeneralViewController.h"
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -152,7 +153,10 @@ int runApplication(const QStringList &passed)
     KesAppDelegate *delegatePointer = nullptr;
     // The settings window, made on the first request to show it, over the delegate's services.
     services.makePrefs = [&delegatePointer]() -> std::shared_ptr<KesPrefsPresenting> {
-        return std::make_shared<KesPrefsWindowController>(*delegatePointer);
+        KesPrefsWindowController::PaneFactories factories =
+            KesPrefsWindowController::PaneFactories::placeholders();
+        factories.general = KesPrefsGeneralViewController::factory();
+        return std::make_shared<KesPrefsWindowController>(*delegatePointer, factories);
     };
     // The pipeline hands each event's menu to the display, made just before it; without a display the
     // events that are ready to present are only logged.
