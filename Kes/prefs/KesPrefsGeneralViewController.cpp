@@ -2,6 +2,7 @@
 
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsActivationBoxViewController.h"
+#include "Kes/prefs/KesPrefsAppearanceBoxViewController.h"
 #include "Kes/prefs/KesPrefsLayout.h"
 #include "Kes/prefs/KesPrefsPermissionsBoxViewController.h"
 #include "XVKit/XVUniversalAccessHelper.h"
@@ -21,6 +22,7 @@ KesPrefsGeneralViewController::~KesPrefsGeneralViewController()
 {
     m_accessHelper.removeObserver(this, XVUniversalAccessHelper::AxEnabledKey);
     // The boxes' views belong to the pane's view; the boxes go first so they do not delete them twice.
+    m_appearanceBox.reset();
     m_activationBox.reset();
     m_permissionsBox.reset();
     if (m_view && !m_view->parent())
@@ -47,7 +49,9 @@ void KesPrefsGeneralViewController::setUpView()
     m_permissionsBox = std::make_unique<KesPrefsPermissionsBoxViewController>(m_services, m_accessHelper);
     m_activationBox = std::make_unique<KesPrefsActivationBoxViewController>();
     stack->addWidget(m_permissionsBox->view());
+    m_appearanceBox = std::make_unique<KesPrefsAppearanceBoxViewController>();
     stack->addWidget(m_activationBox->view());
+    stack->addWidget(m_appearanceBox->view());
     stack->addStretch();
     showBoxesForAccessibility();
 }
@@ -64,4 +68,5 @@ void KesPrefsGeneralViewController::showBoxesForAccessibility()
     const bool enabled = m_accessHelper.isAxEnabled();
     m_permissionsBox->view()->setHidden(enabled);
     m_activationBox->view()->setHidden(!enabled);
+    m_appearanceBox->view()->setHidden(!enabled);
 }

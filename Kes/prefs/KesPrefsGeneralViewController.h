@@ -1,8 +1,8 @@
 #pragma once
 
 // The "General" pane: the Permissions box while the session's accessibility is off, else the Activation
-// box. The boxes are built once; only which of them shows follows the accessibility state, at the moment
-// it changes (before the settings window refits its height to it).
+// and Appearance boxes. The boxes are built once; only which of them shows follows the accessibility state,
+// at the moment it changes (before the settings window refits its height to it).
 
 #include "Kes/prefs/KesPrefsPane.h"
 #include "XVKit/XVKeyValueObserver.h"
@@ -12,6 +12,7 @@
 #include <memory>
 
 class KesPrefsActivationBoxViewController;
+class KesPrefsAppearanceBoxViewController;
 class KesPrefsPermissionsBoxViewController;
 class XVUniversalAccessHelper;
 
@@ -30,6 +31,7 @@ public:
     KesPrefsServices &services() const { return m_services; }
     KesPrefsPermissionsBoxViewController *permissionsBox() const { return m_permissionsBox.get(); }
     KesPrefsActivationBoxViewController *activationBox() const { return m_activationBox.get(); }
+    KesPrefsAppearanceBoxViewController *appearanceBox() const { return m_appearanceBox.get(); }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
                                 void *context) override;
@@ -43,4 +45,5 @@ private:
     QPointer<QWidget> m_view;
     std::unique_ptr<KesPrefsPermissionsBoxViewController> m_permissionsBox;
     std::unique_ptr<KesPrefsActivationBoxViewController> m_activationBox;
+    std::unique_ptr<KesPrefsAppearanceBoxViewController> m_appearanceBox;
 };

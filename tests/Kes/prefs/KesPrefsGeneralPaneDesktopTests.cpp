@@ -153,7 +153,7 @@ protected:
             3000));
     }
     /// Presses the combination over the selected text of the test application; true when the bar shows.
-    bool summons(const QString &combination, int waitMs = 4000)
+    bool summons(const QString &combination, int waitMs = 4000, QRectF *barFrame = nullptr)
     {
         kestest::TestApp app(kestest::TestApp::Options::selectedText(s("summoned words")));
         if (!app.isReady())
@@ -161,6 +161,8 @@ protected:
         kestest::pumpFor(300);
         key(combination);
         const bool shown = kestest::pumpUntil([] { return !kestest::popupWindowFrame().isEmpty(); }, waitMs);
+        if (shown && barFrame)
+            *barFrame = kestest::popupWindowFrame();
         if (shown) {
             std::cerr << "screenshot: " << kestest::saveScreenshot(s("general-summoned")).toStdString()
                       << std::endl;
@@ -217,6 +219,39 @@ TEST_F(KesPrefsGeneralPaneDesktop, AShortcutRecordedInTheGeneralPaneSummonsAtOnc
     closeSettings();
     EXPECT_FALSE(summons(s("ctrl+alt+k"), 1500));
     EXPECT_TRUE(summons(s("F6")));
+}
+
+TEST_F(KesPrefsGeneralPaneDesktop, ThePositionChosenInTheAppearanceBoxMovesTheNextBar)
+{
+    openGeneral();
+    EXPECT_EQ(record(s("F7")), s("F7"));
+    closeSettings();
+    QRectF above;
+    ASSERT_TRUE(summons(s("F7"), 4000, &above));
+
+    openGeneral();
+    const XVUIElementRef position = kestest::findInApp(
+        pid(),
+        [](const XVUIElementRef &e) {
+            // A combo box is named by its current entry.
+            return e->role() == s("AXComboBox") && nameOf(e) == s("Above Text");
+        },
+        5000);
+    ASSERT_TRUE(position);
+    // A click opens the list; Down and Return choose the next entry.
+    kestest::clickElement(position);
+    kestest::pumpFor(400);
+    key(s("Down"));
+    kestest::pumpFor(150);
+    key(s("Return"));
+    kestest::pumpFor(400);
+    std::cerr << "screenshot: " << kestest::saveScreenshot(s("general-below-text")).toStdString()
+              << std::endl;
+    closeSettings();
+    QRectF below;
+    ASSERT_TRUE(summons(s("F7"), 4000, &below));
+    // The same selection, the bar now under it.
+    EXPECT_GT(below.top(), above.bottom()) << "above " << above.top() << ", below " << below.top();
 }
 
 } // namespace
