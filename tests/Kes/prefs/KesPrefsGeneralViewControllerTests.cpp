@@ -279,7 +279,7 @@ TEST_F(KesPrefsGeneralPaneTest, ThePermissionsBoxShowsOnlyWhileAccessibilityIsOf
     EXPECT_TRUE(permissions->isVisible());
     EXPECT_FALSE(activation->isVisible());
     pane.view()->resize(480, pane.view()->heightForWidth(480) > 0 ? pane.view()->heightForWidth(480)
-                                                                     : pane.view()->sizeHint().height());
+                                                                  : pane.view()->sizeHint().height());
     kestest::pumpFor(20);
     const QString artefacts = QCoreApplication::applicationDirPath() + s("/artefacts");
     QDir().mkpath(artefacts);
