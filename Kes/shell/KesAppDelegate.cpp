@@ -834,6 +834,12 @@ void KesAppDelegate::showPrefs()
         XVLogError(QStringLiteral("Settings: there is no settings window to show"));
 }
 
+void KesAppDelegate::reopen()
+{
+    XVLogInfo(QStringLiteral("A later launch shows the settings"));
+    showPrefs();
+}
+
 void KesAppDelegate::showSoftwareUpdate()
 {
     if (showPrefsWithPane(QStringLiteral("App")) && m_prefs)

@@ -219,6 +219,9 @@ public:
 
     // Settings window.
     void showPrefs() override;
+    /// A later launch without arguments: shows the settings, the one way in while the menu-bar icon is
+    /// hidden.
+    void reopen();
     void showSoftwareUpdate();
     bool showPrefsWithPane(const QString &pane);
     bool showPrefsWithPane(const QString &pane, bool allowBounce);

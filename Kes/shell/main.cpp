@@ -80,7 +80,8 @@ int printDiagnosis(const QStringList &arguments)
 }
 
 // The status-bar program. Other copies are handled first: with arguments they go to the running copy
-// and this one exits; without, the running copy is asked to quit and this one takes over.
+// and this one exits; without, the running copy shows its settings (the way in while its menu-bar icon is
+// hidden), and only a copy that does not answer is asked to quit so that this one takes over.
 // passed: the URLs and files of the command line.
 int runApplication(const QStringList &passed)
 {
@@ -88,9 +89,9 @@ int runApplication(const QStringList &passed)
     KesSingleInstance instance(KesSingleInstance::defaultRuntimeDirectory());
     bool ownsInstance = instance.tryLock();
     if (!ownsInstance) {
+        if (instance.forwardArguments(passed))
+            return 0;
         if (!passed.isEmpty()) {
-            if (instance.forwardArguments(passed))
-                return 0;
             XVLogError(QStringLiteral("The running copy of Kestrix did not take the arguments"));
             return 1;
         }
@@ -186,7 +187,12 @@ int runApplication(const QStringList &passed)
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
             instance.listen(
-                [&delegatePointer](const QList<QUrl> &urls) { delegatePointer->openArguments(urls); },
+                [&delegatePointer](const QList<QUrl> &urls) {
+                    if (urls.isEmpty())
+                        delegatePointer->reopen();
+                    else
+                        delegatePointer->openArguments(urls);
+                },
                 [&delegatePointer] { delegatePointer->quit(); });
         // The URLs and files this copy was started with arrive like those of later launches.
         delegatePointer->openArguments(KesSingleInstance::urlsForArguments(passed, QDir::currentPath()));
