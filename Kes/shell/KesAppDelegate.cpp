@@ -905,6 +905,15 @@ void KesAppDelegate::showIconPicker()
         XVLogInfo(QStringLiteral("Icon picker: this build of Kestrix has no icon picker yet"));
 }
 
+void KesAppDelegate::showDeveloperSettings()
+{
+    if (m_services.showDeveloperSettings)
+        m_services.showDeveloperSettings();
+    else
+        XVLogInfo(
+            QStringLiteral("Developer settings: this build of Kestrix has no developer settings window"));
+}
+
 // Scripting commands, the summon shortcut and synthetic events
 
 void KesAppDelegate::registerScriptingCommands()
@@ -990,8 +999,8 @@ QAction *KesAppDelegate::prefsDebugConsoleMenuItem(QObject *parent)
 QAction *KesAppDelegate::prefsDeveloperSettingsMenuItem(QObject *parent)
 {
     auto *action = new QAction(QStringLiteral("Developer Settings"), parent);
-    // The developer settings window comes with the settings window.
-    action->setEnabled(false);
+    action->setEnabled(static_cast<bool>(m_services.showDeveloperSettings));
+    QObject::connect(action, &QAction::triggered, action, [this] { showDeveloperSettings(); });
     return action;
 }
 

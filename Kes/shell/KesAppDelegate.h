@@ -125,6 +125,8 @@ public:
         /// action from the "spinnerWindow" start-up step on.
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
+        /// Shows the developer settings window, made on first use; none leaves the menu item disabled.
+        std::function<void()> showDeveloperSettings;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
         /// The action provider registries the coordinator consults, built-in first; empty: the
         /// program's own built-in and installed-extension registries.
@@ -236,6 +238,7 @@ public:
     void quit() override;
     XVConsoleController *debugConsole() const { return m_console.get(); }
     void showIconPicker();
+    void showDeveloperSettings();
 
     // Scripting commands, the summon shortcut and synthetic events.
     const std::shared_ptr<KesApp> &app() const { return m_app; }

@@ -13,6 +13,7 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
+#include "Kes/prefs/KesDeveloperSettingsWindowController.h"
 #include "Kes/prefs/KesPrefsGeneralViewController.h"
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
@@ -183,6 +184,13 @@ int runApplication(const QStringList &passed)
         if (!largeText)
             largeText = std::make_unique<LargeTextWindow>();
         largeText->showWithText(text);
+    };
+    // The developer settings: one window, made when first asked for, for the life of the program.
+    std::unique_ptr<KesDeveloperSettingsWindowController> developerSettings;
+    services.showDeveloperSettings = [&developerSettings] {
+        if (!developerSettings)
+            developerSettings = std::make_unique<KesDeveloperSettingsWindowController>();
+        developerSettings->showWindow();
     };
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)

@@ -32,14 +32,16 @@ TEST(KesPlainLaunchDesktop, APlainLaunchShowsTheRunningCopysSettings)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>LastRunVersion</key><integer>1</integer><key>ShowInMenuBar</key><false/></dict></plist>\n");
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>LastRunVersion</key><integer>1</integer><key>ShowInMenuBar</key><false/></dict></plist>\n");
     file.close();
     kestest::KestrixProcess first(options);
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitUntilReady()) << first.output().toStdString();
     kestest::pumpFor(500);
-    ASSERT_TRUE(kestest::visibleWindowFrame(s("Kestrix")).isEmpty()) << "a returning user starts with no window";
+    ASSERT_TRUE(kestest::visibleWindowFrame(s("Kestrix")).isEmpty())
+        << "a returning user starts with no window";
 
     kestest::KestrixProcess again(options);
     ASSERT_TRUE(again.start());
@@ -49,7 +51,8 @@ TEST(KesPlainLaunchDesktop, APlainLaunchShowsTheRunningCopysSettings)
     EXPECT_TRUE(first.isRunning());
     // Painted, for the picture.
     kestest::pumpFor(800);
-    std::cerr << "screenshot: " << kestest::saveScreenshot(s("plain-launch-settings")).toStdString() << std::endl;
+    std::cerr << "screenshot: " << kestest::saveScreenshot(s("plain-launch-settings")).toStdString()
+              << std::endl;
     first.stop();
 }
 
