@@ -840,6 +840,12 @@ void KesAppDelegate::showPrefs()
         XVLogError(QStringLiteral("Settings: there is no settings window to show"));
 }
 
+void KesAppDelegate::reopen()
+{
+    XVLogInfo(QStringLiteral("A later launch shows the settings"));
+    showPrefs();
+}
+
 void KesAppDelegate::showSoftwareUpdate()
 {
     if (showPrefsWithPane(QStringLiteral("App")) && m_prefs)
@@ -903,6 +909,15 @@ void KesAppDelegate::showIconPicker()
         m_services.showIconPicker();
     else
         XVLogInfo(QStringLiteral("Icon picker: this build of Kestrix has no icon picker yet"));
+}
+
+void KesAppDelegate::showDeveloperSettings()
+{
+    if (m_services.showDeveloperSettings)
+        m_services.showDeveloperSettings();
+    else
+        XVLogInfo(
+            QStringLiteral("Developer settings: this build of Kestrix has no developer settings window"));
 }
 
 // Scripting commands, the summon shortcut and synthetic events
@@ -990,8 +1005,8 @@ QAction *KesAppDelegate::prefsDebugConsoleMenuItem(QObject *parent)
 QAction *KesAppDelegate::prefsDeveloperSettingsMenuItem(QObject *parent)
 {
     auto *action = new QAction(QStringLiteral("Developer Settings"), parent);
-    // The developer settings window comes with the settings window.
-    action->setEnabled(false);
+    action->setEnabled(static_cast<bool>(m_services.showDeveloperSettings));
+    QObject::connect(action, &QAction::triggered, action, [this] { showDeveloperSettings(); });
     return action;
 }
 

@@ -125,6 +125,8 @@ public:
         /// action from the "spinnerWindow" start-up step on.
         std::shared_ptr<KesSpinnerWindowing> spinnerWindow;
         std::function<void()> showIconPicker;
+        /// Shows the developer settings window, made on first use; none leaves the menu item disabled.
+        std::function<void()> showDeveloperSettings;
         std::shared_ptr<KesExtensionUpdating> extensionUpdater;
         /// The action provider registries the coordinator consults, built-in first; empty: the
         /// program's own built-in and installed-extension registries.
@@ -222,6 +224,9 @@ public:
 
     // Settings window.
     void showPrefs() override;
+    /// A later launch without arguments: shows the settings, the one way in while the menu-bar icon is
+    /// hidden.
+    void reopen();
     void showSoftwareUpdate();
     bool showPrefsWithPane(const QString &pane);
     bool showPrefsWithPane(const QString &pane, bool allowBounce);
@@ -236,6 +241,7 @@ public:
     void quit() override;
     XVConsoleController *debugConsole() const { return m_console.get(); }
     void showIconPicker();
+    void showDeveloperSettings();
 
     // Scripting commands, the summon shortcut and synthetic events.
     const std::shared_ptr<KesApp> &app() const { return m_app; }

@@ -5,12 +5,20 @@
 #include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
 
+#include "Platform/keyboard/Keyboard.h"
+
+namespace {
+KesSummonShortcut *g_current = nullptr;
+} // namespace
+
 KesSummonShortcut::KesSummonShortcut(std::shared_ptr<platform::GlobalHotKey> hotKey, Callbacks callbacks)
     : m_hotKey(std::move(hotKey)), m_callbacks(std::move(callbacks))
 {}
 
 KesSummonShortcut::~KesSummonShortcut()
 {
+    if (g_current == this)
+        g_current = nullptr;
     if (m_observing)
         stopObservingPrefsKey(this, DefaultsKey);
     if (m_hotKey)
@@ -23,33 +31,59 @@ void KesSummonShortcut::registerShortcut()
         m_observing = true;
         observePrefsKey(this, DefaultsKey);
     }
-    grabStored();
+    g_current = this;
+    grabStored(true);
+}
+
+KesSummonShortcut *KesSummonShortcut::current()
+{
+    return g_current;
+}
+
+void KesSummonShortcut::suspend()
+{
+    m_suspended = true;
+    if (m_hotKey)
+        m_hotKey->unregisterHotKey();
+}
+
+std::optional<platform::GlobalHotKey::Result> KesSummonShortcut::resume()
+{
+    m_suspended = false;
+    grabStored(false);
+    return m_lastResult;
 }
 
 void KesSummonShortcut::observeValueForKeyPath(const QString &keyPath, const void *, const QVariantMap &,
                                                void *)
 {
-    if (keyPath.endsWith(DefaultsKey))
-        grabStored();
+    if (keyPath.endsWith(DefaultsKey) && !m_suspended)
+        grabStored(true);
 }
 
-void KesSummonShortcut::grabStored()
+void KesSummonShortcut::grabStored(bool report)
 {
-    if (!m_hotKey)
+    if (!m_hotKey || m_suspended)
         return;
     const QVariant stored = XVDefaults::defaults().objectForKey(DefaultsKey);
     const XVKeyComboPtr combo = stored.typeId() == QMetaType::QVariantMap
                                     ? XVKeyCombo::withPlistRepresentation(stored.toMap())
                                     : nullptr;
-    if (!combo || !combo->modifiers() || *combo->modifiers() == 0) {
-        // No shortcut chosen (or one the recorder would not write): nothing is grabbed.
+    const quint16 keyCode = !combo             ? 0
+                            : combo->keyCode() ? quint16(*combo->keyCode())
+                                               : combo->resolvedKeyCode();
+    const quint64 held = combo && combo->modifiers() ? *combo->modifiers() : 0;
+    const quint64 chord = platform::KeyFlagShift | platform::KeyFlagControl | platform::KeyFlagOption |
+                          platform::KeyFlagCommand;
+    if (!combo || ((held & chord) == 0 && !platform::isFunctionKeyCode(keyCode))) {
+        // No shortcut chosen (or one the recorder would not write): nothing is grabbed. A function key
+        // alone is a shortcut the recorder writes.
         m_hotKey->unregisterHotKey();
         m_lastResult.reset();
         return;
     }
-    const quint16 keyCode = combo->keyCode() ? quint16(*combo->keyCode()) : combo->resolvedKeyCode();
     using Result = platform::GlobalHotKey::Result;
-    const Result result = m_hotKey->registerHotKey(keyCode, *combo->modifiers(), [this] {
+    const Result result = m_hotKey->registerHotKey(keyCode, held, [this] {
         if (m_callbacks.pressed)
             m_callbacks.pressed();
     });
@@ -60,7 +94,7 @@ void KesSummonShortcut::grabStored()
     case Result::TakenByOtherClient:
         XVLogError(QStringLiteral("The summon shortcut (%@) is held by another program"),
                    combo->description());
-        if (m_callbacks.report)
+        if (report && m_callbacks.report)
             m_callbacks.report(QStringLiteral("Keyboard Shortcut Unavailable"),
                                QStringLiteral("Another program already uses the keyboard shortcut that shows "
                                               "Kestrix. Choose another shortcut in Kestrix's settings."));

@@ -32,17 +32,28 @@ public:
 
     /// Grabs the stored combination and follows the setting from now on.
     void registerShortcut();
-    /// What the last grab answered; empty before any.
+    /// What the last grab answered; empty before any, and while nothing is to be grabbed.
     std::optional<platform::GlobalHotKey::Result> lastResult() const { return m_lastResult; }
+
+    /// The shortcut that last registered, which the settings window's recorder pauses; null when none.
+    static KesSummonShortcut *current();
+    /// Releases the grab until resume(), so that a recorder can read the combination itself; changes of
+    /// the setting meanwhile are grabbed on resume.
+    void suspend();
+    /// Grabs the stored combination again. A refusal is answered here, not through the report callback:
+    /// the recorder that resumes shows it beside itself.
+    std::optional<platform::GlobalHotKey::Result> resume();
+    bool isSuspended() const { return m_suspended; }
 
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
                                 void *context) override;
 
 private:
-    void grabStored();
+    void grabStored(bool report);
 
     std::shared_ptr<platform::GlobalHotKey> m_hotKey;
     Callbacks m_callbacks;
     bool m_observing = false;
+    bool m_suspended = false;
     std::optional<platform::GlobalHotKey::Result> m_lastResult;
 };

@@ -16,6 +16,8 @@
 #include "Kes/popup/KesDisplay.h"
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
+#include "Kes/prefs/KesDeveloperSettingsWindowController.h"
+#include "Kes/prefs/KesPrefsGeneralViewController.h"
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
 #include "Kes/shell/core/KesAppInfo.h"
@@ -84,7 +86,8 @@ int printDiagnosis(const QStringList &arguments)
 }
 
 // The status-bar program. Other copies are handled first: with arguments they go to the running copy
-// and this one exits; without, the running copy is asked to quit and this one takes over.
+// and this one exits; without, the running copy shows its settings (the way in while its menu-bar icon is
+// hidden), and only a copy that does not answer is asked to quit so that this one takes over.
 // passed: the URLs and files of the command line.
 int runApplication(const QStringList &passed)
 {
@@ -92,9 +95,9 @@ int runApplication(const QStringList &passed)
     KesSingleInstance instance(KesSingleInstance::defaultRuntimeDirectory());
     bool ownsInstance = instance.tryLock();
     if (!ownsInstance) {
+        if (instance.forwardArguments(passed))
+            return 0;
         if (!passed.isEmpty()) {
-            if (instance.forwardArguments(passed))
-                return 0;
             XVLogError(QStringLiteral("The running copy of Kestrix did not take the arguments"));
             return 1;
         }
@@ -160,6 +163,7 @@ int runApplication(const QStringList &passed)
     services.makePrefs = [&delegatePointer]() -> std::shared_ptr<KesPrefsPresenting> {
         KesPrefsWindowController::PaneFactories panes =
             KesPrefsWindowController::PaneFactories::placeholders();
+        panes.general = KesPrefsGeneralViewController::factory();
         panes.actions = KesPrefsActionsViewController::factory();
         return std::make_shared<KesPrefsWindowController>(*delegatePointer, panes);
     };
@@ -195,10 +199,22 @@ int runApplication(const QStringList &passed)
             iconPicker = std::make_unique<KesIconPickerWindowController>();
         iconPicker->showWindow();
     };
+    // The developer settings: one window, made when first asked for, for the life of the program.
+    std::unique_ptr<KesDeveloperSettingsWindowController> developerSettings;
+    services.showDeveloperSettings = [&developerSettings] {
+        if (!developerSettings)
+            developerSettings = std::make_unique<KesDeveloperSettingsWindowController>();
+        developerSettings->showWindow();
+    };
     services.installURLEventHandler = [&instance, &delegatePointer, ownsInstance, passed] {
         if (ownsInstance)
             instance.listen(
-                [&delegatePointer](const QList<QUrl> &urls) { delegatePointer->openArguments(urls); },
+                [&delegatePointer](const QList<QUrl> &urls) {
+                    if (urls.isEmpty())
+                        delegatePointer->reopen();
+                    else
+                        delegatePointer->openArguments(urls);
+                },
                 [&delegatePointer] { delegatePointer->quit(); });
         // The URLs and files this copy was started with arrive like those of later launches.
         delegatePointer->openArguments(KesSingleInstance::urlsForArguments(passed, QDir::currentPath()));

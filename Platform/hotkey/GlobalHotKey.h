@@ -19,7 +19,7 @@ public:
         Registered,
         /// Another program holds the same combination.
         TakenByOtherClient,
-        /// The key has no place on this keyboard, or the combination has no modifier.
+        /// The key has no place on this keyboard, or the combination has no modifier and is no function key.
         NoSuchKey,
         /// No window system to grab on.
         Unavailable,

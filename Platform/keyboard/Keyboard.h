@@ -30,6 +30,17 @@ constexpr quint16 KeyCodeControl = 59;
 /// Codes from here on are never pressed.
 constexpr quint16 KeyCodeLimit = 128;
 
+/// True for the function keys F1 to F20, the only keys that may be a hot key without a modifier.
+constexpr bool isFunctionKeyCode(quint16 keyCode)
+{
+    constexpr quint16 codes[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                 103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+    for (const quint16 code : codes)
+        if (code == keyCode)
+            return true;
+    return false;
+}
+
 /// Where posted events are aimed: the HID system, the login session, the annotated session.
 constexpr quint32 KeyTapHid = 0;
 constexpr quint32 KeyTapSession = 1;

@@ -211,7 +211,8 @@ GlobalHotKey::Result X11GlobalHotKey::registerHotKey(quint16 keyCode, quint64 mo
 {
     unregisterHotKey();
     const quint16 mask = modifierMaskForFlags(modifierFlags);
-    if (mask == 0 || keyCode >= KeyCodeLimit)
+    // A bare key would swallow the user's typing everywhere; only a function key may go without.
+    if ((mask == 0 && !isFunctionKeyCode(keyCode)) || keyCode >= KeyCodeLimit)
         return Result::NoSuchKey;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && !d->haveDisplayName)
         return Result::Unavailable;

@@ -112,7 +112,7 @@ protected:
     }
 };
 
-TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainLaunch)
+TEST_F(KestrixSingleInstanceTest, AnswersHealthAndHandsOverURLsAndPlainLaunches)
 {
     QProcess *first = start({});
     ASSERT_TRUE(waitUntilServing(first));
@@ -142,27 +142,22 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthHandsOverURLsAndGivesWayToAPlainL
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(lockOwner(), first->processId());
 
-    // A plain launch asks the first copy to quit and takes over.
-    QProcess *second = start({});
+    // A plain launch ends at once too: the first copy runs on and shows its settings, the way in while
+    // its menu-bar icon is hidden.
+    QProcess *plain = start({});
+    ASSERT_TRUE(plain->waitForFinished(kProcessGuardMs));
+    EXPECT_EQ(plain->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(lockOwner(), first->processId());
+    EXPECT_TRUE(kestest::pumpUntil([&] {
+        m_stderr += first->readAllStandardError();
+        return m_stderr.contains("A later launch shows the settings");
+    })) << m_stderr.toStdString();
+    // The session ending quits as the menu does: a clean exit that releases the lock.
+    first->terminate();
     ASSERT_TRUE(first->waitForFinished(kProcessGuardMs));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
-    ASSERT_TRUE(waitUntilServing(second));
-    // Launch has ended (the termination handler is in place): another copy's server in the port range,
-    // a test running beside this one, may have answered the health check before this one's did.
-    QByteArray secondStderr;
-    ASSERT_TRUE(kestest::pumpUntil(
-        [&] {
-            secondStderr += second->readAllStandardError();
-            return secondStderr.contains("Start-up steps:");
-        },
-        kProcessGuardMs));
-
-    // The session ending quits as the menu does: a clean exit that releases the lock.
-    second->terminate();
-    ASSERT_TRUE(second->waitForFinished(kProcessGuardMs));
-    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(m_home + s("/run/com.harrowind.kestrix.lock")));
 }
 
