@@ -48,14 +48,16 @@ QWidget *KesDeveloperSettingsWindowController::buildContentView()
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(14);
 
-    m_developerMode = KesPrefsControls::checkBoxWithTitle(KesLocalizedStrings::text(QStringLiteral("Developer Mode")));
+    m_developerMode =
+        KesPrefsControls::checkBoxWithTitle(KesLocalizedStrings::text(QStringLiteral("Developer Mode")));
     m_developerMode->setObjectName(QStringLiteral("DeveloperModeCheckbox"));
     QObject::connect(m_developerMode, &QCheckBox::clicked, m_developerMode,
                      [this](bool checked) { toggleDeveloperMode(checked); });
-    stack->addWidget(rowWithCheckbox(
-        m_developerMode,
-        KesLocalizedStrings::text(QStringLiteral("Install your own and modified extensions without signature checks.")),
-        0));
+    stack->addWidget(
+        rowWithCheckbox(m_developerMode,
+                        KesLocalizedStrings::text(QStringLiteral(
+                            "Install your own and modified extensions without signature checks.")),
+                        0));
 
     m_extensionDebug = boundCheckbox(KesLocalizedStrings::text(QStringLiteral("Extension debug output")),
                                      KesEnableExtensionDebugKey);
@@ -64,13 +66,14 @@ QWidget *KesDeveloperSettingsWindowController::buildContentView()
                                          "Send extensions' debug output to the debug console and the log.")),
                                      0));
 
-    m_httpBodies =
-        boundCheckbox(KesLocalizedStrings::text(QStringLiteral("Include HTTP bodies")), KesDebugLogHttpBodiesKey);
-    stack->addWidget(rowWithCheckbox(m_httpBodies,
-                                     KesLocalizedStrings::text(QStringLiteral(
-                                         "Add the bodies of HTTP requests and responses to the debug output. They "
-                                         "can contain your text and account details.")),
-                                     kIndent));
+    m_httpBodies = boundCheckbox(KesLocalizedStrings::text(QStringLiteral("Include HTTP bodies")),
+                                 KesDebugLogHttpBodiesKey);
+    stack->addWidget(
+        rowWithCheckbox(m_httpBodies,
+                        KesLocalizedStrings::text(QStringLiteral(
+                            "Add the bodies of HTTP requests and responses to the debug output. They "
+                            "can contain your text and account details.")),
+                        kIndent));
     // The engine's remote inspector is not verified on this system, so its switch is not offered.
     return content;
 }
@@ -85,8 +88,8 @@ QCheckBox *KesDeveloperSettingsWindowController::boundCheckbox(const QString &ti
     return checkbox;
 }
 
-QWidget *KesDeveloperSettingsWindowController::rowWithCheckbox(QCheckBox *checkbox, const QString &description,
-                                                               int indent)
+QWidget *KesDeveloperSettingsWindowController::rowWithCheckbox(QCheckBox *checkbox,
+                                                               const QString &description, int indent)
 {
     auto *row = new QWidget;
     auto *stack = new QVBoxLayout(row);
@@ -132,13 +135,15 @@ void KesDeveloperSettingsWindowController::toggleDeveloperMode(bool checked)
     updateDeveloperModeCheckbox();
     if (m_confirmation)
         return;
-    auto *alert = new QMessageBox(QMessageBox::Warning, KesLocalizedStrings::text(QStringLiteral("Turn On Developer Mode?")),
+    auto *alert = new QMessageBox(QMessageBox::Warning,
+                                  KesLocalizedStrings::text(QStringLiteral("Turn On Developer Mode?")),
                                   KesLocalizedStrings::text(QStringLiteral("Turn On Developer Mode?")),
                                   QMessageBox::NoButton, m_window.get());
     alert->setInformativeText(KesLocalizedStrings::text(QStringLiteral(
         "Kestrix will install unsigned extensions without asking. Only turn this on if you're developing "
         "extensions.")));
-    QPushButton *turnOn = alert->addButton(KesLocalizedStrings::text(QStringLiteral("Turn On")), QMessageBox::AcceptRole);
+    QPushButton *turnOn =
+        alert->addButton(KesLocalizedStrings::text(QStringLiteral("Turn On")), QMessageBox::AcceptRole);
     alert->addButton(KesLocalizedStrings::text(QStringLiteral("Cancel")), QMessageBox::RejectRole);
     alert->setDefaultButton(turnOn);
     alert->setWindowModality(Qt::WindowModal);

@@ -15,7 +15,8 @@ namespace {
 KesAppDelegate::Services quietServices()
 {
     KesAppDelegate::Services s;
-    s.terminate = [](int) {};
+    s.terminate = [](int) {
+    };
     s.makeStatusItem = false;
     s.handOffClipboardAtQuit = false;
     s.firstPort = 0;
@@ -32,7 +33,9 @@ TEST(KesAppDelegateDeveloperSettings, TheMenuItemShowsTheWindowWhenTheProgramHas
     }
     int shown = 0;
     KesAppDelegate::Services s = quietServices();
-    s.showDeveloperSettings = [&shown] { ++shown; };
+    s.showDeveloperSettings = [&shown] {
+        ++shown;
+    };
     KesAppDelegate delegate(std::move(s));
     QAction *item = delegate.prefsDeveloperSettingsMenuItem(&parent);
     EXPECT_EQ(item->text(), QStringLiteral("Developer Settings"));
