@@ -241,8 +241,11 @@ TEST_F(KesLayoutRepairsDesktop, StartUpMendsADamagedStoreAndTheBarShowsEveryLive
     EXPECT_EQ(shown, expected) << output().toStdString();
     kestest::xdotool({s("key"), s("Escape")});
     EXPECT_TRUE(kestest::pumpUntil([] { return popupWindowFrame().isEmpty(); }, 3000)) << "the bar closes";
-    EXPECT_EQ(m_app->lastText(), s("alpha beta gamma delta epsilon zeta eta theta iota kappa"))
-        << "the text is untouched";
+    // The application reports changes only: none, or a drag that dropped the selection back where it
+    // was (a later attempt's drag starts on the earlier one's selection), leaves the text as it was.
+    const QString text = m_app->lastText();
+    EXPECT_TRUE(text.isEmpty() || text == s("alpha beta gamma delta epsilon zeta eta theta iota kappa"))
+        << "the text is untouched: " << text.toStdString();
     EXPECT_TRUE(KesKeychainHelper::passwordForIdentifier(kSecretAccount, false).isEmpty())
         << "the long-trashed action's secret is gone";
     stopKestrix();
