@@ -18,6 +18,7 @@
 #include "Kes/layout/KesLayoutEditResult.h"
 #include "Kes/layout/KesLayoutSnapshot.h"
 #include "Kes/prefs/KesPrefsPane.h"
+#include "Kes/prefs/KesPrefsSheetHost.h"
 #include "Platform/foundation/KesError.h"
 
 #include <QLineEdit>
@@ -29,11 +30,17 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
+class KesPrefsActionSettingsSheetViewController;
+class KesPrefsActionsSheetConfiguration;
+class KesPrefsExtensionsSheetViewController;
+class KesPrefsProviderInfoSheetViewController;
+class KesPrefsSheet;
 class KesPrefsLayoutOutlineModel;
 class KesPrefsLayoutTree;
 class QScrollBar;
@@ -187,10 +194,21 @@ public:
     bool listOutlineViewPerformDefaultActionForItem(KesListOutlineView *view,
                                                     const KesPrefsItemInfoPtr &item) override;
 
-    // Filled by other parts of the settings.
+    // The sheets. Each is made on first use and kept; presenting one closes every other settings sheet.
+    // A sheet that cannot open runs onClose at once, so that a caller waiting for it goes on.
     void showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    /// A row the pane does not have (a layout newer than the list) opens from a fresh tree, unselected.
+    void showActionSettingsSheetForLayoutItemIdentifier(const QString &layoutItemIdentifier,
+                                                        std::function<void()> onClose) override;
     void dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item);
     void showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    /// The info sheet on top of the presenting sheet (the extensions sheet), which stays open.
+    void showProviderInfoSheetStackedOn(KesPrefsSheet *presenting, const QString &providerIdentifier);
+    void showExtensionsSheet();
+    /// Null until first shown.
+    KesPrefsActionSettingsSheetViewController *actionSettingsSheetViewController() const;
+    KesPrefsProviderInfoSheetViewController *providerInfoSheetViewController() const;
+    KesPrefsExtensionsSheetViewController *extensionsSheetViewController() const;
     void createNewInstanceForProviderIdentifier(const QString &providerIdentifier);
     void revealSourceForProviderIdentifier(const QString &providerIdentifier);
     void openHomePageForProviderIdentifier(const QString &providerIdentifier);
@@ -238,6 +256,14 @@ private:
     bool promoteHiddenUnavailableActionsOfFolder(const QString &identifier, KesLayoutEditResultPtr *last,
                                                  KesErrorPtr *error);
     void quietlyRevealCreatedLayoutItemFromResult(const KesLayoutEditResultPtr &result);
+    KesPrefsActionSettingsSheetViewController &actionSettingsSheet();
+    KesPrefsProviderInfoSheetViewController &providerInfoSheet();
+    void configureProviderInfoSheet(const QString &providerIdentifier,
+                                    const KesPrefsItemInfoPtr &selectedItem, std::function<void()> onClose);
+    /// A shown sheet about to be configured afresh closes first, with its own close block.
+    void closeForNewPresentation(KesPrefsSheet &sheet);
+    /// Closes every settings sheet, then opens this one over the settings window.
+    void presentSheet(KesPrefsSheet *sheet);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -259,4 +285,10 @@ private:
     bool m_suppressExpansionStateUpdates = false;
     bool m_dragInProgress = false;
     QTimer m_remoteImportRetry;
+
+    std::unique_ptr<KesPrefsActionsSheetConfiguration> m_sheetConfiguration;
+    KesPrefsSheetHost m_sheetHost;
+    QPointer<KesPrefsActionSettingsSheetViewController> m_actionSettingsSheet;
+    QPointer<KesPrefsProviderInfoSheetViewController> m_providerInfoSheet;
+    QPointer<KesPrefsExtensionsSheetViewController> m_extensionsSheet;
 };
