@@ -23,6 +23,7 @@
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/shell/KesPrefsServices.h"
 #include "Kes/shell/core/KesConstants.h"
+#include "XVKit/HVSupportUtils.h"
 #include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
@@ -217,8 +218,17 @@ void KesPrefsActionsViewController::setupFooter(QWidget *container)
 
 std::unique_ptr<QMenu> KesPrefsActionsViewController::layoutCreationMenu()
 {
-    // filled by the sheets
-    return nullptr;
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    KesPrefsActionsCreationMenus::CreationHandlers handlers;
+    handlers.createFolder = [weak] {
+        if (const auto controller = weak.lock())
+            controller->createLayoutItemOfKind(2);
+    };
+    handlers.createSeparator = [weak] {
+        if (const auto controller = weak.lock())
+            controller->createLayoutItemOfKind(3);
+    };
+    return std::unique_ptr<QMenu>(KesPrefsActionsCreationMenus::layoutCreationMenu(nullptr, handlers));
 }
 
 std::unique_ptr<QMenu> KesPrefsActionsViewController::footerCommandMenu()
@@ -245,7 +255,136 @@ std::unique_ptr<QMenu> KesPrefsActionsViewController::footerCommandMenu()
 
 void KesPrefsActionsViewController::getExtensionClicked()
 {
-    // filled by the sheets
+    KesBrowserHelper::openUrl(HVSupportUtils::makeLink(QStringLiteral("get-extensions")));
+}
+
+// MARK: - Creation
+
+qsizetype KesPrefsActionsViewController::layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent,
+                                                                      qsizetype visibleIndex) const
+{
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    QList<KesLayoutSnapshotItemPtr> children;
+    if (parent) {
+        const KesLayoutSnapshotItemPtr item = snapshot->itemWithIdentifier(parent->layoutItemIdentifier());
+        if (!item)
+            return -1;
+        children = item->children();
+    } else {
+        children = snapshot->rootItems();
+    }
+    const QList<KesPrefsItemInfoPtr> visible = parent ? m_tree->childrenForItem(parent) : m_tree->rootItems();
+    if (visibleIndex < 0 || visibleIndex >= visible.size())
+        return children.size();
+    for (qsizetype i = 0; i < children.size(); ++i)
+        if (children[i]->identifier() == visible[visibleIndex]->layoutItemIdentifier())
+            return i;
+    return -1;
+}
+
+KesPrefsActionsCreationMenus::OutlineSeams KesPrefsActionsViewController::creationSeams() const
+{
+    // Folders nest at most five deep: a subtree fits when its depth and the parent's stay below six.
+    constexpr int kFolderDepthLimit = 6;
+    const KesPrefsLayoutTree *tree = m_tree.get();
+    const auto parentOf = [tree](const KesPrefsItemInfoPtr &item) -> KesPrefsItemInfoPtr {
+        return item ? tree->parentItemForParentIdentifier(
+                          tree->parentIdentifierForItemIdentifier(item->layoutItemIdentifier()))
+                    : nullptr;
+    };
+    const auto visibleChildren = [tree](const KesPrefsItemInfoPtr &parent) {
+        return parent ? tree->childrenForItem(parent) : tree->rootItems();
+    };
+    KesPrefsActionsCreationMenus::OutlineSeams seams;
+    seams.selectedItem = [this] {
+        return selectedLayoutItem();
+    };
+    seams.parentOf = parentOf;
+    seams.visibleChildren = visibleChildren;
+    seams.isExpanded = [this](const KesPrefsItemInfoPtr &folder) {
+        const QModelIndex index =
+            folder ? m_model->indexForIdentifier(folder->layoutItemIdentifier()) : QModelIndex();
+        return index.isValid() && m_outline->isExpanded(index);
+    };
+    seams.layoutIndex = [this](const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) {
+        return layoutChildIndexForInsertion(parent, visibleIndex);
+    };
+    seams.remapToNestingLimit =
+        [parentOf, visibleChildren](
+            const KesPrefsItemInfoPtr &parent,
+            qsizetype visibleIndex) -> std::optional<std::pair<KesPrefsItemInfoPtr, qsizetype>> {
+        const auto fits = [&](const KesPrefsItemInfoPtr &level) {
+            int depth = 0;
+            for (KesPrefsItemInfoPtr row = level; row; row = parentOf(row))
+                depth += row->kind() == 2 ? 1 : 0;
+            return 1 + depth < kFolderDepthLimit;
+        };
+        if (fits(parent))
+            return std::make_pair(parent, visibleIndex);
+        if (!parent)
+            return std::nullopt;
+        KesPrefsItemInfoPtr child = parent;
+        KesPrefsItemInfoPtr level = parentOf(parent);
+        while (level && !fits(level)) {
+            child = level;
+            level = parentOf(level);
+        }
+        const qsizetype index = visibleChildren(level).indexOf(child);
+        if (index < 0)
+            return std::nullopt;
+        return std::make_pair(level, index + 1);
+    };
+    return seams;
+}
+
+void KesPrefsActionsViewController::createLayoutItemOfKind(qint32 kind)
+{
+    const std::optional<KesPrefsActionsCreationMenus::Target> target =
+        KesPrefsActionsCreationMenus::creationTargetForKind(kind, creationSeams());
+    if (!target) {
+        XVLogError(QStringLiteral("Failed to resolve target for created layout item kind %@."),
+                   QString::number(kind));
+        return;
+    }
+    const QString parent = target->parent ? target->parent->layoutItemIdentifier() : QString();
+    const quint64 index = quint64(target->layoutChildIndex);
+    KesLayoutEditConstPtr edit;
+    if (kind == 3)
+        edit = KesLayoutEdit::createSeparatorInParent(parent, index);
+    else if (kind == 2)
+        edit = KesLayoutEdit::createFolderWithName(
+            KesPrefsActionsCreationMenus::suggestedFolderName(m_tree->allItems()), parent, index);
+    if (!edit) {
+        XVLogError(QStringLiteral("Failed to create layout edit for layout item kind %@."),
+                   QString::number(kind));
+        return;
+    }
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(edit, &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to create layout item kind %@: %@"), QString::number(kind),
+                   describeError(error));
+        return;
+    }
+    showPostCreateConfigurationForResult(result);
+}
+
+void KesPrefsActionsViewController::showPostCreateConfigurationForResult(const KesLayoutEditResultPtr &result)
+{
+    if (!result || result->createdItemIdentifier().isEmpty()) {
+        XVLogError(
+            QStringLiteral("Cannot show created layout item because layout edit result did not include "
+                           "a created item identifier."));
+        return;
+    }
+    const QString identifier = result->createdItemIdentifier();
+    resetFilterShowingFullList();
+    if (!applyInsertionFromLayoutEditResult(result)) {
+        XVLogError(QStringLiteral("Failed to apply targeted insert for created layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+    }
+    expandParentChainForLayoutItemIdentifier(identifier);
+    revealAndSelectLayoutItemIdentifiers({identifier});
 }
 
 // MARK: - Focus

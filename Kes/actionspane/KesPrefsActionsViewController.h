@@ -11,6 +11,7 @@
 #include "Kes/actionspane/KesLayoutItemCommandHandling.h"
 #include "Kes/actionspane/KesListCellDelegate.h"
 #include "Kes/actionspane/KesListOutlineViewDelegate.h"
+#include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionProviderSource.h"
 #include "Kes/actionspane/KesPrefsItemInfo.h"
 #include "Kes/actionspane/KesPrefsLayoutTreeDelta.h"
@@ -215,12 +216,18 @@ public:
     /// A null anchor: the rename opens at the row.
     void renameItem(const KesPrefsItemInfoPtr &item);
     void changeIconForItem(const KesPrefsItemInfoPtr &item);
-    /// The creation menu of the footer's plus button (filled by the sheets).
+    /// The creation menu of the footer's plus button: "New Folder", "New Separator".
     std::unique_ptr<QMenu> layoutCreationMenu();
-    /// The footer's wrench menu (filled by the sheets).
+    /// The footer's tools menu: the extensions sheet, the sync switch and the sync folder.
     std::unique_ptr<QMenu> footerCommandMenu();
-    /// Opens the "get-extensions" web page (filled by the sheets).
+    /// Opens the "get-extensions" web page.
     void getExtensionClicked();
+    /// A folder (2) or a separator (3) where the selection says, then shown and selected; failures are
+    /// logged and leave the layout as it was.
+    void createLayoutItemOfKind(qint32 kind);
+    /// The visible index under the parent (null: the top level) as a layout index: the visible row's, or
+    /// after every child (hidden actions at the end too) past the last one; -1 for an unknown parent.
+    qsizetype layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) const;
 
 private:
     void setUpView();
@@ -256,6 +263,8 @@ private:
     bool promoteHiddenUnavailableActionsOfFolder(const QString &identifier, KesLayoutEditResultPtr *last,
                                                  KesErrorPtr *error);
     void quietlyRevealCreatedLayoutItemFromResult(const KesLayoutEditResultPtr &result);
+    KesPrefsActionsCreationMenus::OutlineSeams creationSeams() const;
+    void showPostCreateConfigurationForResult(const KesLayoutEditResultPtr &result);
     KesPrefsActionSettingsSheetViewController &actionSettingsSheet();
     KesPrefsProviderInfoSheetViewController &providerInfoSheet();
     void configureProviderInfoSheet(const QString &providerIdentifier,

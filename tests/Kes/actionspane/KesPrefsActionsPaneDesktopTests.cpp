@@ -256,4 +256,61 @@ TEST(KesPrefsActionsPaneDesktop, TheRowMenuAndTheFooterMenuOpenTheirSheets)
     kestrix.stop();
 }
 
+TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelection)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable()) << "build Kestrix first";
+    kestest::KestrixProcess kestrix;
+    ASSERT_TRUE(kestrix.start());
+    ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
+    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000))
+        << kestrix.output().toStdString();
+    kestest::moveTo(QPointF(2, 2));
+    const QRect frame = settingsFrame().toRect();
+    const QRect area(frame.x(), frame.y(), frame.width(), frame.height() + 150);
+    const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
+    ASSERT_TRUE(plus);
+    const auto choose = [&](int downs) {
+        kestest::clickElement(plus);
+        kestest::pumpFor(500);
+        for (int i = 0; i < downs; ++i) {
+            key(s("Down"));
+            kestest::pumpFor(150);
+        }
+        key(s("Return"));
+    };
+    ASSERT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0));
+
+    // Nothing selected: "New Folder" adds "Folder" at the end, selected.
+    choose(1);
+    const XVUIElementRef folder = element(kestrix.pid(), "AXCell", s("Folder"));
+    ASSERT_TRUE(folder) << kestrix.output().toStdString();
+    EXPECT_TRUE(folder->selected());
+    shoot(s("actions-pane-new-folder"), area);
+    // With the folder selected, "New Separator" goes right after it; the next folder is "Folder 2".
+    choose(2);
+    kestest::pumpFor(500);
+    const QImage separator = shoot(s("actions-pane-new-separator"), area);
+    choose(1);
+    const XVUIElementRef second = element(kestrix.pid(), "AXCell", s("Folder 2"));
+    ASSERT_TRUE(second) << kestrix.output().toStdString();
+    EXPECT_TRUE(second->selected());
+    EXPECT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0)->selected());
+    shoot(s("actions-pane-new-folder-2"), area);
+    // One undo step each: Ctrl+Z takes the second folder away again.
+    key(s("ctrl+z"));
+    QImage undone;
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            undone = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                         .toImage();
+            return undone == separator;
+        },
+        5000))
+        << "Ctrl+Z leaves the list as it was before the second folder";
+    kestrix.stop();
+}
+
 } // namespace
