@@ -4,9 +4,17 @@
 #include "Kes/actionspane/KesFooterView.h"
 #include "Kes/actionspane/KesLayoutItemCommandMenuBuilder.h"
 #include "Kes/actionspane/KesListCellButtonItem.h"
+#include "Kes/actionspane/KesPrefsActionSettingsSheetViewController.h"
+#include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
+#include "Kes/actionspane/KesPrefsActionsSheetConfiguration.h"
+#include "Kes/actionspane/KesPrefsExtensionsSheetViewController.h"
+#include "Kes/actionspane/KesPrefsProviderInfoSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
+#include "Kes/actionspane/KesSourceViewerWindowController.h"
+#include "Kes/capture/KesBrowserHelper.h"
+#include "Kes/extensions/KesExtension.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
@@ -15,6 +23,8 @@
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/shell/KesPrefsServices.h"
 #include "Kes/shell/core/KesConstants.h"
+#include "XVKit/HVSupportUtils.h"
+#include "XVKit/XVDispatch.h"
 #include "XVKit/XVLog.h"
 
 #include <QApplication>
@@ -49,8 +59,12 @@ KesPrefsActionsViewController::KesPrefsActionsViewController(KesPrefsServices &s
                                                              QUndoStack *undoStack)
     : m_services(services), m_undoStack(undoStack),
       m_tree(std::make_unique<KesPrefsLayoutTree>(KesLayoutSnapshot({}),
-                                                  std::weak_ptr<KesPrefsActionProviderSource>()))
+                                                  std::weak_ptr<KesPrefsActionProviderSource>())),
+      m_sheetConfiguration(std::make_unique<KesPrefsActionsSheetConfiguration>(
+          services, [this]() -> const KesPrefsLayoutTree * { return m_tree.get(); }))
 {
+    // Another settings controller about to present a sheet closes the pane's too.
+    m_sheetHost.observeDismissAllSheets();
     m_remoteImportRetry.setSingleShot(true);
     m_remoteImportRetry.setInterval(kRemoteImportRetryMs);
     connect(&m_remoteImportRetry, &QTimer::timeout, this,
@@ -59,6 +73,10 @@ KesPrefsActionsViewController::KesPrefsActionsViewController(KesPrefsServices &s
 
 KesPrefsActionsViewController::~KesPrefsActionsViewController()
 {
+    // The sheets call back into the sheet configuration, which goes with the pane.
+    delete m_extensionsSheet;
+    delete m_providerInfoSheet;
+    delete m_actionSettingsSheet;
     // The window owns the views it took; the ones it never showed are ours.
     if (m_filterBar && !m_filterBar->parent())
         delete m_filterBar;
@@ -200,19 +218,173 @@ void KesPrefsActionsViewController::setupFooter(QWidget *container)
 
 std::unique_ptr<QMenu> KesPrefsActionsViewController::layoutCreationMenu()
 {
-    // filled by the sheets
-    return nullptr;
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    KesPrefsActionsCreationMenus::CreationHandlers handlers;
+    handlers.createFolder = [weak] {
+        if (const auto controller = weak.lock())
+            controller->createLayoutItemOfKind(2);
+    };
+    handlers.createSeparator = [weak] {
+        if (const auto controller = weak.lock())
+            controller->createLayoutItemOfKind(3);
+    };
+    return std::unique_ptr<QMenu>(KesPrefsActionsCreationMenus::layoutCreationMenu(nullptr, handlers));
 }
 
 std::unique_ptr<QMenu> KesPrefsActionsViewController::footerCommandMenu()
 {
-    // filled by the sheets
-    return nullptr;
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    KesPrefsActionsCreationMenus::FooterHandlers handlers;
+    handlers.showExtensions = [weak] {
+        if (const auto controller = weak.lock())
+            controller->showExtensionsSheet();
+    };
+    handlers.toggleSync = [weak] {
+        if (const auto controller = weak.lock())
+            controller->m_services.prefsSetICloudSyncEnabled(
+                !controller->m_services.prefsICloudSyncEnabled());
+    };
+    handlers.chooseSyncFolder = [weak] {
+        if (const auto controller = weak.lock())
+            KesPrefsActionsCreationMenus::chooseSyncFolder(
+                controller->m_view ? controller->m_view->window() : nullptr, controller->m_services);
+    };
+    return std::unique_ptr<QMenu>(
+        KesPrefsActionsCreationMenus::footerCommandMenu(nullptr, m_services, handlers));
 }
 
 void KesPrefsActionsViewController::getExtensionClicked()
 {
-    // filled by the sheets
+    KesBrowserHelper::openUrl(HVSupportUtils::makeLink(QStringLiteral("get-extensions")));
+}
+
+// MARK: - Creation
+
+qsizetype KesPrefsActionsViewController::layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent,
+                                                                      qsizetype visibleIndex) const
+{
+    const auto snapshot = m_services.prefsLayoutSnapshot();
+    QList<KesLayoutSnapshotItemPtr> children;
+    if (parent) {
+        const KesLayoutSnapshotItemPtr item = snapshot->itemWithIdentifier(parent->layoutItemIdentifier());
+        if (!item)
+            return -1;
+        children = item->children();
+    } else {
+        children = snapshot->rootItems();
+    }
+    const QList<KesPrefsItemInfoPtr> visible = parent ? m_tree->childrenForItem(parent) : m_tree->rootItems();
+    if (visibleIndex < 0 || visibleIndex >= visible.size())
+        return children.size();
+    for (qsizetype i = 0; i < children.size(); ++i)
+        if (children[i]->identifier() == visible[visibleIndex]->layoutItemIdentifier())
+            return i;
+    return -1;
+}
+
+KesPrefsActionsCreationMenus::OutlineSeams KesPrefsActionsViewController::creationSeams() const
+{
+    // Folders nest at most five deep: a subtree fits when its depth and the parent's stay below six.
+    constexpr int kFolderDepthLimit = 6;
+    const KesPrefsLayoutTree *tree = m_tree.get();
+    const auto parentOf = [tree](const KesPrefsItemInfoPtr &item) -> KesPrefsItemInfoPtr {
+        return item ? tree->parentItemForParentIdentifier(
+                          tree->parentIdentifierForItemIdentifier(item->layoutItemIdentifier()))
+                    : nullptr;
+    };
+    const auto visibleChildren = [tree](const KesPrefsItemInfoPtr &parent) {
+        return parent ? tree->childrenForItem(parent) : tree->rootItems();
+    };
+    KesPrefsActionsCreationMenus::OutlineSeams seams;
+    seams.selectedItem = [this] {
+        return selectedLayoutItem();
+    };
+    seams.parentOf = parentOf;
+    seams.visibleChildren = visibleChildren;
+    seams.isExpanded = [this](const KesPrefsItemInfoPtr &folder) {
+        const QModelIndex index =
+            folder ? m_model->indexForIdentifier(folder->layoutItemIdentifier()) : QModelIndex();
+        return index.isValid() && m_outline->isExpanded(index);
+    };
+    seams.layoutIndex = [this](const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) {
+        return layoutChildIndexForInsertion(parent, visibleIndex);
+    };
+    seams.remapToNestingLimit =
+        [parentOf, visibleChildren](
+            const KesPrefsItemInfoPtr &parent,
+            qsizetype visibleIndex) -> std::optional<std::pair<KesPrefsItemInfoPtr, qsizetype>> {
+        const auto fits = [&](const KesPrefsItemInfoPtr &level) {
+            int depth = 0;
+            for (KesPrefsItemInfoPtr row = level; row; row = parentOf(row))
+                depth += row->kind() == 2 ? 1 : 0;
+            return 1 + depth < kFolderDepthLimit;
+        };
+        if (fits(parent))
+            return std::make_pair(parent, visibleIndex);
+        if (!parent)
+            return std::nullopt;
+        KesPrefsItemInfoPtr child = parent;
+        KesPrefsItemInfoPtr level = parentOf(parent);
+        while (level && !fits(level)) {
+            child = level;
+            level = parentOf(level);
+        }
+        const qsizetype index = visibleChildren(level).indexOf(child);
+        if (index < 0)
+            return std::nullopt;
+        return std::make_pair(level, index + 1);
+    };
+    return seams;
+}
+
+void KesPrefsActionsViewController::createLayoutItemOfKind(qint32 kind)
+{
+    const std::optional<KesPrefsActionsCreationMenus::Target> target =
+        KesPrefsActionsCreationMenus::creationTargetForKind(kind, creationSeams());
+    if (!target) {
+        XVLogError(QStringLiteral("Failed to resolve target for created layout item kind %@."),
+                   QString::number(kind));
+        return;
+    }
+    const QString parent = target->parent ? target->parent->layoutItemIdentifier() : QString();
+    const quint64 index = quint64(target->layoutChildIndex);
+    KesLayoutEditConstPtr edit;
+    if (kind == 3)
+        edit = KesLayoutEdit::createSeparatorInParent(parent, index);
+    else if (kind == 2)
+        edit = KesLayoutEdit::createFolderWithName(
+            KesPrefsActionsCreationMenus::suggestedFolderName(m_tree->allItems()), parent, index);
+    if (!edit) {
+        XVLogError(QStringLiteral("Failed to create layout edit for layout item kind %@."),
+                   QString::number(kind));
+        return;
+    }
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(edit, &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to create layout item kind %@: %@"), QString::number(kind),
+                   describeError(error));
+        return;
+    }
+    showPostCreateConfigurationForResult(result);
+}
+
+void KesPrefsActionsViewController::showPostCreateConfigurationForResult(const KesLayoutEditResultPtr &result)
+{
+    if (!result || result->createdItemIdentifier().isEmpty()) {
+        XVLogError(
+            QStringLiteral("Cannot show created layout item because layout edit result did not include "
+                           "a created item identifier."));
+        return;
+    }
+    const QString identifier = result->createdItemIdentifier();
+    resetFilterShowingFullList();
+    if (!applyInsertionFromLayoutEditResult(result)) {
+        XVLogError(QStringLiteral("Failed to apply targeted insert for created layout item %@."), identifier);
+        reloadActionsFromLayoutSnapshot(result->snapshot());
+    }
+    expandParentChainForLayoutItemIdentifier(identifier);
+    revealAndSelectLayoutItemIdentifiers({identifier});
 }
 
 // MARK: - Focus
@@ -988,8 +1160,18 @@ void KesPrefsActionsViewController::viewExtensionWebPageCommand(const KesPrefsIt
 
 bool KesPrefsActionsViewController::canPerformCommand(Command command) const
 {
-    // The sheets, the rename popover and the icon picker are not part of the pane yet.
-    (void)command;
+    switch (command) {
+    case Command::ActionSettings:
+    case Command::ExtensionInfo:
+    case Command::ViewSource:
+    case Command::ViewWebPage:
+        return true;
+    // New instances need a creation target for actions; rename and icon come with their popovers.
+    case Command::NewInstance:
+    case Command::Rename:
+    case Command::ChangeIcon:
+        return false;
+    }
     return false;
 }
 
@@ -1200,46 +1382,207 @@ bool KesPrefsActionsViewController::deleteItem(const KesPrefsItemInfoPtr &item)
 
 // MARK: - Filled by the sheets and the icon picker
 
+KesPrefsActionSettingsSheetViewController *
+KesPrefsActionsViewController::actionSettingsSheetViewController() const
+{
+    return m_actionSettingsSheet;
+}
+
+KesPrefsProviderInfoSheetViewController *
+KesPrefsActionsViewController::providerInfoSheetViewController() const
+{
+    return m_providerInfoSheet;
+}
+
+KesPrefsExtensionsSheetViewController *KesPrefsActionsViewController::extensionsSheetViewController() const
+{
+    return m_extensionsSheet;
+}
+
+KesPrefsActionSettingsSheetViewController &KesPrefsActionsViewController::actionSettingsSheet()
+{
+    if (!m_actionSettingsSheet) {
+        m_actionSettingsSheet = new KesPrefsActionSettingsSheetViewController;
+        m_actionSettingsSheet->setUndoStack(m_undoStack);
+    }
+    return *m_actionSettingsSheet;
+}
+
+KesPrefsProviderInfoSheetViewController &KesPrefsActionsViewController::providerInfoSheet()
+{
+    if (!m_providerInfoSheet) {
+        m_providerInfoSheet = new KesPrefsProviderInfoSheetViewController;
+        m_providerInfoSheet->setUndoStack(m_undoStack);
+    }
+    return *m_providerInfoSheet;
+}
+
+void KesPrefsActionsViewController::closeForNewPresentation(KesPrefsSheet &sheet)
+{
+    // A sheet reads its close block only after it has gone: closed by the next presentation's dismissal,
+    // it would run that presentation's block. It closes here, and its own block runs.
+    if (!sheet.isVisible())
+        return;
+    const KesPrefsSheet::CloseHandler previous = sheet.onCloseHandler();
+    sheet.setOnCloseHandler(nullptr);
+    sheet.dismissController();
+    if (previous)
+        XVDispatchMainAsync(previous);
+}
+
+void KesPrefsActionsViewController::presentSheet(KesPrefsSheet *sheet)
+{
+    m_sheetHost.dismissAllPreferenceSheets();
+    m_sheetHost.presentSheet(sheet, m_view ? m_view->window() : nullptr);
+}
+
 void KesPrefsActionsViewController::showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item,
                                                                    std::function<void()> onClose)
 {
-    // filled by the sheets
-    (void)item;
-    if (onClose)
-        onClose();
+    const KesResolvedActionItemPtr resolved =
+        item ? m_services.prefsResolvedActionItemWithLayoutItemIdentifier(item->layoutItemIdentifier())
+             : nullptr;
+    if (!resolved) {
+        if (onClose)
+            onClose();
+        return;
+    }
+    selectLayoutItemIfVisible(item);
+    KesPrefsActionSettingsSheetViewController &sheet = actionSettingsSheet();
+    closeForNewPresentation(sheet);
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    m_sheetConfiguration->configureActionSettingsSheet(
+        sheet, item, resolved,
+        [weak, item]() -> std::unique_ptr<QMenu> {
+            return weak.lock() ? KesLayoutItemCommandMenuBuilder::menuForItem(item, false, weak) : nullptr;
+        },
+        std::move(onClose));
+    presentSheet(&sheet);
+}
+
+void KesPrefsActionsViewController::showActionSettingsSheetForLayoutItemIdentifier(
+    const QString &layoutItemIdentifier, std::function<void()> onClose)
+{
+    if (const KesPrefsItemInfoPtr item = m_tree->itemWithLayoutItemIdentifier(layoutItemIdentifier)) {
+        showActionSettingsSheetForItem(item, std::move(onClose));
+        return;
+    }
+    const KesPrefsLayoutTree fresh(*m_services.prefsLayoutSnapshot(),
+                                   std::weak_ptr<KesPrefsActionProviderSource>(weak_from_this()));
+    const KesPrefsItemInfoPtr item = fresh.itemWithLayoutItemIdentifier(layoutItemIdentifier);
+    const KesResolvedActionItemPtr resolved =
+        item ? m_services.prefsResolvedActionItemWithLayoutItemIdentifier(layoutItemIdentifier) : nullptr;
+    if (!resolved) {
+        if (onClose)
+            onClose();
+        return;
+    }
+    KesPrefsActionSettingsSheetViewController &sheet = actionSettingsSheet();
+    closeForNewPresentation(sheet);
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    m_sheetConfiguration->configureActionSettingsSheet(
+        sheet, item, resolved,
+        [weak, item]() -> std::unique_ptr<QMenu> {
+            return weak.lock() ? KesLayoutItemCommandMenuBuilder::menuForItem(item, false, weak) : nullptr;
+        },
+        std::move(onClose));
+    presentSheet(&sheet);
 }
 
 void KesPrefsActionsViewController::dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item)
 {
-    // filled by the sheets
-    (void)item;
+    if (item && m_actionSettingsSheet && m_actionSettingsSheet->isVisible() &&
+        m_actionSettingsSheet->configuredLayoutItemIdentifier() == item->layoutItemIdentifier())
+        m_actionSettingsSheet->dismissController();
+}
+
+void KesPrefsActionsViewController::configureProviderInfoSheet(const QString &providerIdentifier,
+                                                               const KesPrefsItemInfoPtr &selectedItem,
+                                                               std::function<void()> onClose)
+{
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    KesPrefsActionsSheetConfiguration::ProviderInfoSheetHandlers handlers;
+    handlers.reveal = [weak](const KesPrefsItemInfoPtr &row) {
+        if (const auto controller = weak.lock())
+            controller->revealActionInListForItem(row);
+    };
+    handlers.settings = [weak](const KesPrefsItemInfoPtr &row) {
+        if (const auto controller = weak.lock())
+            controller->showActionSettingsSheetForItem(row, nullptr);
+    };
+    m_sheetConfiguration->configureProviderInfoSheet(providerInfoSheet(), providerIdentifier, selectedItem,
+                                                     handlers, std::move(onClose));
 }
 
 void KesPrefsActionsViewController::showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item,
                                                                  std::function<void()> onClose)
 {
-    // filled by the sheets
-    (void)item;
-    if (onClose)
-        onClose();
+    if (!item || item->providerIdentifier().isEmpty()) {
+        if (onClose)
+            onClose();
+        return;
+    }
+    KesPrefsProviderInfoSheetViewController &sheet = providerInfoSheet();
+    closeForNewPresentation(sheet);
+    configureProviderInfoSheet(item->providerIdentifier(), item, std::move(onClose));
+    presentSheet(&sheet);
+}
+
+void KesPrefsActionsViewController::showProviderInfoSheetStackedOn(KesPrefsSheet *presenting,
+                                                                   const QString &providerIdentifier)
+{
+    if (!presenting || providerIdentifier.isEmpty())
+        return;
+    closeForNewPresentation(providerInfoSheet());
+    configureProviderInfoSheet(providerIdentifier, nullptr, nullptr);
+    presenting->sheetHost().presentSheet(&providerInfoSheet(), presenting);
+}
+
+void KesPrefsActionsViewController::showExtensionsSheet()
+{
+    if (!m_extensionsSheet) {
+        m_extensionsSheet = new KesPrefsExtensionsSheetViewController;
+        m_extensionsSheet->setUndoStack(m_undoStack);
+    }
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const auto route = [weak](void (KesPrefsActionsViewController::*operation)(const QString &)) {
+        return [weak, operation](const QString &providerIdentifier) {
+            if (const auto controller = weak.lock())
+                (controller.get()->*operation)(providerIdentifier);
+        };
+    };
+    KesPrefsActionsSheetConfiguration::ExtensionsSheetHandlers handlers;
+    QPointer<KesPrefsExtensionsSheetViewController> sheet = m_extensionsSheet;
+    handlers.info = [weak, sheet](const QString &providerIdentifier) {
+        if (const auto controller = weak.lock())
+            controller->showProviderInfoSheetStackedOn(sheet, providerIdentifier);
+    };
+    handlers.viewSource = route(&KesPrefsActionsViewController::revealSourceForProviderIdentifier);
+    handlers.viewWebPage = route(&KesPrefsActionsViewController::openHomePageForProviderIdentifier);
+    closeForNewPresentation(*m_extensionsSheet);
+    m_sheetConfiguration->configureExtensionsSheet(*m_extensionsSheet, handlers);
+    presentSheet(m_extensionsSheet);
 }
 
 void KesPrefsActionsViewController::createNewInstanceForProviderIdentifier(const QString &providerIdentifier)
 {
-    // filled by the sheets
+    // needs the pane's creation target for actions
     (void)providerIdentifier;
 }
 
 void KesPrefsActionsViewController::revealSourceForProviderIdentifier(const QString &providerIdentifier)
 {
-    // filled by the sheets
-    (void)providerIdentifier;
+    const auto extension = std::dynamic_pointer_cast<const KesExtension>(
+        m_services.prefsActionProviderWithIdentifier(providerIdentifier));
+    if (extension)
+        KesSourceViewerWindowController::showSourceForExtension(extension);
 }
 
 void KesPrefsActionsViewController::openHomePageForProviderIdentifier(const QString &providerIdentifier)
 {
-    // filled by the sheets
-    (void)providerIdentifier;
+    if (const std::optional<QUrl> url =
+            m_sheetConfiguration->homePageForProviderIdentifier(providerIdentifier))
+        KesBrowserHelper::openUrl(*url);
 }
 
 void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)

@@ -11,6 +11,7 @@
 #include "Kes/actionspane/KesLayoutItemCommandHandling.h"
 #include "Kes/actionspane/KesListCellDelegate.h"
 #include "Kes/actionspane/KesListOutlineViewDelegate.h"
+#include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionProviderSource.h"
 #include "Kes/actionspane/KesPrefsItemInfo.h"
 #include "Kes/actionspane/KesPrefsLayoutTreeDelta.h"
@@ -18,6 +19,7 @@
 #include "Kes/layout/KesLayoutEditResult.h"
 #include "Kes/layout/KesLayoutSnapshot.h"
 #include "Kes/prefs/KesPrefsPane.h"
+#include "Kes/prefs/KesPrefsSheetHost.h"
 #include "Platform/foundation/KesError.h"
 
 #include <QLineEdit>
@@ -29,11 +31,17 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
+class KesPrefsActionSettingsSheetViewController;
+class KesPrefsActionsSheetConfiguration;
+class KesPrefsExtensionsSheetViewController;
+class KesPrefsProviderInfoSheetViewController;
+class KesPrefsSheet;
 class KesPrefsLayoutOutlineModel;
 class KesPrefsLayoutTree;
 class QScrollBar;
@@ -187,22 +195,39 @@ public:
     bool listOutlineViewPerformDefaultActionForItem(KesListOutlineView *view,
                                                     const KesPrefsItemInfoPtr &item) override;
 
-    // Filled by other parts of the settings.
+    // The sheets. Each is made on first use and kept; presenting one closes every other settings sheet.
+    // A sheet that cannot open runs onClose at once, so that a caller waiting for it goes on.
     void showActionSettingsSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    /// A row the pane does not have (a layout newer than the list) opens from a fresh tree, unselected.
+    void showActionSettingsSheetForLayoutItemIdentifier(const QString &layoutItemIdentifier,
+                                                        std::function<void()> onClose) override;
     void dismissActionSettingsSheetIfShowingItem(const KesPrefsItemInfoPtr &item);
     void showProviderInfoSheetForItem(const KesPrefsItemInfoPtr &item, std::function<void()> onClose);
+    /// The info sheet on top of the presenting sheet (the extensions sheet), which stays open.
+    void showProviderInfoSheetStackedOn(KesPrefsSheet *presenting, const QString &providerIdentifier);
+    void showExtensionsSheet();
+    /// Null until first shown.
+    KesPrefsActionSettingsSheetViewController *actionSettingsSheetViewController() const;
+    KesPrefsProviderInfoSheetViewController *providerInfoSheetViewController() const;
+    KesPrefsExtensionsSheetViewController *extensionsSheetViewController() const;
     void createNewInstanceForProviderIdentifier(const QString &providerIdentifier);
     void revealSourceForProviderIdentifier(const QString &providerIdentifier);
     void openHomePageForProviderIdentifier(const QString &providerIdentifier);
     /// A null anchor: the rename opens at the row.
     void renameItem(const KesPrefsItemInfoPtr &item);
     void changeIconForItem(const KesPrefsItemInfoPtr &item);
-    /// The creation menu of the footer's plus button (filled by the sheets).
+    /// The creation menu of the footer's plus button: "New Folder", "New Separator".
     std::unique_ptr<QMenu> layoutCreationMenu();
-    /// The footer's wrench menu (filled by the sheets).
+    /// The footer's tools menu: the extensions sheet, the sync switch and the sync folder.
     std::unique_ptr<QMenu> footerCommandMenu();
-    /// Opens the "get-extensions" web page (filled by the sheets).
+    /// Opens the "get-extensions" web page.
     void getExtensionClicked();
+    /// A folder (2) or a separator (3) where the selection says, then shown and selected; failures are
+    /// logged and leave the layout as it was.
+    void createLayoutItemOfKind(qint32 kind);
+    /// The visible index under the parent (null: the top level) as a layout index: the visible row's, or
+    /// after every child (hidden actions at the end too) past the last one; -1 for an unknown parent.
+    qsizetype layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) const;
 
 private:
     void setUpView();
@@ -238,6 +263,16 @@ private:
     bool promoteHiddenUnavailableActionsOfFolder(const QString &identifier, KesLayoutEditResultPtr *last,
                                                  KesErrorPtr *error);
     void quietlyRevealCreatedLayoutItemFromResult(const KesLayoutEditResultPtr &result);
+    KesPrefsActionsCreationMenus::OutlineSeams creationSeams() const;
+    void showPostCreateConfigurationForResult(const KesLayoutEditResultPtr &result);
+    KesPrefsActionSettingsSheetViewController &actionSettingsSheet();
+    KesPrefsProviderInfoSheetViewController &providerInfoSheet();
+    void configureProviderInfoSheet(const QString &providerIdentifier,
+                                    const KesPrefsItemInfoPtr &selectedItem, std::function<void()> onClose);
+    /// A shown sheet about to be configured afresh closes first, with its own close block.
+    void closeForNewPresentation(KesPrefsSheet &sheet);
+    /// Closes every settings sheet, then opens this one over the settings window.
+    void presentSheet(KesPrefsSheet *sheet);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -259,4 +294,10 @@ private:
     bool m_suppressExpansionStateUpdates = false;
     bool m_dragInProgress = false;
     QTimer m_remoteImportRetry;
+
+    std::unique_ptr<KesPrefsActionsSheetConfiguration> m_sheetConfiguration;
+    KesPrefsSheetHost m_sheetHost;
+    QPointer<KesPrefsActionSettingsSheetViewController> m_actionSettingsSheet;
+    QPointer<KesPrefsProviderInfoSheetViewController> m_providerInfoSheet;
+    QPointer<KesPrefsExtensionsSheetViewController> m_extensionsSheet;
 };

@@ -89,14 +89,14 @@ protected:
 
 TEST_F(KesLayoutItemCommandMenuTest, EachKindOfRowOffersItsOwnCommands)
 {
-    // The sheets, the rename popover and the icon picker come later: their items stay, disabled.
-    EXPECT_EQ(
-        menuText(menuFor("A1").get()),
-        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | Duplicate(off) | - | "
-        "Delete<Del> | "
-        "- | "
-        "Enabled[x] | Show As{Icon[x] | Text} | - | Extension{Extension Info(off) | New Instance(off) | "
-        "View Source(off) | View Web Page(off)}");
+    // The rename popover and the icon picker come later, new instances with a target for actions: their
+    // items stay, disabled. A built-in has no source or web page to show.
+    EXPECT_EQ(menuText(menuFor("A1").get()),
+              "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | Duplicate(off) | - | "
+              "Delete<Del> | "
+              "- | "
+              "Enabled[x] | Show As{Icon[x] | Text} | - | Extension{Extension Info | New Instance(off) | "
+              "View Source(off) | View Web Page(off)}");
     EXPECT_EQ(menuText(menuFor("F1").get()), "Rename…(off) | Icon{Change Icon…(off) | Reset to Default "
                                              "Icon(off)} | - | Delete Folder<Del>(off) | - | "
                                              "Show As{Icon[x] | Text}");

@@ -1,6 +1,7 @@
 // The Actions pane in the running program, played by the user's keys: the built Kestrix with a fresh
 // home, its settings opened on the Actions pane over D-Bus, then Delete, the Menu key, Shift+F10 and
-// Ctrl+Z on the rows, each looked at on the screen.
+// Ctrl+Z on the rows, each looked at on the screen; the action settings sheet from a row's menu and the
+// extensions sheet from the footer's tools menu.
 
 #include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
@@ -12,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -133,6 +136,180 @@ TEST(KesPrefsActionsPaneDesktop, DeleteTheMenuKeysAndUndoWorkOnTheRows)
         << "Ctrl+Z restores the row, selected, where it was\n"
         << kestrix.output().toStdString();
     shoot(s("actions-pane-undone"), area);
+    kestrix.stop();
+}
+
+/// The program's element of the role and title, waiting up to timeoutMs; null when none shows.
+XVUIElementRef element(qint64 pid, const char *role, const QString &title, int timeoutMs = 6000)
+{
+    return kestest::findInApp(
+        qint32(pid),
+        [&](const XVUIElementRef &e) { return e->role() == QLatin1String(role) && e->title() == title; },
+        timeoutMs);
+}
+
+/// The program's windows on screen: the settings window and each sheet over it (while no menu is open).
+int shownWindows(qint64 pid)
+{
+    int status = 0;
+    const QByteArray ids = kestest::runTool(
+        s("xdotool"), {s("search"), s("--onlyvisible"), s("--pid"), QString::number(pid)}, &status);
+    return status == 0 ? int(ids.trimmed().split('\n').size()) : 0;
+}
+
+/// Whether a sheet shows (or, with false, none) within the time.
+bool sheetShows(qint64 pid, bool shows)
+{
+    return kestest::pumpUntil([&] { return shownWindows(pid) == (shows ? 2 : 1); }, 8000);
+}
+
+/// A second launch of the program with the file, which the running copy takes and installs.
+bool install(const kestest::KestrixProcess &kestrix, const QString &path)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(s("XDG_DATA_HOME"), kestrix.dataFolder());
+    env.insert(s("XDG_CACHE_HOME"), kestrix.home() + s("/cache"));
+    env.insert(s("XDG_CONFIG_HOME"), kestrix.configFolder());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(kestest::KestrixProcess::programPath(), {path});
+    const bool ok = process.waitForStarted(10000) && process.waitForFinished(20000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        std::cerr << process.readAll().toStdString() << std::endl;
+    return ok;
+}
+
+TEST(KesPrefsActionsPaneDesktop, TheRowMenuAndTheFooterMenuOpenTheirSheets)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable()) << "build Kestrix first";
+    kestest::KestrixProcess kestrix;
+    ASSERT_TRUE(kestrix.start());
+    ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
+    // An action with settings: the built-in actions have none, an extension with an option has.
+    const QString snippet = kestrix.home() + s("/unit-demo.js");
+    {
+        QFile file(snippet);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("// #kestrix.name: Unit Demo\n"
+                   "// #kestrix.identifier: com.example.unit-demo\n"
+                   "// #kestrix.options:\n"
+                   "// #kestrix.  - identifier: unit\n"
+                   "// #kestrix.    type: string\n"
+                   "exports.action = (input, options) => input.text + options.unit;\n");
+    }
+    // Installed by a second launch, the new action's settings sheet opens over the Actions pane.
+    ASSERT_TRUE(install(kestrix, snippet));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return shownWindows(kestrix.pid()) == 2; }, 15000))
+        << "the installed action's settings sheet\n"
+        << kestrix.output().toStdString();
+    EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("Unit Demo"), 2000)) << "its header names it";
+    EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("unit"), 2000)) << "its option";
+    kestest::moveTo(QPointF(2, 2));
+    const QRect frame = settingsFrame().toRect();
+    const QRect area(frame.x() - 100, frame.y() - 100, frame.width() + 200, frame.height() + 300);
+    shoot(s("actions-pane-installed-settings-sheet"), area);
+    kestest::clickElement(element(kestrix.pid(), "AXButton", s("Close")));
+    kestest::pumpFor(500);
+    shoot(s("actions-pane-installed-settings-closed"), area);
+    ASSERT_TRUE(sheetShows(kestrix.pid(), false)) << "Close closes the sheet";
+
+    // The row found by the filter field, its menu by the Menu key, its first item "Action Settings".
+    key(s("ctrl+f"));
+    kestest::pumpFor(300);
+    kestest::xdotool({s("type"), s("unit")});
+    kestest::pumpFor(400);
+    key(s("Down"));
+    kestest::pumpFor(300);
+    const QImage selected = shoot(s("actions-pane-unit-selected"), area);
+    key(s("Menu"));
+    QImage menu;
+    ASSERT_TRUE(changesFrom(selected, area, &menu)) << "the menu opens";
+    shoot(s("actions-pane-row-menu"), area);
+    key(s("Down"));
+    kestest::pumpFor(200);
+    key(s("Return"));
+    ASSERT_TRUE(sheetShows(kestrix.pid(), true)) << "the action settings sheet opens\n"
+                                                 << kestrix.output().toStdString();
+    shoot(s("actions-pane-action-settings-sheet"), area);
+    // Ctrl+W closes it.
+    key(s("ctrl+w"));
+    ASSERT_TRUE(sheetShows(kestrix.pid(), false)) << "Ctrl+W closes the sheet";
+
+    // The footer's tools menu, then "Manage Extensions…".
+    const XVUIElementRef more = element(kestrix.pid(), "AXButton", s("More"));
+    ASSERT_TRUE(more);
+    kestest::clickElement(more);
+    kestest::pumpFor(500);
+    shoot(s("actions-pane-footer-menu"), area);
+    key(s("Down"));
+    kestest::pumpFor(200);
+    key(s("Return"));
+    ASSERT_TRUE(sheetShows(kestrix.pid(), true)) << "the extensions sheet opens\n"
+                                                 << kestrix.output().toStdString();
+    EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("Extensions"), 2000));
+    shoot(s("actions-pane-extensions-sheet"), area);
+    key(s("ctrl+w"));
+    EXPECT_TRUE(sheetShows(kestrix.pid(), false)) << "Ctrl+W closes the extensions sheet";
+    kestrix.stop();
+}
+
+TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelection)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable()) << "build Kestrix first";
+    kestest::KestrixProcess kestrix;
+    ASSERT_TRUE(kestrix.start());
+    ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
+    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000))
+        << kestrix.output().toStdString();
+    kestest::moveTo(QPointF(2, 2));
+    const QRect frame = settingsFrame().toRect();
+    const QRect area(frame.x(), frame.y(), frame.width(), frame.height() + 150);
+    const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
+    ASSERT_TRUE(plus);
+    const auto choose = [&](int downs) {
+        kestest::clickElement(plus);
+        kestest::pumpFor(500);
+        for (int i = 0; i < downs; ++i) {
+            key(s("Down"));
+            kestest::pumpFor(150);
+        }
+        key(s("Return"));
+    };
+    ASSERT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0));
+
+    // Nothing selected: "New Folder" adds "Folder" at the end, selected.
+    choose(1);
+    const XVUIElementRef folder = element(kestrix.pid(), "AXCell", s("Folder"));
+    ASSERT_TRUE(folder) << kestrix.output().toStdString();
+    EXPECT_TRUE(folder->selected());
+    shoot(s("actions-pane-new-folder"), area);
+    // With the folder selected, "New Separator" goes right after it; the next folder is "Folder 2".
+    choose(2);
+    kestest::pumpFor(500);
+    const QImage separator = shoot(s("actions-pane-new-separator"), area);
+    choose(1);
+    const XVUIElementRef second = element(kestrix.pid(), "AXCell", s("Folder 2"));
+    ASSERT_TRUE(second) << kestrix.output().toStdString();
+    EXPECT_TRUE(second->selected());
+    EXPECT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0)->selected());
+    shoot(s("actions-pane-new-folder-2"), area);
+    // One undo step each: Ctrl+Z takes the second folder away again.
+    key(s("ctrl+z"));
+    QImage undone;
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            undone = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                         .toImage();
+            return undone == separator;
+        },
+        5000))
+        << "Ctrl+Z leaves the list as it was before the second folder";
     kestrix.stop();
 }
 

@@ -418,3 +418,59 @@ TEST_F(KesPrefsActionsViewControllerTest, AMoveToWhereTheRowIsChangesNothingAndA
 }
 
 } // namespace
+
+class KesPrefsActionsCreationTest : public kestest::ActionsPaneStoreTest {
+protected:
+    /// A1; F1 { A2; F2 { F3 { F4 { F5 { A3 } } } } }: F5 is five folders deep.
+    void SetUp() override
+    {
+        ActionsPaneStoreTest::SetUp();
+        addAction("A1", kCopy, "1000");
+        Item parent = addFolder("F1", "2000");
+        addAction("A2", kSearch, "1000", parent);
+        for (int depth = 2; depth <= 5; ++depth)
+            parent = addFolder(QStringLiteral("F%1").arg(depth), "2000", parent);
+        addAction("A3", kSpell, "1000", parent);
+        save();
+        m_known = {"A1", "F1", "A2", "F2", "F3", "F4", "F5", "A3"};
+    }
+    /// The outline, the created row named NEW.
+    QString outlineWithNew() const
+    {
+        QString text = outlineText();
+        const auto snapshot = m_coordinator->layoutSnapshot();
+        for (const QString &identifier : snapshot->itemsByIdentifier().keys())
+            if (!m_known.contains(identifier))
+                text.replace(identifier, QStringLiteral("NEW"));
+        return text;
+    }
+    QSet<QString> m_known;
+};
+
+TEST_F(KesPrefsActionsCreationTest, ANewFolderGoesWhereTheSelectionSaysWithinTheNestingLimit)
+{
+    const struct {
+        const char *selected; // "" for none
+        QStringList expanded;
+        const char *outline;
+    } cases[] = {
+        {"", {}, "A1 F1{A2 F2{F3{F4{F5{A3}}}}} NEW*"},
+        {"F1", {"F1"}, "A1 F1+{NEW* A2 F2{F3{F4{F5{A3}}}}}"},
+        {"F1", {}, "A1 F1{A2 F2{F3{F4{F5{A3}}}}} NEW*"},
+        // Inside the fifth folder no folder fits: it goes one level up, right after that folder.
+        {"A3", {"F1", "F2", "F3", "F4", "F5"}, "A1 F1+{A2 F2+{F3+{F4+{F5+{A3} NEW*}}}}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.selected);
+        m_pane.reset();
+        makePane(QSize(320, 400));
+        for (const QString &folder : c.expanded)
+            expand(folder);
+        if (*c.selected)
+            select(QString::fromLatin1(c.selected));
+        m_pane->createLayoutItemOfKind(2);
+        EXPECT_EQ(outlineWithNew(), QString::fromLatin1(c.outline));
+        m_undoStack->undo();
+        m_undoStack->clear();
+    }
+}
