@@ -121,10 +121,12 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthAndHandsOverURLsAndPlainLaunches)
     EXPECT_TRUE(object.value(s("versionString")).isString());
     // The steps of start-up, in their order, as the program logged them once launch ended (the first-run
     // window is asked for and not shown: the settings window does not exist yet).
-    EXPECT_TRUE(kestest::pumpUntil([&] {
-        m_stderr += first->readAllStandardError();
-        return m_stderr.contains("Start-up steps:");
-    }));
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            m_stderr += first->readAllStandardError();
+            return m_stderr.contains("Start-up steps:");
+        },
+        kProcessGuardMs));
     for (const char *steps :
          {"Start-up steps: migratePrefs, installExtensionConfigLoader, installScriptObjects, "
           "coreDataManager, syncLog, createStatusItem, appStartTime, "
@@ -149,10 +151,13 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthAndHandsOverURLsAndPlainLaunches)
     EXPECT_EQ(plain->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(lockOwner(), first->processId());
-    EXPECT_TRUE(kestest::pumpUntil([&] {
-        m_stderr += first->readAllStandardError();
-        return m_stderr.contains("A later launch shows the settings");
-    })) << m_stderr.toStdString();
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            m_stderr += first->readAllStandardError();
+            return m_stderr.contains("A later launch shows the settings");
+        },
+        kProcessGuardMs))
+        << m_stderr.toStdString();
     // The session ending quits as the menu does: a clean exit that releases the lock.
     first->terminate();
     ASSERT_TRUE(first->waitForFinished(kProcessGuardMs));
