@@ -8,6 +8,7 @@
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesPrefsServices.h"
 #include "Kes/shell/core/KesAppInfo.h"
+#include "Kes/shell/core/KesConfig.h"
 #include "XVKit/XVDefaults.h"
 
 #include "Platform/appearance/fake/FakeColorScheme.h"
@@ -132,6 +133,9 @@ protected:
     void SetUp() override
     {
         KesAppInfo::registerProviderClass();
+        // The program's own configuration and the constants read from it: a test that ran earlier in the
+        // process may have left a configuration of its own loaded.
+        KesConfig::resetForTesting();
         XVDefaults::defaults().removeObjectForKey(KesPrefsWindowController::kActionsPaneHeightKey);
     }
     void TearDown() override
