@@ -142,9 +142,12 @@ TEST(KesJSContexts, CollectGarbageReturnsAtOnceAndCollectsOnTheQueues)
     KesJSQueues::runSyncOnJSQueue([] {});
 
     // With the runtime queue suspended, the call still returns: the collection only waits there.
+    // The engine may already have collected some wrappers on its own, so count from here.
     KesJSQueues::suspendFunctions();
+    const int releasedBefore = released.load();
     KesJSContexts::collectGarbage();
-    EXPECT_EQ(released.load(), 0);
+    kestest::pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(released.load(), releasedBefore);
     KesJSQueues::resumeFunctions();
 
     const bool collected = kestest::pumpUntil(
@@ -152,7 +155,7 @@ TEST(KesJSContexts, CollectGarbageReturnsAtOnceAndCollectsOnTheQueues)
             KesJSContexts::collectGarbage();
             KesJSQueues::runSyncOnJSQueue([] {});
             KesJSQueues::runSyncOnJSQueue([] {}); // the releases the collection queued
-            return released.load() > 0;
+            return released.load() > releasedBefore || released.load() == 32;
         },
         10000);
     EXPECT_TRUE(collected);
