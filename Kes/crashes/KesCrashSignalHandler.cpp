@@ -1,6 +1,7 @@
 #include "Kes/crashes/KesCrashSignalHandler.h"
 
 #include "Kes/crashes/KesCrashFiles.h"
+#include "Kes/crashes/KesElfBuildId.h"
 
 #include <QFile>
 
@@ -118,28 +119,7 @@ struct ModuleWriter {
 int appendModule(struct dl_phdr_info *info, size_t, void *data)
 {
     auto *writer = static_cast<ModuleWriter *>(data);
-    QByteArray id;
-    for (int i = 0; i < info->dlpi_phnum && id.isEmpty(); ++i) {
-        const ElfW(Phdr) &header = info->dlpi_phdr[i];
-        if (header.p_type != PT_NOTE)
-            continue;
-        const char *note = reinterpret_cast<const char *>(info->dlpi_addr + header.p_vaddr);
-        const char *end = note + header.p_memsz;
-        while (note + sizeof(ElfW(Nhdr)) <= end) {
-            ElfW(Nhdr) nhdr;
-            std::memcpy(&nhdr, note, sizeof nhdr);
-            const char *name = note + sizeof nhdr;
-            const char *desc = name + ((nhdr.n_namesz + 3) & ~3u);
-            const char *next = desc + ((nhdr.n_descsz + 3) & ~3u);
-            if (next > end)
-                break;
-            if (nhdr.n_type == NT_GNU_BUILD_ID && nhdr.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-                id = QByteArray(desc, static_cast<qsizetype>(nhdr.n_descsz)).toHex();
-                break;
-            }
-            note = next;
-        }
-    }
+    const QByteArray id = KesElfBuildId::ofLoadedObject(*info).toHex();
     QString path = QString::fromLocal8Bit(info->dlpi_name ? info->dlpi_name : "");
     if (path.isEmpty())
         path = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));

@@ -1,6 +1,7 @@
 #include "Kes/crashes/KesSigningInfo.h"
 
 #include "Kes/crashes/KesCrashFiles.h"
+#include "Kes/crashes/KesElfBuildId.h"
 #include "XVKit/XVLog.h"
 
 #include "Platform/bundle/Bundle.h"
@@ -37,28 +38,7 @@ std::optional<KesSigningInfo> &currentSnapshot()
 // The first object the loader reports is the main program.
 int findBuildId(struct dl_phdr_info *info, size_t, void *data)
 {
-    auto *out = static_cast<QByteArray *>(data);
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr) &header = info->dlpi_phdr[i];
-        if (header.p_type != PT_NOTE)
-            continue;
-        const char *note = reinterpret_cast<const char *>(info->dlpi_addr + header.p_vaddr);
-        const char *end = note + header.p_memsz;
-        while (note + sizeof(ElfW(Nhdr)) <= end) {
-            ElfW(Nhdr) nhdr;
-            std::memcpy(&nhdr, note, sizeof nhdr);
-            const char *name = note + sizeof nhdr;
-            const char *desc = name + ((nhdr.n_namesz + 3) & ~3u);
-            const char *next = desc + ((nhdr.n_descsz + 3) & ~3u);
-            if (next > end)
-                break;
-            if (nhdr.n_type == NT_GNU_BUILD_ID && nhdr.n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
-                *out = QByteArray(desc, static_cast<qsizetype>(nhdr.n_descsz));
-                return 1;
-            }
-            note = next;
-        }
-    }
+    *static_cast<QByteArray *>(data) = KesElfBuildId::ofLoadedObject(*info);
     return 1;
 }
 
