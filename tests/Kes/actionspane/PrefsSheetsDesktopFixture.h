@@ -37,22 +37,45 @@ inline QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-/// The clipboard as the user has it: its TARGETS and every target's bytes.
+/// The selection as the user has it: every target it offers with its bytes, without the selection
+/// protocol's own targets and the program's transient marker on contents it put back.
 inline QMap<QString, QByteArray> clipboardContents(const QString &selection = QStringLiteral("clipboard"))
 {
     const auto read = [&](const QString &target) {
         return kestest::runTool(s("xclip"), {s("-o"), s("-selection"), selection, s("-t"), target});
     };
     QMap<QString, QByteArray> contents;
-    const QByteArray targets = read(s("TARGETS"));
-    for (const QByteArray &target : targets.split('\n')) {
-        const QString name = QString::fromLatin1(target.trimmed());
-        if (!name.isEmpty() && name != QLatin1String("TARGETS") && name != QLatin1String("TIMESTAMP") &&
-            name != QLatin1String("MULTIPLE"))
-            contents.insert(name, read(name));
+    const QString targets = QString::fromUtf8(read(s("TARGETS")));
+    for (const QString &target : targets.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!QStringList{s("TARGETS"), s("MULTIPLE"), s("TIMESTAMP"), s("SAVE_TARGETS"),
+                         s("application/x-kestrix-transient")}
+                 .contains(target.trimmed()))
+            contents.insert(target.trimmed(), read(target.trimmed()));
     }
-    contents.insert(s("TARGETS"), targets);
     return contents;
+}
+
+/// Whether the clipboard gives back what the user had: every target with its bytes. The program puts a
+/// text back under each of its text targets (STRING, TEXT, text/plain...), so a further target counts only
+/// when it holds the same text.
+inline bool clipboardKeeps(const QMap<QString, QByteArray> &before)
+{
+    const QMap<QString, QByteArray> after = clipboardContents();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key()) != it.value() || !after.contains(it.key()))
+            return false;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) && it.value() != before.value(s("UTF8_STRING")))
+            return false;
+    return !after.isEmpty();
+}
+
+inline std::string describe(const QMap<QString, QByteArray> &contents)
+{
+    std::string text;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        text += it.key().toStdString() + " (" + it.value().left(60).toStdString() + ") ";
+    return text;
 }
 
 /// Every file under the folder whose bytes hold the needle (UTF-8 or UTF-16).
@@ -169,6 +192,30 @@ protected:
                 return e->role() == QLatin1String(role) && e->title() == title && !e->frame().isEmpty();
             },
             timeoutMs);
+    }
+
+    /// The program's text field (a line edit, masked or not) nearest below the label, as sheets place an
+    /// option's field under its label.
+    XVUIElementRef fieldBelow(const QString &label, int timeoutMs = 6000)
+    {
+        const XVUIElementRef title = element("AXStaticText", label, timeoutMs);
+        if (!title)
+            return nullptr;
+        const QRectF above = title->frame();
+        XVUIElementRef nearest;
+        if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(m_kestrix.pid())))
+            app->enumerateDescendentsToDepth(
+                14, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
+                    const QString role = e->role();
+                    if (role != QLatin1String("AXTextField") && role != QLatin1String("AXSecureTextField"))
+                        return;
+                    const QRectF frame = e->frame();
+                    if (frame.isEmpty() || frame.top() < above.top() || frame.top() > above.bottom() + 40)
+                        return;
+                    if (!nearest || frame.top() < nearest->frame().top())
+                        nearest = e;
+                });
+        return nearest;
     }
 
     /// Every text the program shows in static texts and cells right now, one a line.
@@ -307,14 +354,16 @@ public:
 
     kestest::TestApp &app() { return *m_app; }
 
-    /// Selects the first word by a drag until the bar shows; true once it does.
+    /// Selects the first line by a drag past its end until the bar shows; true once it does.
     bool showBar()
     {
         if (!m_text)
             return false;
         const QRectF frame = m_text->frame();
-        return kestest::repeatUntilTheBarShows(
-            [&] { kestest::dragFrom(frame.topLeft() + QPointF(6, 12), frame.topLeft() + QPointF(60, 12)); });
+        return kestest::repeatUntilTheBarShows([&] {
+            kestest::dragFrom(frame.topLeft() + QPointF(4, 12),
+                              frame.topLeft() + QPointF(frame.width() - 30, 12));
+        });
     }
 
     /// Presses the bar's button of the title, shown with the selection; true once it was pressed.
