@@ -13,7 +13,9 @@ namespace {
 using namespace sheetsdesktop;
 
 /// The service: its page "/authorize" sends the browser back to the redirect address it was given, with a
-/// code and the state it got. Each request is printed as "GET <path and query>".
+/// code and the state it got. Each request is printed as "GET <path and query>". For the user "hold" it
+/// keeps the browser on its page instead, as a user who does not finish does, and prints the address it
+/// would have sent it to as "HELD <url>".
 const char kServiceScript[] = R"(
 import http.server, sys, urllib.parse
 class Service(http.server.BaseHTTPRequestHandler):
@@ -27,6 +29,12 @@ class Service(http.server.BaseHTTPRequestHandler):
             return
         back = query['redirect_uri'][0] + '?' + urllib.parse.urlencode(
             {'code': 'c0de-' + query.get('login_hint', [''])[0], 'state': query.get('state', [''])[0]})
+        if query.get('login_hint', [''])[0] == 'hold':
+            print('HELD ' + back, flush=True)
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write(b'Sign in here')
+            return
         self.send_response(302)
         self.send_header('Location', back)
         self.end_headers()
@@ -85,10 +93,49 @@ protected:
         m_service.waitForFinished();
     }
 
+    /// The address the service held back for the latest "hold" sign-in; empty until one is held.
+    QString heldCallback()
+    {
+        const QStringList lines = serviceRequests().split(QLatin1Char('\n'));
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            if (it->startsWith(QLatin1String("HELD ")))
+                return it->mid(5).trimmed();
+        return {};
+    }
+
+    /// What the program answers the browser for the address, as the browser would get it late.
+    static QByteArray visitLate(const QString &url) { return kestest::runTool(s("curl"), {s("-s"), url}); }
+
     QString serviceRequests()
     {
         m_serviceOutput += QString::fromUtf8(m_service.readAll());
         return m_serviceOutput;
+    }
+
+    /// Installs the extension that signs in through the service, and closes the sheet the install opens.
+    void installSignDemo()
+    {
+        const QString snippet = writeFile(
+            s("signin.js"),
+            QStringLiteral(
+                "// #kestrix.name: Sign Demo\n"
+                "// #kestrix.identifier: com.example.sign-demo\n"
+                "// #kestrix.options:\n"
+                "// #kestrix.  - identifier: username\n"
+                "// #kestrix.    type: string\n"
+                "// #kestrix.  - identifier: folder\n"
+                "// #kestrix.    type: string\n"
+                "exports.actions = [{title: 'Sign Demo', code: () => 'done'}];\n"
+                "exports.auth = async (info, flow) => {\n"
+                "    const values = await flow('http://127.0.0.1:%1/authorize',\n"
+                "        {redirect_uri: info.redirect, login_hint: info.username}, ['code']);\n"
+                "    return {secret: 'tok-' + values.code, label: info.username + '@service.test'};\n"
+                "};\n")
+                .arg(m_port)
+                .toUtf8());
+        ASSERT_TRUE(install(snippet));
+        ASSERT_TRUE(windowsShown(2, 15000));
+        closeSheet();
     }
 
     QProcess m_service;
@@ -99,27 +146,7 @@ protected:
 TEST_F(KesPrefsSheetsSignInDesktop, ASignInFromTheSheetCompletesAndTheSheetShowsItSignedIn)
 {
     start();
-    const QString snippet = writeFile(
-        s("signin.js"),
-        QStringLiteral("// #kestrix.name: Sign Demo\n"
-                       "// #kestrix.identifier: com.example.sign-demo\n"
-                       "// #kestrix.options:\n"
-                       "// #kestrix.  - identifier: username\n"
-                       "// #kestrix.    type: string\n"
-                       "// #kestrix.  - identifier: folder\n"
-                       "// #kestrix.    type: string\n"
-                       "exports.actions = [{title: 'Sign Demo', code: () => 'done'}];\n"
-                       "exports.auth = async (info, flow) => {\n"
-                       "    const values = await flow('http://127.0.0.1:%1/authorize',\n"
-                       "        {redirect_uri: info.redirect, login_hint: info.username}, ['code']);\n"
-                       "    return {secret: 'tok-' + values.code, label: info.username + '@service.test'};\n"
-                       "};\n")
-            .arg(m_port)
-            .toUtf8());
-    ASSERT_TRUE(install(snippet));
-    ASSERT_TRUE(windowsShown(2, 15000));
-    closeSheet();
-
+    ASSERT_NO_FATAL_FAILURE(installSignDemo());
     openActionSettings(s("sign demo"));
     // Signed out: the prompt, the username, the button; the signed-in state's option is not shown.
     ASSERT_TRUE(showsText(s("Sign in to your Sign Demo account."))) << shownTexts().toStdString();
@@ -161,6 +188,64 @@ TEST_F(KesPrefsSheetsSignInDesktop, ASignInFromTheSheetCompletesAndTheSheetShows
     openActionSettings(s("sign demo"));
     EXPECT_TRUE(showsText(s("You are signed in to Sign Demo."))) << shownTexts().toStdString();
     EXPECT_TRUE(element("AXButton", s("Sign Out")));
+}
+
+// A sign-in the user cancels, and one left waiting when the sheet goes (another install closes every
+// settings sheet), end at once: the sheet is signed out and usable, and the service's answer arriving
+// afterwards signs nobody in.
+TEST_F(KesPrefsSheetsSignInDesktop, ACancelledOrAbandonedSignInIgnoresItsLateCallback)
+{
+    start();
+    ASSERT_NO_FATAL_FAILURE(installSignDemo());
+    openActionSettings(s("sign demo"));
+    const XVUIElementRef username = fieldBelow(s("username"));
+    ASSERT_TRUE(username) << shownTexts().toStdString();
+    click(username);
+    type(s("hold"));
+    click(element("AXButton", s("Sign In")));
+    ASSERT_TRUE(showsText(s("Waiting…"))) << shownTexts().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !heldCallback().isEmpty(); }, 15000))
+        << serviceRequests().toStdString();
+    const QString first = heldCallback();
+    const XVUIElementRef close = element("AXButton", s("Close"));
+    ASSERT_TRUE(close);
+    EXPECT_FALSE(close->enabled()) << "Close waits for the sign-in";
+    shoot(s("sheets-signin-waiting"));
+
+    // Cancel: the prompt and the button are back at once.
+    click(element("AXButton", s("Cancel")));
+    EXPECT_TRUE(showsText(s("Sign in to your Sign Demo account."), 3000)) << shownTexts().toStdString();
+    EXPECT_TRUE(element("AXButton", s("Sign In"), 3000));
+    EXPECT_TRUE(element("AXButton", s("Close"))->enabled());
+    shoot(s("sheets-signin-cancelled"));
+    visitLate(first);
+    kestest::pumpFor(1000);
+    closeSheet();
+    openActionSettings(s("sign demo"));
+    EXPECT_TRUE(showsText(s("Sign in to your Sign Demo account."))) << shownTexts().toStdString();
+    EXPECT_FALSE(shownTexts().contains(s("You are signed in"))) << shownTexts().toStdString();
+
+    // Waiting again, the sheet goes with every other settings sheet when another extension is installed.
+    serviceRequests();
+    m_serviceOutput.clear();
+    click(element("AXButton", s("Sign In")));
+    ASSERT_TRUE(showsText(s("Waiting…"))) << shownTexts().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !heldCallback().isEmpty(); }, 15000));
+    const QString second = heldCallback();
+    ASSERT_NE(second, first) << "each attempt has its own state";
+    ASSERT_TRUE(install(writeFile(s("other.js"), "// #kestrix.name: Other\n"
+                                                 "// #kestrix.identifier: com.example.other\n"
+                                                 "exports.action = (input) => input.text;\n")));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !shownTexts().contains(s("Waiting…")); }, 8000))
+        << "the sheet is gone\n"
+        << shownTexts().toStdString();
+    visitLate(second);
+    kestest::pumpFor(1000);
+    openActionSettings(s("sign demo"));
+    EXPECT_TRUE(showsText(s("Sign in to your Sign Demo account."))) << shownTexts().toStdString();
+    EXPECT_TRUE(element("AXButton", s("Sign In")));
+    EXPECT_TRUE(element("AXButton", s("Close"))->enabled());
+    shoot(s("sheets-signin-after-abandoned"));
 }
 
 } // namespace
