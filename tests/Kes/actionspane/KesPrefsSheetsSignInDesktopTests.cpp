@@ -210,6 +210,12 @@ TEST_F(KesPrefsSheetsSignInDesktop, ACancelledOrAbandonedSignInIgnoresItsLateCal
     const XVUIElementRef close = element("AXButton", s("Close"));
     ASSERT_TRUE(close);
     EXPECT_FALSE(close->enabled()) << "Close waits for the sign-in";
+    // So do Ctrl+W and the window manager's close (Alt+F4 in openbox): the sheet stays, waiting.
+    key(s("ctrl+w"));
+    key(s("alt+F4"));
+    kestest::pumpFor(500);
+    EXPECT_EQ(shownWindows(), 2);
+    EXPECT_TRUE(showsText(s("Waiting…"), 1000)) << shownTexts().toStdString();
     shoot(s("sheets-signin-waiting"));
 
     // Cancel: the prompt and the button are back at once.
