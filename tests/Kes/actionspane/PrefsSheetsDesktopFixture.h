@@ -194,6 +194,20 @@ protected:
             timeoutMs);
     }
 
+    /// Every visible element of the program with the role and title, in the order of its windows (a sheet
+    /// after the window it covers).
+    QList<XVUIElementRef> elements(const char *role, const QString &title)
+    {
+        QList<XVUIElementRef> found;
+        if (const XVUIElementRef app = XVUIElement::applicationElementForPid(qint32(m_kestrix.pid())))
+            app->enumerateDescendentsToDepth(
+                14, [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
+                    if (e->role() == QLatin1String(role) && e->title() == title && !e->frame().isEmpty())
+                        found << e;
+                });
+        return found;
+    }
+
     /// The program's text field (a line edit, masked or not) nearest below the label, as sheets place an
     /// option's field under its label.
     XVUIElementRef fieldBelow(const QString &label, int timeoutMs = 6000)
