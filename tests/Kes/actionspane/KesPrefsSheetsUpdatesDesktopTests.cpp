@@ -129,6 +129,16 @@ TEST_F(KesPrefsSheetsUpdatesDesktop, AnUpdateFoundWhileAutomaticUpdatesAreOffIns
     EXPECT_TRUE(showsText(s("Updated just now"))) << shownTexts().toStdString();
     EXPECT_FALSE(shownTexts().contains(s("Update available")));
     shoot(s("sheets-updates-installed"));
+
+    // A feed that fails: the check the user started says so, with the reason as the status's tool tip.
+    m_server.route("/kestrix-updates.json", {500, "Internal Server Error", {}, "down"});
+    ASSERT_NO_FATAL_FAILURE(chooseFromUpdatesMenu(1));
+    EXPECT_TRUE(showsText(s("Update error"), 15000)) << shownTexts().toStdString();
+    const XVUIElementRef error = element("AXStaticText", s("Update error"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->stringAttributeWithName(s("AXDescription")),
+              s("Couldn't reach the update server (status 500)."));
+    shoot(s("sheets-updates-error"));
     closeSheet();
 
     // The next press of the action runs version 2.
