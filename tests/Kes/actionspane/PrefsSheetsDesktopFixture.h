@@ -163,7 +163,7 @@ protected:
         launch.start(kestest::KestrixProcess::programPath(), {path});
         const bool ok = launch.waitForStarted(10000) && launch.waitForFinished(30000) &&
                         launch.exitStatus() == QProcess::NormalExit && launch.exitCode() == 0;
-        if (!ok || qEnvironmentVariableIsSet("KES_SHEETS_DEBUG"))
+        if (!ok)
             std::cerr << launch.readAll().toStdString() << std::endl;
         return ok;
     }
