@@ -41,6 +41,8 @@ void KesPrefsExtensionsListView::setRows(const QList<KesPrefsExtensionRowInfoPtr
         auto *item = new QStandardItem(row->itemInfo() ? row->itemInfo()->displayName() : QString());
         item->setEditable(false);
         item->setData(row->providerIdentifier(), Qt::UserRole + 1);
+        // The painted subtitle ("Update available", "Built-in") is read out with the name.
+        item->setData(row->subtitle(), Qt::AccessibleDescriptionRole);
         m_model.appendRow(item);
     }
     // The selection follows its extension through a re-sort or reload.

@@ -36,21 +36,20 @@ int alphaAt(const QImage &image, int x, int y)
 
 TEST_F(KesIconRenderingTest, EverySymbolNameTheProgramUsesResolves)
 {
-    const QStringList names = {QStringLiteral("folder.fill"),
-                               QStringLiteral("icloud.and.arrow.down"),
-                               QStringLiteral("exclamationmark.triangle"),
-                               QStringLiteral("questionmark.square"),
-                               QStringLiteral("status-icon"),
-                               QStringLiteral("custom.square.dotted.slash"),
-                               QStringLiteral("star"),
-                               QStringLiteral("bubble.left"),
-                               QStringLiteral("icloud"),
-                               QStringLiteral("hourglass"),
-                               QStringLiteral("gear"),
-                               QStringLiteral("line.horizontal.3.decrease"),
-                               QStringLiteral("plus"),
-                               QStringLiteral("app"),
-                               QStringLiteral("wrench.and.screwdriver")};
+    const QStringList names = {
+        QStringLiteral("folder.fill"), QStringLiteral("icloud.and.arrow.down"),
+        QStringLiteral("exclamationmark.triangle"), QStringLiteral("questionmark.square"),
+        QStringLiteral("status-icon"), QStringLiteral("custom.square.dotted.slash"), QStringLiteral("star"),
+        QStringLiteral("bubble.left"), QStringLiteral("icloud"), QStringLiteral("hourglass"),
+        QStringLiteral("gear"), QStringLiteral("line.horizontal.3.decrease"), QStringLiteral("plus"),
+        QStringLiteral("app"), QStringLiteral("wrench.and.screwdriver"),
+        // The action and extension sheets: the sign-in box's states, the instance
+        // rows' buttons, the extension rows and the updates bar.
+        QStringLiteral("person.fill"), QStringLiteral("person.fill.checkmark"),
+        QStringLiteral("person.fill.xmark"), QStringLiteral("gearshape.fill"), QStringLiteral("eye"),
+        QStringLiteral("ellipsis.circle"), QStringLiteral("checkmark.shield"),
+        QStringLiteral("checkmark.circle"), QStringLiteral("arrow.down.circle"),
+        QStringLiteral("arrow.clockwise"), QStringLiteral("arrow.up.arrow.down")};
     QStringList all = names;
     for (auto it = KesSymbols::fallbackSymbolNames().constBegin();
          it != KesSymbols::fallbackSymbolNames().constEnd(); ++it)
