@@ -11,6 +11,8 @@
 #include "Kes/actionspane/KesLayoutItemCommandHandling.h"
 #include "Kes/actionspane/KesListCellDelegate.h"
 #include "Kes/actionspane/KesListOutlineViewDelegate.h"
+#include "Kes/actionspane/KesLayoutPlacementResolver.h"
+#include "Kes/actionspane/KesPrefsActionsClipboard.h"
 #include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionProviderSource.h"
 #include "Kes/actionspane/KesPrefsItemInfo.h"
@@ -229,6 +231,29 @@ public:
     /// after every child (hidden actions at the end too) past the last one; -1 for an unknown parent.
     qsizetype layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) const;
 
+    // The pane's own clipboard: one row and whether it was copied or cut; the system clipboard is never
+    // touched. Nothing is allowed while filtering; a refused command beeps.
+    void copySelectedLayoutItem();
+    void cutSelectedLayoutItem();
+    bool canCopyOrCutSelectedLayoutItem() const;
+    /// A copied action or separator, or a cut row with a place to go; never a copied folder.
+    bool canPasteClipboardItem();
+    bool canMoveClipboardItemHere();
+    /// A copy goes where the selection says, each paste another; a cut row moves there and is forgotten.
+    /// An auto-repeated key press pastes nothing, so holding the key down pastes once.
+    void pasteClipboardItem(const QKeyEvent *event = nullptr);
+    /// Moves the remembered row, copied or cut, to where a paste would go.
+    void moveClipboardItemHere();
+    const KesPrefsActionsClipboard &clipboard() const { return m_clipboard; }
+    /// The remembered row of the tree; one gone since is forgotten and answers null.
+    KesPrefsItemInfoPtr stashedClipboardItem();
+    /// Where a paste goes: a visible index under the parent (null: the top level).
+    std::pair<KesPrefsItemInfoPtr, qsizetype> selectedPasteTarget() const;
+    /// The rules of moves and drops over the pane's tree and the layout's current children; the rows'
+    /// geometry for the placement line comes from the outline.
+    KesLayoutPlacementResolver placementResolver() const;
+    KesLayoutPlacementResolver placementResolver(KesLayoutPlacementResolver::Geometry geometry) const;
+
 private:
     void setUpView();
     void makeFilterBar();
@@ -300,4 +325,13 @@ private:
     QPointer<KesPrefsActionSettingsSheetViewController> m_actionSettingsSheet;
     QPointer<KesPrefsProviderInfoSheetViewController> m_providerInfoSheet;
     QPointer<KesPrefsExtensionsSheetViewController> m_extensionsSheet;
+
+    // The pane's own clipboard.
+    void stashSelectedLayoutItemWithMode(KesPrefsActionsClipboard::Mode mode);
+    /// The layout index under the paste target for the remembered row, and that parent; -1 for none.
+    qsizetype moveTargetChildIndexForStashedItem(const KesPrefsItemInfoPtr &item,
+                                                 KesPrefsItemInfoPtr *parent) const;
+    bool duplicateStashedItem(const KesPrefsItemInfoPtr &item);
+    bool moveStashedItem(const KesPrefsItemInfoPtr &item);
+    KesPrefsActionsClipboard m_clipboard;
 };
