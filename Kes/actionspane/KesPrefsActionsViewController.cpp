@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -540,6 +541,8 @@ void KesPrefsActionsViewController::reloadActionsFromLayoutSnapshot(
 
 void KesPrefsActionsViewController::reloadOutlineViewMaintainingLayout()
 {
+    // The rows a drag hovered are gone: it resolves afresh at its next move.
+    clearDragReorderTarget();
     const QStringList selection = selectedLayoutItemIdentifiers();
     const int scroll = m_outline->verticalScrollBar()->value();
     m_model->setFilterQuery(m_filterField->text(), *m_tree);
@@ -1846,4 +1849,90 @@ bool KesPrefsActionsViewController::moveStashedItem(const KesPrefsItemInfoPtr &i
     expandParentChainForLayoutItemIdentifier(identifier);
     selectLayoutItemIfVisible(m_tree->itemWithLayoutItemIdentifier(identifier));
     return true;
+}
+
+// MARK: - Drag and drop
+
+const QString KesPrefsActionsViewController::kActionReorderMimeType =
+    QStringLiteral("application/x-kestrix-action-reorder");
+
+std::unique_ptr<QMimeData>
+KesPrefsActionsViewController::pasteboardWriterForItem(const KesPrefsItemInfoPtr &item) const
+{
+    if (isFiltering() || !item || !item->isDraggable() || item->layoutItemIdentifier().isEmpty())
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kActionReorderMimeType, item->layoutItemIdentifier().toUtf8());
+    return data;
+}
+
+KesPrefsItemInfoPtr KesPrefsActionsViewController::draggedItemFromMimeData(const QMimeData *data) const
+{
+    if (!data || !data->hasFormat(kActionReorderMimeType))
+        return nullptr;
+    const QString identifier = QString::fromUtf8(data->data(kActionReorderMimeType));
+    return identifier.isEmpty() ? nullptr : m_tree->itemWithLayoutItemIdentifier(identifier);
+}
+
+void KesPrefsActionsViewController::setDropTargetFolderItem(const KesPrefsItemInfoPtr &folder)
+{
+    const QString identifier = folder ? folder->layoutItemIdentifier() : QString();
+    if (identifier == m_dropTargetFolderLayoutItemIdentifier)
+        return;
+    const QString previous = std::exchange(m_dropTargetFolderLayoutItemIdentifier, identifier);
+    // Only the two rows change; the outline paints the highlight from the stored identifier.
+    for (const QString &row : {previous, identifier})
+        if (const QModelIndex index = row.isEmpty() ? QModelIndex() : m_model->indexForIdentifier(row);
+            index.isValid())
+            m_outline->viewport()->update(
+                m_outline->visualRect(index).adjusted(-m_outline->indentation(), 0, 0, 0));
+}
+
+void KesPrefsActionsViewController::clearDragReorderTarget()
+{
+    setDropTargetFolderItem(nullptr);
+    if (m_cachedDragReorderTarget) {
+        m_cachedDragReorderTarget.reset();
+        if (m_outline)
+            m_outline->placementTargetChanged();
+    }
+}
+
+bool KesPrefsActionsViewController::validateDrop(const QMimeData *data, const QPointF &point,
+                                                 const KesPrefsItemInfoPtr &proposedItem,
+                                                 qsizetype proposedChildIndex,
+                                                 KesLayoutPlacementResolver::Geometry geometry)
+{
+    const std::optional<KesLayoutPlacementResolver::Target> target =
+        isFiltering()
+            ? std::nullopt
+            : placementResolver(std::move(geometry))
+                  .resolveDrop(draggedItemFromMimeData(data), point, proposedItem, proposedChildIndex);
+    if (!target) {
+        clearDragReorderTarget();
+        return false;
+    }
+    setDropTargetFolderItem(target->parent);
+    m_cachedDragReorderTarget = target;
+    m_outline->placementTargetChanged();
+    return true;
+}
+
+bool KesPrefsActionsViewController::acceptDrop(const QMimeData *data, const QPointF &point,
+                                               const KesPrefsItemInfoPtr &proposedItem,
+                                               qsizetype proposedChildIndex,
+                                               KesLayoutPlacementResolver::Geometry geometry)
+{
+    const KesPrefsItemInfoPtr item = draggedItemFromMimeData(data);
+    const std::optional<KesLayoutPlacementResolver::Target> target =
+        isFiltering() ? std::nullopt
+                      : placementResolver(std::move(geometry))
+                            .resolveDrop(item, point, proposedItem, proposedChildIndex);
+    clearDragReorderTarget();
+    return target && moveItem(item, target->parent, quint64(target->layoutChildIndex));
+}
+
+void KesPrefsActionsViewController::draggingSessionEnded()
+{
+    clearDragReorderTarget();
 }

@@ -46,6 +46,7 @@ class KesPrefsProviderInfoSheetViewController;
 class KesPrefsSheet;
 class KesPrefsLayoutOutlineModel;
 class KesPrefsLayoutTree;
+class QMimeData;
 class QScrollBar;
 
 class KesPrefsActionsViewController : public QObject,
@@ -254,6 +255,35 @@ public:
     KesLayoutPlacementResolver placementResolver() const;
     KesLayoutPlacementResolver placementResolver(KesLayoutPlacementResolver::Geometry geometry) const;
 
+    // Drag and drop of rows inside the pane's outline. The outline proposes a position from the row under
+    // the pointer (on a folder: child index -1), the pane resolves it, shows where the row would land
+    // and moves it on the drop, one undo step; a drop where the row is makes none.
+    /// What a drag carries: the row's identifier, under kActionReorderMimeType only.
+    static const QString kActionReorderMimeType;
+    /// Null while filtering and for a row that cannot be dragged.
+    std::unique_ptr<QMimeData> pasteboardWriterForItem(const KesPrefsItemInfoPtr &item) const;
+    /// The pane's row the drag carries; null for none.
+    KesPrefsItemInfoPtr draggedItemFromMimeData(const QMimeData *data) const;
+    /// Whether a drop there would be taken; it shows the receiving folder and the placement line, or
+    /// neither when refused.
+    bool validateDrop(const QMimeData *data, const QPointF &point, const KesPrefsItemInfoPtr &proposedItem,
+                      qsizetype proposedChildIndex, KesLayoutPlacementResolver::Geometry geometry);
+    /// Moves the dragged row where the proposal resolves to; whether it did (or it was there already).
+    bool acceptDrop(const QMimeData *data, const QPointF &point, const KesPrefsItemInfoPtr &proposedItem,
+                    qsizetype proposedChildIndex, KesLayoutPlacementResolver::Geometry geometry);
+    /// The drag is over, dropped or not: no folder highlight, no line.
+    void draggingSessionEnded();
+    /// Where the hovered drop would land; none while no drag hovers an accepted position.
+    const std::optional<KesLayoutPlacementResolver::Target> &cachedDragReorderTarget() const
+    {
+        return m_cachedDragReorderTarget;
+    }
+    /// The folder highlighted as receiving the drop; empty for none (the top level too).
+    const QString &dropTargetFolderLayoutItemIdentifier() const
+    {
+        return m_dropTargetFolderLayoutItemIdentifier;
+    }
+
 private:
     void setUpView();
     void makeFilterBar();
@@ -334,4 +364,10 @@ private:
     bool duplicateStashedItem(const KesPrefsItemInfoPtr &item);
     bool moveStashedItem(const KesPrefsItemInfoPtr &item);
     KesPrefsActionsClipboard m_clipboard;
+
+    // Drag and drop.
+    void setDropTargetFolderItem(const KesPrefsItemInfoPtr &folder);
+    void clearDragReorderTarget();
+    std::optional<KesLayoutPlacementResolver::Target> m_cachedDragReorderTarget;
+    QString m_dropTargetFolderLayoutItemIdentifier;
 };
