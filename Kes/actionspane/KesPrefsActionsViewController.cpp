@@ -11,6 +11,7 @@
 #include "Kes/actionspane/KesPrefsProviderInfoSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
+#include "Kes/actionspane/KesPrefsLayoutStaging.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
 #include "Kes/actionspane/KesSourceViewerWindowController.h"
 #include "Kes/capture/KesBrowserHelper.h"
@@ -638,8 +639,21 @@ bool KesPrefsActionsViewController::applyTargetedUpdateToSnapshot(
 void KesPrefsActionsViewController::applyAnimatedUpdateToSnapshot(
     const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
 {
-    if (!applyTargetedUpdateToSnapshot(snapshot))
+    if (applyTargetedUpdateToSnapshot(snapshot))
+        return;
+    if (!snapshot || !m_appliedSnapshot || isFiltering()) {
         reloadActionsFromLayoutSnapshot(snapshot);
+        return;
+    }
+    // Too big for one batch: new folders first, then the inserts and moves, then the deletes, each a
+    // batch of its own under the same limit. A refused step leaves a full reload to finish.
+    const auto shown = m_appliedSnapshot;
+    const auto [first, second] = KesPrefsLayoutStaging::intermediateSnapshots(
+        shown, snapshot, KesLayoutSnapshotDiffBetween(*shown, *snapshot));
+    if ((first != shown || second != snapshot) && applyTargetedUpdateToSnapshot(first) &&
+        applyTargetedUpdateToSnapshot(second) && applyTargetedUpdateToSnapshot(snapshot))
+        return;
+    reloadActionsFromLayoutSnapshot(snapshot);
 }
 
 bool KesPrefsActionsViewController::applyInsertionFromLayoutEditResult(const KesLayoutEditResultPtr &result)
