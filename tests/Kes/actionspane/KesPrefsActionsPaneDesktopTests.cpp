@@ -411,6 +411,47 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
         << kestrix.output().toStdString();
     kestest::saveScreenshot(s("actions-pane-bar-after-drag"));
     kestest::dismissBarByClickingIn(text);
+
+    // A row dropped on a closed folder goes into it: the folder is highlighted while the row hovers it,
+    // and opens with the drop.
+    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
+    ASSERT_TRUE(plus);
+    kestest::clickElement(cell(kestrix.pid(), "Search"));
+    kestest::pumpFor(300);
+    kestest::clickElement(plus);
+    kestest::pumpFor(500);
+    key(s("Down"));
+    kestest::pumpFor(150);
+    key(s("Return"));
+    const XVUIElementRef folder = cell(kestrix.pid(), "Folder");
+    const XVUIElementRef lookUp = cell(kestrix.pid(), "Look Up");
+    ASSERT_TRUE(folder && lookUp) << kestrix.output().toStdString();
+    const QPointF lookUpStart = lookUp->frame().center();
+    const QPointF onFolder(folder->frame().center().x() + 40, folder->frame().center().y());
+    kestest::moveTo(lookUpStart);
+    kestest::pumpFor(200);
+    kestest::xdotool({s("mousedown"), s("1")});
+    kestest::pumpFor(200);
+    for (int i = 1; i <= 20; ++i) {
+        kestest::moveTo(lookUpStart + (onFolder - lookUpStart) * (i / 20.0));
+        kestest::pumpFor(60);
+    }
+    kestest::pumpFor(500);
+    shoot(s("actions-pane-drag-onto-folder"), area);
+    kestest::xdotool({s("mouseup"), s("1")});
+    kestest::pumpFor(800);
+    shoot(s("actions-pane-dropped-into-folder"), area);
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef moved = cell(kestrix.pid(), "Look Up", 0);
+            return moved && moved->frame().left() > folder->frame().left() &&
+                   moved->frame().top() > folder->frame().top();
+        },
+        5000))
+        << "Look Up lies inside the folder, which is open\n"
+        << kestrix.output().toStdString();
     kestrix.stop();
 }
 
