@@ -380,6 +380,14 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
     kestest::pumpFor(500);
     EXPECT_EQ(kestest::xclipRead(s("TARGETS")), targets);
     EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard"));
+    // The row's context menu ends with the clipboard's items.
+    kestest::moveTo(copy->frame().center());
+    kestest::pumpFor(200);
+    kestest::xdotool({s("click"), s("3")});
+    kestest::pumpFor(600);
+    shoot(s("actions-pane-context-menu"), QRect(area.x(), area.y(), area.width(), area.height() + 250));
+    key(s("Escape"));
+    kestest::pumpFor(400);
 
     // Paste's row dragged onto the upper part of Copy's: the line shows above Copy, the drop puts it there.
     const QRectF from = paste->frame();
