@@ -1897,9 +1897,12 @@ void KesPrefsActionsViewController::setDropTargetFolderItem(const KesPrefsItemIn
     // Only the two rows change; the outline paints the highlight from the stored identifier.
     for (const QString &row : {previous, identifier})
         if (const QModelIndex index = row.isEmpty() ? QModelIndex() : m_model->indexForIdentifier(row);
-            index.isValid())
+            index.isValid()) {
+            // The highlight spans the whole row, its indentation too.
+            const QRect rect = m_outline->visualRect(index);
             m_outline->viewport()->update(
-                m_outline->visualRect(index).adjusted(-m_outline->indentation(), 0, 0, 0));
+                QRect(0, rect.top(), m_outline->viewport()->width(), rect.height()));
+        }
 }
 
 void KesPrefsActionsViewController::clearDragReorderTarget()
