@@ -11,6 +11,7 @@
 #include "Kes/actionspane/KesPrefsProviderInfoSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
+#include "Kes/actionspane/KesPrefsLayoutStaging.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
 #include "Kes/actionspane/KesSourceViewerWindowController.h"
 #include "Kes/capture/KesBrowserHelper.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -540,6 +542,8 @@ void KesPrefsActionsViewController::reloadActionsFromLayoutSnapshot(
 
 void KesPrefsActionsViewController::reloadOutlineViewMaintainingLayout()
 {
+    // The rows a drag hovered are gone: it resolves afresh at its next move.
+    clearDragReorderTarget();
     const QStringList selection = selectedLayoutItemIdentifiers();
     const int scroll = m_outline->verticalScrollBar()->value();
     m_model->setFilterQuery(m_filterField->text(), *m_tree);
@@ -635,8 +639,21 @@ bool KesPrefsActionsViewController::applyTargetedUpdateToSnapshot(
 void KesPrefsActionsViewController::applyAnimatedUpdateToSnapshot(
     const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
 {
-    if (!applyTargetedUpdateToSnapshot(snapshot))
+    if (applyTargetedUpdateToSnapshot(snapshot))
+        return;
+    if (!snapshot || !m_appliedSnapshot || isFiltering()) {
         reloadActionsFromLayoutSnapshot(snapshot);
+        return;
+    }
+    // Too big for one batch: new folders first, then the inserts and moves, then the deletes, each a
+    // batch of its own under the same limit. A refused step leaves a full reload to finish.
+    const auto shown = m_appliedSnapshot;
+    const auto [first, second] = KesPrefsLayoutStaging::intermediateSnapshots(
+        shown, snapshot, KesLayoutSnapshotDiffBetween(*shown, *snapshot));
+    if ((first != shown || second != snapshot) && applyTargetedUpdateToSnapshot(first) &&
+        applyTargetedUpdateToSnapshot(second) && applyTargetedUpdateToSnapshot(snapshot))
+        return;
+    reloadActionsFromLayoutSnapshot(snapshot);
 }
 
 bool KesPrefsActionsViewController::applyInsertionFromLayoutEditResult(const KesLayoutEditResultPtr &result)
@@ -989,11 +1006,18 @@ KesPrefsActionsViewController::listOutlineViewContextMenuForEvent(KesListOutline
 {
     const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(event->globalPos()));
     const KesPrefsItemInfoPtr item = m_model->itemForIndex(index);
-    if (!item)
-        return nullptr;
+    if (!item) {
+        // Below the rows: the clipboard's items, a paste going to the end of the list.
+        m_outline->selectionModel()->clearSelection();
+        auto edit = std::make_unique<QMenu>();
+        m_outline->addEditItemsToMenu(edit.get());
+        return edit;
+    }
     selectLayoutItemIfVisible(item);
     std::unique_ptr<QMenu> menu = menuForItem(item);
     std::unique_ptr<QMenu> small = KesPrefsControls::smallContextMenuForMenu(menu.get());
+    small->addSeparator();
+    m_outline->addEditItemsToMenu(small.get());
     // The small copy shows the menu's own items: they live as long as it does.
     QMenu *source = menu.release();
     connect(small.get(), &QObject::destroyed, source, [source] { delete source; });
@@ -1639,4 +1663,293 @@ bool KesPrefsActionsViewController::moveItem(const KesPrefsItemInfoPtr &item,
         return false;
     }
     return true;
+}
+
+// MARK: - The pane's clipboard
+
+KesLayoutPlacementResolver KesPrefsActionsViewController::placementResolver() const
+{
+    return placementResolver(KesLayoutPlacementResolver::Geometry());
+}
+
+KesLayoutPlacementResolver
+KesPrefsActionsViewController::placementResolver(KesLayoutPlacementResolver::Geometry geometry) const
+{
+    const KesPrefsLayoutTree *tree = m_tree.get();
+    KesLayoutPlacementResolver::Seams seams;
+    seams.visibleChildren = [tree](const KesPrefsItemInfoPtr &parent) {
+        return parent ? tree->childrenForItem(parent) : tree->rootItems();
+    };
+    seams.parentOf = [tree](const KesPrefsItemInfoPtr &item) -> KesPrefsItemInfoPtr {
+        return item ? tree->parentItemForParentIdentifier(
+                          tree->parentIdentifierForItemIdentifier(item->layoutItemIdentifier()))
+                    : nullptr;
+    };
+    // The store's children, not the shown snapshot's: the edit is applied to the store.
+    seams.snapshotChildIdentifiers =
+        [snapshot = m_services.prefsLayoutSnapshot()](const KesPrefsItemInfoPtr &parent) {
+            QStringList identifiers;
+            if (!snapshot)
+                return identifiers;
+            QList<KesLayoutSnapshotItemPtr> children;
+            if (!parent)
+                children = snapshot->rootItems();
+            else if (const KesLayoutSnapshotItemPtr item =
+                         snapshot->itemWithIdentifier(parent->layoutItemIdentifier()))
+                children = item->children();
+            for (const KesLayoutSnapshotItemPtr &child : children)
+                identifiers.append(child->identifier());
+            return identifiers;
+        };
+    seams.isExpanded = [this](const KesPrefsItemInfoPtr &folder) {
+        const QModelIndex index =
+            folder ? m_model->indexForIdentifier(folder->layoutItemIdentifier()) : QModelIndex();
+        return index.isValid() && m_outline->isExpanded(index);
+    };
+    return KesLayoutPlacementResolver(std::move(seams), std::move(geometry));
+}
+
+bool KesPrefsActionsViewController::canCopyOrCutSelectedLayoutItem() const
+{
+    const KesPrefsItemInfoPtr item = selectedLayoutItem();
+    return !isFiltering() && item && item->isDraggable();
+}
+
+void KesPrefsActionsViewController::stashSelectedLayoutItemWithMode(KesPrefsActionsClipboard::Mode mode)
+{
+    if (!canCopyOrCutSelectedLayoutItem()) {
+        QApplication::beep();
+        return;
+    }
+    m_clipboard.stash(selectedLayoutItem()->layoutItemIdentifier(), mode);
+}
+
+void KesPrefsActionsViewController::copySelectedLayoutItem()
+{
+    stashSelectedLayoutItemWithMode(KesPrefsActionsClipboard::Mode::Copy);
+}
+
+void KesPrefsActionsViewController::cutSelectedLayoutItem()
+{
+    stashSelectedLayoutItemWithMode(KesPrefsActionsClipboard::Mode::Cut);
+}
+
+KesPrefsItemInfoPtr KesPrefsActionsViewController::stashedClipboardItem()
+{
+    if (m_clipboard.isEmpty())
+        return nullptr;
+    const KesPrefsItemInfoPtr item = m_tree->itemWithLayoutItemIdentifier(m_clipboard.layoutItemIdentifier());
+    if (!item)
+        m_clipboard.clear();
+    return item;
+}
+
+std::pair<KesPrefsItemInfoPtr, qsizetype> KesPrefsActionsViewController::selectedPasteTarget() const
+{
+    const KesPrefsItemInfoPtr selected = selectedLayoutItem();
+    if (!selected)
+        return {nullptr, m_tree->rootItems().size()};
+    if (selected->kind() == 2) {
+        const QModelIndex index = m_model->indexForIdentifier(selected->layoutItemIdentifier());
+        if (index.isValid() && m_outline->isExpanded(index))
+            return {selected, 0};
+    }
+    const KesPrefsItemInfoPtr parent = m_tree->parentItemForParentIdentifier(
+        m_tree->parentIdentifierForItemIdentifier(selected->layoutItemIdentifier()));
+    const QList<KesPrefsItemInfoPtr> siblings =
+        parent ? m_tree->childrenForItem(parent) : m_tree->rootItems();
+    const qsizetype at = siblings.indexOf(selected);
+    return {parent, at < 0 ? siblings.size() : at + 1};
+}
+
+qsizetype KesPrefsActionsViewController::moveTargetChildIndexForStashedItem(const KesPrefsItemInfoPtr &item,
+                                                                            KesPrefsItemInfoPtr *parent) const
+{
+    if (!item || !item->isDraggable())
+        return -1;
+    const auto [target, visibleIndex] = selectedPasteTarget();
+    const KesLayoutPlacementResolver resolver = placementResolver();
+    if (item->kind() == 2 &&
+        (resolver.isItemWithinFolder(target, item) ||
+         !resolver.folderSubtreeDepthFitsInParentItem(resolver.folderSubtreeDepthForItem(item), target)))
+        return -1;
+    const qsizetype index = resolver.layoutChildIndexForMovingItem(item, target, visibleIndex);
+    if (index >= 0 && parent)
+        *parent = target;
+    return index;
+}
+
+bool KesPrefsActionsViewController::canPasteClipboardItem()
+{
+    const KesPrefsItemInfoPtr item = isFiltering() ? nullptr : stashedClipboardItem();
+    if (!item)
+        return false;
+    if (m_clipboard.mode() == KesPrefsActionsClipboard::Mode::Cut)
+        return moveTargetChildIndexForStashedItem(item, nullptr) >= 0;
+    // Folders are never copied whole.
+    return (item->kind() == 1 && item->duplicationCommandsEnabled()) || item->kind() == 3;
+}
+
+bool KesPrefsActionsViewController::canMoveClipboardItemHere()
+{
+    const KesPrefsItemInfoPtr item = isFiltering() ? nullptr : stashedClipboardItem();
+    return item && moveTargetChildIndexForStashedItem(item, nullptr) >= 0;
+}
+
+void KesPrefsActionsViewController::pasteClipboardItem(const QKeyEvent *event)
+{
+    if (event && event->isAutoRepeat())
+        return;
+    const KesPrefsItemInfoPtr item = stashedClipboardItem();
+    if (!item || isFiltering()) {
+        QApplication::beep();
+        return;
+    }
+    if (m_clipboard.mode() == KesPrefsActionsClipboard::Mode::Cut) {
+        if (moveStashedItem(item))
+            m_clipboard.clear();
+        else
+            QApplication::beep();
+        return;
+    }
+    // A copy stays remembered: the next paste makes another.
+    const bool duplicable = (item->kind() == 1 && item->duplicationCommandsEnabled()) || item->kind() == 3;
+    if (!duplicable || !duplicateStashedItem(item))
+        QApplication::beep();
+}
+
+void KesPrefsActionsViewController::moveClipboardItemHere()
+{
+    const KesPrefsItemInfoPtr item = stashedClipboardItem();
+    if (!item || isFiltering() || !moveStashedItem(item)) {
+        QApplication::beep();
+        return;
+    }
+    if (m_clipboard.mode() == KesPrefsActionsClipboard::Mode::Cut)
+        m_clipboard.clear();
+}
+
+bool KesPrefsActionsViewController::duplicateStashedItem(const KesPrefsItemInfoPtr &item)
+{
+    const auto [parent, visibleIndex] = selectedPasteTarget();
+    const qsizetype index = layoutChildIndexForInsertion(parent, visibleIndex);
+    if (index < 0)
+        return false;
+    const QString parentIdentifier = parent ? parent->layoutItemIdentifier() : QString();
+    // A pasted separator keeps the style, not the insertion point: there is one insertion point.
+    const KesLayoutEditConstPtr edit =
+        item->kind() == 3 ? KesLayoutEdit::createSeparatorWithStyle(item->separatorStyle(), parentIdentifier,
+                                                                    quint64(index))
+                          : KesLayoutEdit::duplicateActionWithIdentifier(item->layoutItemIdentifier(),
+                                                                         parentIdentifier, quint64(index));
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(edit, &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to paste-duplicate layout item %@: %@"),
+                   item->layoutItemIdentifier(), describeError(error));
+        return false;
+    }
+    quietlyRevealCreatedLayoutItemFromResult(result);
+    return true;
+}
+
+bool KesPrefsActionsViewController::moveStashedItem(const KesPrefsItemInfoPtr &item)
+{
+    KesPrefsItemInfoPtr parent;
+    const qsizetype index = moveTargetChildIndexForStashedItem(item, &parent);
+    if (index < 0 || !moveItem(item, parent, quint64(index)))
+        return false;
+    const QString identifier = item->layoutItemIdentifier();
+    expandParentChainForLayoutItemIdentifier(identifier);
+    selectLayoutItemIfVisible(m_tree->itemWithLayoutItemIdentifier(identifier));
+    return true;
+}
+
+// MARK: - Drag and drop
+
+const QString KesPrefsActionsViewController::kActionReorderMimeType =
+    QStringLiteral("application/x-kestrix-action-reorder");
+
+std::unique_ptr<QMimeData>
+KesPrefsActionsViewController::pasteboardWriterForItem(const KesPrefsItemInfoPtr &item) const
+{
+    if (isFiltering() || !item || !item->isDraggable() || item->layoutItemIdentifier().isEmpty())
+        return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kActionReorderMimeType, item->layoutItemIdentifier().toUtf8());
+    return data;
+}
+
+KesPrefsItemInfoPtr KesPrefsActionsViewController::draggedItemFromMimeData(const QMimeData *data) const
+{
+    if (!data || !data->hasFormat(kActionReorderMimeType))
+        return nullptr;
+    const QString identifier = QString::fromUtf8(data->data(kActionReorderMimeType));
+    return identifier.isEmpty() ? nullptr : m_tree->itemWithLayoutItemIdentifier(identifier);
+}
+
+void KesPrefsActionsViewController::setDropTargetFolderItem(const KesPrefsItemInfoPtr &folder)
+{
+    const QString identifier = folder ? folder->layoutItemIdentifier() : QString();
+    if (identifier == m_dropTargetFolderLayoutItemIdentifier)
+        return;
+    const QString previous = std::exchange(m_dropTargetFolderLayoutItemIdentifier, identifier);
+    // Only the two rows change; the outline paints the highlight from the stored identifier.
+    for (const QString &row : {previous, identifier})
+        if (const QModelIndex index = row.isEmpty() ? QModelIndex() : m_model->indexForIdentifier(row);
+            index.isValid()) {
+            // The highlight spans the whole row, its indentation too.
+            const QRect rect = m_outline->visualRect(index);
+            m_outline->viewport()->update(
+                QRect(0, rect.top(), m_outline->viewport()->width(), rect.height()));
+        }
+}
+
+void KesPrefsActionsViewController::clearDragReorderTarget()
+{
+    setDropTargetFolderItem(nullptr);
+    if (m_cachedDragReorderTarget) {
+        m_cachedDragReorderTarget.reset();
+        if (m_outline)
+            m_outline->placementTargetChanged();
+    }
+}
+
+bool KesPrefsActionsViewController::validateDrop(const QMimeData *data, const QPointF &point,
+                                                 const KesPrefsItemInfoPtr &proposedItem,
+                                                 qsizetype proposedChildIndex,
+                                                 KesLayoutPlacementResolver::Geometry geometry)
+{
+    const std::optional<KesLayoutPlacementResolver::Target> target =
+        isFiltering()
+            ? std::nullopt
+            : placementResolver(std::move(geometry))
+                  .resolveDrop(draggedItemFromMimeData(data), point, proposedItem, proposedChildIndex);
+    if (!target) {
+        clearDragReorderTarget();
+        return false;
+    }
+    setDropTargetFolderItem(target->parent);
+    m_cachedDragReorderTarget = target;
+    m_outline->placementTargetChanged();
+    return true;
+}
+
+bool KesPrefsActionsViewController::acceptDrop(const QMimeData *data, const QPointF &point,
+                                               const KesPrefsItemInfoPtr &proposedItem,
+                                               qsizetype proposedChildIndex,
+                                               KesLayoutPlacementResolver::Geometry geometry)
+{
+    const KesPrefsItemInfoPtr item = draggedItemFromMimeData(data);
+    const std::optional<KesLayoutPlacementResolver::Target> target =
+        isFiltering() ? std::nullopt
+                      : placementResolver(std::move(geometry))
+                            .resolveDrop(item, point, proposedItem, proposedChildIndex);
+    clearDragReorderTarget();
+    return target && moveItem(item, target->parent, quint64(target->layoutChildIndex));
+}
+
+void KesPrefsActionsViewController::draggingSessionEnded()
+{
+    clearDragReorderTarget();
 }

@@ -11,6 +11,8 @@
 #include "Kes/actionspane/KesLayoutItemCommandHandling.h"
 #include "Kes/actionspane/KesListCellDelegate.h"
 #include "Kes/actionspane/KesListOutlineViewDelegate.h"
+#include "Kes/actionspane/KesLayoutPlacementResolver.h"
+#include "Kes/actionspane/KesPrefsActionsClipboard.h"
 #include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionProviderSource.h"
 #include "Kes/actionspane/KesPrefsItemInfo.h"
@@ -44,6 +46,7 @@ class KesPrefsProviderInfoSheetViewController;
 class KesPrefsSheet;
 class KesPrefsLayoutOutlineModel;
 class KesPrefsLayoutTree;
+class QMimeData;
 class QScrollBar;
 
 class KesPrefsActionsViewController : public QObject,
@@ -229,6 +232,58 @@ public:
     /// after every child (hidden actions at the end too) past the last one; -1 for an unknown parent.
     qsizetype layoutChildIndexForInsertion(const KesPrefsItemInfoPtr &parent, qsizetype visibleIndex) const;
 
+    // The pane's own clipboard: one row and whether it was copied or cut; the system clipboard is never
+    // touched. Nothing is allowed while filtering; a refused command beeps.
+    void copySelectedLayoutItem();
+    void cutSelectedLayoutItem();
+    bool canCopyOrCutSelectedLayoutItem() const;
+    /// A copied action or separator, or a cut row with a place to go; never a copied folder.
+    bool canPasteClipboardItem();
+    bool canMoveClipboardItemHere();
+    /// A copy goes where the selection says, each paste another; a cut row moves there and is forgotten.
+    /// An auto-repeated key press pastes nothing, so holding the key down pastes once.
+    void pasteClipboardItem(const QKeyEvent *event = nullptr);
+    /// Moves the remembered row, copied or cut, to where a paste would go.
+    void moveClipboardItemHere();
+    const KesPrefsActionsClipboard &clipboard() const { return m_clipboard; }
+    /// The remembered row of the tree; one gone since is forgotten and answers null.
+    KesPrefsItemInfoPtr stashedClipboardItem();
+    /// Where a paste goes: a visible index under the parent (null: the top level).
+    std::pair<KesPrefsItemInfoPtr, qsizetype> selectedPasteTarget() const;
+    /// The rules of moves and drops over the pane's tree and the layout's current children; the rows'
+    /// geometry for the placement line comes from the outline.
+    KesLayoutPlacementResolver placementResolver() const;
+    KesLayoutPlacementResolver placementResolver(KesLayoutPlacementResolver::Geometry geometry) const;
+
+    // Drag and drop of rows inside the pane's outline. The outline proposes a position from the row under
+    // the pointer (on a folder: child index -1), the pane resolves it, shows where the row would land
+    // and moves it on the drop, one undo step; a drop where the row is makes none.
+    /// What a drag carries: the row's identifier, under kActionReorderMimeType only.
+    static const QString kActionReorderMimeType;
+    /// Null while filtering and for a row that cannot be dragged.
+    std::unique_ptr<QMimeData> pasteboardWriterForItem(const KesPrefsItemInfoPtr &item) const;
+    /// The pane's row the drag carries; null for none.
+    KesPrefsItemInfoPtr draggedItemFromMimeData(const QMimeData *data) const;
+    /// Whether a drop there would be taken; it shows the receiving folder and the placement line, or
+    /// neither when refused.
+    bool validateDrop(const QMimeData *data, const QPointF &point, const KesPrefsItemInfoPtr &proposedItem,
+                      qsizetype proposedChildIndex, KesLayoutPlacementResolver::Geometry geometry);
+    /// Moves the dragged row where the proposal resolves to; whether it did (or it was there already).
+    bool acceptDrop(const QMimeData *data, const QPointF &point, const KesPrefsItemInfoPtr &proposedItem,
+                    qsizetype proposedChildIndex, KesLayoutPlacementResolver::Geometry geometry);
+    /// The drag is over, dropped or not: no folder highlight, no line.
+    void draggingSessionEnded();
+    /// Where the hovered drop would land; none while no drag hovers an accepted position.
+    const std::optional<KesLayoutPlacementResolver::Target> &cachedDragReorderTarget() const
+    {
+        return m_cachedDragReorderTarget;
+    }
+    /// The folder highlighted as receiving the drop; empty for none (the top level too).
+    const QString &dropTargetFolderLayoutItemIdentifier() const
+    {
+        return m_dropTargetFolderLayoutItemIdentifier;
+    }
+
 private:
     void setUpView();
     void makeFilterBar();
@@ -300,4 +355,19 @@ private:
     QPointer<KesPrefsActionSettingsSheetViewController> m_actionSettingsSheet;
     QPointer<KesPrefsProviderInfoSheetViewController> m_providerInfoSheet;
     QPointer<KesPrefsExtensionsSheetViewController> m_extensionsSheet;
+
+    // The pane's own clipboard.
+    void stashSelectedLayoutItemWithMode(KesPrefsActionsClipboard::Mode mode);
+    /// The layout index under the paste target for the remembered row, and that parent; -1 for none.
+    qsizetype moveTargetChildIndexForStashedItem(const KesPrefsItemInfoPtr &item,
+                                                 KesPrefsItemInfoPtr *parent) const;
+    bool duplicateStashedItem(const KesPrefsItemInfoPtr &item);
+    bool moveStashedItem(const KesPrefsItemInfoPtr &item);
+    KesPrefsActionsClipboard m_clipboard;
+
+    // Drag and drop.
+    void setDropTargetFolderItem(const KesPrefsItemInfoPtr &folder);
+    void clearDragReorderTarget();
+    std::optional<KesLayoutPlacementResolver::Target> m_cachedDragReorderTarget;
+    QString m_dropTargetFolderLayoutItemIdentifier;
 };

@@ -267,5 +267,8 @@ Qt::ItemFlags KesPrefsLayoutOutlineModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // The pane makes the drag itself; the flag only lets the view start one from the row.
+    const KesPrefsItemInfoPtr item = itemForIndex(index);
+    const Qt::ItemFlags dragging = item && item->isDraggable() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | dragging;
 }

@@ -1,7 +1,8 @@
 // The Actions pane in the running program, played by the user's keys: the built Kestrix with a fresh
 // home, its settings opened on the Actions pane over D-Bus, then Delete, the Menu key, Shift+F10 and
 // Ctrl+Z on the rows, each looked at on the screen; the action settings sheet from a row's menu and the
-// extensions sheet from the footer's tools menu.
+// extensions sheet from the footer's tools menu; Ctrl+C on a row, which leaves the system clipboard alone,
+// and a row dragged to a new place, which the next bar over a selection in the test application follows.
 
 #include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -310,6 +312,154 @@ TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelecti
         },
         5000))
         << "Ctrl+Z leaves the list as it was before the second folder";
+    kestrix.stop();
+}
+
+/// The program's row of the Actions list titled title, waiting up to timeoutMs.
+XVUIElementRef cell(qint64 pid, const char *title, int timeoutMs = 6000)
+{
+    return element(pid, "AXCell", s(title), timeoutMs);
+}
+
+/// The bar's buttons over "beta gamma" in the test application, left to right (the titles asked for only).
+QStringList barOrder(const kestest::KestrixProcess &kestrix, const QRectF &text, const QStringList &titles)
+{
+    const auto overWords = [&] {
+        kestest::dragFrom(text.topLeft() + QPointF(40, 12), text.topLeft() + QPointF(120, 12));
+    };
+    if (!kestest::repeatUntilTheBarShows(overWords))
+        return {s("no bar")};
+    kestest::pumpFor(300);
+    QList<std::pair<qreal, QString>> buttons;
+    for (const QString &title : titles)
+        if (const XVUIElementRef button = kestest::popupButton(kestrix.pid(), title))
+            buttons.append({button->frame().center().x(), title});
+    std::sort(buttons.begin(), buttons.end());
+    QStringList order;
+    for (const auto &button : std::as_const(buttons))
+        order.append(button.second);
+    return order;
+}
+
+TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNewOrder)
+{
+    ASSERT_TRUE(kestest::inTestDesktop()) << "run through scripts/test-desktop.sh";
+    ASSERT_TRUE(QFileInfo(kestest::KestrixProcess::programPath()).isExecutable()) << "build Kestrix first";
+    kestest::TestApp::Options options;
+    options.text = s("alpha beta gamma delta epsilon zeta eta theta iota kappa");
+    kestest::TestApp app(options);
+    ASSERT_TRUE(app.isReady());
+    const XVUIElementRef textView = kestest::findInApp(
+        qint32(app.pid()), [](const XVUIElementRef &e) { return e->title() == QLatin1String("Text"); },
+        10000);
+    ASSERT_TRUE(textView) << "the text widget is on the accessibility bus";
+    const QRectF text = textView->frame();
+    kestest::KestrixProcess kestrix;
+    ASSERT_TRUE(kestrix.start());
+    ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
+    const QStringList titles{s("Cut"), s("Copy"), s("Paste")};
+    EXPECT_EQ(barOrder(kestrix, text, titles), (QStringList{s("Cut"), s("Copy"), s("Paste")}))
+        << kestrix.output().toStdString();
+    kestest::saveScreenshot(s("actions-pane-bar-before-drag"));
+    kestest::dismissBarByClickingIn(text);
+
+    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    const XVUIElementRef copy = cell(kestrix.pid(), "Copy");
+    const XVUIElementRef paste = cell(kestrix.pid(), "Paste");
+    ASSERT_TRUE(copy && paste) << kestrix.output().toStdString();
+    const QRect frame = settingsFrame().toRect();
+    const QRect area(frame.x(), frame.y(), frame.width(), frame.height());
+
+    // Ctrl+C on a row remembers it in the pane; what the user copied elsewhere stays, type and bytes.
+    ASSERT_TRUE(kestest::xclipWrite("the user's clipboard"));
+    const QByteArray targets = kestest::xclipRead(s("TARGETS"));
+    kestest::clickElement(paste);
+    kestest::pumpFor(300);
+    key(s("ctrl+c"));
+    kestest::pumpFor(500);
+    EXPECT_EQ(kestest::xclipRead(s("TARGETS")), targets);
+    EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard"));
+    // The row's context menu ends with the clipboard's items.
+    kestest::moveTo(copy->frame().center());
+    kestest::pumpFor(200);
+    kestest::xdotool({s("click"), s("3")});
+    kestest::pumpFor(600);
+    shoot(s("actions-pane-context-menu"), QRect(area.x(), area.y(), area.width(), area.height() + 250));
+    key(s("Escape"));
+    kestest::pumpFor(400);
+
+    // Paste's row dragged onto the upper part of Copy's: the line shows above Copy, the drop puts it there.
+    const QRectF from = paste->frame();
+    const QRectF to = copy->frame();
+    ASSERT_LT(to.top(), from.top());
+    const QPointF start = from.center();
+    const QPointF end(to.center().x(), to.top() + 3);
+    kestest::moveTo(start);
+    kestest::pumpFor(200);
+    kestest::xdotool({s("mousedown"), s("1")});
+    kestest::pumpFor(200);
+    for (int i = 1; i <= 20; ++i) {
+        kestest::moveTo(start + (end - start) * (i / 20.0));
+        kestest::pumpFor(60);
+    }
+    kestest::pumpFor(500);
+    shoot(s("actions-pane-drag-placement-line"), area);
+    kestest::xdotool({s("mouseup"), s("1")});
+    kestest::pumpFor(800);
+    shoot(s("actions-pane-dropped"), area);
+    EXPECT_TRUE(kestest::pumpUntil([&] { return paste->frame().top() < copy->frame().top(); }, 5000))
+        << "Paste's row now lies above Copy's\n"
+        << kestrix.output().toStdString();
+
+    // The next bar follows the new order.
+    key(s("ctrl+w"));
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+    EXPECT_EQ(barOrder(kestrix, text, titles), (QStringList{s("Cut"), s("Paste"), s("Copy")}))
+        << kestrix.output().toStdString();
+    kestest::saveScreenshot(s("actions-pane-bar-after-drag"));
+    kestest::dismissBarByClickingIn(text);
+
+    // A row dropped on a closed folder goes into it: the folder is highlighted while the row hovers it,
+    // and opens with the drop.
+    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
+    ASSERT_TRUE(plus);
+    kestest::clickElement(cell(kestrix.pid(), "Search"));
+    kestest::pumpFor(300);
+    kestest::clickElement(plus);
+    kestest::pumpFor(500);
+    key(s("Down"));
+    kestest::pumpFor(150);
+    key(s("Return"));
+    const XVUIElementRef folder = cell(kestrix.pid(), "Folder");
+    const XVUIElementRef lookUp = cell(kestrix.pid(), "Look Up");
+    ASSERT_TRUE(folder && lookUp) << kestrix.output().toStdString();
+    const QPointF lookUpStart = lookUp->frame().center();
+    const QPointF onFolder(folder->frame().center().x() + 40, folder->frame().center().y());
+    kestest::moveTo(lookUpStart);
+    kestest::pumpFor(200);
+    kestest::xdotool({s("mousedown"), s("1")});
+    kestest::pumpFor(200);
+    for (int i = 1; i <= 20; ++i) {
+        kestest::moveTo(lookUpStart + (onFolder - lookUpStart) * (i / 20.0));
+        kestest::pumpFor(60);
+    }
+    kestest::pumpFor(500);
+    shoot(s("actions-pane-drag-onto-folder"), area);
+    kestest::xdotool({s("mouseup"), s("1")});
+    kestest::pumpFor(800);
+    shoot(s("actions-pane-dropped-into-folder"), area);
+    EXPECT_TRUE(kestest::pumpUntil(
+        [&] {
+            const XVUIElementRef moved = cell(kestrix.pid(), "Look Up", 0);
+            return moved && moved->frame().left() > folder->frame().left() &&
+                   moved->frame().top() > folder->frame().top();
+        },
+        5000))
+        << "Look Up lies inside the folder, which is open\n"
+        << kestrix.output().toStdString();
     kestrix.stop();
 }
 

@@ -279,6 +279,38 @@ TEST_F(KesPrefsActionsViewControllerTest, RemoteImportsOfTwentyFiveChangesUpdate
     }
 }
 
+TEST_F(KesPrefsActionsViewControllerTest, ARemoteImportTooBigForOneBatchIsShownInStages)
+{
+    // A1 A2 A3, then D0 .. D23; the import deletes the D rows and moves A2 and A3 into a new folder NF:
+    // 28 changes, more than one batch takes.
+    addAction("A1", kCopy, "1000");
+    addAction("A2", kSearch, "1100");
+    addAction("A3", kSpell, "1200");
+    for (int i = 0; i < 24; ++i)
+        addAction(QStringLiteral("D%1").arg(i), kCopy, QByteArray::number(2000 + i).constData())
+            ->setCanonical(false);
+    save();
+    KesPrefsActionsViewController &pane = makePane(QSize(320, 400));
+    QAbstractItemModelTester tester(pane.outlineModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const KesPrefsItemInfoPtr a2 = pane.itemWithLayoutItemIdentifier("A2");
+    QSignalSpy resets(pane.outlineModel(), &QAbstractItemModel::modelReset);
+
+    for (const Item &row : m_store->liveLayoutItems())
+        if (row->identifier().startsWith('D'))
+            m_context->deleteObject(row);
+    Item folder = addFolder("NF", "3000");
+    for (const Item &row : m_store->liveLayoutItems())
+        if (row->identifier() == s("A2") || row->identifier() == s("A3"))
+            row->setParent(folder);
+    save();
+    pane.refreshActionsAfterRemoteImport();
+    EXPECT_EQ(outlineText(), s("A1 NF+{A2 A3}"));
+    EXPECT_EQ(resets.count(), 0) << "new folder, moves and deletes each came as row changes";
+    EXPECT_EQ(pane.itemWithLayoutItemIdentifier("A2"), a2);
+    EXPECT_EQ(kestest::describe(*pane.appliedSnapshot()), snapshotText());
+}
+
 TEST_F(KesPrefsActionsViewControllerTest, ARemoteImportWaitsForAnOpenMenuOrADrag)
 {
     seed();

@@ -1,0 +1,1 @@
+#include "Kes/actionspane/KesPrefsActionsClipboard.h"
