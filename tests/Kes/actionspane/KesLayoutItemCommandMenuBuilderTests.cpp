@@ -133,8 +133,9 @@ TEST_F(KesLayoutItemCommandMenuTest, ChoosingAnItemChangesTheLayoutAsOneUndoStep
         EXPECT_EQ(m_undoStack->count(), ++steps);
         EXPECT_EQ(m_undoStack->undoText(), QString::fromUtf8(c.undoName));
         const std::unique_ptr<QMenu> next = menuFor(c.identifier);
-        if (*c.checked)
+        if (*c.checked) {
             EXPECT_TRUE(findAction(next.get(), c.checked)->isChecked());
+        }
     }
     EXPECT_EQ(snapshotText().count("enabled=0"), 1);
     EXPECT_TRUE(

@@ -65,8 +65,9 @@ protected:
         const QString resources = m_kestrix.home() + s("/resources");
         ASSERT_TRUE(QDir().mkpath(resources));
         for (const QString &entry : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (entry != KesPackageVerifier::KeyResourceName)
+            if (entry != KesPackageVerifier::KeyResourceName) {
                 ASSERT_TRUE(QFile::link(shipped.filePath(entry), resources + s("/") + entry));
+            }
         QFile keys(resources + s("/") + KesPackageVerifier::KeyResourceName);
         ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
         keys.write(platform::PropertyList::toData(signingtest::signer().keys(),
