@@ -17,6 +17,7 @@
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
 #include "Kes/prefs/KesDeveloperSettingsWindowController.h"
+#include "Kes/prefs/KesPrefsAboutViewController.h"
 #include "Kes/prefs/KesPrefsGeneralViewController.h"
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
@@ -165,6 +166,7 @@ int runApplication(const QStringList &passed)
             KesPrefsWindowController::PaneFactories::placeholders();
         panes.general = KesPrefsGeneralViewController::factory();
         panes.actions = KesPrefsActionsViewController::factory();
+        panes.app = KesPrefsAboutViewController::factory();
         return std::make_shared<KesPrefsWindowController>(*delegatePointer, panes);
     };
     // The pipeline hands each event's menu to the display, made just before it; without a display the
