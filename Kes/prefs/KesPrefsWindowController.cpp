@@ -88,8 +88,10 @@ const QString KesPrefsWindowController::kActionsPaneHeightKey = QStringLiteral("
 
 KesPrefsWindowController::PaneFactories KesPrefsWindowController::PaneFactories::placeholders()
 {
-    return {KesPrefsPlaceholderPane::generalFactory(), KesPrefsPlaceholderPane::actionsFactory(),
-            KesPrefsPlaceholderPane::appFactory()};
+    return {KesPrefsPlaceholderPane::generalFactory(),
+            KesPrefsPlaceholderPane::actionsFactory(),
+            KesPrefsPlaceholderPane::appFactory(),
+            {}};
 }
 
 KesPrefsWindowController::KesPrefsWindowController(KesPrefsServices &services, PaneFactories factories)
@@ -110,8 +112,10 @@ KesPrefsWindowController::KesPrefsWindowController(KesPrefsServices &services, P
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     for (const QString &name : {kAccessStateChanged, kUpdatesStatusChanged}) {
         // Posted on the main thread; the General pane's boxes and the banner change the height.
-        m_observers.append(center.addObserver(
-            name, nullptr, [this](const platform::Notification &) { resizeToFittingHeight(); }));
+        m_observers.append(center.addObserver(name, nullptr, [this](const platform::Notification &) {
+            updateBannerVisibility();
+            resizeToFittingHeight();
+        }));
     }
 }
 
@@ -186,6 +190,16 @@ void KesPrefsWindowController::buildWindow(const PaneFactories &factories)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     root->addWidget(line);
+    if (factories.banner)
+        m_banner = factories.banner(m_services);
+    if (m_banner && m_banner->view()) {
+        m_banner->view()->hide();
+        root->addWidget(m_banner->view());
+        m_banner->setChangeHandler([this] {
+            updateBannerVisibility();
+            resizeToFittingHeight();
+        });
+    }
     if (const KesPrefsPanePtr actions = actionsPane()) {
         m_filterBar = actions->filterBarAccessory();
         if (m_filterBar) {
@@ -301,6 +315,7 @@ bool KesPrefsWindowController::switchToPane(const QString &paneIdentifier)
     if (m_filterBar)
         m_filterBar->setVisible(paneIdentifier == kActions);
     showPaneView(paneIdentifier);
+    updateBannerVisibility();
     if (paneIdentifier == kActions) {
         enableHeightResizing();
         restoreActionsPaneHeight();
@@ -458,6 +473,12 @@ void KesPrefsWindowController::selectPaneFromMenu(int index)
 {
     if (index >= 0 && index < m_toolbarOrder.size())
         switchToPane(m_toolbarOrder[index]);
+}
+
+void KesPrefsWindowController::updateBannerVisibility()
+{
+    if (m_banner && m_banner->view())
+        m_banner->view()->setVisible(m_banner->wantsToShow() && !isShowingAboutPane());
 }
 
 void KesPrefsWindowController::showReleaseNotes()

@@ -126,7 +126,7 @@ TEST_F(KesPrefsAppPaneDesktop, TabReachesEveryControlAndCtrlAltDWorksOnlyHere)
     open(s("App"));
     std::cerr << "screenshot: " << kestest::saveScreenshot(s("app-pane")).toStdString() << std::endl;
     QStringList reached;
-    for (int press = 0; press < 12; ++press) {
+    for (int press = 0; press < 14; ++press) {
         key(s("Tab"));
         kestest::pumpFor(200);
         const XVUIElementRef focused = kestest::findInApp(
@@ -140,8 +140,8 @@ TEST_F(KesPrefsAppPaneDesktop, TabReachesEveryControlAndCtrlAltDWorksOnlyHere)
         if (focused && !reached.contains(nameOf(focused)))
             reached.append(nameOf(focused));
     }
-    for (const char *name : {"harrowind.com", "Guide", "Email", "Forum", "Start at login", "Kestrix Tools",
-                             "Show in menu bar", "Send crash reports"})
+    for (const char *name : {"harrowind.com", "Guide", "Email", "Forum", "Update Options", "Start at login",
+                             "Kestrix Tools", "Show in menu bar", "Send crash reports"})
         EXPECT_TRUE(reached.contains(s(name))) << name << " not in " << reached.join(s(", ")).toStdString();
 
     key(s("ctrl+alt+d"));
