@@ -3,6 +3,7 @@
 #include "Kes/popup/KesAppearance.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesLocalizedStrings.h"
+#include "Kes/prefs/KesPrefsDeveloperModeIndicator.h"
 #include "Kes/prefs/KesPrefsKeyRouter.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/prefs/KesPrefsPlaceholderPane.h"
@@ -190,6 +191,9 @@ void KesPrefsWindowController::buildWindow(const PaneFactories &factories)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     root->addWidget(line);
+    m_developerModeIndicator = std::make_unique<KesPrefsDeveloperModeIndicator>(m_services);
+    root->addWidget(m_developerModeIndicator->view());
+    m_developerModeIndicator->setChangeHandler([this] { resizeToFittingHeight(); });
     if (factories.banner)
         m_banner = factories.banner(m_services);
     if (m_banner && m_banner->view()) {

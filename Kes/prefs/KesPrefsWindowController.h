@@ -22,6 +22,7 @@
 
 #include <memory>
 
+class KesPrefsDeveloperModeIndicator;
 class KesPrefsKeyRouter;
 class KesPrefsServices;
 class KesPrefsWindow;
@@ -83,6 +84,8 @@ public:
     KesPrefsPanePtr aboutPane() const { return pane(QStringLiteral("App")); }
     /// The strip above the panes, or null.
     KesPrefsBanner *banner() const { return m_banner.get(); }
+    /// The strip that shows while Developer Mode is on.
+    KesPrefsDeveloperModeIndicator *developerModeIndicator() const { return m_developerModeIndicator.get(); }
     KesPrefsWindow *window() const { return m_window.get(); }
     /// The toolbar's button of a pane; null for an unknown one.
     QToolButton *toolbarButton(const QString &identifier) const;
@@ -148,6 +151,7 @@ private:
     QHash<QString, KesPrefsPanePtr> m_panes;
     QHash<QString, QString> m_titles;
     std::unique_ptr<KesPrefsBanner> m_banner;
+    std::unique_ptr<KesPrefsDeveloperModeIndicator> m_developerModeIndicator;
     // Destroyed before the panes, so the views it owns go first.
     std::unique_ptr<KesPrefsWindow> m_window;
     QWidget *m_toolbar = nullptr;

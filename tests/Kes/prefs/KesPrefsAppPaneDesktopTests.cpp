@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,34 @@ TEST_F(KesPrefsAppPaneDesktop, CrashReportsTurnedOnStartTheReporterAtTheNextLaun
     start();
     EXPECT_TRUE(crashReporterStarted()) << m_kestrix->output().toStdString();
     EXPECT_EQ(storedSetting(s("EnableCrashReports")), QVariant(true));
+}
+
+TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOnEveryPane)
+{
+    m_kestrix->stop();
+    // Written behind the program's back, as an edit of the settings file would.
+    QVariantMap settings = platform::PropertyList::readFile(m_kestrix->configFolder() +
+                                                            s("/kestrix/com.harrowind.kestrix.plist"))
+                               .toMap();
+    settings.insert(s("DeveloperMode"), true);
+    QFile file(m_kestrix->configFolder() + s("/kestrix/com.harrowind.kestrix.plist"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(platform::PropertyList::toData(settings, platform::PropertyList::Format::Xml));
+    file.close();
+    start();
+    for (const char *pane : {"General", "App"}) {
+        SCOPED_TRACE(pane);
+        open(s(pane));
+        EXPECT_TRUE(kestest::findInApp(
+            pid(),
+            [](const XVUIElementRef &e) {
+                return nameOf(e).startsWith(s("Developer Mode is on: Kestrix installs unsigned extensions"));
+            },
+            5000));
+        std::cerr << "screenshot: "
+                  << kestest::saveScreenshot(s("developer-mode-") + s(pane).toLower()).toStdString()
+                  << std::endl;
+    }
 }
 
 } // namespace
