@@ -175,6 +175,9 @@ TEST_F(KesPrefsAppPaneDesktop, CrashReportsTurnedOnStartTheReporterAtTheNextLaun
 
 TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOnEveryPane)
 {
+    // The pane's height without the strip, to compare with.
+    open(s("App"));
+    const qreal plainHeight = settingsFrame().height();
     m_kestrix->stop();
     // Written behind the program's back, as an edit of the settings file would.
     QVariantMap settings = platform::PropertyList::readFile(m_kestrix->configFolder() +
@@ -189,12 +192,18 @@ TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOn
     for (const char *pane : {"General", "App"}) {
         SCOPED_TRACE(pane);
         open(s(pane));
-        EXPECT_TRUE(kestest::findInApp(
+        const XVUIElementRef strip = kestest::findInApp(
             pid(),
             [](const XVUIElementRef &e) {
                 return nameOf(e).startsWith(s("Developer Mode is on: Kestrix installs unsigned extensions"));
             },
-            5000));
+            5000);
+        ASSERT_TRUE(strip);
+        // On screen, inside the window, which grew to hold it.
+        EXPECT_TRUE(settingsFrame().intersects(strip->frame()))
+            << strip->frame().y() << " " << settingsFrame().y();
+        if (s(pane) == s("App"))
+            EXPECT_GT(settingsFrame().height(), plainHeight + 20);
         std::cerr << "screenshot: "
                   << kestest::saveScreenshot(s("developer-mode-") + s(pane).toLower()).toStdString()
                   << std::endl;
