@@ -71,8 +71,8 @@ QWidget *KesDeveloperSettingsWindowController::buildContentView()
     stack->addWidget(
         rowWithCheckbox(m_httpBodies,
                         KesLocalizedStrings::text(QStringLiteral(
-                            "Add the bodies of HTTP requests and responses to the debug output. They "
-                            "can contain your text and account details.")),
+                            "Show the bodies of HTTP requests and responses in the debug console, never "
+                            "in the system log. They can contain your text and account details.")),
                         kIndent));
     // The engine's remote inspector is not verified on this system, so its switch is not offered.
     return content;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -43,6 +44,9 @@ KesLinkView::KesLinkView(const QString &text, const QString &symbolName, Block b
     }
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     setCursor(Qt::PointingHandCursor);
+    // A link is a control like any other: Tab reaches it, Space or Return follows it.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -99,6 +103,40 @@ void KesLinkView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_block)
         m_block();
     event->accept();
+}
+
+void KesLinkView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && m_block) {
+        m_block();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KesLinkView::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(KesPrefsColors::focus(this), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+}
+
+void KesLinkView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KesLinkView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void KesLinkView::contextMenuEvent(QContextMenuEvent *event)

@@ -1,9 +1,9 @@
 #pragma once
 
 // The clickable link of the settings screens: a small accent-coloured label, optionally led by a symbol,
-// that runs its block on a click (on the release) under a pointing-hand cursor. A link that stands for a
-// URL offers a context menu with the address, "Open Link" and "Copy"; any view may show that menu for a
-// URL of its own (contextMenuForURL).
+// that runs its block on a click (on the release) under a pointing-hand cursor, or on Space or Return
+// once Tab has given it the focus. A link that stands for a URL offers a context menu with the address,
+// "Open Link" and "Copy"; any view may show that menu for a URL of its own (contextMenuForURL).
 
 #include <QUrl>
 #include <QWidget>
@@ -42,6 +42,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     Block m_block;

@@ -3,6 +3,7 @@
 #include "Kes/popup/KesAppearance.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesLocalizedStrings.h"
+#include "Kes/prefs/KesPrefsDeveloperModeIndicator.h"
 #include "Kes/prefs/KesPrefsKeyRouter.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/prefs/KesPrefsPlaceholderPane.h"
@@ -88,8 +89,10 @@ const QString KesPrefsWindowController::kActionsPaneHeightKey = QStringLiteral("
 
 KesPrefsWindowController::PaneFactories KesPrefsWindowController::PaneFactories::placeholders()
 {
-    return {KesPrefsPlaceholderPane::generalFactory(), KesPrefsPlaceholderPane::actionsFactory(),
-            KesPrefsPlaceholderPane::appFactory()};
+    return {KesPrefsPlaceholderPane::generalFactory(),
+            KesPrefsPlaceholderPane::actionsFactory(),
+            KesPrefsPlaceholderPane::appFactory(),
+            {}};
 }
 
 KesPrefsWindowController::KesPrefsWindowController(KesPrefsServices &services, PaneFactories factories)
@@ -110,8 +113,10 @@ KesPrefsWindowController::KesPrefsWindowController(KesPrefsServices &services, P
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     for (const QString &name : {kAccessStateChanged, kUpdatesStatusChanged}) {
         // Posted on the main thread; the General pane's boxes and the banner change the height.
-        m_observers.append(center.addObserver(
-            name, nullptr, [this](const platform::Notification &) { resizeToFittingHeight(); }));
+        m_observers.append(center.addObserver(name, nullptr, [this](const platform::Notification &) {
+            updateBannerVisibility();
+            resizeToFittingHeight();
+        }));
     }
 }
 
@@ -186,6 +191,19 @@ void KesPrefsWindowController::buildWindow(const PaneFactories &factories)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     root->addWidget(line);
+    m_developerModeIndicator = std::make_unique<KesPrefsDeveloperModeIndicator>(m_services);
+    root->addWidget(m_developerModeIndicator->view());
+    m_developerModeIndicator->setChangeHandler([this] { resizeToFittingHeight(); });
+    if (factories.banner)
+        m_banner = factories.banner(m_services);
+    if (m_banner && m_banner->view()) {
+        m_banner->view()->hide();
+        root->addWidget(m_banner->view());
+        m_banner->setChangeHandler([this] {
+            updateBannerVisibility();
+            resizeToFittingHeight();
+        });
+    }
     if (const KesPrefsPanePtr actions = actionsPane()) {
         m_filterBar = actions->filterBarAccessory();
         if (m_filterBar) {
@@ -301,6 +319,7 @@ bool KesPrefsWindowController::switchToPane(const QString &paneIdentifier)
     if (m_filterBar)
         m_filterBar->setVisible(paneIdentifier == kActions);
     showPaneView(paneIdentifier);
+    updateBannerVisibility();
     if (paneIdentifier == kActions) {
         enableHeightResizing();
         restoreActionsPaneHeight();
@@ -458,6 +477,12 @@ void KesPrefsWindowController::selectPaneFromMenu(int index)
 {
     if (index >= 0 && index < m_toolbarOrder.size())
         switchToPane(m_toolbarOrder[index]);
+}
+
+void KesPrefsWindowController::updateBannerVisibility()
+{
+    if (m_banner && m_banner->view())
+        m_banner->view()->setVisible(m_banner->wantsToShow() && !isShowingAboutPane());
 }
 
 void KesPrefsWindowController::showReleaseNotes()

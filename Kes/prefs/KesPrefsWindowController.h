@@ -6,6 +6,7 @@
 // follows the desktop's light or dark preference, and is the one object through which the shell reaches
 // the settings user interface. Closing only hides the window; it lives as long as the program.
 
+#include "Kes/prefs/KesPrefsBanner.h"
 #include "Kes/prefs/KesPrefsPane.h"
 #include "Kes/prefs/KesPrefsWindowDelegate.h"
 #include "Kes/shell/KesPrefsPresenting.h"
@@ -21,6 +22,7 @@
 
 #include <memory>
 
+class KesPrefsDeveloperModeIndicator;
 class KesPrefsKeyRouter;
 class KesPrefsServices;
 class KesPrefsWindow;
@@ -42,6 +44,8 @@ public:
         KesPrefsPaneFactory general;
         KesPrefsPaneFactory actions;
         KesPrefsPaneFactory app;
+        /// The strip above the panes (the updates banner); none when empty.
+        KesPrefsBannerFactory banner;
         /// The placeholder panes of this area, which say what is coming.
         static PaneFactories placeholders();
     };
@@ -78,6 +82,10 @@ public:
     KesPrefsPanePtr pane(const QString &identifier) const { return m_panes.value(identifier); }
     KesPrefsPanePtr actionsPane() const { return pane(QStringLiteral("Actions")); }
     KesPrefsPanePtr aboutPane() const { return pane(QStringLiteral("App")); }
+    /// The strip above the panes, or null.
+    KesPrefsBanner *banner() const { return m_banner.get(); }
+    /// The strip that shows while Developer Mode is on.
+    KesPrefsDeveloperModeIndicator *developerModeIndicator() const { return m_developerModeIndicator.get(); }
     KesPrefsWindow *window() const { return m_window.get(); }
     /// The toolbar's button of a pane; null for an unknown one.
     QToolButton *toolbarButton(const QString &identifier) const;
@@ -135,11 +143,15 @@ private:
     /// The tallest client height that keeps the window's frame on its screen.
     int largestClientHeightOnScreen() const;
     void refreshAppearance();
+    /// Shows the banner while it has news and the App pane is not showing.
+    void updateBannerVisibility();
 
     KesPrefsServices &m_services;
     QStringList m_toolbarOrder;
     QHash<QString, KesPrefsPanePtr> m_panes;
     QHash<QString, QString> m_titles;
+    std::unique_ptr<KesPrefsBanner> m_banner;
+    std::unique_ptr<KesPrefsDeveloperModeIndicator> m_developerModeIndicator;
     // Destroyed before the panes, so the views it owns go first.
     std::unique_ptr<KesPrefsWindow> m_window;
     QWidget *m_toolbar = nullptr;

@@ -1,5 +1,6 @@
 #include "Kes/runtime/KesXHR.h"
 
+#include "Kes/runtime/KesDebugOutputLogger.h"
 #include "Kes/runtime/KesHttpStatusText.h"
 #include "Kes/runtime/KesJSQueues.h"
 #include "Kes/runtime/KesJSRef.h"
@@ -9,8 +10,11 @@
 #include "Kes/runtime/KesRequester.h"
 #include "Kes/runtime/KesRuntimeCurrent.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesLogger.h"
 #include "Platform/foundation/StringFormat.h"
 #include "XVKit/XVDataEncoding.h"
+
+#include "XVKit/XVLogger.h"
 
 #include <QStringList>
 #include <QUrlQuery>
@@ -265,15 +269,31 @@ QString KesXHR::bodyMetaForKind(const QString &kind, qint64 bytes)
 }
 
 QString KesXHR::logMessageWithFirstLine(const QString &firstLine, const KesHeaderList &headers,
-                                        const std::optional<QString> &bodyMeta, const QString &bodyContent)
+                                        const std::optional<QString> &bodyMeta, const QString &bodyContent,
+                                        bool withBody)
 {
     QString message = firstLine + QStringLiteral("\n[headers]\n") + redactedHeadersString(headers);
     if (bodyMeta)
         message += QStringLiteral("[body: ") + *bodyMeta + QStringLiteral("]\n") +
-                   (shouldLogBodies() ? bodyContent : kRedacted);
+                   (withBody ? bodyContent : kRedacted);
     else
         message += QStringLiteral("[body: none]");
     return message;
+}
+
+void KesXHR::logExchange(const QString &firstLine, const KesHeaderList &headers,
+                         const std::optional<QString> &bodyMeta, const QString &bodyContent)
+{
+    KesJSThrowErrorText(false, logMessageWithFirstLine(firstLine, headers, bodyMeta, bodyContent));
+    if (!bodyMeta || !shouldLogBodies())
+        return;
+    const KesRuntimeHostPtr host = KesCurrentRuntimeHost();
+    const auto *logger = dynamic_cast<const KesDebugOutputLogger *>(host.get());
+    if (!(logger ? logger->debugOutputEnabled() : KesDeveloperSettings::extensionDebugEnabled()))
+        return;
+    const QString origin = host ? QStringLiteral("Extension %1: ").arg(host->identifier()) : QString();
+    KesLogger::sink()->logMessage(origin +
+                                  logMessageWithFirstLine(firstLine, headers, bodyMeta, bodyContent, true));
 }
 
 QString KesXHR::redactedURLString(const QUrl &url)
@@ -628,7 +648,7 @@ platform::JSValue KesXHR::send(const platform::JSCall &call)
         QStringLiteral("XHR request: ") + method + QStringLiteral(" ") + redactedURLString(url);
     if (!responseType.isEmpty())
         firstLine += QStringLiteral(" (responseType '") + responseType + QStringLiteral("')");
-    KesJSThrowErrorText(false, logMessageWithFirstLine(firstLine, request.headers, bodyMeta, bodyContent));
+    logExchange(firstLine, request.headers, bodyMeta, bodyContent);
 
     auto pending = std::make_shared<Pending>();
     pending->identifier = ++requestCounter();
@@ -783,8 +803,8 @@ void KesXHR::processCompletion(const std::shared_ptr<Pending> &pending, const pl
                                                             QString::number(data.size()), middle, charset);
     }
     if (response.hasHttpResponse)
-        KesJSThrowErrorText(false, logMessageWithFirstLine(QStringLiteral("XHR response: ") + statusText,
-                                                           response.headers, responseMeta, responseContent));
+        logExchange(QStringLiteral("XHR response: ") + statusText, response.headers, responseMeta,
+                    responseContent);
 
     // None of the handlers below may start before this request's wait has ended.
     KesJSQueues::suspendFunctions();

@@ -65,9 +65,15 @@ public:
     static bool shouldLogBodies();
     /// "<kind>, <n> bytes".
     static QString bodyMetaForKind(const QString &kind, qint64 bytes);
+    /// The exchange as the debug output shows it; the body content only when withBody, else "<redacted>".
     static QString logMessageWithFirstLine(const QString &firstLine, const KesHeaderList &headers,
-                                           const std::optional<QString> &bodyMeta,
-                                           const QString &bodyContent);
+                                           const std::optional<QString> &bodyMeta, const QString &bodyContent,
+                                           bool withBody = false);
+    /// Writes the exchange to the host's debug output with the body redacted. While extension debug
+    /// output and DebugLogHttpBodies are both on, the message with the body goes to the in-app debug
+    /// console as well, and never to the system log: bodies can carry the user's text and account details.
+    static void logExchange(const QString &firstLine, const KesHeaderList &headers,
+                            const std::optional<QString> &bodyMeta, const QString &bodyContent);
     /// The URL without its password and with every query value "<redacted>" (keys stay).
     static QString redactedURLString(const QUrl &url);
 

@@ -1,5 +1,6 @@
 #include "Kes/shell/KesStatusItem.h"
 
+#include "Kes/shell/core/KesDeveloperSettings.h"
 #include "XVKit/XVDefaults.h"
 #include "XVKit/XVLog.h"
 #include "XVKit/XVPrefsObservation.h"
@@ -94,6 +95,10 @@ KesStatusItem::KesStatusItem(KesStatusItemDelegate *delegate, QObject *parent)
     m_info = m_menu->addAction(QString());
     m_info->setEnabled(false);
     m_info->setVisible(false);
+    // Developer Mode installs unsigned extensions, so it is told wherever the program shows itself.
+    m_developerMode = m_menu->addAction(tr("Developer Mode is on"));
+    m_developerMode->setEnabled(false);
+    m_developerMode->setVisible(false);
     m_menu->addSeparator();
     m_settings = m_menu->addAction(tr("Settings…"));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -121,12 +126,14 @@ KesStatusItem::KesStatusItem(KesStatusItemDelegate *delegate, QObject *parent)
     });
     refreshAppearance();
     observePrefsKey(this, kShowInMenuBarKey);
+    observePrefsKey(this, KesDeveloperModeKey);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
 }
 
 KesStatusItem::~KesStatusItem()
 {
+    stopObservingPrefsKey(this, KesDeveloperModeKey);
     stopObservingPrefsKey(this, kShowInMenuBarKey);
     // The tray icon refers to the menu, which goes first otherwise.
     delete m_trayIcon;
@@ -224,6 +231,9 @@ void KesStatusItem::refreshAppearance()
     m_trayIcon->setIcon(go ? icon : dimmed(icon));
     const bool wanted = XVDefaults::defaults().boolForKey(kShowInMenuBarKey);
     m_trayIcon->setVisible(wanted && QSystemTrayIcon::isSystemTrayAvailable());
+    const bool developerMode = KesDeveloperSettings::developerMode();
+    m_developerMode->setVisible(developerMode);
+    m_trayIcon->setToolTip(developerMode ? tr("Kestrix — Developer Mode is on") : QStringLiteral("Kestrix"));
 }
 
 bool KesStatusItem::eventFilter(QObject *watched, QEvent *event)

@@ -56,7 +56,7 @@ public:
     /// Dims the icon while the popup cannot appear and shows or hides it with ShowInMenuBar.
     void refreshAppearance();
 
-    /// ShowInMenuBar changed: shows or hides the icon at once.
+    /// ShowInMenuBar or DeveloperMode changed: shows or hides the icon, or the developer line, at once.
     void observeValueForKeyPath(const QString &keyPath, const void *object, const QVariantMap &change,
                                 void *context) override;
 
@@ -67,6 +67,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     QAction *appearAction() const { return m_appear; }
     QAction *infoAction() const { return m_info; }
+    /// The line shown while DeveloperMode is on.
+    QAction *developerModeAction() const { return m_developerMode; }
     QAction *settingsAction() const { return m_settings; }
     QAction *debugConsoleAction() const { return m_debugConsole; }
     QAction *quitAction() const { return m_quit; }
@@ -77,6 +79,7 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     QAction *m_appear = nullptr;
     QAction *m_info = nullptr;
+    QAction *m_developerMode = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_debugConsole = nullptr;
     QAction *m_quit = nullptr;

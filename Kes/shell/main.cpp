@@ -17,6 +17,7 @@
 #include "Kes/popup/KesPopupConfig.h"
 #include "Kes/popup/KesPopupController.h"
 #include "Kes/prefs/KesDeveloperSettingsWindowController.h"
+#include "Kes/prefs/KesPrefsAboutViewController.h"
 #include "Kes/prefs/KesPrefsGeneralViewController.h"
 #include "Kes/prefs/KesPrefsWindowController.h"
 #include "Kes/shell/KesAppDelegate.h"
@@ -32,6 +33,8 @@
 #include "Kes/shell/KesTerminationSignals.h"
 #include "Kes/shell/core/KesTweaks.h"
 #include "Kes/updates/KesLinuxUpdater.h"
+#include "Kes/updates/KesPrefsUpdatesBannerViewController.h"
+#include "Kes/updates/KesPrefsUpdatesBoxViewController.h"
 #include "Kes/updates/KesUpdatesController.h"
 #include "XVKit/HVFolders.h"
 #include "XVKit/XVConfig.h"
@@ -165,6 +168,8 @@ int runApplication(const QStringList &passed)
             KesPrefsWindowController::PaneFactories::placeholders();
         panes.general = KesPrefsGeneralViewController::factory();
         panes.actions = KesPrefsActionsViewController::factory();
+        panes.app = KesPrefsAboutViewController::factory(KesPrefsUpdatesBoxViewController::factory());
+        panes.banner = KesPrefsUpdatesBannerViewController::factory();
         return std::make_shared<KesPrefsWindowController>(*delegatePointer, panes);
     };
     // The pipeline hands each event's menu to the display, made just before it; without a display the

@@ -292,7 +292,8 @@ TEST_F(KesPrefsWindowControllerTest, TheWindowIsAtLeast440WideAndAsWideAsItsWide
     const std::pair<int, int> cases[] = {{100, 440}, {600, 600}};
     for (const auto &[paneWidth, expected] : cases) {
         SCOPED_TRACE(paneWidth);
-        KesPrefsWindowController controller(m_services, {labelPane(50), labelPane(paneWidth), labelPane(80)});
+        KesPrefsWindowController controller(m_services,
+                                            {labelPane(50), labelPane(paneWidth), labelPane(80), {}});
         EXPECT_EQ(controller.window()->width(), expected);
         for (const QString &identifier : controller.toolbarOrder()) {
             ASSERT_TRUE(controller.switchToPane(identifier));

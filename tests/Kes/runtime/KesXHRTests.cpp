@@ -2,6 +2,8 @@
 
 #include "Kes/runtime/KesNetworkLimits.h"
 #include "Kes/shell/core/KesDeveloperSettings.h"
+#include "Kes/shell/core/KesLogger.h"
+#include "XVKit/XVLogger.h"
 
 #include "LoopbackHttpServer.h"
 #include "ScriptGlobalsFixture.h"
@@ -373,15 +375,36 @@ TEST_F(KesXHRTests, DebugOutputRedactsSecrets)
     EXPECT_TRUE(output.contains(s("set-cookie: <redacted>\r\n")));
     EXPECT_TRUE(output.contains(s("[body: 13 bytes, text/plain text, charset utf-8]\n<redacted>")));
 
-    // With HTTP bodies on, the bodies show; secrets in headers and the URL still do not.
+    // With HTTP bodies on, the bodies show in the in-app debug console only: the debug output, which
+    // goes to the system log, keeps them redacted. Secrets in headers and the URL show nowhere.
+    const std::shared_ptr<XVLogger> console = KesLogger::sink();
+    console->process();
+    console->clear();
     m_defaults.defaults().setBool(true, KesDebugLogHttpBodiesKey);
+    const qsizetype before = m_recording->messages().size();
     request(s("POST"), url, s("x.setRequestHeader('Authorization', 'Bearer TOKENVALUE');"),
             s("'hello world!'"));
-    output = m_recording->messages().join(u'\n');
-    EXPECT_TRUE(output.contains(s("[body: string, 12 bytes]\nhello world!")));
-    EXPECT_TRUE(output.contains(s("]\nresponse body")));
+    const QStringList logged = m_recording->messages().mid(before);
+    ASSERT_EQ(logged.size(), 2) << logged.join(u'\n').toStdString();
+    for (const QString &message : logged) {
+        EXPECT_FALSE(message.contains(s("hello world!")));
+        EXPECT_FALSE(message.contains(s("response body")));
+        EXPECT_TRUE(message.contains(s("]\n<redacted>"))) << message.toStdString();
+    }
+    ASSERT_TRUE(kestest::pumpUntil([&] {
+        console->process();
+        return console->entryCount() > 0;
+    }));
+    QStringList shown;
+    for (quint64 index = 0; index < console->entryCount(); ++index)
+        shown << console->entryAtIndex(index).value(XVLoggerMessageKey).toString();
+    output = shown.join(u'\n');
+    EXPECT_TRUE(output.contains(s("[body: string, 12 bytes]"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(s("hello world!"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(s("response body"))) << output.toStdString();
     EXPECT_FALSE(output.contains(s("TOKENVALUE")));
     EXPECT_FALSE(output.contains(s("SECRETKEY")));
+    console->clear();
 
     EXPECT_EQ(KesXHR::redactedURLString(QUrl(s("https://user:pw@h/p?a=1#frag"))),
               s("https://user:%3Credacted%3E@h/p?a=<redacted>#frag"));

@@ -70,8 +70,8 @@ TEST_F(KesStatusItemMenuTest, DecidesItsItemsWhenAboutToShow)
     QStringList titles;
     for (QAction *action : item.menu()->actions())
         titles.append(action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(titles, (QStringList{"Appear automatically", "", "-", "Settings…", "Debug Console", "-",
-                                   "Quit Kestrix"}));
+    EXPECT_EQ(titles, (QStringList{"Appear automatically", "", "Developer Mode is on", "-", "Settings…",
+                                   "Debug Console", "-", "Quit Kestrix"}));
 
     m_delegate.denyDecision = "Mail is excluded";
     item.menuWillOpen(Qt::NoModifier);
@@ -98,6 +98,21 @@ TEST_F(KesStatusItemMenuTest, DecidesItsItemsWhenAboutToShow)
     item.menuWillOpen(Qt::NoModifier);
     EXPECT_FALSE(item.appearAction()->isVisible());
     EXPECT_EQ(item.infoAction()->text(), "Accessibility access is required");
+}
+
+TEST_F(KesStatusItemMenuTest, DeveloperModeIsToldWhileItIsOnWhoeverTurnedItOn)
+{
+    KesStatusItem item(&m_delegate);
+    EXPECT_FALSE(item.developerModeAction()->isVisible());
+    EXPECT_EQ(item.trayIcon()->toolTip(), "Kestrix");
+    // As an edit of the settings file would turn it on: no window involved.
+    XVDefaults::defaults().setBool(true, "DeveloperMode");
+    EXPECT_TRUE(item.developerModeAction()->isVisible());
+    EXPECT_FALSE(item.developerModeAction()->isEnabled());
+    EXPECT_EQ(item.trayIcon()->toolTip(), "Kestrix — Developer Mode is on");
+    XVDefaults::defaults().setBool(false, "DeveloperMode");
+    EXPECT_FALSE(item.developerModeAction()->isVisible());
+    EXPECT_EQ(item.trayIcon()->toolTip(), "Kestrix");
 }
 
 TEST_F(KesStatusItemMenuTest, ItemsReachTheDelegate)
