@@ -202,8 +202,9 @@ TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOn
         // On screen, inside the window, which grew to hold it.
         EXPECT_TRUE(settingsFrame().intersects(strip->frame()))
             << strip->frame().y() << " " << settingsFrame().y();
-        if (s(pane) == s("App"))
+        if (s(pane) == s("App")) {
             EXPECT_GT(settingsFrame().height(), plainHeight + 20);
+        }
         std::cerr << "screenshot: "
                   << kestest::saveScreenshot(s("developer-mode-") + s(pane).toLower()).toStdString()
                   << std::endl;
