@@ -46,7 +46,8 @@ KesPrefsDescriptionLabel::KesPrefsDescriptionLabel(const QString &descriptionTex
     setMouseTracking(true);
     m_document.setDocumentMargin(0);
     m_document.setDefaultFont(KesPrefsControls::smallFont());
-    buildDocument(descriptionRuns(descriptionText));
+    m_runs = descriptionRuns(descriptionText);
+    buildDocument();
     setAccessibleName(m_document.toPlainText());
 }
 
@@ -87,7 +88,7 @@ QList<KesPrefsDescriptionLabel::Run> KesPrefsDescriptionLabel::descriptionRuns(c
     return runs;
 }
 
-void KesPrefsDescriptionLabel::buildDocument(const QList<Run> &runs)
+void KesPrefsDescriptionLabel::buildDocument()
 {
     m_document.clear();
     QTextCursor cursor(&m_document);
@@ -96,7 +97,7 @@ void KesPrefsDescriptionLabel::buildDocument(const QList<Run> &runs)
     QTextCharFormat link;
     link.setForeground(palette().color(QPalette::Link));
     link.setFontUnderline(true);
-    for (const Run &run : runs) {
+    for (const Run &run : m_runs) {
         if (run.url.isEmpty()) {
             cursor.insertText(run.text, plain);
         } else {
@@ -183,6 +184,15 @@ void KesPrefsDescriptionLabel::mouseReleaseEvent(QMouseEvent *event)
     }
     m_pressedLink = QUrl();
     QWidget::mouseReleaseEvent(event);
+}
+
+void KesPrefsDescriptionLabel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours are baked into the document: a window turning dark (or a label made before it joined
+    // its window) would keep the old ones.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        buildDocument();
 }
 
 void KesPrefsDescriptionLabel::contextMenuEvent(QContextMenuEvent *event)

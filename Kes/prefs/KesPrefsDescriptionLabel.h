@@ -45,10 +45,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void buildDocument(const QList<Run> &runs);
+    void buildDocument();
 
+    QList<Run> m_runs;
     mutable QTextDocument m_document;
     QUrl m_pressedLink;
 };

@@ -111,3 +111,24 @@ TEST(KesLinkView, AClickRunsTheBlockOnceOnRelease)
     prefstest::click(view.label());
     EXPECT_EQ(runs, 1);
 }
+
+TEST(KesPrefsDescriptionLabel, PlainTextTakesTheNewTextColourWhenTheWindowTurnsDark)
+{
+    QWidget window;
+    QPalette light = window.palette();
+    light.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    window.setPalette(light);
+    auto *label = new KesPrefsDescriptionLabel(QStringLiteral("Takes effect at the next start."), &window);
+    const auto plainColour = [&] {
+        QTextCursor cursor(label->document());
+        cursor.setPosition(1);
+        return cursor.charFormat().foreground().color();
+    };
+    EXPECT_EQ(plainColour().rgb(), QColor(0, 0, 0).rgb());
+
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    window.setPalette(dark);
+    EXPECT_EQ(plainColour().rgb(), QColor(240, 240, 240).rgb());
+    EXPECT_EQ(label->plainText(), QStringLiteral("Takes effect at the next start."));
+}
