@@ -2,6 +2,7 @@
 
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsColors.h"
+#include "Kes/prefs/KesPrefsToneLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,10 +100,12 @@ QLabel *KesPrefsControls::smallWrappingLabelWithText(const QString &text)
 
 QLabel *KesPrefsControls::secondaryWrappingLabelWithText(const QString &text)
 {
-    QLabel *label = smallWrappingLabelWithText(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, KesPrefsColors::secondaryLabel(label));
-    label->setPalette(palette);
+    // A tone label works its colour out again when the window turns dark; a palette fixed here would
+    // keep the light window's dark grey.
+    auto *label = new KesPrefsToneLabel(text, KesPrefsToneLabel::Tone::Secondary);
+    // The policy first: turning the wrap on is what marks the label's height as depending on its width.
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setWordWrap(true);
     return label;
 }
 

@@ -18,18 +18,19 @@ KesPrefsToneLabel::KesPrefsToneLabel(const QString &text, Tone tone, QWidget *pa
 void KesPrefsToneLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_applying)
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && !m_applying)
         applyTone();
 }
 
 void KesPrefsToneLabel::applyTone()
 {
-    // The tone is worked out from the text colour the window gives, not from one set here before.
+    // The tone is worked out from the text colour the window gives, not from one set here before. Only
+    // the text colour is the label's own, so the window's other colours still reach it, and with them
+    // the palette change that asks for the tone again.
     m_applying = true;
     setPalette(QPalette());
-    QPalette palette = this->palette();
-    if (parentWidget())
-        palette = parentWidget()->palette();
+    QPalette palette;
+    palette.setResolveMask(0);
     palette.setColor(QPalette::WindowText, m_tone == Tone::Secondary
                                                ? KesPrefsColors::secondaryLabel(parentWidget())
                                                : KesPrefsColors::tertiaryLabel(parentWidget()));

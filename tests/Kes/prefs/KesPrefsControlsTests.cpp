@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -113,3 +114,24 @@ TEST(KesPrefsControls, SmallContextMenuCopiesToAnyDepthAndLeavesTheMenu)
 }
 
 } // namespace
+
+TEST(KesPrefsControls, ASecondaryLabelFollowsItsWindowFromLightToDark)
+{
+    QWidget window;
+    QPalette light = window.palette();
+    light.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    window.setPalette(light);
+    QLabel *label = KesPrefsControls::secondaryWrappingLabelWithText(QStringLiteral("Takes effect later."));
+    label->setParent(&window);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_TRUE(label->hasHeightForWidth()) << "a wrapped label is as tall as its lines at its width";
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), QColor(0, 0, 0).rgb());
+
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    window.setPalette(dark);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), QColor(240, 240, 240).rgb());
+    EXPECT_EQ(label->palette().color(QPalette::Window).rgb(), QColor(40, 40, 40).rgb());
+    EXPECT_LT(label->palette().color(QPalette::WindowText).alphaF(), 1.0);
+}
