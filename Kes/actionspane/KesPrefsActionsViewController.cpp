@@ -7,7 +7,10 @@
 #include "Kes/actionspane/KesPrefsActionSettingsSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionsSheetConfiguration.h"
+#include "Kes/actionspane/KesLayoutItemEditorPopoverViewController.h"
 #include "Kes/actionspane/KesPrefsExtensionsSheetViewController.h"
+#include "Kes/actionspane/KesPrefsInlineRenameField.h"
+#include "Kes/actionspane/KesPrefsPopover.h"
 #include "Kes/actionspane/KesPrefsProviderInfoSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
@@ -1165,10 +1168,10 @@ bool KesPrefsActionsViewController::canPerformCommand(Command command) const
     case Command::ExtensionInfo:
     case Command::ViewSource:
     case Command::ViewWebPage:
-        return true;
-    // New instances need a creation target for actions; rename and icon come with their popovers.
-    case Command::NewInstance:
     case Command::Rename:
+        return true;
+    // New instances need a creation target for actions; the icon comes with its popover.
+    case Command::NewInstance:
     case Command::ChangeIcon:
         return false;
     }
@@ -1587,8 +1590,28 @@ void KesPrefsActionsViewController::openHomePageForProviderIdentifier(const QStr
 
 void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
 {
-    // filled by the icon picker
-    (void)item;
+    if (!item || !item->presentationCommandsEnabled())
+        return;
+    // The sheet's header menu renames at the sheet's title, even when the list shows the row.
+    if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
+        QWidget *title = sheet->headerTitleLabel();
+        openNamePopover(item, title, title->rect());
+        return;
+    }
+    if (shownIndexForItem(item).isValid()) {
+        const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+        const QString identifier = item->layoutItemIdentifier();
+        performAfterCurrentClick([weak, identifier] {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (const KesPrefsItemInfoPtr row = controller->itemWithLayoutItemIdentifier(identifier))
+                controller->beginInlineRenameForItem(row);
+        });
+        return;
+    }
+    QWidget *anchor = m_view;
+    openNamePopover(item, anchor, QRect(0, 0, std::min(24, anchor->width()), anchor->height()));
 }
 
 void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr &item)
@@ -1639,4 +1662,226 @@ bool KesPrefsActionsViewController::moveItem(const KesPrefsItemInfoPtr &item,
         return false;
     }
     return true;
+}
+
+// MARK: - Rename, icon and flash
+
+KesPrefsPopover *KesPrefsActionsViewController::renamePopover() const
+{
+    return m_renamePopover;
+}
+
+KesPrefsPopover *KesPrefsActionsViewController::iconPopover() const
+{
+    return m_iconPopover;
+}
+
+QLineEdit *KesPrefsActionsViewController::inlineRenameField() const
+{
+    return m_inlineRenameField;
+}
+
+KesPrefsActionSettingsSheetViewController *
+KesPrefsActionsViewController::sheetShowingItem(const KesPrefsItemInfoPtr &item) const
+{
+    // The sheet is window-modal: while it shows the row, only its header menu reaches the row's commands.
+    if (!item || !m_actionSettingsSheet || !m_actionSettingsSheet->isVisible() ||
+        m_actionSettingsSheet->configuredLayoutItemIdentifier() != item->layoutItemIdentifier() ||
+        !m_actionSettingsSheet->headerTitleLabel() || !m_actionSettingsSheet->headerIconView())
+        return nullptr;
+    return m_actionSettingsSheet;
+}
+
+QModelIndex KesPrefsActionsViewController::shownIndexForItem(const KesPrefsItemInfoPtr &item) const
+{
+    if (!item || !m_outline || !m_outline->isVisible())
+        return QModelIndex();
+    const QModelIndex index = m_model->indexForIdentifier(item->layoutItemIdentifier());
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        if (!m_outline->isExpanded(parent))
+            return QModelIndex();
+    return index;
+}
+
+void KesPrefsActionsViewController::performAfterCurrentClick(std::function<void()> block)
+{
+    XVDispatchMainAsync([block = std::move(block)]() mutable { XVDispatchMainAsync(std::move(block)); });
+}
+
+void KesPrefsActionsViewController::closePopovers()
+{
+    if (m_iconPopover)
+        m_iconPopover->close();
+    if (m_renamePopover)
+        m_renamePopover->close();
+}
+
+void KesPrefsActionsViewController::openNamePopover(const KesPrefsItemInfoPtr &item, QWidget *anchorView,
+                                                    const QRect &rect)
+{
+    closePopovers();
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const QString identifier = item->layoutItemIdentifier();
+    auto *editor = new KesLayoutItemEditorPopoverViewController(
+        item->nameOverride(), item->providerName(),
+        [weak, identifier](const std::optional<QString> &name) {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (controller->m_renamePopover)
+                controller->m_renamePopover->close();
+            controller->applyName(name, identifier);
+        },
+        [weak] {
+            if (const auto controller = weak.lock(); controller && controller->m_renamePopover)
+                controller->m_renamePopover->close();
+        });
+    m_renamePopover = new KesPrefsPopover(KesPrefsPopover::Style::Popup, editor, anchorView);
+    m_renamePopover->setObjectName(QStringLiteral("KesRenamePopover"));
+    m_renamePopover->showRelativeToRect(rect);
+}
+
+void KesPrefsActionsViewController::beginInlineRenameForItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || !item->presentationCommandsEnabled() || item->layoutItemIdentifier().isEmpty())
+        return;
+    finishInlineRenameApplying(false);
+    const QModelIndex index = shownIndexForItem(item);
+    if (!index.isValid())
+        return;
+    selectLayoutItemIfVisible(item);
+    closePopovers();
+    m_outline->scrollTo(index);
+
+    auto *field = new KesPrefsInlineRenameField(m_outline->viewport());
+    field->setFont(m_outline->font());
+    field->setPlaceholderText(!item->providerName().isEmpty() ? item->providerName() : item->displayName());
+    field->setText(!item->nameOverride().isEmpty() ? item->nameOverride() : item->displayName());
+    field->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Name")));
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    field->setFinishHandler([weak](bool applying) {
+        if (const auto controller = weak.lock())
+            controller->finishInlineRenameApplying(applying);
+    });
+    field->setFocusOutHandler([weak](Qt::FocusReason reason) {
+        if (const auto controller = weak.lock())
+            controller->inlineRenameFieldLostFocus(reason);
+    });
+    m_inlineRenameField = field;
+    m_inlineRenameLayoutItemIdentifier = item->layoutItemIdentifier();
+    m_inlineRenameFinishing = false;
+    m_inlineRenameSettlingFocus = true;
+    placeInlineRenameField();
+    // Rows move under the field when the list changes while it edits.
+    const auto place = [this] {
+        placeInlineRenameField();
+    };
+    connect(m_model, &QAbstractItemModel::layoutChanged, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::modelReset, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsMoved, field, place, Qt::QueuedConnection);
+    connect(m_outline, &QTreeView::expanded, field, place, Qt::QueuedConnection);
+    connect(m_outline, &QTreeView::collapsed, field, place, Qt::QueuedConnection);
+    field->show();
+    field->raise();
+    field->setFocus(Qt::OtherFocusReason);
+    // In a window that is not active the field takes the focus when the window does.
+    if (field->window()->isActiveWindow() && !field->hasFocus()) {
+        finishInlineRenameApplying(false);
+        return;
+    }
+    field->selectAll();
+    QTimer::singleShot(kInlineRenameSettlingMs, field, [this, field] {
+        if (m_inlineRenameField == field)
+            m_inlineRenameSettlingFocus = false;
+    });
+}
+
+void KesPrefsActionsViewController::placeInlineRenameField()
+{
+    if (!m_inlineRenameField || m_inlineRenameFinishing)
+        return;
+    const QModelIndex index =
+        shownIndexForItem(m_tree->itemWithLayoutItemIdentifier(m_inlineRenameLayoutItemIdentifier));
+    if (!index.isValid()) {
+        // The row went away or out of sight under the field.
+        finishInlineRenameApplying(false);
+        return;
+    }
+    const QRect row = m_outline->visualRect(index);
+    const QRect name = m_outline->nameTextVisibleRect(index);
+    KesListCellDelegate *cells = m_outline->cellDelegate();
+    const KesListCellPresentation cell = cells->presentationForIndex(index, m_outline, false);
+    int right = row.right() - 2;
+    for (const bool menu : {false, true})
+        if (const QRect button = cells->buttonRect(row, cell, menu); button.isValid())
+            right = std::min(right, button.left() - 4);
+    const int height = std::min(row.height(), m_inlineRenameField->sizeHint().height());
+    m_inlineRenameField->setGeometry(QRect(name.left() - 3, name.center().y() - height / 2,
+                                           std::max(40, right - name.left() + 4), height));
+}
+
+void KesPrefsActionsViewController::inlineRenameFieldLostFocus(Qt::FocusReason reason)
+{
+    (void)reason;
+    KesPrefsInlineRenameField *field = m_inlineRenameField;
+    if (!field || m_inlineRenameFinishing)
+        return;
+    // A menu or another window took the focus: the name keeps editing and gets it back with the window.
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now->window() != field->window())
+        return;
+    if (m_inlineRenameSettlingFocus) {
+        // The focus a closing menu hands back to the list comes after the field took it.
+        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    finishInlineRenameApplying(true);
+}
+
+void KesPrefsActionsViewController::finishInlineRenameApplying(bool applying)
+{
+    KesPrefsInlineRenameField *field = m_inlineRenameField;
+    if (!field || m_inlineRenameFinishing)
+        return;
+    m_inlineRenameFinishing = true;
+    const QString identifier = m_inlineRenameLayoutItemIdentifier;
+    const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(identifier);
+    const KesLayoutItemEditorPopoverViewController::InlineRenameChange change =
+        KesLayoutItemEditorPopoverViewController::inlineRenameChange(applying, identifier, field->text(),
+                                                                     row ? row->nameOverride() : QString(),
+                                                                     row ? row->displayName() : QString());
+    const bool hadFocus = field->hasFocus();
+    field->setFinishHandler(nullptr);
+    field->setFocusOutHandler(nullptr);
+    field->hide();
+    field->deleteLater();
+    if (hadFocus)
+        m_outline->setFocus(Qt::OtherFocusReason);
+    m_inlineRenameField = nullptr;
+    m_inlineRenameLayoutItemIdentifier.clear();
+    m_inlineRenameFinishing = false;
+    m_inlineRenameSettlingFocus = false;
+    if (change.apply) {
+        applyName(change.name, identifier);
+        return;
+    }
+    if (const QModelIndex index = m_model->indexForIdentifier(identifier); index.isValid())
+        m_outline->update(index);
+}
+
+void KesPrefsActionsViewController::applyName(const std::optional<QString> &name,
+                                              const QString &layoutItemIdentifier)
+{
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setName(name.value_or(QString()), layoutItemIdentifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to rename action layout item %@: %@"), layoutItemIdentifier,
+                   describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
 }

@@ -33,10 +33,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
+class KesPrefsInlineRenameField;
+class KesPrefsPopover;
 class KesPrefsActionSettingsSheetViewController;
 class KesPrefsActionsSheetConfiguration;
 class KesPrefsExtensionsSheetViewController;
@@ -300,4 +303,41 @@ private:
     QPointer<KesPrefsActionSettingsSheetViewController> m_actionSettingsSheet;
     QPointer<KesPrefsProviderInfoSheetViewController> m_providerInfoSheet;
     QPointer<KesPrefsExtensionsSheetViewController> m_extensionsSheet;
+
+    // Rename, icon and flash.
+public:
+    /// The row's name in an editor over its row in the list, now that the row shows and no other view
+    /// asked for the rename; the old inline rename, if any, ends without applying.
+    void beginInlineRenameForItem(const KesPrefsItemInfoPtr &item);
+    /// Ends the inline rename, applying the new name only with the flag (the finish rule of the name
+    /// editor); nothing without one.
+    void finishInlineRenameApplying(bool applying);
+    /// None or an empty name gives the item its extension's name again. One undo step ("Rename").
+    void applyName(const std::optional<QString> &name, const QString &layoutItemIdentifier);
+    /// Runs the block after the click or menu tracking in progress (two turns of the main queue).
+    static void performAfterCurrentClick(std::function<void()> block);
+    /// Null when none is open.
+    KesPrefsPopover *renamePopover() const;
+    KesPrefsPopover *iconPopover() const;
+    QLineEdit *inlineRenameField() const;
+    /// During the first moments of an inline rename, a focus taken away (a closing menu) is taken back.
+    bool isInlineRenameSettlingFocus() const { return m_inlineRenameSettlingFocus; }
+    static constexpr int kInlineRenameSettlingMs = 200;
+
+private:
+    /// The action settings sheet when it shows the row: then its header asked for the command.
+    KesPrefsActionSettingsSheetViewController *sheetShowingItem(const KesPrefsItemInfoPtr &item) const;
+    /// The row's index when the list shows it (every folder above it open); invalid otherwise.
+    QModelIndex shownIndexForItem(const KesPrefsItemInfoPtr &item) const;
+    void openNamePopover(const KesPrefsItemInfoPtr &item, QWidget *anchorView, const QRect &rect);
+    void closePopovers();
+    void placeInlineRenameField();
+    void inlineRenameFieldLostFocus(Qt::FocusReason reason);
+
+    QPointer<KesPrefsPopover> m_renamePopover;
+    QPointer<KesPrefsPopover> m_iconPopover;
+    QPointer<KesPrefsInlineRenameField> m_inlineRenameField;
+    QString m_inlineRenameLayoutItemIdentifier;
+    bool m_inlineRenameFinishing = false;
+    bool m_inlineRenameSettlingFocus = false;
 };
