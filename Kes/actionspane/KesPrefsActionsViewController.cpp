@@ -18,7 +18,9 @@
 #include "Kes/actionspane/KesSourceViewerWindowController.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/extensions/KesExtension.h"
+#include "Kes/iconpicker/KesIconPickerViewController.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
+#include "Kes/popup/KesIconHelper.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
 #include "Kes/prefs/KesPrefsControls.h"
@@ -1169,10 +1171,10 @@ bool KesPrefsActionsViewController::canPerformCommand(Command command) const
     case Command::ViewSource:
     case Command::ViewWebPage:
     case Command::Rename:
-        return true;
-    // New instances need a creation target for actions; the icon comes with its popover.
-    case Command::NewInstance:
     case Command::ChangeIcon:
+        return true;
+    // New instances need a creation target for actions.
+    case Command::NewInstance:
         return false;
     }
     return false;
@@ -1616,8 +1618,40 @@ void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
 
 void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr &item)
 {
-    // filled by the icon picker
-    (void)item;
+    if (!item || !item->presentationCommandsEnabled())
+        return;
+    QWidget *anchor = m_view;
+    QRect rect = m_view->rect();
+    if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
+        anchor = sheet->headerIconView();
+        rect = anchor->rect();
+    } else if (const QModelIndex index = shownIndexForItem(item); index.isValid()) {
+        m_outline->scrollTo(index);
+        const QRect row = m_outline->visualRect(index);
+        anchor = m_outline->viewport();
+        rect = QRect(row.left(), row.center().y() - KesPrefsMetrics::iconSize / 2 + 1,
+                     KesPrefsMetrics::iconSize, KesPrefsMetrics::iconSize);
+    }
+    closePopovers();
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const QString identifier = item->layoutItemIdentifier();
+    auto *picker = new KesIconPickerViewController(
+        item->iconSpecifierOverride(), fallbackIconForItem(item),
+        [weak, identifier](const QString &specifier) {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (controller->m_iconPopover)
+                controller->m_iconPopover->close();
+            controller->applyIconSpecifierToLayoutItemIdentifier(specifier, identifier);
+        },
+        [weak] {
+            if (const auto controller = weak.lock(); controller && controller->m_iconPopover)
+                controller->m_iconPopover->close();
+        });
+    m_iconPopover = new KesPrefsPopover(KesPrefsPopover::Style::Tool, picker, anchor);
+    m_iconPopover->setObjectName(QStringLiteral("KesIconPopover"));
+    m_iconPopover->showRelativeToRect(rect);
 }
 
 // MARK: - Moves
@@ -1884,4 +1918,29 @@ void KesPrefsActionsViewController::applyName(const std::optional<QString> &name
         return;
     }
     refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::applyIconSpecifierToLayoutItemIdentifier(
+    const QString &specifier, const QString &layoutItemIdentifier)
+{
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setIcon(specifier, layoutItemIdentifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to change icon for action layout item %@: %@"),
+                   layoutItemIdentifier, describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+std::shared_ptr<const KesIcon>
+KesPrefsActionsViewController::fallbackIconForItem(const KesPrefsItemInfoPtr &item)
+{
+    if (item && item->kind() == 1)
+        return item->providerIcon();
+    if (item && item->kind() == 2)
+        return KesIconHelper::defaultFolderIcon();
+    return KesIcon::noIcon();
 }

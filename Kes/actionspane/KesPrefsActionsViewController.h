@@ -38,6 +38,7 @@
 class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
+class KesIcon;
 class KesPrefsInlineRenameField;
 class KesPrefsPopover;
 class KesPrefsActionSettingsSheetViewController;
@@ -314,6 +315,12 @@ public:
     void finishInlineRenameApplying(bool applying);
     /// None or an empty name gives the item its extension's name again. One undo step ("Rename").
     void applyName(const std::optional<QString> &name, const QString &layoutItemIdentifier);
+    /// An empty specifier gives the item its extension's icon again. One undo step ("Change Icon").
+    void applyIconSpecifierToLayoutItemIdentifier(const QString &specifier,
+                                                  const QString &layoutItemIdentifier);
+    /// What the icon picker keeps as the item's own icon: an action's provider icon, the folder icon for a
+    /// folder, else no icon.
+    static std::shared_ptr<const KesIcon> fallbackIconForItem(const KesPrefsItemInfoPtr &item);
     /// Runs the block after the click or menu tracking in progress (two turns of the main queue).
     static void performAfterCurrentClick(std::function<void()> block);
     /// Null when none is open.

@@ -1,6 +1,9 @@
-// The Actions pane's rename in the running program: the built Kestrix with a fresh home, its settings
-// opened on the Actions pane over D-Bus, the user's keys through XTest: the row menu's "Rename…" edits the
-// name in the row. Screenshots are left in artefacts/ beside the test binary.
+// The Actions pane's rename and icon popover in the running program: the built Kestrix with a fresh home,
+// its settings opened on the Actions pane over D-Bus, the user's keys through XTest. The row menu's
+// "Rename…" edits the name in the row; its "Change Icon…" opens the icon picker beside the row, Escape
+// (in the characters field, as the search field keeps it for clearing the search) closes it with the
+// focus back on the row, and "Choose SVG or PNG…" with a fixture file and Apply give the action that
+// icon, which its button on the bar then shows. Screenshots are left in artefacts/ beside the test binary.
 
 #include "XVKit/XVUIElement.h"
 #include "support/KestrixProcess.h"
@@ -57,6 +60,12 @@ XVUIElementRef element(qint64 pid, const QString &role, const QString &title, in
         timeoutMs);
 }
 
+/// Whether the icon picker's tabs show (the stand-alone picker stays closed here).
+bool popoverShows(qint64 pid)
+{
+    return bool(element(pid, s("AXRadioButton"), s("Custom"), 0));
+}
+
 /// A part of the screen, saved as artefacts/<name>.png.
 QImage shoot(const QString &name, const QRect &area)
 {
@@ -98,12 +107,139 @@ protected:
             std::cerr << m_kestrix.output().toStdString() << std::endl;
     }
 
+    void dragOverWords()
+    {
+        const QRectF frame = m_text->frame();
+        kestest::dragFrom(frame.topLeft() + QPointF(40, 12), frame.topLeft() + QPointF(120, 12));
+    }
+    /// The bar over a selection in the test application, and its "Copy" button as the user sees it.
+    QImage copyButtonOnTheBar(const QString &name)
+    {
+        const bool shows = kestest::repeatUntilTheBarShows([this] { dragOverWords(); });
+        EXPECT_TRUE(shows) << m_kestrix.output().toStdString();
+        if (!shows)
+            return QImage();
+        kestest::pumpFor(400); // the fade-in
+        const QRect bar = kestest::popupWindowFrame().toRect();
+        shoot(name + s("-bar"), bar.adjusted(-20, -20, 20, 20));
+        const XVUIElementRef copy = kestest::popupButton(m_kestrix.pid(), s("Copy"));
+        EXPECT_TRUE(copy);
+        const QImage button = copy ? shoot(name + s("-copy-button"), copy->frame().toRect()) : QImage();
+        kestest::dismissBarByClickingIn(m_text->frame());
+        return button;
+    }
+    /// Opens the selected row's menu with the Menu key and chooses Icon, then Change Icon….
+    void chooseChangeIconFromTheRowMenu()
+    {
+        key(s("Menu"));
+        kestest::pumpFor(400);
+        for (const char *step : {"Down", "Down", "Right"}) {
+            key(s(step));
+            kestest::pumpFor(200);
+        }
+        key(s("Return"));
+    }
+
     std::unique_ptr<kestest::TestApp> m_app;
     XVUIElementRef m_text;
     kestest::KestrixProcess m_kestrix;
 };
 
 } // namespace
+
+TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActionsButton)
+{
+    const qint64 pid = m_kestrix.pid();
+    const QImage before = copyButtonOnTheBar(s("actions-icon-before"));
+    ASSERT_FALSE(before.isNull());
+
+    ASSERT_TRUE(showSettings(s("Actions"))) << m_kestrix.output().toStdString();
+    ASSERT_TRUE(
+        kestest::pumpUntil([] { return kestest::visibleWindowFrame(s("Kestrix")).height() >= 300; }, 8000))
+        << m_kestrix.output().toStdString();
+    kestest::moveTo(QPointF(2, 2));
+    const QRect frame = kestest::visibleWindowFrame(s("Kestrix")).toRect();
+    const QRect area =
+        frame.adjusted(-420, -420, 60, 60).intersected(QGuiApplication::primaryScreen()->geometry());
+    // The Copy row by the filter field, selected in the list.
+    key(s("ctrl+f"));
+    kestest::pumpFor(300);
+    kestest::xdotool({s("type"), s("copy")});
+    kestest::pumpFor(400);
+    key(s("Down"));
+    kestest::pumpFor(300);
+    const XVUIElementRef row = element(pid, s("AXCell"), s("Copy"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->selected());
+
+    // The row menu's Change Icon… opens the picker beside the row; Escape closes it, and the list has
+    // the focus again, on the row.
+    chooseChangeIconFromTheRowMenu();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return popoverShows(pid); }, 8000))
+        << "the icon popover opens\n"
+        << m_kestrix.output().toStdString();
+    ASSERT_TRUE(element(pid, s("AXRadioButton"), s("Custom")));
+    kestest::pumpFor(500);
+    shoot(s("actions-icon-popover"), area);
+    // Escape in the search field only clears the search; in the characters field it cancels the picker.
+    key(s("Escape"));
+    kestest::pumpFor(300);
+    EXPECT_TRUE(popoverShows(pid));
+    const XVUIElementRef textTab = element(pid, s("AXRadioButton"), s("Text"));
+    ASSERT_TRUE(textTab);
+    kestest::clickElement(textTab);
+    kestest::pumpFor(300);
+    EXPECT_TRUE(popoverShows(pid)) << "a click inside keeps it open";
+    key(s("Escape"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !popoverShows(pid); }, 5000)) << "Escape closes it";
+    const XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(qint32(pid), 2.0);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->role(), s("AXOutline")) << focused->title().toStdString();
+    EXPECT_TRUE(element(pid, s("AXCell"), s("Copy"))->selected());
+    shoot(s("actions-icon-popover-closed"), area);
+
+    // Again, and this time an SVG file through "Choose SVG or PNG…", then Apply.
+    chooseChangeIconFromTheRowMenu();
+    ASSERT_TRUE(kestest::pumpUntil([&] { return popoverShows(pid); }, 8000));
+    const XVUIElementRef customTab = element(pid, s("AXRadioButton"), s("Custom"));
+    ASSERT_TRUE(customTab);
+    kestest::clickElement(customTab);
+    kestest::pumpFor(300);
+    const XVUIElementRef choose = element(pid, s("AXButton"), s("Choose SVG or PNG…"));
+    ASSERT_TRUE(choose);
+    kestest::clickElement(choose);
+    const QString dialogTitle = s("Choose an SVG or PNG image file to use as the icon.");
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !kestest::visibleWindowFrame(dialogTitle).isEmpty(); }, 8000))
+        << "the file dialog opens over the popover, which stays";
+    EXPECT_TRUE(popoverShows(pid));
+    kestest::pumpFor(500);
+    kestest::xdotool({s("type"), s(KES_SOURCE_DIR "/tests/Kes/iconpicker/fixtures/badge.svg")});
+    kestest::pumpFor(300);
+    key(s("Return"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return kestest::visibleWindowFrame(dialogTitle).isEmpty(); }, 5000));
+    EXPECT_TRUE(popoverShows(pid)) << "the popover is still open";
+    kestest::pumpFor(500);
+    shoot(s("actions-icon-popover-svg"), area);
+    const XVUIElementRef apply = element(pid, s("AXButton"), s("Apply"));
+    ASSERT_TRUE(apply);
+    kestest::clickElement(apply);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return !popoverShows(pid); }, 5000)) << "Apply closes it";
+    kestest::pumpFor(500);
+    kestest::moveTo(QPointF(2, 2));
+    shoot(s("actions-icon-row-after"), area);
+    key(s("ctrl+w"));
+    ASSERT_TRUE(
+        kestest::pumpUntil([&] { return kestest::visibleWindowFrame(s("Kestrix")).isEmpty(); }, 5000));
+
+    // The bar's Copy button now draws the file's badge.
+    kestest::xdotool({s("windowactivate"), QString::number(m_app->windowId())});
+    kestest::pumpFor(500);
+    const QImage after = copyButtonOnTheBar(s("actions-icon-after"));
+    ASSERT_FALSE(after.isNull());
+    // Without an icon of its own the button showed its title; now it draws the icon, and is narrower.
+    EXPECT_LT(after.width(), before.width()) << "the button looks as it did";
+    EXPECT_EQ(after.height(), before.height());
+}
 
 TEST_F(KesPrefsActionsNameAndIconDesktop, TheRowMenusRenameEditsTheNameInTheRow)
 {

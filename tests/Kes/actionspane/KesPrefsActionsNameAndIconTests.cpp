@@ -1,12 +1,15 @@
 // The Actions pane's rename and icon commands over the real actions coordinator and a temporary store:
 // the inline rename in the row (its finish rule on the stored layout, one undo step, a menu's closing
-// focus survived while it settles) and the name popover for a row the list does not show (its empty and
-// extension-name rules).
+// focus survived while it settles), the name popover for a row the list does not show (its empty and
+// extension-name rules), and the icon popover holding the icon picker (its fallback icon, Apply as one
+// undo step, Escape handing the focus back to the list).
 
 #include "ActionsPaneCoordinatorSupport.h"
 
 #include "Kes/actionspane/KesLayoutItemEditorPopoverViewController.h"
 #include "Kes/actionspane/KesPrefsPopover.h"
+#include "Kes/iconpicker/KesIconPickerViewController.h"
+#include "Kes/popup/KesIconHelper.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -217,12 +221,69 @@ TEST_F(KesPrefsActionsNameAndIconTest, ARowTheListDoesNotShowRenamesInTheNamePop
     }
     EXPECT_EQ(m_undoStack->undoText(), s("Rename"));
 
-    // Cancel changes nothing.
+    // Cancel changes nothing; opening the icon popover closes the name popover first.
     m_pane->renameItem(row("A3"));
+    QPointer<KesPrefsPopover> name = m_pane->renamePopover();
+    ASSERT_TRUE(name);
     const int steps = m_undoStack->count();
+    m_pane->changeIconForItem(row("A3"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return name.isNull(); }));
+    EXPECT_TRUE(m_pane->iconPopover());
+    m_pane->renameItem(row("A3"));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !m_pane->iconPopover(); })) << "and the other way round";
     auto *editor =
         dynamic_cast<KesLayoutItemEditorPopoverViewController *>(m_pane->renamePopover()->content());
     editor->cancelButton()->click();
     EXPECT_TRUE(kestest::pumpUntil([&] { return !m_pane->renamePopover(); }));
     EXPECT_EQ(m_undoStack->count(), steps);
+}
+
+TEST_F(KesPrefsActionsNameAndIconTest, TheIconPopoverAppliesOneUndoStepAndEscapeHandsTheFocusBack)
+{
+    // The picker keeps the item's own icon: the provider's for an action, the folder icon for a folder.
+    m_pane->changeIconForItem(row("F1"));
+    ASSERT_TRUE(m_pane->iconPopover());
+    auto *folderPicker = dynamic_cast<KesIconPickerViewController *>(m_pane->iconPopover()->content());
+    ASSERT_TRUE(folderPicker);
+    EXPECT_EQ(folderPicker->fallbackIcon(), KesIconHelper::defaultFolderIcon());
+    EXPECT_EQ(folderPicker->actionMode(), KesIconPickerViewController::ApplyMode);
+
+    m_pane->changeIconForItem(row("A2"));
+    QPointer<KesPrefsPopover> popover = m_pane->iconPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->style(), KesPrefsPopover::Style::Tool);
+    EXPECT_EQ(popover->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    auto *picker = dynamic_cast<KesIconPickerViewController *>(popover->content());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->fallbackIcon(), row("A2")->providerIcon());
+    // Escape closes it, changes nothing, and the list has the focus again.
+    press(popover, Qt::Key_Escape);
+    ASSERT_TRUE(kestest::pumpUntil([&] { return popover.isNull(); }));
+    EXPECT_TRUE(kestest::pumpUntil([&] { return m_pane->outlineView()->hasFocus(); }));
+    EXPECT_EQ(storedIcon("A2"), QString());
+
+    // Characters typed on the Text tab and applied: the action's icon, one undo step.
+    m_pane->changeIconForItem(row("A2"));
+    popover = m_pane->iconPopover();
+    picker = dynamic_cast<KesIconPickerViewController *>(popover->content());
+    picker->selectTabFromUser(1);
+    picker->textPayloadField()->setText(s("Kx"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return picker->canApply(); }));
+    const int steps = m_undoStack->count();
+    picker->primaryButton()->click();
+    EXPECT_TRUE(kestest::pumpUntil([&] { return popover.isNull(); })) << "Apply closes it";
+    EXPECT_EQ(storedIcon("A2"), s("text:Kx"));
+    EXPECT_EQ(m_undoStack->count(), steps + 1);
+    EXPECT_EQ(m_undoStack->undoText(), s("Change Icon"));
+    EXPECT_EQ(row("A2")->iconSpecifierOverride(), s("text:Kx")) << "the row shows it";
+    // Opened again, the picker starts from the item's specifier; Reset to Default Icon takes it away.
+    m_pane->changeIconForItem(row("A2"));
+    picker = dynamic_cast<KesIconPickerViewController *>(m_pane->iconPopover()->content());
+    EXPECT_EQ(picker->textPayloadField()->text(), s("Kx"));
+    picker->cancelButton()->click();
+    EXPECT_TRUE(kestest::pumpUntil([&] { return !m_pane->iconPopover(); }));
+    m_pane->resetLayoutItemIconCommand(row("A2"));
+    EXPECT_EQ(storedIcon("A2"), QString());
+    m_undoStack->undo();
+    EXPECT_EQ(storedIcon("A2"), s("text:Kx"));
 }
