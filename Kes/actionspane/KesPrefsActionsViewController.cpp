@@ -34,10 +34,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSequentialAnimationGroup>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -1172,10 +1175,8 @@ bool KesPrefsActionsViewController::canPerformCommand(Command command) const
     case Command::ViewWebPage:
     case Command::Rename:
     case Command::ChangeIcon:
-        return true;
-    // New instances need a creation target for actions.
     case Command::NewInstance:
-        return false;
+        return true;
     }
     return false;
 }
@@ -1515,6 +1516,10 @@ void KesPrefsActionsViewController::configureProviderInfoSheet(const QString &pr
         if (const auto controller = weak.lock())
             controller->showActionSettingsSheetForItem(row, nullptr);
     };
+    handlers.newInstance = [weak](const KesPrefsProviderInfoPtr &info) {
+        if (const auto controller = weak.lock(); controller && info)
+            controller->createNewInstanceForProviderIdentifier(info->providerIdentifier());
+    };
     m_sheetConfiguration->configureProviderInfoSheet(providerInfoSheet(), providerIdentifier, selectedItem,
                                                      handlers, std::move(onClose));
 }
@@ -1562,6 +1567,7 @@ void KesPrefsActionsViewController::showExtensionsSheet()
         if (const auto controller = weak.lock())
             controller->showProviderInfoSheetStackedOn(sheet, providerIdentifier);
     };
+    handlers.newInstance = route(&KesPrefsActionsViewController::createNewInstanceForProviderIdentifier);
     handlers.viewSource = route(&KesPrefsActionsViewController::revealSourceForProviderIdentifier);
     handlers.viewWebPage = route(&KesPrefsActionsViewController::openHomePageForProviderIdentifier);
     closeForNewPresentation(*m_extensionsSheet);
@@ -1571,8 +1577,33 @@ void KesPrefsActionsViewController::showExtensionsSheet()
 
 void KesPrefsActionsViewController::createNewInstanceForProviderIdentifier(const QString &providerIdentifier)
 {
-    // needs the pane's creation target for actions
-    (void)providerIdentifier;
+    if (providerIdentifier.isEmpty())
+        return;
+    KesPrefsItemInfoPtr parent;
+    quint64 index = 0;
+    if (!actionCreationTarget(&parent, &index)) {
+        XVLogError(QStringLiteral("Failed to resolve target for new action instance from template %@."),
+                   providerIdentifier);
+        return;
+    }
+    const QString parentIdentifier = parent ? parent->layoutItemIdentifier() : QString();
+    // The first action of a provider is its canonical one; further ones get names of their own.
+    const bool hasInstance =
+        !m_sheetConfiguration->actionItemsForProviderIdentifier(providerIdentifier).isEmpty();
+    const KesLayoutEditConstPtr edit =
+        hasInstance
+            ? KesLayoutEdit::createActionInstanceWithProviderIdentifier(providerIdentifier, parentIdentifier,
+                                                                        index)
+            : KesLayoutEdit::createActionWithProviderIdentifier(providerIdentifier, parentIdentifier, index);
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(edit, &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to create action instance for template %@: %@"), providerIdentifier,
+                   describeError(error));
+        return;
+    }
+    m_sheetHost.dismissAllPreferenceSheets();
+    quietlyRevealCreatedLayoutItemFromResult(result);
 }
 
 void KesPrefsActionsViewController::revealSourceForProviderIdentifier(const QString &providerIdentifier)
@@ -1943,4 +1974,90 @@ KesPrefsActionsViewController::fallbackIconForItem(const KesPrefsItemInfoPtr &it
     if (item && item->kind() == 2)
         return KesIconHelper::defaultFolderIcon();
     return KesIcon::noIcon();
+}
+
+void KesPrefsActionsViewController::flashActionsWithProviderIdentifier(const QString &providerIdentifier)
+{
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    XVDispatchMainAsync([weak, providerIdentifier] {
+        if (const auto controller = weak.lock())
+            controller->flashShownActionsWithProviderIdentifier(providerIdentifier);
+    });
+}
+
+void KesPrefsActionsViewController::flashShownActionsWithProviderIdentifier(const QString &providerIdentifier)
+{
+    resetFilterShowingFullList();
+    const QList<KesPrefsItemInfoPtr> actions =
+        m_sheetConfiguration->actionItemsForProviderIdentifier(providerIdentifier);
+    for (const KesPrefsItemInfoPtr &action : actions)
+        expandParentChainForLayoutItemIdentifier(action->layoutItemIdentifier());
+    QList<QModelIndex> shown;
+    for (const KesPrefsItemInfoPtr &action : actions)
+        if (const QModelIndex index = shownIndexForItem(action); index.isValid())
+            shown.append(index);
+    if (shown.isEmpty())
+        return;
+    selectLayoutItemIfVisible(m_model->itemForIndex(shown.first()));
+    m_outline->scrollTo(shown.first());
+    m_outline->doItemsLayout();
+    for (const QModelIndex &index : shown)
+        performFlashAnimation(index);
+}
+
+void KesPrefsActionsViewController::performFlashAnimation(const QModelIndex &index)
+{
+    // Rows are painted, not views: a veil of the list's background over the row, faded in and out, dims
+    // the row to a fifth and back.
+    const QRect row = m_outline->visualRect(index);
+    if (!row.isValid())
+        return;
+    auto *veil = new QWidget(m_outline->viewport());
+    veil->setObjectName(QStringLiteral("KesRowFlash"));
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    veil->setAutoFillBackground(true);
+    QPalette palette = veil->palette();
+    palette.setColor(QPalette::Window, m_outline->palette().color(QPalette::Base));
+    veil->setPalette(palette);
+    veil->setGeometry(0, row.top(), m_outline->viewport()->width(), row.height());
+    auto *opacity = new QGraphicsOpacityEffect(veil);
+    opacity->setOpacity(0.0);
+    veil->setGraphicsEffect(opacity);
+    veil->show();
+    auto *flashes = new QSequentialAnimationGroup(veil);
+    for (const auto &[from, to] : {std::pair{0.0, 0.8}, std::pair{0.8, 0.0}}) {
+        auto *step = new QPropertyAnimation(opacity, "opacity", flashes);
+        step->setDuration(kFlashStepMs);
+        step->setStartValue(from);
+        step->setEndValue(to);
+        flashes->addAnimation(step);
+    }
+    flashes->setLoopCount(kFlashCount);
+    connect(flashes, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
+    flashes->start();
+}
+
+bool KesPrefsActionsViewController::actionCreationTarget(KesPrefsItemInfoPtr *parent,
+                                                         quint64 *layoutChildIndex) const
+{
+    const KesPrefsActionsCreationMenus::OutlineSeams seams = creationSeams();
+    const KesPrefsItemInfoPtr selected = seams.selectedItem();
+    KesPrefsItemInfoPtr target;
+    qsizetype visibleIndex = 0;
+    if (!selected) {
+        visibleIndex = seams.visibleChildren(nullptr).size();
+    } else if (selected->kind() == 2 && seams.isExpanded(selected)) {
+        target = selected;
+    } else {
+        target = seams.parentOf(selected);
+        const QList<KesPrefsItemInfoPtr> siblings = seams.visibleChildren(target);
+        const qsizetype at = siblings.indexOf(selected);
+        visibleIndex = at < 0 ? siblings.size() : at + 1;
+    }
+    const qsizetype index = seams.layoutIndex(target, visibleIndex);
+    if (index < 0)
+        return false;
+    *parent = target;
+    *layoutChildIndex = quint64(index);
+    return true;
 }

@@ -323,6 +323,11 @@ public:
     static std::shared_ptr<const KesIcon> fallbackIconForItem(const KesPrefsItemInfoPtr &item);
     /// Runs the block after the click or menu tracking in progress (two turns of the main queue).
     static void performAfterCurrentClick(std::function<void()> block);
+    /// Shows every row of the provider (filter cleared, folders opened, the first selected) and flashes
+    /// each five times; on the next turn of the main queue.
+    void flashActionsWithProviderIdentifier(const QString &providerIdentifier) override;
+    static constexpr int kFlashCount = 5;
+    static constexpr int kFlashStepMs = 200;
     /// Null when none is open.
     KesPrefsPopover *renamePopover() const;
     KesPrefsPopover *iconPopover() const;
@@ -340,6 +345,11 @@ private:
     void closePopovers();
     void placeInlineRenameField();
     void inlineRenameFieldLostFocus(Qt::FocusReason reason);
+    void flashShownActionsWithProviderIdentifier(const QString &providerIdentifier);
+    void performFlashAnimation(const QModelIndex &index);
+    /// Where a new action goes: after the selection, at the top of a selected open folder, else at the
+    /// end of the top level; false when the insertion rule finds no place.
+    bool actionCreationTarget(KesPrefsItemInfoPtr *parent, quint64 *layoutChildIndex) const;
 
     QPointer<KesPrefsPopover> m_renamePopover;
     QPointer<KesPrefsPopover> m_iconPopover;
