@@ -1627,7 +1627,8 @@ void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
         return;
     // The sheet's header menu renames at the sheet's title, even when the list shows the row.
     if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
-        QWidget *title = sheet->headerTitleLabel();
+        QWidget *title =
+            sheet->headerTitleLabel() ? static_cast<QWidget *>(sheet->headerTitleLabel()) : sheet;
         openNamePopover(item, title, title->rect());
         return;
     }
@@ -1654,7 +1655,10 @@ void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr 
     QWidget *anchor = m_view;
     QRect rect = m_view->rect();
     if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
-        anchor = sheet->headerIconView();
+        // A header without an icon of its own points at its title.
+        anchor = sheet->headerIconView()     ? static_cast<QWidget *>(sheet->headerIconView())
+                 : sheet->headerTitleLabel() ? static_cast<QWidget *>(sheet->headerTitleLabel())
+                                             : sheet;
         rect = anchor->rect();
     } else if (const QModelIndex index = shownIndexForItem(item); index.isValid()) {
         m_outline->scrollTo(index);
@@ -1751,8 +1755,7 @@ KesPrefsActionsViewController::sheetShowingItem(const KesPrefsItemInfoPtr &item)
 {
     // The sheet is window-modal: while it shows the row, only its header menu reaches the row's commands.
     if (!item || !m_actionSettingsSheet || !m_actionSettingsSheet->isVisible() ||
-        m_actionSettingsSheet->configuredLayoutItemIdentifier() != item->layoutItemIdentifier() ||
-        !m_actionSettingsSheet->headerTitleLabel() || !m_actionSettingsSheet->headerIconView())
+        m_actionSettingsSheet->configuredLayoutItemIdentifier() != item->layoutItemIdentifier())
         return nullptr;
     return m_actionSettingsSheet;
 }

@@ -1,6 +1,7 @@
 // The Actions pane's rename and icon popover in the running program: the built Kestrix with a fresh home,
 // its settings opened on the Actions pane over D-Bus, the user's keys through XTest. The row menu's
-// "Rename…" edits the name in the row; its "Change Icon…" opens the icon picker beside the row, Escape
+// "Rename…" edits the name in the row, the action settings sheet's in the name popover at its title; its
+// "Change Icon…" opens the icon picker beside the row, Escape
 // (in the characters field, as the search field keeps it for clearing the search) closes it with the
 // focus back on the row, and "Choose SVG or PNG…" with a fixture file and Apply give the action that
 // icon, which its button on the bar then shows. Screenshots are left in artefacts/ beside the test binary.
@@ -16,10 +17,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -277,4 +280,58 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, TheRowMenusRenameEditsTheNameInTheRow)
     // One undo step: Ctrl+Z gives the row its name back.
     key(s("ctrl+z"));
     EXPECT_TRUE(element(pid, s("AXCell"), s("Copy")));
+}
+
+TEST_F(KesPrefsActionsNameAndIconDesktop, TheSettingsSheetsRenameOpensTheNamePopoverAtItsTitle)
+{
+    const qint64 pid = m_kestrix.pid();
+    // An extension with an option: installing it by a second launch opens its settings sheet.
+    const QString snippet = m_kestrix.home() + s("/unit-demo.js");
+    {
+        QFile file(snippet);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("// #kestrix.name: Unit Demo\n"
+                   "// #kestrix.identifier: com.example.unit-demo\n"
+                   "// #kestrix.options:\n"
+                   "// #kestrix.  - identifier: unit\n"
+                   "// #kestrix.    type: string\n"
+                   "exports.action = (input, options) => input.text + options.unit;\n");
+    }
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(s("XDG_DATA_HOME"), m_kestrix.dataFolder());
+    env.insert(s("XDG_CACHE_HOME"), m_kestrix.cacheFolder());
+    env.insert(s("XDG_CONFIG_HOME"), m_kestrix.configFolder());
+    second.setProcessEnvironment(env);
+    second.start(kestest::KestrixProcess::programPath(), {snippet});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_EQ(second.exitCode(), 0);
+    const XVUIElementRef commands = element(pid, s("AXButton"), s("Action Commands"), 15000);
+    ASSERT_TRUE(commands) << "the sheet's header menu\n" << m_kestrix.output().toStdString();
+    const XVUIElementRef title = element(pid, s("AXStaticText"), s("Unit Demo"));
+    ASSERT_TRUE(title);
+    kestest::moveTo(QPointF(2, 2));
+    kestest::pumpFor(300);
+
+    // Its first item is Rename…: the name popover opens over the sheet's title, the name selected, and
+    // the typed name replaces it.
+    const QRect titleFrame = title->frame().toRect();
+    const QRect aboveTitle(titleFrame.left(), titleFrame.top() - 40, 200, 34);
+    const QImage beforePopover = shoot(s("actions-rename-sheet-above-title"), aboveTitle);
+    kestest::clickElement(commands);
+    kestest::pumpFor(500);
+    key(s("Down"));
+    kestest::pumpFor(200);
+    key(s("Return"));
+    // The popup is not on the accessibility bus: it is seen on the screen, over the title.
+    kestest::pumpFor(500);
+    EXPECT_NE(shoot(s("actions-rename-sheet-above-title-popover"), aboveTitle), beforePopover)
+        << "no popover above the sheet's title";
+    kestest::saveScreenshot(s("actions-rename-sheet-popover"));
+    kestest::xdotool({s("type"), s("Kilo")});
+    kestest::pumpFor(300);
+    key(s("Return"));
+    EXPECT_TRUE(element(pid, s("AXCell"), s("Kilo"))) << m_kestrix.output().toStdString();
+    EXPECT_TRUE(element(pid, s("AXButton"), s("Action Commands"), 0)) << "the sheet stays open";
+    kestest::saveScreenshot(s("actions-rename-sheet-done"));
 }
