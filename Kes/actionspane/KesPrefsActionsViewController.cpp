@@ -1841,8 +1841,9 @@ void KesPrefsActionsViewController::beginInlineRenameForItem(const KesPrefsItemI
     m_inlineRenameSettlingFocus = true;
     placeInlineRenameField();
     // Rows move under the field when the list changes while it edits.
-    const auto place = [this] {
-        placeInlineRenameField();
+    const auto place = [weak] {
+        if (const auto controller = weak.lock())
+            controller->placeInlineRenameField();
     };
     connect(m_model, &QAbstractItemModel::layoutChanged, field, place, Qt::QueuedConnection);
     connect(m_model, &QAbstractItemModel::modelReset, field, place, Qt::QueuedConnection);
@@ -1860,9 +1861,9 @@ void KesPrefsActionsViewController::beginInlineRenameForItem(const KesPrefsItemI
         return;
     }
     field->selectAll();
-    QTimer::singleShot(kInlineRenameSettlingMs, field, [this, field] {
-        if (m_inlineRenameField == field)
-            m_inlineRenameSettlingFocus = false;
+    QTimer::singleShot(kInlineRenameSettlingMs, field, [weak, field] {
+        if (const auto controller = weak.lock(); controller && controller->m_inlineRenameField == field)
+            controller->m_inlineRenameSettlingFocus = false;
     });
 }
 
