@@ -7,7 +7,10 @@
 #include "Kes/actionspane/KesPrefsActionSettingsSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsCreationMenus.h"
 #include "Kes/actionspane/KesPrefsActionsSheetConfiguration.h"
+#include "Kes/actionspane/KesLayoutItemEditorPopoverViewController.h"
 #include "Kes/actionspane/KesPrefsExtensionsSheetViewController.h"
+#include "Kes/actionspane/KesPrefsInlineRenameField.h"
+#include "Kes/actionspane/KesPrefsPopover.h"
 #include "Kes/actionspane/KesPrefsProviderInfoSheetViewController.h"
 #include "Kes/actionspane/KesPrefsActionsUndoCommand.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
@@ -16,7 +19,9 @@
 #include "Kes/actionspane/KesSourceViewerWindowController.h"
 #include "Kes/capture/KesBrowserHelper.h"
 #include "Kes/extensions/KesExtension.h"
+#include "Kes/iconpicker/KesIconPickerViewController.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
+#include "Kes/popup/KesIconHelper.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
 #include "Kes/prefs/KesPrefsControls.h"
@@ -30,11 +35,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QSequentialAnimationGroup>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -1189,12 +1197,10 @@ bool KesPrefsActionsViewController::canPerformCommand(Command command) const
     case Command::ExtensionInfo:
     case Command::ViewSource:
     case Command::ViewWebPage:
-        return true;
-    // New instances need a creation target for actions; rename and icon come with their popovers.
-    case Command::NewInstance:
     case Command::Rename:
     case Command::ChangeIcon:
-        return false;
+    case Command::NewInstance:
+        return true;
     }
     return false;
 }
@@ -1534,6 +1540,10 @@ void KesPrefsActionsViewController::configureProviderInfoSheet(const QString &pr
         if (const auto controller = weak.lock())
             controller->showActionSettingsSheetForItem(row, nullptr);
     };
+    handlers.newInstance = [weak](const KesPrefsProviderInfoPtr &info) {
+        if (const auto controller = weak.lock(); controller && info)
+            controller->createNewInstanceForProviderIdentifier(info->providerIdentifier());
+    };
     m_sheetConfiguration->configureProviderInfoSheet(providerInfoSheet(), providerIdentifier, selectedItem,
                                                      handlers, std::move(onClose));
 }
@@ -1581,6 +1591,7 @@ void KesPrefsActionsViewController::showExtensionsSheet()
         if (const auto controller = weak.lock())
             controller->showProviderInfoSheetStackedOn(sheet, providerIdentifier);
     };
+    handlers.newInstance = route(&KesPrefsActionsViewController::createNewInstanceForProviderIdentifier);
     handlers.viewSource = route(&KesPrefsActionsViewController::revealSourceForProviderIdentifier);
     handlers.viewWebPage = route(&KesPrefsActionsViewController::openHomePageForProviderIdentifier);
     closeForNewPresentation(*m_extensionsSheet);
@@ -1590,8 +1601,33 @@ void KesPrefsActionsViewController::showExtensionsSheet()
 
 void KesPrefsActionsViewController::createNewInstanceForProviderIdentifier(const QString &providerIdentifier)
 {
-    // needs the pane's creation target for actions
-    (void)providerIdentifier;
+    if (providerIdentifier.isEmpty())
+        return;
+    KesPrefsItemInfoPtr parent;
+    quint64 index = 0;
+    if (!actionCreationTarget(&parent, &index)) {
+        XVLogError(QStringLiteral("Failed to resolve target for new action instance from template %@."),
+                   providerIdentifier);
+        return;
+    }
+    const QString parentIdentifier = parent ? parent->layoutItemIdentifier() : QString();
+    // The first action of a provider is its canonical one; further ones get names of their own.
+    const bool hasInstance =
+        !m_sheetConfiguration->actionItemsForProviderIdentifier(providerIdentifier).isEmpty();
+    const KesLayoutEditConstPtr edit =
+        hasInstance
+            ? KesLayoutEdit::createActionInstanceWithProviderIdentifier(providerIdentifier, parentIdentifier,
+                                                                        index)
+            : KesLayoutEdit::createActionWithProviderIdentifier(providerIdentifier, parentIdentifier, index);
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result = applyLayoutEdit(edit, &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to create action instance for template %@: %@"), providerIdentifier,
+                   describeError(error));
+        return;
+    }
+    m_sheetHost.dismissAllPreferenceSheets();
+    quietlyRevealCreatedLayoutItemFromResult(result);
 }
 
 void KesPrefsActionsViewController::revealSourceForProviderIdentifier(const QString &providerIdentifier)
@@ -1611,14 +1647,70 @@ void KesPrefsActionsViewController::openHomePageForProviderIdentifier(const QStr
 
 void KesPrefsActionsViewController::renameItem(const KesPrefsItemInfoPtr &item)
 {
-    // filled by the icon picker
-    (void)item;
+    if (!item || !item->presentationCommandsEnabled())
+        return;
+    // The sheet's header menu renames at the sheet's title, even when the list shows the row.
+    if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
+        QWidget *title =
+            sheet->headerTitleLabel() ? static_cast<QWidget *>(sheet->headerTitleLabel()) : sheet;
+        openNamePopover(item, title, title->rect());
+        return;
+    }
+    if (shownIndexForItem(item).isValid()) {
+        const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+        const QString identifier = item->layoutItemIdentifier();
+        performAfterCurrentClick([weak, identifier] {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (const KesPrefsItemInfoPtr row = controller->itemWithLayoutItemIdentifier(identifier))
+                controller->beginInlineRenameForItem(row);
+        });
+        return;
+    }
+    QWidget *anchor = m_view;
+    openNamePopover(item, anchor, QRect(0, 0, std::min(24, anchor->width()), anchor->height()));
 }
 
 void KesPrefsActionsViewController::changeIconForItem(const KesPrefsItemInfoPtr &item)
 {
-    // filled by the icon picker
-    (void)item;
+    if (!item || !item->presentationCommandsEnabled())
+        return;
+    QWidget *anchor = m_view;
+    QRect rect = m_view->rect();
+    if (KesPrefsActionSettingsSheetViewController *sheet = sheetShowingItem(item)) {
+        // A header without an icon of its own points at its title.
+        anchor = sheet->headerIconView()     ? static_cast<QWidget *>(sheet->headerIconView())
+                 : sheet->headerTitleLabel() ? static_cast<QWidget *>(sheet->headerTitleLabel())
+                                             : sheet;
+        rect = anchor->rect();
+    } else if (const QModelIndex index = shownIndexForItem(item); index.isValid()) {
+        m_outline->scrollTo(index);
+        const QRect row = m_outline->visualRect(index);
+        anchor = m_outline->viewport();
+        rect = QRect(row.left(), row.center().y() - KesPrefsMetrics::iconSize / 2 + 1,
+                     KesPrefsMetrics::iconSize, KesPrefsMetrics::iconSize);
+    }
+    closePopovers();
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const QString identifier = item->layoutItemIdentifier();
+    auto *picker = new KesIconPickerViewController(
+        item->iconSpecifierOverride(), fallbackIconForItem(item),
+        [weak, identifier](const QString &specifier) {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (controller->m_iconPopover)
+                controller->m_iconPopover->close();
+            controller->applyIconSpecifierToLayoutItemIdentifier(specifier, identifier);
+        },
+        [weak] {
+            if (const auto controller = weak.lock(); controller && controller->m_iconPopover)
+                controller->m_iconPopover->close();
+        });
+    m_iconPopover = new KesPrefsPopover(KesPrefsPopover::Style::Tool, picker, anchor);
+    m_iconPopover->setObjectName(QStringLiteral("KesIconPopover"));
+    m_iconPopover->showRelativeToRect(rect);
 }
 
 // MARK: - Moves
@@ -1952,4 +2044,337 @@ bool KesPrefsActionsViewController::acceptDrop(const QMimeData *data, const QPoi
 void KesPrefsActionsViewController::draggingSessionEnded()
 {
     clearDragReorderTarget();
+}
+
+// MARK: - Rename, icon and flash
+
+KesPrefsPopover *KesPrefsActionsViewController::renamePopover() const
+{
+    return m_renamePopover;
+}
+
+KesPrefsPopover *KesPrefsActionsViewController::iconPopover() const
+{
+    return m_iconPopover;
+}
+
+QLineEdit *KesPrefsActionsViewController::inlineRenameField() const
+{
+    return m_inlineRenameField;
+}
+
+KesPrefsActionSettingsSheetViewController *
+KesPrefsActionsViewController::sheetShowingItem(const KesPrefsItemInfoPtr &item) const
+{
+    // The sheet is window-modal: while it shows the row, only its header menu reaches the row's commands.
+    if (!item || !m_actionSettingsSheet || !m_actionSettingsSheet->isVisible() ||
+        m_actionSettingsSheet->configuredLayoutItemIdentifier() != item->layoutItemIdentifier())
+        return nullptr;
+    return m_actionSettingsSheet;
+}
+
+QModelIndex KesPrefsActionsViewController::shownIndexForItem(const KesPrefsItemInfoPtr &item) const
+{
+    if (!item || !m_outline || !m_outline->isVisible())
+        return QModelIndex();
+    const QModelIndex index = m_model->indexForIdentifier(item->layoutItemIdentifier());
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        if (!m_outline->isExpanded(parent))
+            return QModelIndex();
+    return index;
+}
+
+void KesPrefsActionsViewController::performAfterCurrentClick(std::function<void()> block)
+{
+    XVDispatchMainAsync([block = std::move(block)]() mutable { XVDispatchMainAsync(std::move(block)); });
+}
+
+void KesPrefsActionsViewController::closePopovers()
+{
+    if (m_iconPopover)
+        m_iconPopover->close();
+    if (m_renamePopover)
+        m_renamePopover->close();
+}
+
+void KesPrefsActionsViewController::openNamePopover(const KesPrefsItemInfoPtr &item, QWidget *anchorView,
+                                                    const QRect &rect)
+{
+    closePopovers();
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    const QString identifier = item->layoutItemIdentifier();
+    auto *editor = new KesLayoutItemEditorPopoverViewController(
+        item->nameOverride(), item->providerName(),
+        [weak, identifier](const std::optional<QString> &name) {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            if (controller->m_renamePopover)
+                controller->m_renamePopover->close();
+            controller->applyName(name, identifier);
+        },
+        [weak] {
+            if (const auto controller = weak.lock(); controller && controller->m_renamePopover)
+                controller->m_renamePopover->close();
+        });
+    m_renamePopover = new KesPrefsPopover(KesPrefsPopover::Style::Popup, editor, anchorView);
+    m_renamePopover->setObjectName(QStringLiteral("KesRenamePopover"));
+    m_renamePopover->showRelativeToRect(rect);
+}
+
+void KesPrefsActionsViewController::beginInlineRenameForItem(const KesPrefsItemInfoPtr &item)
+{
+    if (!item || !item->presentationCommandsEnabled() || item->layoutItemIdentifier().isEmpty())
+        return;
+    finishInlineRenameApplying(false);
+    const QModelIndex index = shownIndexForItem(item);
+    if (!index.isValid())
+        return;
+    selectLayoutItemIfVisible(item);
+    closePopovers();
+    m_outline->scrollTo(index);
+
+    auto *field = new KesPrefsInlineRenameField(m_outline->viewport());
+    field->setFont(m_outline->font());
+    field->setPlaceholderText(!item->providerName().isEmpty() ? item->providerName() : item->displayName());
+    field->setText(!item->nameOverride().isEmpty() ? item->nameOverride() : item->displayName());
+    field->setAccessibleName(KesLocalizedStrings::text(QStringLiteral("Name")));
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    field->setFinishHandler([weak](bool applying) {
+        if (const auto controller = weak.lock())
+            controller->finishInlineRenameApplying(applying);
+    });
+    field->setFocusOutHandler([weak](Qt::FocusReason reason) {
+        if (const auto controller = weak.lock())
+            controller->inlineRenameFieldLostFocus(reason);
+    });
+    m_inlineRenameField = field;
+    m_inlineRenameLayoutItemIdentifier = item->layoutItemIdentifier();
+    m_inlineRenameFinishing = false;
+    m_inlineRenameSettlingFocus = true;
+    placeInlineRenameField();
+    // Rows move under the field when the list changes while it edits.
+    const auto place = [weak] {
+        if (const auto controller = weak.lock())
+            controller->placeInlineRenameField();
+    };
+    connect(m_model, &QAbstractItemModel::layoutChanged, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::modelReset, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, field, place, Qt::QueuedConnection);
+    connect(m_model, &QAbstractItemModel::rowsMoved, field, place, Qt::QueuedConnection);
+    connect(m_outline, &QTreeView::expanded, field, place, Qt::QueuedConnection);
+    connect(m_outline, &QTreeView::collapsed, field, place, Qt::QueuedConnection);
+    field->show();
+    field->raise();
+    field->setFocus(Qt::OtherFocusReason);
+    // In a window that is not active the field takes the focus when the window does.
+    if (field->window()->isActiveWindow() && !field->hasFocus()) {
+        finishInlineRenameApplying(false);
+        return;
+    }
+    field->selectAll();
+    QTimer::singleShot(kInlineRenameSettlingMs, field, [weak, field] {
+        if (const auto controller = weak.lock(); controller && controller->m_inlineRenameField == field)
+            controller->m_inlineRenameSettlingFocus = false;
+    });
+}
+
+void KesPrefsActionsViewController::placeInlineRenameField()
+{
+    if (!m_inlineRenameField || m_inlineRenameFinishing)
+        return;
+    const QModelIndex index =
+        shownIndexForItem(m_tree->itemWithLayoutItemIdentifier(m_inlineRenameLayoutItemIdentifier));
+    if (!index.isValid()) {
+        // The row went away or out of sight under the field.
+        finishInlineRenameApplying(false);
+        return;
+    }
+    const QRect row = m_outline->visualRect(index);
+    const QRect name = m_outline->nameTextVisibleRect(index);
+    KesListCellDelegate *cells = m_outline->cellDelegate();
+    const KesListCellPresentation cell = cells->presentationForIndex(index, m_outline, false);
+    int right = row.right() - 2;
+    for (const bool menu : {false, true})
+        if (const QRect button = cells->buttonRect(row, cell, menu); button.isValid())
+            right = std::min(right, button.left() - 4);
+    const int height = std::min(row.height(), m_inlineRenameField->sizeHint().height());
+    m_inlineRenameField->setGeometry(QRect(name.left() - 3, name.center().y() - height / 2,
+                                           std::max(40, right - name.left() + 4), height));
+}
+
+void KesPrefsActionsViewController::inlineRenameFieldLostFocus(Qt::FocusReason reason)
+{
+    (void)reason;
+    KesPrefsInlineRenameField *field = m_inlineRenameField;
+    if (!field || m_inlineRenameFinishing)
+        return;
+    // A menu or another window took the focus: the name keeps editing and gets it back with the window.
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now->window() != field->window())
+        return;
+    if (m_inlineRenameSettlingFocus) {
+        // The focus a closing menu hands back to the list comes after the field took it.
+        QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    finishInlineRenameApplying(true);
+}
+
+void KesPrefsActionsViewController::finishInlineRenameApplying(bool applying)
+{
+    KesPrefsInlineRenameField *field = m_inlineRenameField;
+    if (!field || m_inlineRenameFinishing)
+        return;
+    m_inlineRenameFinishing = true;
+    const QString identifier = m_inlineRenameLayoutItemIdentifier;
+    const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(identifier);
+    const KesLayoutItemEditorPopoverViewController::InlineRenameChange change =
+        KesLayoutItemEditorPopoverViewController::inlineRenameChange(applying, identifier, field->text(),
+                                                                     row ? row->nameOverride() : QString(),
+                                                                     row ? row->displayName() : QString());
+    const bool hadFocus = field->hasFocus();
+    field->setFinishHandler(nullptr);
+    field->setFocusOutHandler(nullptr);
+    field->hide();
+    field->deleteLater();
+    if (hadFocus)
+        m_outline->setFocus(Qt::OtherFocusReason);
+    m_inlineRenameField = nullptr;
+    m_inlineRenameLayoutItemIdentifier.clear();
+    m_inlineRenameFinishing = false;
+    m_inlineRenameSettlingFocus = false;
+    if (change.apply) {
+        applyName(change.name, identifier);
+        return;
+    }
+    if (const QModelIndex index = m_model->indexForIdentifier(identifier); index.isValid())
+        m_outline->update(index);
+}
+
+void KesPrefsActionsViewController::applyName(const std::optional<QString> &name,
+                                              const QString &layoutItemIdentifier)
+{
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setName(name.value_or(QString()), layoutItemIdentifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to rename action layout item %@: %@"), layoutItemIdentifier,
+                   describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+void KesPrefsActionsViewController::applyIconSpecifierToLayoutItemIdentifier(
+    const QString &specifier, const QString &layoutItemIdentifier)
+{
+    KesErrorPtr error;
+    const KesLayoutEditResultPtr result =
+        applyLayoutEdit(KesLayoutEdit::setIcon(specifier, layoutItemIdentifier), &error);
+    if (!result) {
+        XVLogError(QStringLiteral("Failed to change icon for action layout item %@: %@"),
+                   layoutItemIdentifier, describeError(error));
+        reloadActionsFromLayout();
+        return;
+    }
+    refreshAfterPropertyEdit(result);
+}
+
+std::shared_ptr<const KesIcon>
+KesPrefsActionsViewController::fallbackIconForItem(const KesPrefsItemInfoPtr &item)
+{
+    if (item && item->kind() == 1)
+        return item->providerIcon();
+    if (item && item->kind() == 2)
+        return KesIconHelper::defaultFolderIcon();
+    return KesIcon::noIcon();
+}
+
+void KesPrefsActionsViewController::flashActionsWithProviderIdentifier(const QString &providerIdentifier)
+{
+    const std::weak_ptr<KesPrefsActionsViewController> weak = weak_from_this();
+    XVDispatchMainAsync([weak, providerIdentifier] {
+        if (const auto controller = weak.lock())
+            controller->flashShownActionsWithProviderIdentifier(providerIdentifier);
+    });
+}
+
+void KesPrefsActionsViewController::flashShownActionsWithProviderIdentifier(const QString &providerIdentifier)
+{
+    resetFilterShowingFullList();
+    const QList<KesPrefsItemInfoPtr> actions =
+        m_sheetConfiguration->actionItemsForProviderIdentifier(providerIdentifier);
+    for (const KesPrefsItemInfoPtr &action : actions)
+        expandParentChainForLayoutItemIdentifier(action->layoutItemIdentifier());
+    QList<QModelIndex> shown;
+    for (const KesPrefsItemInfoPtr &action : actions)
+        if (const QModelIndex index = shownIndexForItem(action); index.isValid())
+            shown.append(index);
+    if (shown.isEmpty())
+        return;
+    selectLayoutItemIfVisible(m_model->itemForIndex(shown.first()));
+    m_outline->scrollTo(shown.first());
+    m_outline->doItemsLayout();
+    for (const QModelIndex &index : shown)
+        performFlashAnimation(index);
+}
+
+void KesPrefsActionsViewController::performFlashAnimation(const QModelIndex &index)
+{
+    // Rows are painted, not views: a veil of the list's background over the row, faded in and out, dims
+    // the row to a fifth and back.
+    const QRect row = m_outline->visualRect(index);
+    if (!row.isValid())
+        return;
+    auto *veil = new QWidget(m_outline->viewport());
+    veil->setObjectName(QStringLiteral("KesRowFlash"));
+    veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    veil->setAutoFillBackground(true);
+    QPalette palette = veil->palette();
+    palette.setColor(QPalette::Window, m_outline->palette().color(QPalette::Base));
+    veil->setPalette(palette);
+    veil->setGeometry(0, row.top(), m_outline->viewport()->width(), row.height());
+    auto *opacity = new QGraphicsOpacityEffect(veil);
+    opacity->setOpacity(0.0);
+    veil->setGraphicsEffect(opacity);
+    veil->show();
+    auto *flashes = new QSequentialAnimationGroup(veil);
+    for (const auto &[from, to] : {std::pair{0.0, 0.8}, std::pair{0.8, 0.0}}) {
+        auto *step = new QPropertyAnimation(opacity, "opacity", flashes);
+        step->setDuration(kFlashStepMs);
+        step->setStartValue(from);
+        step->setEndValue(to);
+        flashes->addAnimation(step);
+    }
+    flashes->setLoopCount(kFlashCount);
+    connect(flashes, &QAbstractAnimation::finished, veil, &QObject::deleteLater);
+    flashes->start();
+}
+
+bool KesPrefsActionsViewController::actionCreationTarget(KesPrefsItemInfoPtr *parent,
+                                                         quint64 *layoutChildIndex) const
+{
+    const KesPrefsActionsCreationMenus::OutlineSeams seams = creationSeams();
+    const KesPrefsItemInfoPtr selected = seams.selectedItem();
+    KesPrefsItemInfoPtr target;
+    qsizetype visibleIndex = 0;
+    if (!selected) {
+        visibleIndex = seams.visibleChildren(nullptr).size();
+    } else if (selected->kind() == 2 && seams.isExpanded(selected)) {
+        target = selected;
+    } else {
+        target = seams.parentOf(selected);
+        const QList<KesPrefsItemInfoPtr> siblings = seams.visibleChildren(target);
+        const qsizetype at = siblings.indexOf(selected);
+        visibleIndex = at < 0 ? siblings.size() : at + 1;
+    }
+    const qsizetype index = seams.layoutIndex(target, visibleIndex);
+    if (index < 0)
+        return false;
+    *parent = target;
+    *layoutChildIndex = quint64(index);
+    return true;
 }

@@ -35,10 +35,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
+class KesIcon;
+class KesPrefsInlineRenameField;
+class KesPrefsPopover;
 class KesPrefsActionSettingsSheetViewController;
 class KesPrefsActionsSheetConfiguration;
 class KesPrefsExtensionsSheetViewController;
@@ -370,4 +374,56 @@ private:
     void clearDragReorderTarget();
     std::optional<KesLayoutPlacementResolver::Target> m_cachedDragReorderTarget;
     QString m_dropTargetFolderLayoutItemIdentifier;
+    // Rename, icon and flash.
+public:
+    /// The row's name in an editor over its row in the list, now that the row shows and no other view
+    /// asked for the rename; the old inline rename, if any, ends without applying.
+    void beginInlineRenameForItem(const KesPrefsItemInfoPtr &item);
+    /// Ends the inline rename, applying the new name only with the flag (the finish rule of the name
+    /// editor); nothing without one.
+    void finishInlineRenameApplying(bool applying);
+    /// None or an empty name gives the item its extension's name again. One undo step ("Rename").
+    void applyName(const std::optional<QString> &name, const QString &layoutItemIdentifier);
+    /// An empty specifier gives the item its extension's icon again. One undo step ("Change Icon").
+    void applyIconSpecifierToLayoutItemIdentifier(const QString &specifier,
+                                                  const QString &layoutItemIdentifier);
+    /// What the icon picker keeps as the item's own icon: an action's provider icon, the folder icon for a
+    /// folder, else no icon.
+    static std::shared_ptr<const KesIcon> fallbackIconForItem(const KesPrefsItemInfoPtr &item);
+    /// Runs the block after the click or menu tracking in progress (two turns of the main queue).
+    static void performAfterCurrentClick(std::function<void()> block);
+    /// Shows every row of the provider (filter cleared, folders opened, the first selected) and flashes
+    /// each five times; on the next turn of the main queue.
+    void flashActionsWithProviderIdentifier(const QString &providerIdentifier) override;
+    static constexpr int kFlashCount = 5;
+    static constexpr int kFlashStepMs = 200;
+    /// Null when none is open.
+    KesPrefsPopover *renamePopover() const;
+    KesPrefsPopover *iconPopover() const;
+    QLineEdit *inlineRenameField() const;
+    /// During the first moments of an inline rename, a focus taken away (a closing menu) is taken back.
+    bool isInlineRenameSettlingFocus() const { return m_inlineRenameSettlingFocus; }
+    static constexpr int kInlineRenameSettlingMs = 200;
+
+private:
+    /// The action settings sheet when it shows the row: then its header asked for the command.
+    KesPrefsActionSettingsSheetViewController *sheetShowingItem(const KesPrefsItemInfoPtr &item) const;
+    /// The row's index when the list shows it (every folder above it open); invalid otherwise.
+    QModelIndex shownIndexForItem(const KesPrefsItemInfoPtr &item) const;
+    void openNamePopover(const KesPrefsItemInfoPtr &item, QWidget *anchorView, const QRect &rect);
+    void closePopovers();
+    void placeInlineRenameField();
+    void inlineRenameFieldLostFocus(Qt::FocusReason reason);
+    void flashShownActionsWithProviderIdentifier(const QString &providerIdentifier);
+    void performFlashAnimation(const QModelIndex &index);
+    /// Where a new action goes: after the selection, at the top of a selected open folder, else at the
+    /// end of the top level; false when the insertion rule finds no place.
+    bool actionCreationTarget(KesPrefsItemInfoPtr *parent, quint64 *layoutChildIndex) const;
+
+    QPointer<KesPrefsPopover> m_renamePopover;
+    QPointer<KesPrefsPopover> m_iconPopover;
+    QPointer<KesPrefsInlineRenameField> m_inlineRenameField;
+    QString m_inlineRenameLayoutItemIdentifier;
+    bool m_inlineRenameFinishing = false;
+    bool m_inlineRenameSettlingFocus = false;
 };

@@ -103,7 +103,7 @@ void setSecondaryColor(QWidget *widget)
 } // namespace
 
 KesIconPickerViewController::KesIconPickerViewController(const std::optional<QString> &initialSpecifier,
-                                                         const KesIcon::Ptr &fallbackIcon,
+                                                         const std::shared_ptr<const KesIcon> &fallbackIcon,
                                                          ApplyHandler applyHandler,
                                                          std::function<void()> cancelHandler, QWidget *parent)
     : KesIconPickerViewController(ApplyMode, initialSpecifier, fallbackIcon, std::move(applyHandler),
@@ -116,7 +116,7 @@ KesIconPickerViewController::KesIconPickerViewController(std::function<void()> c
 
 KesIconPickerViewController::KesIconPickerViewController(ActionMode mode,
                                                          const std::optional<QString> &initialSpecifier,
-                                                         const KesIcon::Ptr &fallbackIcon,
+                                                         const std::shared_ptr<const KesIcon> &fallbackIcon,
                                                          ApplyHandler applyHandler,
                                                          std::function<void()> cancelHandler, QWidget *parent)
     : QWidget(parent), m_actionMode(mode), m_state(KesIconPickerState::stateWithSpecifier(initialSpecifier)),

@@ -53,12 +53,12 @@ public:
 
     /// Apply mode, for an item's current specifier (may be empty).
     KesIconPickerViewController(const std::optional<QString> &initialSpecifier,
-                                const KesIcon::Ptr &fallbackIcon, ApplyHandler applyHandler,
+                                const std::shared_ptr<const KesIcon> &fallbackIcon, ApplyHandler applyHandler,
                                 std::function<void()> cancelHandler, QWidget *parent = nullptr);
     /// Copy mode: starts empty; the close handler runs for Escape.
     explicit KesIconPickerViewController(std::function<void()> closeHandler, QWidget *parent = nullptr);
     KesIconPickerViewController(ActionMode mode, const std::optional<QString> &initialSpecifier,
-                                const KesIcon::Ptr &fallbackIcon, ApplyHandler applyHandler,
+                                const std::shared_ptr<const KesIcon> &fallbackIcon, ApplyHandler applyHandler,
                                 std::function<void()> cancelHandler, QWidget *parent = nullptr);
     ~KesIconPickerViewController() override;
 
@@ -72,6 +72,8 @@ public:
     /// Whether Return runs the primary action now (the default-button rule).
     bool primaryHasReturnKey() const { return m_primaryHasReturnKey; }
     KesIcon::Ptr currentPreviewIcon() const { return m_currentPreviewIcon; }
+    /// The item's own icon, kept for the caller (never null).
+    const std::shared_ptr<const KesIcon> &fallbackIcon() const { return m_fallbackIcon; }
     int selectedTab() const;
 
     /// Switches tab as the tab control does.
@@ -177,7 +179,7 @@ private:
     KesIconPickerStatePtr m_state;
     KesIconPickerStatePtr m_browseModifierStore;
     KesIconPickerStatePtr m_textModifierStore;
-    KesIcon::Ptr m_fallbackIcon;
+    std::shared_ptr<const KesIcon> m_fallbackIcon;
     ApplyHandler m_applyHandler;
     std::function<void()> m_cancelHandler;
     KesIconifySearchPtr m_search;

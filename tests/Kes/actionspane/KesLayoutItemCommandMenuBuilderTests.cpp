@@ -89,21 +89,19 @@ protected:
 
 TEST_F(KesLayoutItemCommandMenuTest, EachKindOfRowOffersItsOwnCommands)
 {
-    // The rename popover and the icon picker come later, new instances with a target for actions: their
-    // items stay, disabled. A built-in has no source or web page to show.
+    // A built-in allows one instance and has no source or web page to show.
     EXPECT_EQ(menuText(menuFor("A1").get()),
-              "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | Duplicate(off) | - | "
+              "Rename… | Icon{Change Icon… | Reset to Default Icon(off)} | Duplicate(off) | - | "
               "Delete<Del> | "
               "- | "
               "Enabled[x] | Show As{Icon[x] | Text} | - | Extension{Extension Info | New Instance(off) | "
               "View Source(off) | View Web Page(off)}");
-    EXPECT_EQ(menuText(menuFor("F1").get()), "Rename…(off) | Icon{Change Icon…(off) | Reset to Default "
+    EXPECT_EQ(menuText(menuFor("F1").get()), "Rename… | Icon{Change Icon… | Reset to Default "
                                              "Icon(off)} | - | Delete Folder<Del>(off) | - | "
                                              "Show As{Icon[x] | Text}");
-    EXPECT_EQ(
-        menuText(menuFor("F2").get()),
-        "Rename…(off) | Icon{Change Icon…(off) | Reset to Default Icon(off)} | - | Delete Folder<Del> | - | "
-        "Show As{Icon[x] | Text}");
+    EXPECT_EQ(menuText(menuFor("F2").get()),
+              "Rename… | Icon{Change Icon… | Reset to Default Icon(off)} | - | Delete Folder<Del> | - | "
+              "Show As{Icon[x] | Text}");
     EXPECT_EQ(menuText(menuFor("S1").get()),
               "Separator Style{Section Break[x] | Page Break} | - | Insert New Actions Above | "
               "Insert New Actions Below | - | Delete Separator<Del>");
