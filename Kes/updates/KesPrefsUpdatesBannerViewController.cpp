@@ -119,7 +119,12 @@ void KesPrefsUpdatesBannerViewController::updateView()
     const std::shared_ptr<KesUpdatesController> controller = updatesController();
     if (!controller)
         return;
-    m_statusImage->setPixmap(greenSymbol(controller->titleSymbolName(), m_view->devicePixelRatioF()));
+    // Only an available or installed update has a symbol; the banner is refreshed while hidden too.
+    const QString symbol = controller->titleSymbolName();
+    if (symbol.isEmpty())
+        m_statusImage->clear();
+    else
+        m_statusImage->setPixmap(greenSymbol(symbol, m_view->devicePixelRatioF()));
     m_primary->setFont(KesPrefsControls::smallFont());
     m_primary->setText(controller->titleString());
 }

@@ -194,11 +194,12 @@ TEST(KesPrefsActionsFlashAndNewInstanceDesktop, NewInstanceFromTheRowMenuAddsAFu
         8000))
         << cellsStartingWith(kestrix.pid(), s("Unit Demo")).join(' ').toStdString();
 
-    // The row menu's last item is the Extension menu; its second item New Instance.
+    // The row menu ends with Extension, then Cut, Copy and the disabled Paste and Move Here: from the
+    // bottom, Up reaches Copy, Cut, then Extension; New Instance is the submenu's second item.
     kestest::pumpFor(2500); // the flash ends
     key(s("Menu"));
     kestest::pumpFor(400);
-    for (const char *step : {"Up", "Right", "Down"}) {
+    for (const char *step : {"Up", "Up", "Up", "Right", "Down"}) {
         key(s(step));
         kestest::pumpFor(250);
     }

@@ -105,7 +105,8 @@ TEST(KesPrefsActionsPaneDesktop, DeleteTheMenuKeysAndUndoWorkOnTheRows)
     key(s("Down"));
     QImage selected;
     ASSERT_TRUE(changesFrom(start, area, &selected)) << "Down selects the first row";
-    shoot(s("actions-pane-selected"), area);
+    // The first changed frame may be caught mid-paint: the settled one is what undo must give back.
+    selected = shoot(s("actions-pane-selected"), area);
 
     // The Menu key and Shift+F10 open the row's menu below it; Escape closes it.
     for (const char *combination : {"Menu", "shift+F10"}) {
