@@ -393,6 +393,13 @@ TEST_P(KesPopupDropdownRoad, ADeclaredSubmenuTakesClicksAndToggles)
     launch.start(kestest::KestrixProcess::programPath(), {extension});
     ASSERT_TRUE(launch.waitForFinished(20000));
     ASSERT_EQ(launch.exitCode(), 0) << launch.readAll().toStdString();
+    // The install ends by showing the settings window and activating it, after the second launch has
+    // returned: a gesture made before then leaves that window holding the keyboard, and the result's
+    // paste goes there.
+    ASSERT_TRUE(
+        kestest::pumpUntil([] { return !kestest::visibleWindowFrame(s("Kestrix")).isEmpty(); }, 10000))
+        << output().toStdString();
+    kestest::pumpFor(500);
 
     XVUIElementRef cases;
     for (int attempt = 0; attempt < 10 && !cases; ++attempt) {
