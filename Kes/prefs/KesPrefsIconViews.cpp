@@ -22,3 +22,19 @@ QLabel *KesPrefsIconViews::iconViewWithImage(const QIcon &image, const std::opti
     view->setPixmap(pixmap);
     return view;
 }
+
+QPixmap KesPrefsIconViews::tintedPixmap(const QImage &artwork, const QColor &tint, int side, qreal scale)
+{
+    const int pixels = qRound(side * scale);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, pixels, pixels), artwork);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}

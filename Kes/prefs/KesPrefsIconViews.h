@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 
 #include <optional>
 
@@ -15,4 +16,6 @@ public:
 
     static QLabel *iconViewWithImage(const QIcon &image,
                                      const std::optional<QColor> &tintColor = std::nullopt);
+    /// Black symbol artwork drawn in one colour, `side` points square at the screen scale.
+    static QPixmap tintedPixmap(const QImage &artwork, const QColor &tint, int side, qreal scale);
 };

@@ -4,6 +4,7 @@
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsDeveloperModeIndicator.h"
+#include "Kes/prefs/KesPrefsIconViews.h"
 #include "Kes/prefs/KesPrefsKeyRouter.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/prefs/KesPrefsPlaceholderPane.h"
@@ -24,7 +25,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -57,20 +57,8 @@ constexpr int kBounceLegMs = 80;
 QIcon tintedIcon(const QImage &artwork, const QColor &color)
 {
     QIcon icon;
-    for (const int scale : {1, 2}) {
-        const int side = kToolbarIconSize * scale;
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, side, side), artwork);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-        painter.end();
-        QPixmap pixmap = QPixmap::fromImage(image);
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
-    }
+    for (const int scale : {1, 2})
+        icon.addPixmap(KesPrefsIconViews::tintedPixmap(artwork, color, kToolbarIconSize, scale));
     return icon;
 }
 

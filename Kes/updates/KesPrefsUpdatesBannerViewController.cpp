@@ -3,6 +3,7 @@
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsControls.h"
+#include "Kes/prefs/KesPrefsIconViews.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/prefs/KesPrefsStackBox.h"
 #include "Kes/prefs/KesPrefsStackView.h"
@@ -10,7 +11,6 @@
 #include "Kes/updates/KesUpdatesController.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -20,18 +20,8 @@ const QString kShowSubtleNotificationKey = QStringLiteral("showSubtleNotificatio
 
 QPixmap greenSymbol(const QString &name, qreal scale)
 {
-    const int side = qRound(KesPrefsMetrics::iconSize * scale);
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, side, side), KesSymbols::templateImageNamed(name));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), kSystemGreen);
-    painter.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
+    return KesPrefsIconViews::tintedPixmap(KesSymbols::templateImageNamed(name), kSystemGreen,
+                                           KesPrefsMetrics::iconSize, scale);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Kes/prefs/KesLocalizedStrings.h"
 #include "Kes/prefs/KesPrefsColors.h"
 #include "Kes/prefs/KesPrefsControls.h"
+#include "Kes/prefs/KesPrefsIconViews.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
 #include "Kes/prefs/KesPrefsSpinner.h"
 #include "Kes/prefs/KesPrefsStackBox.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,18 +31,8 @@ const QColor kSystemGreen(52, 199, 89);
 
 QPixmap tintedSymbol(const QString &name, const QColor &tint, qreal scale)
 {
-    const int side = qRound(KesPrefsMetrics::iconSize * scale);
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(0, 0, side, side), KesSymbols::templateImageNamed(name));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), tint);
-    painter.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
+    return KesPrefsIconViews::tintedPixmap(KesSymbols::templateImageNamed(name), tint,
+                                           KesPrefsMetrics::iconSize, scale);
 }
 
 } // namespace
