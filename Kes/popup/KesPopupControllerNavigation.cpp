@@ -7,6 +7,7 @@
 #include "Kes/popup/KesPopupWindowButton.h"
 #include "XVKit/XVBlockTimer.h"
 #include "XVKit/XVGeometry.h"
+#include "XVKit/XVModifierKeys.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -198,22 +199,7 @@ int KesPopupController::keyCodeForKeyEvent(const QKeyEvent *event)
 
 bool KesPopupController::isModifierKeyEvent(const QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
+    return XVModifierKeys::isModifierKey(event->key());
 }
 
 void KesPopupController::popupKeyDown(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "Kes/prefs/KesCompatMenuButton.h"
 #include "Kes/prefs/KesRowMenuProviding.h"
+#include "XVKit/XVModifierKeys.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -18,23 +19,8 @@ namespace {
 
 bool isModifierKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_unknown:
-        return true;
-    default:
-        return false;
-    }
+    // Qt gives keys it cannot name Key_unknown: nothing to route either.
+    return XVModifierKeys::isModifierKey(key) || key == Qt::Key_unknown;
 }
 
 QKeyCombination combinationOf(const QKeyEvent *event)
