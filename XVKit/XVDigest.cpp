@@ -2,9 +2,17 @@
 
 #include "XVKit/XVDataEncoding.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/evp.h>
 
 namespace {
+
+// OpenSSL's first digest sets up its provider machinery, which stays resident for the life of the process
+// (about 2 MB of its code and heap); start-up hashes only short texts (package files, cache keys), which
+// Qt's own code hashes in microseconds. Longer data goes to OpenSSL, whose code uses the processor's SHA
+// instructions.
+constexpr qsizetype kShortDataBytes = 64 * 1024;
 
 QByteArray digest(const EVP_MD *type, const QByteArray &data)
 {
@@ -20,11 +28,15 @@ QByteArray digest(const EVP_MD *type, const QByteArray &data)
 
 QByteArray XVSHA1(const QByteArray &data)
 {
+    if (data.size() <= kShortDataBytes)
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha1);
     return digest(EVP_sha1(), data);
 }
 
 QByteArray XVSHA256(const QByteArray &data)
 {
+    if (data.size() <= kShortDataBytes)
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     return digest(EVP_sha256(), data);
 }
 

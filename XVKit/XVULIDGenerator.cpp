@@ -1,7 +1,8 @@
 #include "XVKit/XVULIDGenerator.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -71,7 +72,17 @@ bool XVULIDGenerator::systemRandom(unsigned char *buffer, std::size_t length)
 {
     if (length > std::size_t(std::numeric_limits<int>::max()))
         return false;
-    return RAND_bytes(buffer, int(length)) == 1;
+    // The kernel's generator, not OpenSSL's: its first use would set up OpenSSL's provider machinery,
+    // which stays resident for the life of the process, for a few bytes per identifier.
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = getrandom(buffer + filled, length - filled, 0);
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (got > 0)
+            filled += std::size_t(got);
+    }
+    return true;
 }
 
 QString XVULIDGenerator::create()

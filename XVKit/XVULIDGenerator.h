@@ -32,7 +32,8 @@ public:
     XVULIDGenerator(const XVULIDGenerator &) = delete;
     XVULIDGenerator &operator=(const XVULIDGenerator &) = delete;
 
-    /// The process-wide generator on the system clock and OpenSSL's RAND_bytes; never destroyed.
+    /// The process-wide generator on the system clock and the kernel's random generator (getrandom); never
+    /// destroyed.
     static XVULIDGenerator &shared();
 
     /// A new identifier, or a null string when the random source failed. Any thread.

@@ -1,9 +1,10 @@
 // Resident memory of the running program, the way a user's system meets it: the built Kestrix (fresh home,
 // shipped configuration and built-in actions) started and left idle, then again after a few popups, read
 // from outside through /proc/<pid>/smaps_rollup (Rss, and Pss, which shares each mapped page among the
-// processes that map it). The event-monitor helper, a process of its own, is read the same way. Each
-// repetition starts the program afresh, so run with --benchmark_repetitions for medians. Needs the test
-// desktop:
+// processes that map it, so it moves with whatever else runs: a second instance halves the engine's share;
+// and Anonymous, the heaps, stacks and written pages, which are the program's own whatever else runs).
+// The event-monitor helper, a process of its own, is read the same way. Each repetition starts the program
+// afresh, so run with --benchmark_repetitions for medians. Needs the test desktop:
 //   scripts/test-desktop.sh build/bin/bench_memory --benchmark_repetitions=5
 
 #include "BenchRoad.h"
@@ -30,6 +31,7 @@ constexpr int kPopups = 4;
 struct Memory {
     double rssMb = 0;
     double pssMb = 0;
+    double anonymousMb = 0;
 };
 
 std::optional<Memory> memoryOf(qint64 pid)
@@ -38,7 +40,7 @@ std::optional<Memory> memoryOf(qint64 pid)
     if (pid <= 0 || !rollup.open(QIODevice::ReadOnly))
         return std::nullopt;
     Memory memory;
-    bool rss = false, pss = false;
+    bool rss = false, pss = false, anonymous = false;
     for (const QByteArray &line : rollup.readAll().split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         if (parts.size() < 2)
@@ -50,9 +52,12 @@ std::optional<Memory> memoryOf(qint64 pid)
         } else if (parts[0] == "Pss:") {
             memory.pssMb = mb;
             pss = true;
+        } else if (parts[0] == "Anonymous:") {
+            memory.anonymousMb = mb;
+            anonymous = true;
         }
     }
-    return rss && pss ? std::optional<Memory>(memory) : std::nullopt;
+    return rss && pss && anonymous ? std::optional<Memory>(memory) : std::nullopt;
 }
 
 /// The event-monitor helper the program started: its child of that executable.
@@ -86,6 +91,7 @@ bool report(benchmark::State &state, qint64 pid, const QString &prefix)
         return false;
     state.counters[(prefix + QStringLiteral("rss_mb")).toStdString()] = memory->rssMb;
     state.counters[(prefix + QStringLiteral("pss_mb")).toStdString()] = memory->pssMb;
+    state.counters[(prefix + QStringLiteral("anon_mb")).toStdString()] = memory->anonymousMb;
     return true;
 }
 

@@ -26,6 +26,11 @@ const std::vector<DigestVector> kVectors = {
     {"448 bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
      "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    // Either side of the length where the digest changes implementation (sha1sum and sha256sum).
+    {"64 KiB of a", QByteArray(65536, 'a'), "79db5888b5d38e10afbdbd14a19cd1caa9044c65",
+     "bf718b6f653bebc184e1479f1935b8da974d701b893afcf49e701f3e2f9f9c5a"},
+    {"64 KiB and one a", QByteArray(65537, 'a'), "586aaa528651947187cc00d1f6f6d46fd622d304",
+     "008ffc88d3c96a9f307524eb361e47c5222a887fc45fa0c1fb8d429c5c23b430"},
     {"a million a", QByteArray(1'000'000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f",
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
