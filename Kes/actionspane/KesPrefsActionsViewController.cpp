@@ -22,6 +22,7 @@
 #include "Kes/iconpicker/KesIconPickerViewController.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
 #include "Kes/popup/KesIconHelper.h"
+#include "Kes/popup/KesIconNotifier.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
 #include "Kes/prefs/KesPrefsControls.h"
@@ -189,6 +190,9 @@ void KesPrefsActionsViewController::setupExtensionsContainer(QWidget *container)
     connect(
         m_model, &QAbstractItemModel::rowsInserted, this, [this] { applyExpansionStateToOutlineView(); },
         Qt::QueuedConnection);
+    // An icon that loads from elsewhere draws its placeholder first; its rows are redrawn once it is in.
+    connect(&KesIconNotifier::instance(), &KesIconNotifier::iconUpdated, this,
+            &KesPrefsActionsViewController::iconUpdated);
     container->layout()->addWidget(m_outline);
 }
 
@@ -577,6 +581,25 @@ bool KesPrefsActionsViewController::refreshSingleAffectedActionFromLayoutEditRes
     m_appliedSnapshot = result->snapshot();
     m_model->itemsChanged({identifier});
     return true;
+}
+
+QStringList KesPrefsActionsViewController::rowIdentifiersForUpdatedIcon(const KesIcon *icon) const
+{
+    QStringList shown;
+    if (!icon)
+        return shown;
+    // By identity: another icon of the same specifier is another load, and tells about itself.
+    for (const KesPrefsItemInfoPtr &row : m_tree->allItems()) {
+        if (row->displayIcon().get() == icon &&
+            m_model->indexForIdentifier(row->layoutItemIdentifier()).isValid())
+            shown.append(row->layoutItemIdentifier());
+    }
+    return shown;
+}
+
+void KesPrefsActionsViewController::iconUpdated(const std::shared_ptr<KesIcon> &icon)
+{
+    m_model->itemsChanged(rowIdentifiersForUpdatedIcon(icon.get()));
 }
 
 void KesPrefsActionsViewController::playDeltas(const QList<KesPrefsLayoutTreeDelta> &deltas,

@@ -121,6 +121,8 @@ public:
     /// Whether the field had text to clear.
     bool resetFilterShowingFullList();
     KesPrefsItemInfoPtr itemWithLayoutItemIdentifier(const QString &identifier) const;
+    /// The shown rows whose icon is that very object, in tree order.
+    QStringList rowIdentifiersForUpdatedIcon(const KesIcon *icon) const;
     KesPrefsItemInfoPtr selectedLayoutItem() const;
     QStringList selectedLayoutItemIdentifiers() const;
     void restoreSelectionToLayoutItemIdentifiers(const QStringList &identifiers);
@@ -290,6 +292,8 @@ public:
 
 private:
     void setUpView();
+    /// Redraws the shown rows of an icon that finished loading (or failed), each by its index.
+    void iconUpdated(const std::shared_ptr<KesIcon> &icon);
     void makeFilterBar();
     void setupExtensionsContainer(QWidget *container);
     void setupFooter(QWidget *container);
