@@ -662,8 +662,51 @@ bool KesPrefsActionsViewController::applyTargetedUpdateToSnapshot(
     }
     for (const QString &identifier : diff.deletedIdentifiers())
         expandParentChainForItem(identifier, *m_appliedSnapshot);
+    if (!structuralChangesAreOutlineAnimatable(diff, *snapshot))
+        return false;
     const QList<KesPrefsLayoutTreeDelta> deltas = m_tree->reconcileToSnapshot(*snapshot);
     playDeltas(deltas, snapshot);
+    return true;
+}
+
+bool KesPrefsActionsViewController::isParentVisibleForOutlineMutation(const KesPrefsItemInfoPtr &parent) const
+{
+    if (!parent)
+        return true;
+    // Shown and open: the row and every folder above it expanded.
+    const QModelIndex shown = m_model->indexForIdentifier(parent->layoutItemIdentifier());
+    if (!shown.isValid())
+        return false;
+    for (QModelIndex index = shown; index.isValid(); index = index.parent())
+        if (!m_outline->isExpanded(index))
+            return false;
+    return true;
+}
+
+bool KesPrefsActionsViewController::parentIsOutlineAnimatableForItemIdentifier(
+    const QString &identifier, const KesLayoutSnapshot &snapshot) const
+{
+    const QString parent = snapshot.parentIdentifierForItemIdentifier(identifier);
+    if (parent.isEmpty())
+        return true;
+    // The tree still shows the old layout: a folder only the new one has is no place to show a row in.
+    const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(parent);
+    return row && isParentVisibleForOutlineMutation(row);
+}
+
+bool KesPrefsActionsViewController::structuralChangesAreOutlineAnimatable(
+    const KesLayoutSnapshotDiff &diff, const KesLayoutSnapshot &snapshot) const
+{
+    for (const QString &identifier : diff.insertedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, snapshot))
+            return false;
+    for (const QString &identifier : diff.deletedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, *m_appliedSnapshot))
+            return false;
+    for (const QString &identifier : diff.movedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, snapshot) ||
+            !parentIsOutlineAnimatableForItemIdentifier(identifier, *m_appliedSnapshot))
+            return false;
     return true;
 }
 

@@ -41,6 +41,7 @@ class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
 class KesIcon;
+class KesLayoutSnapshotDiff;
 class KesPrefsInlineRenameField;
 class KesPrefsPopover;
 class KesPrefsActionSettingsSheetViewController;
@@ -298,6 +299,14 @@ private:
     void setupExtensionsContainer(QWidget *container);
     void setupFooter(QWidget *container);
 
+    /// The top level (null), or a row shown and open.
+    bool isParentVisibleForOutlineMutation(const KesPrefsItemInfoPtr &parent) const;
+    /// Whether the item's parent in the snapshot is a row of the pane's tree that can take row changes.
+    bool parentIsOutlineAnimatableForItemIdentifier(const QString &identifier,
+                                                    const KesLayoutSnapshot &snapshot) const;
+    /// Every insert, delete and move of the diff has such a parent, before and after as it applies.
+    bool structuralChangesAreOutlineAnimatable(const KesLayoutSnapshotDiff &diff,
+                                               const KesLayoutSnapshot &snapshot) const;
     KesLayoutEditConstPtr applyInverseLayoutEdit(const KesLayoutEditConstPtr &edit, QString *errorText);
     void refreshAfterInverseLayoutEdit(const KesLayoutEditConstPtr &edit,
                                        const KesLayoutEditResultPtr &result);
