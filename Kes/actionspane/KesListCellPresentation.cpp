@@ -11,6 +11,7 @@
 #include "XVKit/XVStringUtils.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -19,6 +20,21 @@ namespace {
 QPalette paletteOf(const QWidget *widget)
 {
     return widget ? widget->palette() : QApplication::palette();
+}
+
+/// A mask icon takes only its tint's hue; a translucent colour such as the secondary label's also
+/// needs its alpha, or the icon shows in the full label colour.
+QImage withAlphaOf(const QColor &color, const QImage &image)
+{
+    if (image.isNull() || color.alpha() == 255)
+        return image;
+    QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.setDevicePixelRatio(image.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(color.alphaF());
+    painter.drawImage(QPointF(0, 0), image);
+    return faded;
 }
 
 } // namespace
@@ -59,13 +75,14 @@ QImage KesListCellPresentation::imageForItem(const KesPrefsItemInfo &item, const
         return QImage();
     if (item.kind() == KesLayoutItemKindValue(KesLayoutItemKind::Folder) &&
         item.iconSpecifierOverride().isEmpty())
-        return KesIconHelper::defaultFolderIcon()->imageWithHeight(size, secondary, false, true);
+        return withAlphaOf(secondary,
+                           KesIconHelper::defaultFolderIcon()->imageWithHeight(size, secondary, false, true));
     const auto &icon = item.displayIcon();
     // A palette colour tints only mask icons; an icon with colours of its own keeps them.
     const QColor paletteColor =
         item.colorKey().isEmpty() ? QColor() : KesActionColor::colorForKey(item.colorKey());
     const QColor color = paletteColor.isValid() && icon->mask() ? paletteColor : label;
-    return icon->imageWithHeight(size, color, false, true);
+    return withAlphaOf(color, icon->imageWithHeight(size, color, false, true));
 }
 
 KesListCellPresentation

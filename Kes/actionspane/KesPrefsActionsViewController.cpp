@@ -22,6 +22,7 @@
 #include "Kes/iconpicker/KesIconPickerViewController.h"
 #include "Kes/layout/KesLayoutSnapshotDiff.h"
 #include "Kes/popup/KesIconHelper.h"
+#include "Kes/popup/KesIconNotifier.h"
 #include "Kes/popup/KesSymbols.h"
 #include "Kes/prefs/KesCompatMenuButton.h"
 #include "Kes/prefs/KesPrefsControls.h"
@@ -189,6 +190,9 @@ void KesPrefsActionsViewController::setupExtensionsContainer(QWidget *container)
     connect(
         m_model, &QAbstractItemModel::rowsInserted, this, [this] { applyExpansionStateToOutlineView(); },
         Qt::QueuedConnection);
+    // An icon that loads from elsewhere draws its placeholder first; its rows are redrawn once it is in.
+    connect(&KesIconNotifier::instance(), &KesIconNotifier::iconUpdated, this,
+            &KesPrefsActionsViewController::iconUpdated);
     container->layout()->addWidget(m_outline);
 }
 
@@ -579,6 +583,25 @@ bool KesPrefsActionsViewController::refreshSingleAffectedActionFromLayoutEditRes
     return true;
 }
 
+QStringList KesPrefsActionsViewController::rowIdentifiersForUpdatedIcon(const KesIcon *icon) const
+{
+    QStringList shown;
+    if (!icon)
+        return shown;
+    // By identity: another icon of the same specifier is another load, and tells about itself.
+    for (const KesPrefsItemInfoPtr &row : m_tree->allItems()) {
+        if (row->displayIcon().get() == icon &&
+            m_model->indexForIdentifier(row->layoutItemIdentifier()).isValid())
+            shown.append(row->layoutItemIdentifier());
+    }
+    return shown;
+}
+
+void KesPrefsActionsViewController::iconUpdated(const std::shared_ptr<KesIcon> &icon)
+{
+    m_model->itemsChanged(rowIdentifiersForUpdatedIcon(icon.get()));
+}
+
 void KesPrefsActionsViewController::playDeltas(const QList<KesPrefsLayoutTreeDelta> &deltas,
                                                const std::shared_ptr<const KesLayoutSnapshot> &snapshot)
 {
@@ -639,8 +662,51 @@ bool KesPrefsActionsViewController::applyTargetedUpdateToSnapshot(
     }
     for (const QString &identifier : diff.deletedIdentifiers())
         expandParentChainForItem(identifier, *m_appliedSnapshot);
+    if (!structuralChangesAreOutlineAnimatable(diff, *snapshot))
+        return false;
     const QList<KesPrefsLayoutTreeDelta> deltas = m_tree->reconcileToSnapshot(*snapshot);
     playDeltas(deltas, snapshot);
+    return true;
+}
+
+bool KesPrefsActionsViewController::isParentVisibleForOutlineMutation(const KesPrefsItemInfoPtr &parent) const
+{
+    if (!parent)
+        return true;
+    // Shown and open: the row and every folder above it expanded.
+    const QModelIndex shown = m_model->indexForIdentifier(parent->layoutItemIdentifier());
+    if (!shown.isValid())
+        return false;
+    for (QModelIndex index = shown; index.isValid(); index = index.parent())
+        if (!m_outline->isExpanded(index))
+            return false;
+    return true;
+}
+
+bool KesPrefsActionsViewController::parentIsOutlineAnimatableForItemIdentifier(
+    const QString &identifier, const KesLayoutSnapshot &snapshot) const
+{
+    const QString parent = snapshot.parentIdentifierForItemIdentifier(identifier);
+    if (parent.isEmpty())
+        return true;
+    // The tree still shows the old layout: a folder only the new one has is no place to show a row in.
+    const KesPrefsItemInfoPtr row = m_tree->itemWithLayoutItemIdentifier(parent);
+    return row && isParentVisibleForOutlineMutation(row);
+}
+
+bool KesPrefsActionsViewController::structuralChangesAreOutlineAnimatable(
+    const KesLayoutSnapshotDiff &diff, const KesLayoutSnapshot &snapshot) const
+{
+    for (const QString &identifier : diff.insertedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, snapshot))
+            return false;
+    for (const QString &identifier : diff.deletedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, *m_appliedSnapshot))
+            return false;
+    for (const QString &identifier : diff.movedIdentifiers())
+        if (!parentIsOutlineAnimatableForItemIdentifier(identifier, snapshot) ||
+            !parentIsOutlineAnimatableForItemIdentifier(identifier, *m_appliedSnapshot))
+            return false;
     return true;
 }
 

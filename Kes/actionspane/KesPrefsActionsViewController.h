@@ -41,6 +41,7 @@ class KesActionsOutlineView;
 class KesCompatMenuButton;
 class KesFooterView;
 class KesIcon;
+class KesLayoutSnapshotDiff;
 class KesPrefsInlineRenameField;
 class KesPrefsPopover;
 class KesPrefsActionSettingsSheetViewController;
@@ -121,6 +122,8 @@ public:
     /// Whether the field had text to clear.
     bool resetFilterShowingFullList();
     KesPrefsItemInfoPtr itemWithLayoutItemIdentifier(const QString &identifier) const;
+    /// The shown rows whose icon is that very object, in tree order.
+    QStringList rowIdentifiersForUpdatedIcon(const KesIcon *icon) const;
     KesPrefsItemInfoPtr selectedLayoutItem() const;
     QStringList selectedLayoutItemIdentifiers() const;
     void restoreSelectionToLayoutItemIdentifiers(const QStringList &identifiers);
@@ -290,10 +293,20 @@ public:
 
 private:
     void setUpView();
+    /// Redraws the shown rows of an icon that finished loading (or failed), each by its index.
+    void iconUpdated(const std::shared_ptr<KesIcon> &icon);
     void makeFilterBar();
     void setupExtensionsContainer(QWidget *container);
     void setupFooter(QWidget *container);
 
+    /// The top level (null), or a row shown and open.
+    bool isParentVisibleForOutlineMutation(const KesPrefsItemInfoPtr &parent) const;
+    /// Whether the item's parent in the snapshot is a row of the pane's tree that can take row changes.
+    bool parentIsOutlineAnimatableForItemIdentifier(const QString &identifier,
+                                                    const KesLayoutSnapshot &snapshot) const;
+    /// Every insert, delete and move of the diff has such a parent, before and after as it applies.
+    bool structuralChangesAreOutlineAnimatable(const KesLayoutSnapshotDiff &diff,
+                                               const KesLayoutSnapshot &snapshot) const;
     KesLayoutEditConstPtr applyInverseLayoutEdit(const KesLayoutEditConstPtr &edit, QString *errorText);
     void refreshAfterInverseLayoutEdit(const KesLayoutEditConstPtr &edit,
                                        const KesLayoutEditResultPtr &result);

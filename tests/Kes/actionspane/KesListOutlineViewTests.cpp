@@ -2,6 +2,7 @@
 #include "Kes/actionspane/KesListOutlineView.h"
 #include "Kes/actionspane/KesPrefsLayoutOutlineModel.h"
 #include "Kes/actionspane/KesPrefsLayoutTree.h"
+#include "Kes/popup/KesIcon.h"
 
 #include "Kes/actionspane/ActionsPaneTestSupport.h"
 #include "Kes/prefs/KesPrefsColors.h"
@@ -119,6 +120,35 @@ TEST(ListCellPresentationTest, OnlyDisabledActionsAreDimmed)
         EXPECT_EQ(cell.title.runs()[0].format.foreground().color() == KesPrefsColors::secondaryLabel(nullptr),
                   c.dimmed);
     }
+}
+
+TEST(ListCellPresentationTest, FoldersShowTheFolderIconInTheSecondaryColourAndActionsTheirOwn)
+{
+    // The most opaque pixel of an icon: its colour at full coverage.
+    const auto strongest = [](const QImage &image) {
+        QColor best(0, 0, 0, 0);
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                if (qAlpha(argb.pixel(x, y)) > best.alpha())
+                    best = QColor::fromRgba(argb.pixel(x, y));
+        return best;
+    };
+    const QColor secondary = KesPrefsColors::secondaryLabel(nullptr);
+    ASSERT_LT(secondary.alpha(), 255) << "the secondary label colour is the label's, fainter";
+    const QColor folder = strongest(KesListCellPresentation::imageForItem(*row(2, "Tools"), nullptr, false));
+    EXPECT_NEAR(folder.alpha(), secondary.alpha(), 2);
+    EXPECT_EQ(folder.rgb(), secondary.rgb());
+
+    const QColor label = QApplication::palette().color(QPalette::Text);
+    const auto star = row(1, "Copy", KesIcon::icon(QStringLiteral("symbol:star.fill")));
+    const QColor action = strongest(KesListCellPresentation::imageForItem(*star, nullptr, false));
+    EXPECT_EQ(action.alpha(), 255);
+    EXPECT_EQ(action.rgb(), label.rgb());
+    // A folder with an icon of the user's shows that icon, in the label colour.
+    star->setKind(2);
+    star->setIconSpecifierOverride(QStringLiteral("symbol:star.fill"));
+    EXPECT_EQ(strongest(KesListCellPresentation::imageForItem(*star, nullptr, false)), action);
 }
 
 TEST(ListCellPresentationTest, FailedIconsExplainThemselvesInTheirToolTip)

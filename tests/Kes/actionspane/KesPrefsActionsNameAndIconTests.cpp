@@ -2,14 +2,17 @@
 // the inline rename in the row (its finish rule on the stored layout, one undo step, a menu's closing
 // focus survived while it settles), the name popover for a row the list does not show (its empty and
 // extension-name rules), and the icon popover holding the icon picker (its fallback icon, Apply as one
-// undo step, Escape handing the focus back to the list).
+// undo step, Escape handing the focus back to the list); rows redrawn when their icon finishes loading.
 
+#include "../popup/IconTestSupport.h"
 #include "ActionsPaneCoordinatorSupport.h"
 
 #include "Kes/actionspane/KesLayoutItemEditorPopoverViewController.h"
+#include "Kes/actionspane/KesListCellPresentation.h"
 #include "Kes/actionspane/KesPrefsPopover.h"
 #include "Kes/iconpicker/KesIconPickerViewController.h"
 #include "Kes/popup/KesIconHelper.h"
+#include "Kes/popup/KesIconNotifier.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -286,4 +290,49 @@ TEST_F(KesPrefsActionsNameAndIconTest, TheIconPopoverAppliesOneUndoStepAndEscape
     EXPECT_EQ(storedIcon("A2"), QString());
     m_undoStack->undo();
     EXPECT_EQ(storedIcon("A2"), s("text:Kx"));
+}
+
+TEST_F(KesPrefsActionsNameAndIconTest, ARowIsRedrawnByItsIndexWhenItsIconFinishesLoading)
+{
+    runtimetest::LoopbackHttpServer server;
+    icontest::serveIconSets(server);
+    icontest::useIconSetService(server);
+    KesIcon::clearCachesForTesting();
+    m_pane->applyIconSpecifierToLayoutItemIdentifier(s("iconify:test:star"), s("A2"));
+    m_pane->applyIconSpecifierToLayoutItemIdentifier(s("iconify:test:palette"), s("F1"));
+    const KesPrefsLayoutOutlineModel *model = m_pane->outlineModel();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    const KesIcon::Ptr star = std::const_pointer_cast<KesIcon>(row("A2")->displayIcon());
+    const KesIcon::Ptr palette = std::const_pointer_cast<KesIcon>(row("F1")->displayIcon());
+
+    // Each row is redrawn once its own icon is in, by its index; nothing is reloaded.
+    const auto redrawn = [&] {
+        QStringList identifiers;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const auto from = signal.at(0).value<QModelIndex>();
+            EXPECT_EQ(from, signal.at(1).value<QModelIndex>()) << "one row at a time";
+            identifiers.append(model->itemForIndex(from)->layoutItemIdentifier());
+        }
+        identifiers.sort();
+        return identifiers;
+    };
+    ASSERT_TRUE(kestest::pumpUntil([&] { return redrawn().size() == 2; }, 10000))
+        << redrawn().join(' ').toStdString();
+    EXPECT_EQ(redrawn(), (QStringList{s("A2"), s("F1")}));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(star->status(), KesIconStatus::Ready);
+    EXPECT_EQ(palette->status(), KesIconStatus::Ready);
+    const QImage loaded = KesListCellPresentation::imageForItem(*row("A2"), m_pane->outlineView(), false);
+    EXPECT_FALSE(loaded.isNull());
+
+    // Another icon object of the same specifier is no row's icon: its news redraws nothing.
+    changed.clear();
+    const KesIcon::Ptr other = KesIcon::icon(s("iconify:test:star"));
+    ASSERT_NE(other.get(), star.get());
+    KesIconNotifier::instance().post(other);
+    kestest::pumpFor(200);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(m_pane->rowIdentifiersForUpdatedIcon(star.get()), QStringList{s("A2")});
+    KesIcon::clearCachesForTesting();
 }

@@ -141,7 +141,74 @@ TEST_F(KesPrefsActionsViewControllerTest, ASequenceOfEditsUndoesAndRedoesStepByS
         << "the move into F2 opened it to show the change";
 }
 
-TEST_F(KesPrefsActionsViewControllerTest, UndoingAFolderDeleteBringsItBackOpenWithoutReloadingTheList)
+TEST_F(KesPrefsActionsViewControllerTest, UndoingAFolderDeleteShowsTheFolderThenItsActionsInStages)
+{
+    // A1; F9 { B1 B2 B3 } open; X1 .. X10, X5 selected and the list scrolled.
+    addAction("A1", kCopy, "1000");
+    Item folder = addFolder("F9", "2000");
+    addAction("B1", kSearch, "1000", folder);
+    addAction("B2", kSpell, "2000", folder);
+    addAction("B3", kCopy, "3000", folder)->setCanonical(false);
+    for (int i = 1; i <= 10; ++i)
+        addAction(QStringLiteral("X%1").arg(i), kCopy, QByteArray::number(3000 + i * 10).constData())
+            ->setCanonical(false);
+    save();
+    KesPrefsActionsViewController &pane = makePane();
+    QAbstractItemModelTester tester(pane.outlineModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    expand("F9");
+    select("X5");
+    QScrollBar *scroll = pane.outlineView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    ASSERT_GT(scroll->value(), 0) << "the list must scroll";
+    const QString layoutBefore = snapshotText();
+    const QString listBefore = outlineText();
+    ASSERT_EQ(listBefore.section(" @", 0, 0), s("A1 F9+{B1 B2 B3} X1 X2 X3 X4 X5* X6 X7 X8 X9 X10"));
+    ASSERT_TRUE(edit(Edit::deleteItemWithIdentifier("F9")));
+    ASSERT_EQ(outlineText().section(" @", 0, 0), s("A1 X1 X2 X3 X4 X5* X6 X7 X8 X9 X10"));
+    const KesPrefsItemInfoPtr untouched = pane.itemWithLayoutItemIdentifier("X1");
+
+    // Each insert as the model announces it: where, and how many rows the new row holds by then.
+    const KesPrefsLayoutOutlineModel *model = pane.outlineModel();
+    QStringList inserts;
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &parent, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                inserts.append(QStringLiteral("%1@%2:%3(%4)")
+                                   .arg(model->itemForIndex(index)->layoutItemIdentifier(),
+                                        parent.isValid() ? model->itemForIndex(parent)->layoutItemIdentifier()
+                                                         : s("top"))
+                                   .arg(row)
+                                   .arg(model->rowCount(index)));
+            }
+        });
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removes(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
+
+    // The actions' folder is not in the list yet, so one batch cannot place them: the folder comes
+    // first, empty, then its three actions inside it, and the last step has nothing left to take away.
+    m_undoStack->undo();
+    EXPECT_EQ(inserts, (QStringList{s("F9@top:1(0)"), s("B1@F9:0(0)"), s("B2@F9:1(0)"), s("B3@F9:2(0)")}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removes.count(), 0);
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(snapshotText(), layoutBefore);
+    EXPECT_EQ(outlineText(), listBefore);
+    EXPECT_EQ(kestest::describe(*pane.appliedSnapshot()), layoutBefore);
+    EXPECT_EQ(pane.itemWithLayoutItemIdentifier("X1"), untouched) << "the other rows keep their objects";
+
+    // The redo deletes the folder again as one row.
+    inserts.clear();
+    m_undoStack->redo();
+    EXPECT_EQ(outlineText().section(" @", 0, 0), s("A1 X1 X2 X3 X4 X5* X6 X7 X8 X9 X10"));
+    EXPECT_EQ(removes.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(inserts.isEmpty());
+}
+
+TEST_F(KesPrefsActionsViewControllerTest, UndoingADeleteOfFoldersInAFolderBringsThemBackOpen)
 {
     seed();
     KesPrefsActionsViewController &pane = makePane();
@@ -149,19 +216,18 @@ TEST_F(KesPrefsActionsViewControllerTest, UndoingAFolderDeleteBringsItBackOpenWi
     expand("F2");
     ASSERT_TRUE(edit(Edit::deleteItemWithIdentifier("F1")));
     EXPECT_EQ(outlineText().section(" @", 0, 0), s("A1 S1 X1 X2 X3 X4 X5 X6 X7 X8 X9 X10"));
-    const KesPrefsItemInfoPtr untouched = pane.itemWithLayoutItemIdentifier("X1");
     QSignalSpy resets(pane.outlineModel(), &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(pane.outlineModel(), &QAbstractItemModel::rowsInserted);
 
+    // F2 comes back inside F1, which the list does not have yet even with the new folders shown
+    // first: the list reloads, keeping the folders the user had open.
     m_undoStack->undo();
     EXPECT_EQ(outlineText().section(" @", 0, 0), s("A1 F1+{A2 F2+{A3}} S1 X1 X2 X3 X4 X5 X6 X7 X8 X9 X10"));
-    EXPECT_EQ(resets.count(), 0);
-    EXPECT_GE(inserts.count(), 1);
-    EXPECT_EQ(pane.itemWithLayoutItemIdentifier("X1"), untouched) << "the other rows keep their objects";
+    EXPECT_EQ(kestest::describe(*pane.appliedSnapshot()), snapshotText());
 
+    const int reloads = resets.count();
     m_undoStack->redo();
     EXPECT_EQ(outlineText().section(" @", 0, 0), s("A1 S1 X1 X2 X3 X4 X5 X6 X7 X8 X9 X10"));
-    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(resets.count(), reloads) << "the redo deletes F1 as one row";
 }
 
 TEST_F(KesPrefsActionsViewControllerTest, ARefusedUndoLogsDropsTheStepAndRedoChangesNothing)
