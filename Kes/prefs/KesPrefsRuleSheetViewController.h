@@ -6,7 +6,9 @@
 // changed them. Applications are named by desktop-file id, the identity the capture road gives the
 // frontmost application; their names and icons come from the desktop entries.
 
+#include "Kes/prefs/KesPrefsAppChooser.h"
 #include "Kes/prefs/KesPrefsSheet.h"
+#include "Kes/prefs/KesTableListView.h"
 #include "Kes/prefs/KesTableListViewDelegate.h"
 
 #include <QComboBox>
@@ -23,9 +25,7 @@
 #include <functional>
 #include <memory>
 
-class KesPrefsAppChooser;
 class KesRulesController;
-class KesTableListView;
 
 class KesPrefsRuleSheetViewController : public KesPrefsSheet, public KesTableListViewDelegate {
     Q_OBJECT
