@@ -4,6 +4,7 @@
 #include "Kes/prefs/KesPrefsColors.h"
 #include "Kes/prefs/KesPrefsControls.h"
 #include "Kes/prefs/KesPrefsMetrics.h"
+#include "Kes/prefs/KesPrefsRuleSheetViewController.h"
 #include "Kes/prefs/KesPrefsStackBox.h"
 #include "Kes/prefs/KesPrefsStackView.h"
 #include "Kes/prefs/KesPrefsSymbolView.h"
@@ -60,10 +61,18 @@ KesPrefsActivationBoxViewController::KesPrefsActivationBoxViewController()
     // Initial: the recorder shows the stored shortcut at once.
     observePrefsKey(this, KesSummonShortcut::DefaultsKey, OptionInitial, &g_shortcutContext);
     showGrabStatus();
+    // Another settings sheet about to open closes an open rule sheet.
+    m_sheetHost.observeDismissAllSheets();
 }
 
 KesPrefsActivationBoxViewController::~KesPrefsActivationBoxViewController()
 {
+    m_sheetHost.stopObservingDismissAllSheets();
+    // Sheets shown over the settings window belong to it; one never shown is the box's.
+    for (KesPrefsRuleSheetViewController *sheet : {m_appRules.data(), m_siteRules.data()}) {
+        if (sheet && !sheet->parent())
+            delete sheet;
+    }
     stopObservingPrefsKey(this, KesSummonShortcut::DefaultsKey);
     stopObservingPrefsKey(this, kEnabledKey);
     if (m_recorder) {
@@ -91,6 +100,19 @@ QWidget *KesPrefsActivationBoxViewController::makeView()
                   KesLocalizedStrings::text(QStringLiteral(
                       "Kestrix appears automatically when you select text with the pointer or when you click "
                       "and hold.")));
+
+    m_appsButton = new QPushButton(KesLocalizedStrings::text(QStringLiteral("Apps…")));
+    m_appsButton->setObjectName(QStringLiteral("AppRulesButton"));
+    QObject::connect(m_appsButton, &QPushButton::clicked, m_appsButton, [this] { excludeApps(); });
+    m_websitesButton = new QPushButton(KesLocalizedStrings::text(QStringLiteral("Websites…")));
+    m_websitesButton->setObjectName(QStringLiteral("WebsiteRulesButton"));
+    QObject::connect(m_websitesButton, &QPushButton::clicked, m_websitesButton,
+                     [this] { excludeWebsites(); });
+    stack->addRow(
+        {new KesPrefsSymbolView(QStringLiteral("nosign")),
+         KesPrefsControls::singleLineLabelWithText(KesLocalizedStrings::text(QStringLiteral("Rules")))},
+        {}, {m_appsButton, m_websitesButton}, stack->spacing(),
+        KesLocalizedStrings::text(QStringLiteral("Restrict where Kestrix can appear automatically.")));
 
     m_recorder = new KesShortcutRecorder;
     m_recorder->setDelegate(this);
@@ -178,4 +200,26 @@ void KesPrefsActivationBoxViewController::showGrabStatus()
     m_status->setPalette(palette);
     if (m_recorder)
         m_recorder->setToolTip(refusal);
+}
+
+void KesPrefsActivationBoxViewController::excludeApps()
+{
+    presentRuleSheet(m_appRules, KesPrefsRuleSheetViewController::AppsSheetIdentifier);
+}
+
+void KesPrefsActivationBoxViewController::excludeWebsites()
+{
+    presentRuleSheet(m_siteRules, KesPrefsRuleSheetViewController::WebsitesSheetIdentifier);
+}
+
+void KesPrefsActivationBoxViewController::presentRuleSheet(QPointer<KesPrefsRuleSheetViewController> &sheet,
+                                                           const QString &identifier)
+{
+    QWidget *window = m_view ? m_view->window() : nullptr;
+    // Made once: every presentation shows the rules as they are then.
+    if (!sheet)
+        sheet = new KesPrefsRuleSheetViewController(identifier, nullptr, {}, window);
+    // The one sheet over the window: any other settings sheet, this box's other one too, closes first.
+    m_sheetHost.dismissAllPreferenceSheets();
+    m_sheetHost.presentSheet(sheet, window);
 }

@@ -74,6 +74,9 @@ public:
     virtual std::optional<InstalledApplication> installedApplication(const QString &bundleIdentifier) = 0;
     /// The identifiers of the installed applications whose desktop entry lists the category, in search order.
     virtual QStringList installedApplicationsInCategory(const QString &category) = 0;
+    /// The installed applications a user may pick from a list, in search order: entries marked NoDisplay
+    /// are left out.
+    virtual QList<InstalledApplication> installedApplications() { return {}; }
     /// The icon of an installed application; null when none is found.
     virtual QIcon iconForBundleIdentifier(const QString &bundleIdentifier) = 0;
     /// Opens the URL with the user's default application; false when that could not be started.

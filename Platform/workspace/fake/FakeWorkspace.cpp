@@ -41,6 +41,12 @@ QStringList FakeWorkspace::installedApplicationsInCategory(const QString &catego
     return ids;
 }
 
+QList<InstalledApplication> FakeWorkspace::installedApplications()
+{
+    std::lock_guard lock(m_mutex);
+    return m_installed.values();
+}
+
 std::optional<InstalledApplication> FakeWorkspace::installedApplication(const QString &bundleIdentifier)
 {
     std::lock_guard lock(m_mutex);

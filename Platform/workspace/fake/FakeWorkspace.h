@@ -21,6 +21,8 @@ public:
     std::optional<RunningApplication> applicationForPid(qint32 pid) override;
     std::optional<InstalledApplication> installedApplication(const QString &bundleIdentifier) override;
     QStringList installedApplicationsInCategory(const QString &category) override;
+    /// The applications of setInstalled(), by identifier.
+    QList<InstalledApplication> installedApplications() override;
     QIcon iconForBundleIdentifier(const QString &bundleIdentifier) override;
     bool openUrl(const QUrl &url) override;
     int addObserver(Observer observer) override;

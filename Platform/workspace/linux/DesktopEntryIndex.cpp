@@ -204,6 +204,7 @@ std::optional<DesktopEntry> DesktopEntryIndex::parse(const QString &path, const 
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
     entry.executableName = executableNameOfExec(values.value(QStringLiteral("Exec")));
     entry.categories = values.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
+    entry.noDisplay = values.value(QStringLiteral("NoDisplay")) == QStringLiteral("true");
     return entry;
 }
 
@@ -314,6 +315,16 @@ QStringList DesktopEntryIndex::idsInCategory(const QString &category)
             ids.append(id);
     }
     return ids;
+}
+
+QList<DesktopEntry> DesktopEntryIndex::allEntries()
+{
+    QList<DesktopEntry> entries;
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    for (const QString &id : m_order)
+        entries.append(m_byId.at(id));
+    return entries;
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // $XDG_DATA_HOME and $XDG_DATA_DIRS (earlier folders win), read again when one of those folders changed.
 // Thread-safe.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ struct DesktopEntry {
     QString executableName; ///< the file name of Exec's program ("gedit" for "/usr/bin/gedit %U")
     QStringList categories; ///< Categories, split at ";"
     QString path;           ///< the file it was read from
+    bool noDisplay = false; ///< NoDisplay: installed, but not offered to the user in application lists
 };
 
 class DesktopEntryIndex {
@@ -38,6 +40,8 @@ public:
     std::optional<DesktopEntry> entryForExecutable(const QString &executableName);
     /// The ids of the entries that list the category, in search order.
     QStringList idsInCategory(const QString &category);
+    /// Every entry, in search order.
+    QList<DesktopEntry> allEntries();
 
     /// Parses one entry; nothing when it is not a visible application (Type, Hidden) or unreadable.
     /// localeKeys are tried in order for Name[...] ("de_DE@euro", "de_DE", "de@euro", "de").

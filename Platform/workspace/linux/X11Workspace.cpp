@@ -503,6 +503,16 @@ public:
         return m_entries->idsInCategory(category);
     }
 
+    QList<InstalledApplication> installedApplications() override
+    {
+        QList<InstalledApplication> apps;
+        for (const DesktopEntry &entry : m_entries->allEntries()) {
+            if (!entry.noDisplay)
+                apps.append({entry.id, entry.name, entry.iconName, entry.path, entry.categories});
+        }
+        return apps;
+    }
+
     QIcon iconForBundleIdentifier(const QString &bundleIdentifier) override
     {
         const auto installed = installedApplication(bundleIdentifier);

@@ -86,6 +86,22 @@ TEST(DesktopEntryIndex, FindsEntriesByCategory)
     EXPECT_TRUE(index.idsInCategory(QString()).isEmpty());
 }
 
+TEST(DesktopEntryIndex, ListsEveryEntryOnceInSearchOrderAndMarksNoDisplay)
+{
+    const QString home = kestest::makeTempDir();
+    const QString system = kestest::makeTempDir();
+    writeFile(home + "/shared.desktop", "[Desktop Entry]\nType=Application\nName=Home copy\n");
+    writeFile(system + "/shared.desktop", "[Desktop Entry]\nType=Application\nName=System copy\n");
+    writeFile(system + "/helper.desktop", "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n");
+    writeFile(system + "/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    DesktopEntryIndex index({home, system}, 0);
+    QStringList seen;
+    for (const platform::DesktopEntry &entry : index.allEntries())
+        seen.append(entry.id + u'=' + entry.name + (entry.noDisplay ? "(no display)" : ""));
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"helper=Helper(no display)", "shared=Home copy"}));
+}
+
 TEST(DesktopEntryIndex, LocalisedNamesFollowTheLocaleFallbackOrder)
 {
     const QString dir = kestest::makeTempDir();
