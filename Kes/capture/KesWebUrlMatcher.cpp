@@ -62,12 +62,14 @@ KesWebUrlMatcher::KesWebUrlMatcher(const QString &ruleText) : m_originalString(r
     if (m_type != Type::Invalid) {
         QUrl url;
         url.setScheme(QStringLiteral("https"));
-        url.setHost(m_host);
+        // Only the host is lower-cased: paths compare exactly, so a path stored in lower case would no
+        // longer match the pages the user named.
+        url.setHost(m_host.toLower());
         url.setPath(m_path);
         QString text = url.toString(QUrl::FullyEncoded);
         if (text.startsWith(kHttps))
             text.remove(0, kHttps.size());
-        m_canonicalString = text.toLower();
+        m_canonicalString = text;
     }
 }
 

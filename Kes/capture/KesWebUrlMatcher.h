@@ -29,7 +29,8 @@ public:
     Type type() const { return m_type; }
     /// "invalid", "host", "domain" or "path".
     QString typeName() const;
-    /// The normalised rule text the settings store in place of what was typed; null for an invalid rule.
+    /// The normalised rule text the settings store in place of what was typed (the host in lower case, the
+    /// path as typed, percent-encoded where needed); null for an invalid rule.
     const QString &canonicalString() const { return m_canonicalString; }
 
     /// "<KesWebUrlMatcher host=%@ path=%@ type=%@>".

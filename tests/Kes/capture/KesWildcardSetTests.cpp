@@ -27,7 +27,8 @@ TEST(KesWebUrlMatcher, ClassifiesRuleTexts)
         {"192.168.1.10", KesWebUrlMatcher::Type::Host, "192.168.1.10"},
         {"example.com/docs", KesWebUrlMatcher::Type::Path, "example.com/docs"},
         {"example.com/", KesWebUrlMatcher::Type::Path, "example.com/"},
-        {"example.com/A%20B", KesWebUrlMatcher::Type::Path, "example.com/a%20b"},
+        {"example.com/A%20B", KesWebUrlMatcher::Type::Path, "example.com/A%20B"},
+        {"Example.COM/Docs", KesWebUrlMatcher::Type::Path, "example.com/Docs"},
         {"example.com/a b", KesWebUrlMatcher::Type::Invalid, nullptr},
         {"", KesWebUrlMatcher::Type::Invalid, nullptr},
         {"ftp://example.com", KesWebUrlMatcher::Type::Invalid, nullptr},
@@ -85,6 +86,25 @@ TEST(KesWebUrlMatcher, MatchesAddresses)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.rule) + " ~ " + c.address);
         EXPECT_EQ(KesWebUrlMatcher(s(c.rule)).matches(s(c.address)), c.matches);
+    }
+}
+
+// The settings store a rule's canonical form in place of what was typed: it must cover the same pages.
+TEST(KesWebUrlMatcher, TheStoredFormMatchesThePagesTheTypedRuleMatches)
+{
+    const struct {
+        const char *rule;
+        const char *address;
+    } cases[] = {
+        {"example.com/Docs", "https://example.com/Docs/intro"},
+        {"Example.COM/Docs", "https://example.com/Docs"},
+        {"example.com/A%20B", "https://example.com/A%20B/c"},
+        {"Example.com", "https://www.example.com/Page"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " ~ " + c.address);
+        const KesWebUrlMatcher stored(KesWebUrlMatcher(s(c.rule)).canonicalString());
+        EXPECT_TRUE(stored.matches(s(c.address))) << stored.description().toStdString();
     }
 }
 

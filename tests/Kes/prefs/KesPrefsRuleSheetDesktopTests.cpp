@@ -226,8 +226,8 @@ TEST_F(KesPrefsRuleSheetDesktop, AWebsiteRuleTypedInItsSheetIsStoredInCanonicalF
     kestest::pumpFor(400);
     kestest::xdotool({s("type"), s("--delay"), s("40"), s("Example.COM/Docs")});
     key(s("Return"));
-    const QString settings = settingsFileWith(s("example.com/docs"));
-    EXPECT_TRUE(settings.contains(s("example.com/docs"))) << settings.toStdString();
+    const QString settings = settingsFileWith(s("example.com/Docs"));
+    EXPECT_TRUE(settings.contains(s("example.com/Docs"))) << settings.toStdString();
     EXPECT_FALSE(settings.contains(s("Example.COM"))) << settings.toStdString();
     kestest::pumpFor(300);
     screenshot(s("rule-sheet-websites"));

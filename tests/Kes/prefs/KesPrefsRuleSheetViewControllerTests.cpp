@@ -171,16 +171,16 @@ TEST_F(KesPrefsRuleSheetTest, AnEditedWebsiteRuleIsStoredInCanonicalFormAndAnEmp
     // A button's shortcut presses it the way a click does, a moment later.
     ASSERT_TRUE(kestest::pumpUntil([&sheet] { return sheet.editingField() != nullptr; }));
     typeRule(s("  Example.COM/Docs "));
-    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/docs")});
-    EXPECT_EQ(rowTexts(), QStringList{s("Starts with example.com/docs")});
+    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/Docs")});
+    EXPECT_EQ(rowTexts(), QStringList{s("Starts with example.com/Docs")});
     EXPECT_EQ(sheet.selectedRows(), QList<int>{0});
     EXPECT_EQ(sheet.editingField(), nullptr);
 
     // A rule the matcher cannot read stays as typed, shown as invalid.
     sheet.addRows();
     typeRule(s("*.Bad"));
-    EXPECT_EQ(storedWebsites(), (QStringList{s("example.com/docs"), s("*.Bad")}));
-    EXPECT_EQ(rowTexts(), (QStringList{s("Starts with example.com/docs"), s("⚠️ Invalid \"*.Bad\"")}));
+    EXPECT_EQ(storedWebsites(), (QStringList{s("example.com/Docs"), s("*.Bad")}));
+    EXPECT_EQ(rowTexts(), (QStringList{s("Starts with example.com/Docs"), s("⚠️ Invalid \"*.Bad\"")}));
     EXPECT_EQ(sheet.selectedRows(), QList<int>{1});
 
     // Return on a selected row edits it; typing a rule already listed merges the two.
@@ -188,15 +188,15 @@ TEST_F(KesPrefsRuleSheetTest, AnEditedWebsiteRuleIsStoredInCanonicalFormAndAnEmp
     prefstest::keyClick(sheet.tableView(), Qt::Key_Return);
     ASSERT_NE(sheet.editingField(), nullptr);
     EXPECT_EQ(sheet.editingField()->text(), s("*.Bad"));
-    typeRule(s("EXAMPLE.com/docs"));
-    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/docs")});
+    typeRule(s("EXAMPLE.com/Docs"));
+    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/Docs")});
     EXPECT_EQ(sheet.selectedRows(), QList<int>{0});
 
     // Escape gives the typing up: the rule stays as stored.
     sheet.editRowAtIndex(0);
     sheet.editingField()->setText(s("other.org"));
     prefstest::keyClick(sheet.editingField(), Qt::Key_Escape);
-    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/docs")});
+    EXPECT_EQ(storedWebsites(), QStringList{s("example.com/Docs")});
     EXPECT_TRUE(sheet.isVisible());
 
     // Clearing the only rule removes it, and nothing is left selected.

@@ -160,7 +160,8 @@ TEST_F(KestrixSingleInstanceTest, AnswersHealthAndHandsOverURLsAndPlainLaunches)
         << m_stderr.toStdString();
     // The session ending quits as the menu does: a clean exit that releases the lock.
     first->terminate();
-    ASSERT_TRUE(first->waitForFinished(kProcessGuardMs));
+    ASSERT_TRUE(first->waitForFinished(kProcessGuardMs))
+        << (m_stderr + first->readAllStandardError()).toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(m_home + s("/run/com.harrowind.kestrix.lock")));
