@@ -4,6 +4,9 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
@@ -151,6 +154,28 @@ QString saveScreenshot(const QString &name)
     painter.end();
     image.save(path);
     return path;
+}
+
+bool showSettings(const QString &pane)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("com.harrowind.kestrix"), QStringLiteral("/com/harrowind/kestrix"),
+        QStringLiteral("com.harrowind.kestrix"), QStringLiteral("ShowSettings"));
+    call << pane;
+    // Asked without blocking: the test's own event loop keeps turning (a portal stand-in may live in it).
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
+    pumpUntil([&] { return watcher.isFinished(); }, 12000);
+    return watcher.isFinished() && !watcher.isError();
+}
+
+QRectF settingsWindowFrame()
+{
+    return visibleWindowFrame(QStringLiteral("Kestrix"));
+}
+
+bool pressKey(const QString &combination)
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combination});
 }
 
 } // namespace kestest

@@ -2,7 +2,8 @@
 
 // What the desktop tests that drive the running program share: the pointer moved and dragged through
 // XTest (raw motion, as a mouse makes it), an accessibility element found in a process, a visible window's
-// frame by its name, and a screenshot of every monitor left in artefacts/ beside the test binary.
+// frame by its name, a screenshot of every monitor left in artefacts/ beside the test binary, and the
+// settings window opened and played with keys.
 
 #include "XVKit/XVUIElement.h"
 
@@ -41,5 +42,12 @@ XVUIElementRef popupButton(qint64 pid, const QString &title, int timeoutMs = 500
 void clickElement(const XVUIElementRef &element);
 /// Every monitor, each where it lies on the screen, saved as artefacts/<name>.png; returns the path.
 QString saveScreenshot(const QString &name);
+/// Asks the running program over the session bus to show its settings at the pane ("General", "Actions",
+/// "App"); true once it answered without an error.
+bool showSettings(const QString &pane);
+/// The frame of the program's visible settings window, empty while none is mapped.
+QRectF settingsWindowFrame();
+/// Presses the key combination ("ctrl+w", "Return") through XTest, with any held modifiers let go first.
+bool pressKey(const QString &combination);
 
 } // namespace kestest

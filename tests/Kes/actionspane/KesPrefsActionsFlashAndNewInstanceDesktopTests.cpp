@@ -66,11 +66,6 @@ QStringList cellsStartingWith(qint64 pid, const QString &text)
     return titles;
 }
 
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
-}
-
 QImage grab(const QRect &area)
 {
     return QGuiApplication::primaryScreen()
@@ -188,7 +183,7 @@ TEST(KesPrefsActionsFlashAndNewInstanceDesktop, NewInstanceFromTheRowMenuAddsAFu
         15000))
         << kestrix.output().toStdString();
     kestest::pumpFor(500);
-    key(s("ctrl+w"));
+    kestest::pressKey(s("ctrl+w"));
     ASSERT_TRUE(kestest::pumpUntil(
         [&] { return cellsStartingWith(kestrix.pid(), s("Unit Demo")) == QStringList{s("Unit Demo*")}; },
         8000))
@@ -197,15 +192,15 @@ TEST(KesPrefsActionsFlashAndNewInstanceDesktop, NewInstanceFromTheRowMenuAddsAFu
     // The row menu ends with Extension, then Cut, Copy and the disabled Paste and Move Here: from the
     // bottom, Up reaches Copy, Cut, then Extension; New Instance is the submenu's second item.
     kestest::pumpFor(2500); // the flash ends
-    key(s("Menu"));
+    kestest::pressKey(s("Menu"));
     kestest::pumpFor(400);
     for (const char *step : {"Up", "Up", "Up", "Right", "Down"}) {
-        key(s(step));
+        kestest::pressKey(s(step));
         kestest::pumpFor(250);
     }
     const QRect frame = kestest::visibleWindowFrame(s("Kestrix")).toRect();
     grab(frame.adjusted(0, 0, 300, 300)).save(artefact(s("actions-new-instance-menu")));
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     EXPECT_TRUE(kestest::pumpUntil(
         [&] {
             const QStringList cells = cellsStartingWith(kestrix.pid(), s("Unit Demo"));
@@ -216,7 +211,7 @@ TEST(KesPrefsActionsFlashAndNewInstanceDesktop, NewInstanceFromTheRowMenuAddsAFu
         << kestrix.output().toStdString();
     grab(frame).save(artefact(s("actions-new-instance-added")));
     // One undo step takes it away again.
-    key(s("ctrl+z"));
+    kestest::pressKey(s("ctrl+z"));
     EXPECT_TRUE(kestest::pumpUntil(
         [&] { return cellsStartingWith(kestrix.pid(), s("Unit Demo")).size() == 1; }, 5000));
     kestrix.stop();

@@ -13,9 +13,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,22 +31,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
 }
 
 XVUIElementRef element(qint64 pid, const QString &role, const QString &title, int timeoutMs = 5000)
@@ -134,13 +115,13 @@ protected:
     /// Opens the selected row's menu with the Menu key and chooses Icon, then Change Icon….
     void chooseChangeIconFromTheRowMenu()
     {
-        key(s("Menu"));
+        kestest::pressKey(s("Menu"));
         kestest::pumpFor(400);
         for (const char *step : {"Down", "Down", "Right"}) {
-            key(s(step));
+            kestest::pressKey(s(step));
             kestest::pumpFor(200);
         }
-        key(s("Return"));
+        kestest::pressKey(s("Return"));
     }
 
     std::unique_ptr<kestest::TestApp> m_app;
@@ -156,7 +137,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     const QImage before = copyButtonOnTheBar(s("actions-icon-before"));
     ASSERT_FALSE(before.isNull());
 
-    ASSERT_TRUE(showSettings(s("Actions"))) << m_kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << m_kestrix.output().toStdString();
     ASSERT_TRUE(
         kestest::pumpUntil([] { return kestest::visibleWindowFrame(s("Kestrix")).height() >= 300; }, 8000))
         << m_kestrix.output().toStdString();
@@ -165,11 +146,11 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     const QRect area =
         frame.adjusted(-420, -420, 60, 60).intersected(QGuiApplication::primaryScreen()->geometry());
     // The Copy row by the filter field, selected in the list.
-    key(s("ctrl+f"));
+    kestest::pressKey(s("ctrl+f"));
     kestest::pumpFor(300);
     kestest::xdotool({s("type"), s("copy")});
     kestest::pumpFor(400);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(300);
     const XVUIElementRef row = element(pid, s("AXCell"), s("Copy"));
     ASSERT_TRUE(row);
@@ -185,7 +166,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     kestest::pumpFor(500);
     shoot(s("actions-icon-popover"), area);
     // Escape in the search field only clears the search; in the characters field it cancels the picker.
-    key(s("Escape"));
+    kestest::pressKey(s("Escape"));
     kestest::pumpFor(300);
     EXPECT_TRUE(popoverShows(pid));
     const XVUIElementRef textTab = element(pid, s("AXRadioButton"), s("Text"));
@@ -193,7 +174,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     kestest::clickElement(textTab);
     kestest::pumpFor(300);
     EXPECT_TRUE(popoverShows(pid)) << "a click inside keeps it open";
-    key(s("Escape"));
+    kestest::pressKey(s("Escape"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return !popoverShows(pid); }, 5000)) << "Escape closes it";
     const XVUIElementRef focused = XVUIElement::focusedElementForProcessIdentifier(qint32(pid), 2.0);
     ASSERT_TRUE(focused);
@@ -218,7 +199,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     kestest::pumpFor(500);
     kestest::xdotool({s("type"), s(KES_SOURCE_DIR "/tests/Kes/iconpicker/fixtures/badge.svg")});
     kestest::pumpFor(300);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return kestest::visibleWindowFrame(dialogTitle).isEmpty(); }, 5000));
     EXPECT_TRUE(popoverShows(pid)) << "the popover is still open";
     kestest::pumpFor(500);
@@ -230,7 +211,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
     kestest::pumpFor(500);
     kestest::moveTo(QPointF(2, 2));
     shoot(s("actions-icon-row-after"), area);
-    key(s("ctrl+w"));
+    kestest::pressKey(s("ctrl+w"));
     ASSERT_TRUE(
         kestest::pumpUntil([&] { return kestest::visibleWindowFrame(s("Kestrix")).isEmpty(); }, 5000));
 
@@ -247,38 +228,38 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, AnIconChosenInThePopoverShowsOnTheActi
 TEST_F(KesPrefsActionsNameAndIconDesktop, TheRowMenusRenameEditsTheNameInTheRow)
 {
     const qint64 pid = m_kestrix.pid();
-    ASSERT_TRUE(showSettings(s("Actions"))) << m_kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << m_kestrix.output().toStdString();
     ASSERT_TRUE(
         kestest::pumpUntil([] { return kestest::visibleWindowFrame(s("Kestrix")).height() >= 300; }, 8000));
     kestest::moveTo(QPointF(2, 2));
     const QRect area = kestest::visibleWindowFrame(s("Kestrix")).toRect();
-    key(s("ctrl+f"));
+    kestest::pressKey(s("ctrl+f"));
     kestest::pumpFor(300);
     kestest::xdotool({s("type"), s("copy")});
     kestest::pumpFor(400);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(300);
     ASSERT_TRUE(element(pid, s("AXCell"), s("Copy")));
 
     // Rename… is the menu's first item; the name is edited in the row, all of it selected, so the
     // typed name replaces it, through the focus change of the closing menu. (The field is not on the
     // accessibility bus: Qt's tree offers only its cells.)
-    key(s("Menu"));
+    kestest::pressKey(s("Menu"));
     kestest::pumpFor(400);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(200);
     const QImage selected = shoot(s("actions-rename-selected"), area);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     kestest::pumpFor(600);
     kestest::xdotool({s("type"), s("Clip")});
     kestest::pumpFor(300);
     EXPECT_NE(shoot(s("actions-rename-inline"), area), selected) << "the field shows over the row";
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(element(pid, s("AXCell"), s("Clip"))) << m_kestrix.output().toStdString();
     EXPECT_FALSE(element(pid, s("AXCell"), s("Copy"), 0));
     shoot(s("actions-rename-done"), area);
     // One undo step: Ctrl+Z gives the row its name back.
-    key(s("ctrl+z"));
+    kestest::pressKey(s("ctrl+z"));
     EXPECT_TRUE(element(pid, s("AXCell"), s("Copy")));
 }
 
@@ -320,9 +301,9 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, TheSettingsSheetsRenameOpensTheNamePop
     const QImage beforePopover = shoot(s("actions-rename-sheet-above-title"), aboveTitle);
     kestest::clickElement(commands);
     kestest::pumpFor(500);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(200);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     // The popup is not on the accessibility bus: it is seen on the screen, over the title.
     kestest::pumpFor(500);
     EXPECT_NE(shoot(s("actions-rename-sheet-above-title-popover"), aboveTitle), beforePopover)
@@ -330,7 +311,7 @@ TEST_F(KesPrefsActionsNameAndIconDesktop, TheSettingsSheetsRenameOpensTheNamePop
     kestest::saveScreenshot(s("actions-rename-sheet-popover"));
     kestest::xdotool({s("type"), s("Kilo")});
     kestest::pumpFor(300);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     EXPECT_TRUE(element(pid, s("AXCell"), s("Kilo"))) << m_kestrix.output().toStdString();
     EXPECT_TRUE(element(pid, s("AXButton"), s("Action Commands"), 0)) << "the sheet stays open";
     kestest::saveScreenshot(s("actions-rename-sheet-done"));

@@ -10,9 +10,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,27 +29,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
 }
 
 /// The screen under the settings window, and any menu over its list, left in artefacts/.
@@ -90,19 +66,19 @@ TEST(KesPrefsActionsPaneDesktop, DeleteTheMenuKeysAndUndoWorkOnTheRows)
     kestest::KestrixProcess kestrix;
     ASSERT_TRUE(kestrix.start());
     ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
-    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000))
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000))
         << kestrix.output().toStdString();
     kestest::moveTo(QPointF(2, 2));
-    const QRect frame = settingsFrame().toRect();
+    const QRect frame = kestest::settingsWindowFrame().toRect();
     // The list and room below it for a menu that opens there.
     const QRect area(frame.x(), frame.y(), frame.width(), frame.height() + 250);
     const QImage start = shoot(s("actions-pane-start"), area);
 
     // The first row, by the keyboard: Ctrl+F to the filter field, Down to the list's first row.
-    key(s("ctrl+f"));
+    kestest::pressKey(s("ctrl+f"));
     kestest::pumpFor(300);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     QImage selected;
     ASSERT_TRUE(changesFrom(start, area, &selected)) << "Down selects the first row";
     // The first changed frame may be caught mid-paint: the settled one is what undo must give back.
@@ -111,22 +87,22 @@ TEST(KesPrefsActionsPaneDesktop, DeleteTheMenuKeysAndUndoWorkOnTheRows)
     // The Menu key and Shift+F10 open the row's menu below it; Escape closes it.
     for (const char *combination : {"Menu", "shift+F10"}) {
         SCOPED_TRACE(combination);
-        key(s(combination));
+        kestest::pressKey(s(combination));
         QImage menu;
         ASSERT_TRUE(changesFrom(selected, area, &menu)) << "the menu opens";
         shoot(s("actions-pane-menu-") + s(combination).replace('+', '-'), area);
-        key(s("Escape"));
+        kestest::pressKey(s("Escape"));
         QImage closed;
         EXPECT_TRUE(changesFrom(menu, area, &closed)) << "Escape closes the menu";
         kestest::pumpFor(300);
     }
 
     // Delete takes the row away; Ctrl+Z brings the list back exactly as it was.
-    key(s("Delete"));
+    kestest::pressKey(s("Delete"));
     QImage deleted;
     ASSERT_TRUE(changesFrom(selected, area, &deleted)) << "Delete removes the row";
     shoot(s("actions-pane-deleted"), area);
-    key(s("ctrl+z"));
+    kestest::pressKey(s("ctrl+z"));
     QImage undone;
     EXPECT_TRUE(kestest::pumpUntil(
         [&] {
@@ -211,7 +187,7 @@ TEST(KesPrefsActionsPaneDesktop, TheRowMenuAndTheFooterMenuOpenTheirSheets)
     EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("Unit Demo"), 2000)) << "its header names it";
     EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("unit"), 2000)) << "its option";
     kestest::moveTo(QPointF(2, 2));
-    const QRect frame = settingsFrame().toRect();
+    const QRect frame = kestest::settingsWindowFrame().toRect();
     const QRect area(frame.x() - 100, frame.y() - 100, frame.width() + 200, frame.height() + 300);
     shoot(s("actions-pane-installed-settings-sheet"), area);
     kestest::clickElement(element(kestrix.pid(), "AXButton", s("Close")));
@@ -220,25 +196,25 @@ TEST(KesPrefsActionsPaneDesktop, TheRowMenuAndTheFooterMenuOpenTheirSheets)
     ASSERT_TRUE(sheetShows(kestrix.pid(), false)) << "Close closes the sheet";
 
     // The row found by the filter field, its menu by the Menu key, its first item "Action Settings".
-    key(s("ctrl+f"));
+    kestest::pressKey(s("ctrl+f"));
     kestest::pumpFor(300);
     kestest::xdotool({s("type"), s("unit")});
     kestest::pumpFor(400);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(300);
     const QImage selected = shoot(s("actions-pane-unit-selected"), area);
-    key(s("Menu"));
+    kestest::pressKey(s("Menu"));
     QImage menu;
     ASSERT_TRUE(changesFrom(selected, area, &menu)) << "the menu opens";
     shoot(s("actions-pane-row-menu"), area);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(200);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(sheetShows(kestrix.pid(), true)) << "the action settings sheet opens\n"
                                                  << kestrix.output().toStdString();
     shoot(s("actions-pane-action-settings-sheet"), area);
     // Ctrl+W closes it.
-    key(s("ctrl+w"));
+    kestest::pressKey(s("ctrl+w"));
     ASSERT_TRUE(sheetShows(kestrix.pid(), false)) << "Ctrl+W closes the sheet";
 
     // The footer's tools menu, then "Manage Extensions…".
@@ -247,14 +223,14 @@ TEST(KesPrefsActionsPaneDesktop, TheRowMenuAndTheFooterMenuOpenTheirSheets)
     kestest::clickElement(more);
     kestest::pumpFor(500);
     shoot(s("actions-pane-footer-menu"), area);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(200);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(sheetShows(kestrix.pid(), true)) << "the extensions sheet opens\n"
                                                  << kestrix.output().toStdString();
     EXPECT_TRUE(element(kestrix.pid(), "AXStaticText", s("Extensions"), 2000));
     shoot(s("actions-pane-extensions-sheet"), area);
-    key(s("ctrl+w"));
+    kestest::pressKey(s("ctrl+w"));
     EXPECT_TRUE(sheetShows(kestrix.pid(), false)) << "Ctrl+W closes the extensions sheet";
     kestrix.stop();
 }
@@ -266,11 +242,11 @@ TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelecti
     kestest::KestrixProcess kestrix;
     ASSERT_TRUE(kestrix.start());
     ASSERT_TRUE(kestrix.waitUntilReady()) << kestrix.output().toStdString();
-    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000))
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000))
         << kestrix.output().toStdString();
     kestest::moveTo(QPointF(2, 2));
-    const QRect frame = settingsFrame().toRect();
+    const QRect frame = kestest::settingsWindowFrame().toRect();
     const QRect area(frame.x(), frame.y(), frame.width(), frame.height() + 150);
     const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
     ASSERT_TRUE(plus);
@@ -278,10 +254,10 @@ TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelecti
         kestest::clickElement(plus);
         kestest::pumpFor(500);
         for (int i = 0; i < downs; ++i) {
-            key(s("Down"));
+            kestest::pressKey(s("Down"));
             kestest::pumpFor(150);
         }
-        key(s("Return"));
+        kestest::pressKey(s("Return"));
     };
     ASSERT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0));
 
@@ -302,7 +278,7 @@ TEST(KesPrefsActionsPaneDesktop, ThePlusMenuAddsFoldersAndSeparatorsAtTheSelecti
     EXPECT_FALSE(element(kestrix.pid(), "AXCell", s("Folder"), 0)->selected());
     shoot(s("actions-pane-new-folder-2"), area);
     // One undo step each: Ctrl+Z takes the second folder away again.
-    key(s("ctrl+z"));
+    kestest::pressKey(s("ctrl+z"));
     QImage undone;
     EXPECT_TRUE(kestest::pumpUntil(
         [&] {
@@ -364,12 +340,12 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
     kestest::saveScreenshot(s("actions-pane-bar-before-drag"));
     kestest::dismissBarByClickingIn(text);
 
-    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000));
     const XVUIElementRef copy = cell(kestrix.pid(), "Copy");
     const XVUIElementRef paste = cell(kestrix.pid(), "Paste");
     ASSERT_TRUE(copy && paste) << kestrix.output().toStdString();
-    const QRect frame = settingsFrame().toRect();
+    const QRect frame = kestest::settingsWindowFrame().toRect();
     const QRect area(frame.x(), frame.y(), frame.width(), frame.height());
 
     // Ctrl+C on a row remembers it in the pane; what the user copied elsewhere stays, type and bytes.
@@ -377,7 +353,7 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
     kestest::clickElement(paste);
     kestest::pumpFor(300);
-    key(s("ctrl+c"));
+    kestest::pressKey(s("ctrl+c"));
     kestest::pumpFor(500);
     EXPECT_EQ(kestest::xclipRead(s("TARGETS")), targets);
     EXPECT_EQ(kestest::xclipRead(), QByteArray("the user's clipboard"));
@@ -387,7 +363,7 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
     kestest::xdotool({s("click"), s("3")});
     kestest::pumpFor(600);
     shoot(s("actions-pane-context-menu"), QRect(area.x(), area.y(), area.width(), area.height() + 250));
-    key(s("Escape"));
+    kestest::pressKey(s("Escape"));
     kestest::pumpFor(400);
 
     // Paste's row dragged onto the upper part of Copy's: the line shows above Copy, the drop puts it there.
@@ -414,8 +390,8 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
         << kestrix.output().toStdString();
 
     // The next bar follows the new order.
-    key(s("ctrl+w"));
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+    kestest::pressKey(s("ctrl+w"));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
     EXPECT_EQ(barOrder(kestrix, text, titles), (QStringList{s("Cut"), s("Paste"), s("Copy")}))
         << kestrix.output().toStdString();
     kestest::saveScreenshot(s("actions-pane-bar-after-drag"));
@@ -423,17 +399,17 @@ TEST(KesPrefsActionsPaneDesktop, ADragReordersTheActionsAndTheNextBarShowsTheNew
 
     // A row dropped on a closed folder goes into it: the folder is highlighted while the row hovers it,
     // and opens with the drop.
-    ASSERT_TRUE(showSettings(s("Actions"))) << kestrix.output().toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000));
     const XVUIElementRef plus = element(kestrix.pid(), "AXButton", s("Add"));
     ASSERT_TRUE(plus);
     kestest::clickElement(cell(kestrix.pid(), "Search"));
     kestest::pumpFor(300);
     kestest::clickElement(plus);
     kestest::pumpFor(500);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(150);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     const XVUIElementRef folder = cell(kestrix.pid(), "Folder");
     const XVUIElementRef lookUp = cell(kestrix.pid(), "Look Up");
     ASSERT_TRUE(folder && lookUp) << kestrix.output().toStdString();

@@ -14,9 +14,6 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,28 +33,12 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
-}
-
 /// The list's rows on the accessibility bus, top to bottom: the cells on screen in the settings window
 /// (the other panes' pop-up lists have cells too, hidden).
 QList<XVUIElementRef> cells(qint64 pid)
 {
     QList<XVUIElementRef> found;
-    const QRectF window = settingsFrame();
+    const QRectF window = kestest::settingsWindowFrame();
     const auto visit = [&](const XVUIElementRef &e, unsigned, const unsigned *, bool *) {
         if (e->role() == QLatin1String("AXCell") && !e->frame().isEmpty() && window.contains(e->frame()))
             found.append(e);
@@ -158,8 +139,8 @@ TEST_F(KesPrefsActionsSeededLayoutDesktop, FoldersSeparatorsAndASwitchedOffActio
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(m_kestrix.start());
     ASSERT_TRUE(m_kestrix.waitUntilReady()) << m_kestrix.output().toStdString();
-    ASSERT_TRUE(showSettings(s("Actions"))) << m_kestrix.output().toStdString();
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() >= 300; }, 8000));
+    ASSERT_TRUE(kestest::showSettings(s("Actions"))) << m_kestrix.output().toStdString();
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000));
     kestest::moveTo(QPointF(2, 2));
 
     // Every folder starts closed.
@@ -192,8 +173,9 @@ TEST_F(KesPrefsActionsSeededLayoutDesktop, FoldersSeparatorsAndASwitchedOffActio
     for (int i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]->title().toStdString());
         EXPECT_EQ(qRound(rows[i]->frame().height()), 24) << "every row is 24 points high";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(qRound(rows[i]->frame().top() - rows[i - 1]->frame().top()), 24) << "rows follow on";
+        }
     }
     EXPECT_EQ(qRound(rows[2]->frame().left() - rows[1]->frame().left()), 24) << "Search sits one level in";
     EXPECT_EQ(rows[3]->frame().left(), rows[2]->frame().left());
@@ -203,7 +185,7 @@ TEST_F(KesPrefsActionsSeededLayoutDesktop, FoldersSeparatorsAndASwitchedOffActio
     // Search, and the screenshot shows the separators' line and captions.
     kestest::clickElement(rows[0]);
     kestest::pumpFor(500);
-    const QRect frame = settingsFrame().toRect();
+    const QRect frame = kestest::settingsWindowFrame().toRect();
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString path = kestest::saveScreenshot(s("actions-pane-seeded-layout"));
     std::cerr << "screenshot: " << path.toStdString() << std::endl;

@@ -14,9 +14,6 @@
 #include "Platform/plist/PropertyList.h"
 #include "XVKit/XVUIElement.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -171,15 +168,8 @@ protected:
     /// The settings window on the pane, through the program's scripting command.
     void showSettings(const QString &pane = QStringLiteral("Actions"))
     {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                           s("com.harrowind.kestrix"), s("ShowSettings"));
-        call << pane;
-        QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-        kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-        ASSERT_TRUE(watcher.isFinished() && !watcher.isError()) << m_kestrix.output().toStdString();
-        ASSERT_TRUE(kestest::pumpUntil(
-            [] { return kestest::visibleWindowFrame(s("Kestrix")).height() >= 300; }, 8000));
+        ASSERT_TRUE(kestest::showSettings(pane)) << m_kestrix.output().toStdString();
+        ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() >= 300; }, 8000));
         kestest::pumpFor(300);
     }
 

@@ -164,8 +164,9 @@ TEST_F(KesDiscoveryTest, PrimarySelectionOfTheTargetTakenDuringTheGesture)
         EXPECT_EQ(discover(event), c.used);
         EXPECT_EQ(event->selectedText(), c.used ? s("ls -la") : QString());
         EXPECT_EQ(m_entry.contains(s("discovery.path: primary")), c.used) << m_entry.toStdString();
-        if (c.used)
+        if (c.used) {
             EXPECT_EQ(event->capturedData().value(platform::kPasteboardHtmlType), s("<b>ls -la</b>"));
+        }
         // The clipboard is never touched on the way.
         EXPECT_EQ(m_pasteboard->programWrites().size(), writesBefore);
     }
@@ -315,8 +316,9 @@ TEST_F(KesDiscoveryTest, AnApplicationOnTheBusRacesPrimaryAgainstAccessibility)
         }
         while (!runs.isEmpty())
             runs.takeFirst()();
-        if (primaryFirst)
+        if (primaryFirst) {
             EXPECT_EQ(m_ax->calls(s("read")), readsBeforeRuns) << "the run that comes late reads nothing";
+        }
         kestest::pumpUntil([&] { return answer.has_value(); });
         m_entry = lastEntry(QStringLiteral("Discovery:"));
         return answer;

@@ -54,11 +54,6 @@ QStringList windowIds()
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
-}
-
 XVUIElementRef element(qint64 pid, const QString &role, const QString &title)
 {
     return kestest::findInApp(
@@ -111,7 +106,7 @@ TEST(KesIconPickerWindowDesktop, ShowIconPickerOpensOneFloatingWindowThatKeepsIt
     kestest::pumpFor(200);
     kestest::xdotool({s("type"), s("Kw")});
     kestest::pumpFor(500);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(kestest::pumpUntil([] { return kestest::xclipRead() == "text:Kw"; }, 5000))
         << kestest::xclipRead().toStdString();
     const QByteArray targets = kestest::xclipRead(s("TARGETS"));
@@ -122,7 +117,7 @@ TEST(KesIconPickerWindowDesktop, ShowIconPickerOpensOneFloatingWindowThatKeepsIt
     std::cerr << "screenshot: " << kestest::saveScreenshot(s("iconpicker-window-text")).toStdString() << "\n";
 
     // Escape in the characters field closes the window; it only hides.
-    key(s("Escape"));
+    kestest::pressKey(s("Escape"));
     ASSERT_TRUE(kestest::pumpUntil([] { return pickerFrame().isEmpty(); }, 5000));
 
     // Shown again: the same window, on the Text tab with its characters, centred again.
@@ -172,7 +167,7 @@ TEST(KesIconPickerWindowDesktop, ChooseSVGOrPNGSetsTheSpecifierFromAFile)
     // The file name field has the focus: the user types the fixture's path and presses Return.
     kestest::xdotool({s("type"), s(KES_SOURCE_DIR "/tests/Kes/iconpicker/fixtures/badge.svg")});
     kestest::pumpFor(300);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(kestest::pumpUntil([&] { return kestest::visibleWindowFrame(dialogTitle).isEmpty(); }, 5000));
 
     const QString expected =

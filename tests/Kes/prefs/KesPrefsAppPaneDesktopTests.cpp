@@ -10,9 +10,6 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,30 +25,9 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
-}
-
 QRectF developerSettingsFrame()
 {
     return kestest::visibleWindowFrame(s("Developer Settings"));
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
 }
 
 QString nameOf(const XVUIElementRef &element)
@@ -92,8 +68,8 @@ protected:
 
     void open(const QString &pane)
     {
-        ASSERT_TRUE(showSettings(pane));
-        ASSERT_TRUE(kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 5000));
+        ASSERT_TRUE(kestest::showSettings(pane));
+        ASSERT_TRUE(kestest::pumpUntil([] { return !kestest::settingsWindowFrame().isEmpty(); }, 5000));
         kestest::pumpFor(400);
     }
     XVUIElementRef control(const QString &name)
@@ -120,7 +96,7 @@ TEST_F(KesPrefsAppPaneDesktop, TabReachesEveryControlAndCtrlAltDWorksOnlyHere)
 {
     // On the General pane Ctrl+Alt+D is not the settings' key.
     open(s("General"));
-    key(s("ctrl+alt+d"));
+    kestest::pressKey(s("ctrl+alt+d"));
     kestest::pumpFor(1500);
     EXPECT_TRUE(developerSettingsFrame().isEmpty());
 
@@ -128,7 +104,7 @@ TEST_F(KesPrefsAppPaneDesktop, TabReachesEveryControlAndCtrlAltDWorksOnlyHere)
     std::cerr << "screenshot: " << kestest::saveScreenshot(s("app-pane")).toStdString() << std::endl;
     QStringList reached;
     for (int press = 0; press < 14; ++press) {
-        key(s("Tab"));
+        kestest::pressKey(s("Tab"));
         kestest::pumpFor(200);
         const XVUIElementRef focused = kestest::findInApp(
             pid(),
@@ -145,7 +121,7 @@ TEST_F(KesPrefsAppPaneDesktop, TabReachesEveryControlAndCtrlAltDWorksOnlyHere)
                              "Kestrix Tools", "Show in menu bar", "Send crash reports"})
         EXPECT_TRUE(reached.contains(s(name))) << name << " not in " << reached.join(s(", ")).toStdString();
 
-    key(s("ctrl+alt+d"));
+    kestest::pressKey(s("ctrl+alt+d"));
     EXPECT_TRUE(kestest::pumpUntil([] { return !developerSettingsFrame().isEmpty(); }, 5000))
         << "Ctrl+Alt+D on the App pane opened no developer settings";
     std::cerr << "screenshot: " << kestest::saveScreenshot(s("app-pane-developer-settings")).toStdString()
@@ -177,7 +153,7 @@ TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOn
 {
     // The pane's height without the strip, to compare with.
     open(s("App"));
-    const qreal plainHeight = settingsFrame().height();
+    const qreal plainHeight = kestest::settingsWindowFrame().height();
     m_kestrix->stop();
     // Written behind the program's back, as an edit of the settings file would.
     QVariantMap settings = platform::PropertyList::readFile(m_kestrix->configFolder() +
@@ -200,10 +176,10 @@ TEST_F(KesPrefsAppPaneDesktop, DeveloperModeSwitchedOnInTheSettingsFileIsShownOn
             5000);
         ASSERT_TRUE(strip);
         // On screen, inside the window, which grew to hold it.
-        EXPECT_TRUE(settingsFrame().intersects(strip->frame()))
-            << strip->frame().y() << " " << settingsFrame().y();
+        EXPECT_TRUE(kestest::settingsWindowFrame().intersects(strip->frame()))
+            << strip->frame().y() << " " << kestest::settingsWindowFrame().y();
         if (s(pane) == s("App")) {
-            EXPECT_GT(settingsFrame().height(), plainHeight + 20);
+            EXPECT_GT(kestest::settingsWindowFrame().height(), plainHeight + 20);
         }
         std::cerr << "screenshot: "
                   << kestest::saveScreenshot(s("developer-mode-") + s(pane).toLower()).toStdString()

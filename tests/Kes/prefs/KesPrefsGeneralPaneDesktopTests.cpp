@@ -9,9 +9,6 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -25,27 +22,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
 }
 
 QString nameOf(const XVUIElementRef &element)
@@ -106,14 +82,14 @@ protected:
 
     void openGeneral()
     {
-        ASSERT_TRUE(showSettings(s("General")));
-        ASSERT_TRUE(kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 5000));
+        ASSERT_TRUE(kestest::showSettings(s("General")));
+        ASSERT_TRUE(kestest::pumpUntil([] { return !kestest::settingsWindowFrame().isEmpty(); }, 5000));
         kestest::pumpFor(300);
     }
     void closeSettings()
     {
-        key(s("ctrl+w"));
-        ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+        kestest::pressKey(s("ctrl+w"));
+        ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
     }
     XVUIElementRef recorder()
     {
@@ -133,7 +109,7 @@ protected:
         kestest::clickElement(element);
         kestest::pumpUntil(
             [&] { return element->stringAttributeWithName(s("AXDescription")).startsWith(s("Type")); }, 3000);
-        key(combination);
+        kestest::pressKey(combination);
         QString shown;
         kestest::pumpUntil(
             [&] {
@@ -159,14 +135,14 @@ protected:
         if (!app.isReady())
             return false;
         kestest::pumpFor(300);
-        key(combination);
+        kestest::pressKey(combination);
         const bool shown = kestest::pumpUntil([] { return !kestest::popupWindowFrame().isEmpty(); }, waitMs);
         if (shown && barFrame)
             *barFrame = kestest::popupWindowFrame();
         if (shown) {
             std::cerr << "screenshot: " << kestest::saveScreenshot(s("general-summoned")).toStdString()
                       << std::endl;
-            key(s("Escape"));
+            kestest::pressKey(s("Escape"));
             kestest::pumpUntil([] { return kestest::popupWindowFrame().isEmpty(); }, 3000);
         }
         return shown;
@@ -179,7 +155,7 @@ TEST_F(KesPrefsGeneralPaneDesktop, AShortcutRecordedInTheGeneralPaneSummonsAtOnc
     // The keyboard walks every control of the pane.
     QStringList reached;
     for (int press = 0; press < 8; ++press) {
-        key(s("Tab"));
+        kestest::pressKey(s("Tab"));
         kestest::pumpFor(150);
         const XVUIElementRef focused = kestest::findInApp(
             pid(),
@@ -241,9 +217,9 @@ TEST_F(KesPrefsGeneralPaneDesktop, ThePositionChosenInTheAppearanceBoxMovesTheNe
     // A click opens the list; Down and Return choose the next entry.
     kestest::clickElement(position);
     kestest::pumpFor(400);
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(150);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     kestest::pumpFor(400);
     std::cerr << "screenshot: " << kestest::saveScreenshot(s("general-below-text")).toStdString()
               << std::endl;

@@ -10,9 +10,6 @@
 #include "support/TestDesktop.h"
 #include "support/TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,32 +25,11 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-bool showSettings(const QString &pane)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(s("com.harrowind.kestrix"), s("/com/harrowind/kestrix"),
-                                       s("com.harrowind.kestrix"), s("ShowSettings"));
-    call << pane;
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call, 10000));
-    kestest::pumpUntil([&] { return watcher.isFinished(); }, 12000);
-    return watcher.isFinished() && !watcher.isError();
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
-}
-
 QString screenshot(const QString &name)
 {
     const QString path = kestest::saveScreenshot(name);
     std::cerr << "screenshot: " << path.toStdString() << std::endl;
     return path;
-}
-
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
 }
 
 class KesPrefsRuleSheetDesktop : public ::testing::Test {
@@ -84,7 +60,7 @@ protected:
 
     void TearDown() override
     {
-        key(s("Escape"));
+        kestest::pressKey(s("Escape"));
         m_kestrix.stop();
         if (HasFailure())
             std::cerr << m_kestrix.output().toStdString() << std::endl;
@@ -136,8 +112,8 @@ protected:
 
     void openRuleSheet(const QString &button, const QString &sheetTitle)
     {
-        ASSERT_TRUE(showSettings(s("General")));
-        ASSERT_TRUE(kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 5000));
+        ASSERT_TRUE(kestest::showSettings(s("General")));
+        ASSERT_TRUE(kestest::pumpUntil([] { return !kestest::settingsWindowFrame().isEmpty(); }, 5000));
         const XVUIElementRef opener = element(s("AXButton"), button);
         ASSERT_TRUE(opener) << button.toStdString();
         kestest::pumpFor(300);
@@ -150,10 +126,10 @@ protected:
 
     void closeSheetAndSettings()
     {
-        key(s("ctrl+w"));
+        kestest::pressKey(s("ctrl+w"));
         kestest::pumpFor(400);
-        key(s("ctrl+w"));
-        ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+        kestest::pressKey(s("ctrl+w"));
+        ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
     }
 
     /// The program's settings file as text, once it holds needle (the store writes a moment later).
@@ -180,14 +156,14 @@ TEST_F(KesPrefsRuleSheetDesktop, AnAppRuleAddedInTheSheetStopsTheBarInThatApplic
 {
     openRuleSheet(s("Apps…"), s("App Rules"));
     // Ctrl+N is Add; the settings window's other panes have buttons of that name too.
-    key(s("ctrl+n"));
+    kestest::pressKey(s("ctrl+n"));
     // The menu offers the recent application by the name its desktop entry gives (looked at in the
     // screenshot; popup menus are not in the program's accessible tree). Down skips the heading.
     kestest::pumpFor(500);
     screenshot(s("rule-sheet-apps-add-menu"));
-    key(s("Down"));
+    kestest::pressKey(s("Down"));
     kestest::pumpFor(150);
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     ASSERT_TRUE(element(s("AXCell"), s("Kestrix Test App")));
     EXPECT_TRUE(settingsFileWith(s("org.kestrix.TestApp")).contains(s("org.kestrix.TestApp")));
     screenshot(s("rule-sheet-apps"));
@@ -211,7 +187,7 @@ TEST_F(KesPrefsRuleSheetDesktop, AnAppRuleAddedInTheSheetStopsTheBarInThatApplic
     ASSERT_TRUE(row);
     kestest::clickElement(row);
     kestest::pumpFor(200);
-    key(s("BackSpace"));
+    kestest::pressKey(s("BackSpace"));
     EXPECT_TRUE(
         kestest::pumpUntil([this] { return !element(s("AXCell"), s("Kestrix Test App"), 300); }, 4000));
     closeSheetAndSettings();
@@ -222,10 +198,10 @@ TEST_F(KesPrefsRuleSheetDesktop, AnAppRuleAddedInTheSheetStopsTheBarInThatApplic
 TEST_F(KesPrefsRuleSheetDesktop, AWebsiteRuleTypedInItsSheetIsStoredInCanonicalForm)
 {
     openRuleSheet(s("Websites…"), s("Website Rules"));
-    key(s("ctrl+n"));
+    kestest::pressKey(s("ctrl+n"));
     kestest::pumpFor(400);
     kestest::xdotool({s("type"), s("--delay"), s("40"), s("Example.COM/Docs")});
-    key(s("Return"));
+    kestest::pressKey(s("Return"));
     const QString settings = settingsFileWith(s("example.com/Docs"));
     EXPECT_TRUE(settings.contains(s("example.com/Docs"))) << settings.toStdString();
     EXPECT_FALSE(settings.contains(s("Example.COM"))) << settings.toStdString();

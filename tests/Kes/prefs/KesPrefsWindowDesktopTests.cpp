@@ -136,16 +136,6 @@ CallResult showSettings(const QString &pane)
     return result;
 }
 
-QRectF settingsFrame()
-{
-    return kestest::visibleWindowFrame(s("Kestrix"));
-}
-
-bool key(const QString &combination)
-{
-    return kestest::xdotool({s("key"), s("--clearmodifiers"), combination});
-}
-
 // The window's client area on the screen: xdotool gives its size, and the frame's corner on a window
 // manager that reparents, so the corner is asked of the server.
 QRect clientArea()
@@ -155,7 +145,7 @@ QRect clientArea()
             .trimmed()
             .split('\n')
             .value(0);
-    const QRectF frame = settingsFrame();
+    const QRectF frame = kestest::settingsWindowFrame();
     if (id.isEmpty() || frame.isEmpty())
         return {};
     xcb_connection_t *connection = kestest::xtestConnection();
@@ -255,9 +245,9 @@ protected:
         ASSERT_TRUE(m_kestrix->start());
         ASSERT_TRUE(m_kestrix->waitUntilReady()) << m_kestrix->output().toStdString();
         // The first start shows the settings on General by itself: hide it, so every test opens it.
-        if (kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 3000)) {
-            key(s("ctrl+w"));
-            ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+        if (kestest::pumpUntil([] { return !kestest::settingsWindowFrame().isEmpty(); }, 3000)) {
+            kestest::pressKey(s("ctrl+w"));
+            ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
         }
     }
     /// Opens the settings on the pane and waits until the window shows at a settled size.
@@ -266,18 +256,18 @@ protected:
         const CallResult result = showSettings(pane);
         EXPECT_TRUE(result.replied && result.errorName.isEmpty()) << result.errorName.toStdString();
         QRectF frame;
-        kestest::pumpUntil([&] { return !(frame = settingsFrame()).isEmpty(); }, 5000);
+        kestest::pumpUntil([&] { return !(frame = kestest::settingsWindowFrame()).isEmpty(); }, 5000);
         kestest::pumpFor(300);
-        return settingsFrame();
+        return kestest::settingsWindowFrame();
     }
     /// Presses the key and waits until the window's height is no longer before.
     QRectF pressUntilHeightChanges(const QString &combination, double before)
     {
-        key(combination);
+        kestest::pressKey(combination);
         QRectF frame;
-        kestest::pumpUntil([&] { return (frame = settingsFrame()).height() != before; }, 5000);
+        kestest::pumpUntil([&] { return (frame = kestest::settingsWindowFrame()).height() != before; }, 5000);
         kestest::pumpFor(200);
-        return settingsFrame();
+        return kestest::settingsWindowFrame();
     }
 };
 
@@ -290,7 +280,7 @@ TEST_F(KesPrefsWindowDesktop, ShowSettingsOpensTheWindowAndItsKeysWork)
     const CallResult bogus = showSettings(s("Foo"));
     EXPECT_EQ(bogus.errorName, s("org.freedesktop.DBus.Error.InvalidArgs"));
     kestest::pumpFor(500);
-    EXPECT_TRUE(settingsFrame().isEmpty());
+    EXPECT_TRUE(kestest::settingsWindowFrame().isEmpty());
 
     const QRectF general = open(s("General"));
     ASSERT_FALSE(general.isEmpty()) << m_kestrix->output().toStdString();
@@ -308,8 +298,8 @@ TEST_F(KesPrefsWindowDesktop, ShowSettingsOpensTheWindowAndItsKeysWork)
     EXPECT_EQ(back.height(), general.height());
 
     // Ctrl+F goes to the Actions pane's filter field, which takes the typing.
-    key(s("ctrl+f"));
-    ASSERT_TRUE(kestest::pumpUntil([&] { return settingsFrame().height() == 400; }, 5000));
+    kestest::pressKey(s("ctrl+f"));
+    ASSERT_TRUE(kestest::pumpUntil([&] { return kestest::settingsWindowFrame().height() == 400; }, 5000));
     XVUIElementRef focus;
     ASSERT_TRUE(kestest::pumpUntil(
         [&] { return (focus = focusedElement(pid)) && accessibleName(focus) == s("Filter actions"); }, 5000))
@@ -321,7 +311,7 @@ TEST_F(KesPrefsWindowDesktop, ShowSettingsOpensTheWindowAndItsKeysWork)
     // Every control is reachable by Tab and has a name.
     QStringList reached;
     for (int press = 0; press < 8; ++press) {
-        key(s("Tab"));
+        kestest::pressKey(s("Tab"));
         kestest::pumpFor(150);
         const XVUIElementRef element = focusedElement(pid);
         ASSERT_TRUE(element) << "after " << press + 1 << " Tab presses";
@@ -333,11 +323,11 @@ TEST_F(KesPrefsWindowDesktop, ShowSettingsOpensTheWindowAndItsKeysWork)
     EXPECT_GE(reached.count(s("Actions")), 2) << "the toolbar's button and the list";
 
     // Escape stays with the focused control; Ctrl+W hides the window.
-    key(s("Escape"));
+    kestest::pressKey(s("Escape"));
     kestest::pumpFor(300);
-    EXPECT_FALSE(settingsFrame().isEmpty());
-    key(s("ctrl+w"));
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+    EXPECT_FALSE(kestest::settingsWindowFrame().isEmpty());
+    kestest::pressKey(s("ctrl+w"));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
 
     // An empty name opens the window as it was; behind another window it comes to the front.
     EXPECT_FALSE(open(QString()).isEmpty());
@@ -367,10 +357,10 @@ TEST_F(KesPrefsWindowDesktop, TheActionsPaneHeightSurvivesARestart)
     ASSERT_FALSE(id.isEmpty());
     ASSERT_TRUE(kestest::xdotool(
         {s("windowsize"), QString::fromLatin1(id), QString::number(int(actions.width())), s("523")}));
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().height() == 523; }, 5000))
-        << settingsFrame().height();
-    key(s("ctrl+w"));
-    ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().height() == 523; }, 5000))
+        << kestest::settingsWindowFrame().height();
+    kestest::pressKey(s("ctrl+w"));
+    ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
 
     for (int restart = 0; restart < 2; ++restart) {
         SCOPED_TRACE(restart);
@@ -380,8 +370,8 @@ TEST_F(KesPrefsWindowDesktop, TheActionsPaneHeightSurvivesARestart)
         EXPECT_LT(general.height(), 400);
         const QRectF again = pressUntilHeightChanges(s("ctrl+2"), general.height());
         EXPECT_EQ(again.height(), 523);
-        key(s("ctrl+w"));
-        ASSERT_TRUE(kestest::pumpUntil([] { return settingsFrame().isEmpty(); }, 5000));
+        kestest::pressKey(s("ctrl+w"));
+        ASSERT_TRUE(kestest::pumpUntil([] { return kestest::settingsWindowFrame().isEmpty(); }, 5000));
     }
 }
 
@@ -406,9 +396,9 @@ TEST_F(KesPrefsWindowDesktop, TheTrayMenusSettingsOpensTheWindow)
         kestest::xdotool({s("key"), s(name)});
         kestest::pumpFor(150);
     }
-    ASSERT_TRUE(kestest::pumpUntil([] { return !settingsFrame().isEmpty(); }, 5000));
+    ASSERT_TRUE(kestest::pumpUntil([] { return !kestest::settingsWindowFrame().isEmpty(); }, 5000));
     // The settings window itself, with its toolbar, not an alert in its place.
-    EXPECT_GE(settingsFrame().width(), 440);
+    EXPECT_GE(kestest::settingsWindowFrame().width(), 440);
     EXPECT_TRUE(kestest::findInApp(
         qint32(m_kestrix->pid()),
         [](const XVUIElementRef &e) {
