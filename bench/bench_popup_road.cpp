@@ -189,6 +189,55 @@ BENCHMARK(BM_MouseUpToPopupMapped)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(16);
 
+// Past both of the idle memory releases (7 s and 15 s after the start).
+constexpr int kPastTheIdleReleasesMs = 17000;
+
+/// The first popup once start-up's memory has gone back: each iteration starts the program afresh, leaves
+/// it idle past its releases and times one drag in the Qt test application, from the injected release to
+/// the popup's MapNotify (the shipped FilterDelay included).
+void BM_FirstPopupAfterIdle(benchmark::State &state)
+{
+    if (!kestest::inTestDesktop()) {
+        state.SkipWithError("run inside scripts/test-desktop.sh");
+        return;
+    }
+    kestest::TestApp app(
+        kestest::TestApp::Options::selectedText(QStringLiteral("alpha bravo charlie delta")));
+    const std::optional<QRectF> frame = app.isReady() ? benchroad::textFrame(app, true) : std::nullopt;
+    if (!frame) {
+        state.SkipWithError("the test application did not start or does not say where its text edit is");
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        kestest::KestrixProcess::Options options;
+        options.keepOutput = false;
+        kestest::KestrixProcess kestrix(options);
+        if (!kestrix.start() || !kestrix.waitUntilReady()) {
+            state.SkipWithError("Kestrix did not start");
+            break;
+        }
+        kestest::pumpFor(kPastTheIdleReleasesMs);
+        xcb_connection_t *player = xcb_connect(nullptr, nullptr);
+        benchroad::RootWatch watch;
+        Clock::time_point released;
+        const std::optional<Clock::time_point> mapped =
+            benchroad::dragOverWords(player, watch, *frame, 0, &released);
+        xcb_disconnect(player);
+        kestrix.stop();
+        if (!mapped) {
+            state.SkipWithError("no popup appeared");
+            break;
+        }
+        const double ms = benchroad::millisecondsBetween(released, *mapped);
+        state.SetIterationTime(ms / 1000);
+        times.push_back(ms);
+    }
+    if (!times.empty())
+        state.counters["median_ms"] = benchroad::median(times);
+}
+BENCHMARK(BM_FirstPopupAfterIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 #include "Kes/runtime/KesJSContexts.h"
 #include "Kes/runtime/KesJSModuleLoader.h"
 #include "Kes/runtime/KesJSQueues.h"
+#include "XVKit/XVProgramCode.h"
 
 #include <malloc.h>
 
@@ -25,6 +26,8 @@ void KesJSMemory::releaseIdleMemory(std::function<void()> done)
             // The collections freed what they could; the allocator keeps freed pages in its arenas (and
             // the heap top) until told otherwise.
             malloc_trim(0);
+            // Start-up ran code from nearly every part of the program; little of it runs again.
+            XVProgramCode::release();
             if (done)
                 platform::DispatchQueue::main()->async(std::move(done));
         });

@@ -1,8 +1,8 @@
 // The running program once start-up's memory has gone back: the built Kestrix with a fresh home, left idle
 // past both of its releases (the compiler let go of, the helper modules' compiled code dropped, the built-in
-// actions' shared context collected), and the Qt test application with xdotool playing the user. The bar
-// still comes with the built-in actions, and its Copy puts the selected words on the clipboard. Screenshots
-// are left in artefacts/ beside the test binary.
+// actions' shared context collected, the executable's own code pages dropped from the process), and the Qt
+// test application with xdotool playing the user. The bar still comes with the built-in actions, and its
+// Copy puts the selected words on the clipboard. Screenshots are left in artefacts/ beside the test binary.
 
 #include "support/KestrixProcess.h"
 #include "support/RoadSupport.h"
